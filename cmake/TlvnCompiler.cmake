@@ -1,0 +1,24 @@
+# Compiler launcher and sanitizer set-up shared by every target.
+
+find_program(TLVN_CCACHE ccache)
+if(TLVN_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${TLVN_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${TLVN_CCACHE}")
+endif()
+
+if(TLVN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TLVN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+    endif()
+    # Everything that a fuzz target can reach gets coverage instrumentation and the sanitizers;
+    # only the fuzz executables themselves link the libFuzzer driver.
+    set(TLVN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link ${TLVN_SANITIZE_FLAGS})
+    add_link_options(${TLVN_SANITIZE_FLAGS})
+endif()
+
+# GCC 12 takes the iterator chain of JUCE's ListenerList for a dangling pointer in every file that
+# uses listeners; the warning says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-dangling-pointer>)
+endif()

@@ -1,0 +1,23 @@
+# JUCE and Eigen come from Debian (juce-modules-source, libeigen3-dev); nothing is downloaded.
+
+# JUCE's package version file accepts only an exact version, so the major version is checked here.
+find_package(JUCE CONFIG REQUIRED)
+if(NOT JUCE_VERSION VERSION_GREATER_EQUAL 7 OR JUCE_VERSION VERSION_GREATER_EQUAL 8)
+    message(FATAL_ERROR "JUCE 7 is needed, found ${JUCE_VERSION}")
+endif()
+find_package(Eigen3 3.3 CONFIG REQUIRED NO_MODULE)
+find_package(PkgConfig REQUIRED)
+
+# Debian's JUCE leaves out the codec and image sources JUCE normally bundles, so the system
+# libraries have to be linked instead.
+pkg_check_modules(TLVN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+
+# JUCE options every target that includes JUCE headers must agree on, or class layouts differ
+# between translation units.
+set(TLVN_JUCE_OPTIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_VST3_CAN_REPLACE_VST2=0)

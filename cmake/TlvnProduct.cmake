@@ -1,0 +1,74 @@
+# The product: one static library (JUCE plus all product code) and the VST3 bundle built from it.
+#
+# juce_add_plugin makes "Gravok" the static shared-code library and "Gravok_VST3" the bundle
+# that links it. Tests and benchmarks link "Gravok" too, so JUCE compiles once per build.
+
+set(TLVN_PRODUCT_FOLDERS
+    core params state dsp resynth blocks modulation ui_kit widgets presets the_plugin)
+
+juce_add_plugin(Gravok
+    PRODUCT_NAME "Gravok"
+    COMPANY_NAME "Tolvane"
+    VERSION "1.05"
+    BUNDLE_ID "com.tolvane.gravok"
+    PLUGIN_MANUFACTURER_CODE Tlvn
+    PLUGIN_CODE Grv1
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Synth
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    NEEDS_CURL FALSE
+    NEEDS_WEB_BROWSER FALSE)
+
+# Product sources are picked up per folder, so adding a file needs no change here.
+set(tlvn_product_sources)
+foreach(folder IN LISTS TLVN_PRODUCT_FOLDERS)
+    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+        "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+    list(APPEND tlvn_product_sources ${folder_sources})
+endforeach()
+target_sources(Gravok PRIVATE ${tlvn_product_sources})
+
+target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
+
+target_include_directories(Gravok PUBLIC "${PROJECT_SOURCE_DIR}")
+
+target_link_libraries(Gravok
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_opengl
+        juce::juce_audio_basics
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_dsp
+        juce::juce_cryptography
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        juce::juce_recommended_config_flags
+        Eigen3::Eigen
+        PkgConfig::TLVN_SYSTEM_CODECS)
+
+# Consumers other than the bundle (tests, benchmarks, fuzzers) compile against the same JUCE
+# headers and module settings as the library.
+target_include_directories(Gravok INTERFACE
+    $<TARGET_PROPERTY:Gravok,INCLUDE_DIRECTORIES>)
+target_compile_definitions(Gravok INTERFACE
+    $<FILTER:$<TARGET_GENEX_EVAL:Gravok,$<TARGET_PROPERTY:Gravok,COMPILE_DEFINITIONS>>,EXCLUDE,JUCE_SHARED_CODE>)
+
+set_target_properties(Gravok PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+
+get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)

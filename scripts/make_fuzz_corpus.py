@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets under tests/fuzz/corpus/.
+
+The seeds are encoded here by hand from the binary value-tree format, independently of JUCE's
+writer, so they include forms no writer produces. Run it again after changing a seed; the
+files it writes are committed.
+"""
+
+import os
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "tests", "fuzz", "corpus")
+
+
+def cint(value):
+    """juce::OutputStream::writeCompressedInt"""
+    un = -value if value < 0 else value
+    body = b""
+    while un > 0:
+        body += bytes([un & 0xFF])
+        un >>= 8
+    head = len(body) | (0x80 if value < 0 else 0)
+    return bytes([head]) + body
+
+
+def text(s):
+    return s.encode("utf-8") + b"\0"
+
+
+# juce::var::writeToStream
+def v_int(i):
+    return cint(5) + b"\x01" + struct.pack("<i", i)
+
+
+def v_int64(i):
+    return cint(9) + b"\x06" + struct.pack("<q", i)
+
+
+def v_double(d):
+    return cint(9) + b"\x04" + struct.pack("<d", d)
+
+
+def v_bool(b):
+    return cint(1) + (b"\x02" if b else b"\x03")
+
+
+def v_string(s):
+    raw = text(s)
+    return cint(len(raw) + 1) + b"\x05" + raw
+
+
+def v_binary(data):
+    return cint(len(data) + 1) + b"\x08" + data
+
+
+def v_array(items):
+    body = cint(len(items)) + b"".join(items)
+    return cint(len(body) + 1) + b"\x07" + body
+
+
+def v_void():
+    return cint(0)
+
+
+def tree(type_name, props=(), children=()):
+    out = text(type_name) + cint(len(props))
+    for name, value in props:
+        out += text(name) + value
+    out += cint(len(children))
+    for child in children:
+        out += child
+    return out
+
+
+def host_state():
+    params = [tree("PARAM", [("id", v_string(pid)), ("value", v_double(val))])
+              for pid, val in (("byps", 0.0), ("amt", 0.5), ("adsr_a", 0.01), ("vol", -6.0))]
+    parts = tree("PARTS", children=[
+        tree("STRIP", [("chain", v_string("osc1")), ("on", v_bool(True))],
+             [tree("BLOCK", [("type", v_int(12)), ("uid", v_int64(1 << 40))])]),
+        tree("MOD", [("curve", v_array([v_double(0.0), v_double(1.0), v_array([v_int(3)])]))]),
+        tree("ANALYSIS", [("spectrum", v_binary(bytes(range(64))))]),
+    ])
+    setup = tree("SYNTH_SETUP", [("tuning", v_double(440.0)), ("cpu", v_int(1))])
+    return tree("Kelb_Plugin", [("PATCH_NAME", v_string("Init \u00e9t\u00e9")), ("nothing", v_void())],
+                params + [parts, setup])
+
+
+def nested(depth):
+    out = b""
+    for _ in range(depth):
+        out += text("N") + cint(0) + cint(1)
+    return out + text("N") + cint(0) + cint(0)
+
+
+def host_state_seeds():
+    good = host_state()
+    return {
+        "valid_host_state": good,
+        "valid_minimal": tree("Kelb_Plugin"),
+        "valid_every_var_kind": tree("T", [
+            ("i", v_int(-7)), ("l", v_int64(-(1 << 50))), ("d", v_double(float("nan"))),
+            ("t", v_bool(True)), ("f", v_bool(False)), ("s", v_string("")),
+            ("b", v_binary(b"")), ("a", v_array([])), ("u", cint(1) + b"\x09"),
+        ]),
+        "valid_with_trailing_bytes": tree("T") + b"\xff\xfe trailing",
+        "bad_truncated": good[: len(good) // 2],
+        "bad_child_count": text("T") + cint(0) + cint(0x7FFFFFFF),
+        "bad_property_count": text("T") + cint(10 ** 6),
+        "bad_negative_counts": text("T") + cint(-1) + cint(-1),
+        "bad_binary_size": text("T") + cint(1) + text("b") + cint(0x40000000) + b"\x08\x01",
+        "bad_array_size": text("T") + cint(1) + text("a") + cint(6) + b"\x07" + cint(0x7FFFFFFF) + cint(0),
+        "bad_wide_integer": text("T") + b"\x05\x00\x00\x00\x00\x00",
+        "bad_empty_name": text("T") + cint(1) + b"\0" + v_int(1) + cint(0),
+        "bad_deep_nesting": nested(5000),
+        "bad_unterminated": b"Kelb_Plugin",
+        # found by fuzzing: a type name that is not valid UTF-8 changes when written again
+        "found_malformed_utf8_type": b"~@\x05\xc0\x00\x00\x00\xf6",
+    }
+
+
+def write_corpus(name, seeds):
+    folder = os.path.join(CORPUS, name)
+    os.makedirs(folder, exist_ok=True)
+    for seed_name, data in seeds.items():
+        with open(os.path.join(folder, seed_name), "wb") as f:
+            f.write(data)
+    print(f"{name}: {len(seeds)} seeds in {os.path.relpath(folder, ROOT)}")
+
+
+def main():
+    write_corpus("host_state", host_state_seeds())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and builds the plug-in, the tests and the benchmarks.
+#   scripts/setup.sh            packages, then a Release build in build/
+#   TLVN_SKIP_PACKAGES=1 ...    only the build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${TLVN_BUILD_DIR:-build}
+
+PACKAGES=(
+    # compilers and build tools
+    build-essential cmake ninja-build pkg-config ccache
+    # JUCE's modules and the libraries Debian's JUCE expects from the system
+    juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+    libxrender-dev libgl-dev
+    # maths
+    libeigen3-dev
+    # tests, benchmarks, editor tests without a screen, fuzzing
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev python3
+)
+
+if [ "${TLVN_SKIP_PACKAGES:-0}" != 1 ]; then
+    if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${SUDO[@]}" apt-get update
+    "${SUDO[@]}" apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+fi
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+echo
+echo "Built: $(find "$BUILD_DIR" -type d -name 'Gravok.vst3' -path '*VST3*' | head -n 1)"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Brings the build up to date and runs every test. Starts a virtual screen when there is none,
+# for the editor tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${TLVN_BUILD_DIR:-build}
+
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")
+
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24" "${CTEST[@]}"
+else
+    exec "${CTEST[@]}"
+fi

@@ -1,0 +1,274 @@
+#include "state/checked_tree_reader.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace tlvn
+{
+
+namespace
+{
+
+// The marker bytes of juce::var's binary form.
+enum VarMarker : uint8_t
+{
+    marker_int = 1,
+    marker_bool_true = 2,
+    marker_bool_false = 3,
+    marker_double = 4,
+    marker_string = 5,
+    marker_int64 = 6,
+    marker_array = 7,
+    marker_binary = 8,
+};
+
+// The smallest encodings, used to reject counts the remaining bytes cannot hold before JUCE
+// reserves storage for them.
+constexpr size_t min_var_bytes = 1;  // a void var is a single 0
+constexpr size_t min_tree_bytes = 4; // "x\0", no properties, no children
+
+// Well-formed UTF-8 as JUCE's writer needs it: it writes a string's raw bytes but counts them by
+// decoding, so a malformed or overlong sequence makes it write the wrong number of bytes and
+// corrupt everything after it. Surrogates pass, since JUCE itself encodes them this way.
+bool is_well_formed_utf8 (const uint8_t* s, size_t n)
+{
+    size_t i = 0;
+
+    while (i < n)
+    {
+        const uint8_t lead = s[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        uint8_t lo = 0x80, hi = 0xbf; // allowed range of the first continuation byte
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, lo = (lead == 0xe0 ? 0xa0 : 0x80);
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, lo = (lead == 0xf0 ? 0x90 : 0x80), hi = (lead == 0xf4 ? 0x8f : 0xbf);
+        else
+            return false;
+
+        if (n - i - 1 < extra || s[i + 1] < lo || s[i + 1] > hi)
+            return false;
+
+        for (size_t k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+class Walker
+{
+public:
+    Walker (const uint8_t* begin, size_t size, int max_depth, juce::String& why)
+        : _begin (begin), _p (begin), _end (begin + size), _max_depth (max_depth), _why (why)
+    {
+    }
+
+    bool tree (int depth)
+    {
+        if (depth > _max_depth)
+            return fail ("nesting deeper than " + juce::String (_max_depth));
+
+        if (! string (true))
+            return false;
+
+        int num_props = 0;
+        if (! count (num_props, min_var_bytes + 2, "property count"))
+            return false;
+
+        for (int i = 0; i < num_props; ++i)
+            if (! string (true) || ! var (depth + 1))
+                return false;
+
+        int num_children = 0;
+        if (! count (num_children, min_tree_bytes, "child count"))
+            return false;
+
+        for (int i = 0; i < num_children; ++i)
+            if (! tree (depth + 1))
+                return false;
+
+        return true;
+    }
+
+private:
+    size_t remaining() const { return size_t (_end - _p); }
+
+    bool fail (const juce::String& what)
+    {
+        _why = what + " at byte " + juce::String ((juce::int64) (_p - _begin));
+        return false;
+    }
+
+    bool skip (size_t n)
+    {
+        if (remaining() < n)
+            return fail ("truncated data");
+        _p += n;
+        return true;
+    }
+
+    // Mirrors juce::InputStream::readCompressedInt, but refuses what only corrupt data holds.
+    bool compressed_int (int& out)
+    {
+        if (remaining() < 1)
+            return fail ("truncated data");
+
+        const uint8_t size_byte = *_p++;
+        const int n = size_byte & 0x7f;
+
+        if (n > 4)
+            return fail ("malformed integer");
+        if (remaining() < size_t (n))
+            return fail ("truncated data");
+
+        uint32_t value = 0;
+        for (int i = 0; i < n; ++i)
+            value |= uint32_t (_p[i]) << (8 * i);
+        _p += n;
+
+        if (value > uint32_t (INT_MAX))
+            return fail ("malformed integer");
+
+        out = (size_byte & 0x80) != 0 ? -int (value) : int (value);
+        return true;
+    }
+
+    bool count (int& out, size_t min_bytes_each, const char* what)
+    {
+        if (! compressed_int (out))
+            return false;
+        if (out < 0 || size_t (out) > remaining() / min_bytes_each)
+            return fail (juce::String ("impossible ") + what + " " + juce::String (out));
+        return true;
+    }
+
+    // Mirrors juce::InputStream::readString: bytes up to and including a 0.
+    bool string (bool must_not_be_empty)
+    {
+        const auto* zero = static_cast<const uint8_t*> (std::memchr (_p, 0, remaining()));
+
+        if (zero == nullptr)
+            return fail ("unterminated text");
+        if (must_not_be_empty && zero == _p)
+            return fail ("empty name");
+        if (! is_well_formed_utf8 (_p, size_t (zero - _p)))
+            return fail ("malformed text");
+
+        _p = zero + 1;
+        return true;
+    }
+
+    // Mirrors juce::var::readFromStream.
+    bool var (int depth)
+    {
+        if (depth > _max_depth)
+            return fail ("nesting deeper than " + juce::String (_max_depth));
+
+        int num_bytes = 0;
+        if (! compressed_int (num_bytes))
+            return false;
+        if (num_bytes < 0)
+            return fail ("negative value size");
+        if (num_bytes == 0)
+            return true;
+
+        if (remaining() < 1)
+            return fail ("truncated data");
+
+        const size_t payload = size_t (num_bytes - 1);
+
+        switch (*_p++)
+        {
+            case marker_int:
+                return skip (4);
+            case marker_int64:
+            case marker_double:
+                return skip (8);
+            case marker_bool_true:
+            case marker_bool_false:
+                return true;
+            case marker_array:
+            {
+                int num_items = 0;
+                if (! count (num_items, min_var_bytes, "array size"))
+                    return false;
+
+                for (int i = 0; i < num_items; ++i)
+                    if (! var (depth + 1))
+                        return false;
+
+                return true;
+            }
+            case marker_string:
+            {
+                // JUCE keeps the bytes up to the first 0 as the text.
+                if (remaining() < payload)
+                    return fail ("truncated data");
+
+                const auto* zero = static_cast<const uint8_t*> (std::memchr (_p, 0, payload));
+                const size_t length = zero != nullptr ? size_t (zero - _p) : payload;
+
+                if (! is_well_formed_utf8 (_p, length))
+                    return fail ("malformed text");
+
+                return skip (payload);
+            }
+            case marker_binary:
+            default:
+                return skip (payload);
+        }
+    }
+
+    const uint8_t* _begin;
+    const uint8_t* _p;
+    const uint8_t* _end;
+    int _max_depth;
+    juce::String& _why;
+};
+
+} // namespace
+
+bool CheckedTreeReader::is_well_formed (const void* data, size_t num_bytes, juce::String& why,
+                                        const Limits& limits)
+{
+    if (data == nullptr || num_bytes == 0)
+    {
+        why = "no data";
+        return false;
+    }
+
+    if (num_bytes > limits.max_bytes)
+    {
+        why = "too large: " + juce::String ((juce::int64) num_bytes) + " bytes";
+        return false;
+    }
+
+    Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits.max_depth, why);
+    return walker.tree (0);
+}
+
+juce::ValueTree CheckedTreeReader::read (const void* data, size_t num_bytes, juce::String& why,
+                                         const Limits& limits)
+{
+    if (! is_well_formed (data, num_bytes, why, limits))
+        return {};
+
+    return juce::ValueTree::readFromData (data, num_bytes);
+}
+
+} // namespace tlvn

@@ -1,0 +1,201 @@
+#include "state/checked_tree_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+juce::MemoryBlock to_block (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    tree.writeToStream (out);
+    out.flush();
+    return block;
+}
+
+// Hand-made pieces of the binary form, for bytes no writer would produce.
+struct Enc
+{
+    Bytes bytes;
+
+    Enc& raw (std::initializer_list<int> b)
+    {
+        for (int x : b)
+            bytes.push_back (uint8_t (x));
+        return *this;
+    }
+    Enc& text (const std::string& s)
+    {
+        bytes.insert (bytes.end(), s.begin(), s.end());
+        bytes.push_back (0);
+        return *this;
+    }
+    Enc& count (int n) // juce's compressed int, always in 4 bytes
+    {
+        const auto u = uint32_t (n < 0 ? -n : n);
+        bytes.push_back (uint8_t (4 | (n < 0 ? 0x80 : 0)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back (uint8_t (u >> (8 * i)));
+        return *this;
+    }
+};
+
+juce::ValueTree rich_tree()
+{
+    juce::ValueTree root ("Kelb_Plugin");
+    root.setProperty ("int", 42, nullptr);
+    root.setProperty ("int64", juce::int64 (1) << 40, nullptr);
+    root.setProperty ("double", 0.25, nullptr);
+    root.setProperty ("yes", true, nullptr);
+    root.setProperty ("no", false, nullptr);
+    root.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xa4vok \xe2\x99\xaa \xf0\x9f\x8e\xb9")), nullptr);
+    root.setProperty ("empty_text", juce::String(), nullptr);
+    root.setProperty ("blob", juce::var (juce::MemoryBlock ("\x00\x01\x02", 3)), nullptr);
+
+    juce::Array<juce::var> inner { 1, "two" };
+    root.setProperty ("array", juce::Array<juce::var> { 1, 2.5, "three", juce::var (inner) }, nullptr);
+
+    juce::ValueTree parts ("PARTS");
+    parts.appendChild (juce::ValueTree ("PART", { { "id", "a" } }), nullptr);
+    parts.appendChild (juce::ValueTree ("PART", { { "id", "b" } }), nullptr);
+    root.appendChild (parts, nullptr);
+    root.appendChild (juce::ValueTree ("PARAM"), nullptr);
+    return root;
+}
+
+TEST (CheckedTreeReader, ReadsWhatJuceWritesUnchanged)
+{
+    const auto tree = rich_tree();
+    const auto block = to_block (tree);
+
+    juce::String why;
+    const auto read = CheckedTreeReader::read (block.getData(), block.getSize(), why);
+
+    ASSERT_TRUE (read.isValid()) << why;
+    EXPECT_TRUE (read.isEquivalentTo (tree));
+    EXPECT_TRUE (why.isEmpty());
+}
+
+TEST (CheckedTreeReader, AcceptsBytesAfterTheTreeAsJuceDoes)
+{
+    auto block = to_block (juce::ValueTree ("T"));
+    block.append ("trailing", 8);
+
+    juce::String why;
+    EXPECT_TRUE (CheckedTreeReader::read (block.getData(), block.getSize(), why).hasType ("T")) << why;
+}
+
+TEST (CheckedTreeReader, RefusesEveryTruncation)
+{
+    const auto block = to_block (rich_tree());
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+
+    for (size_t n = 0; n < block.getSize(); ++n)
+    {
+        juce::String why;
+        EXPECT_FALSE (CheckedTreeReader::read (data, n, why).isValid()) << "prefix of " << n << " bytes";
+        EXPECT_TRUE (why.isNotEmpty());
+    }
+}
+
+TEST (CheckedTreeReader, RefusesForgedCountsAndMalformedPieces)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    };
+
+    const std::vector<Case> cases {
+        { "no bytes", {}, "no data" },
+        { "empty type", Enc().raw ({ 0, 0, 0 }).bytes, "empty name" },
+        { "unterminated type", Enc().raw ({ 'A', 'B' }).bytes, "unterminated" },
+        { "child count far beyond the data", Enc().text ("T").count (0).count (0x7fffffff).bytes, "impossible child count" },
+        { "negative child count", Enc().text ("T").count (0).count (-1).bytes, "impossible child count" },
+        { "property count far beyond the data", Enc().text ("T").count (1000000).bytes, "impossible property count" },
+        { "negative property count", Enc().text ("T").count (-3).count (0).bytes, "impossible property count" },
+        { "integer wider than four bytes", Enc().text ("T").raw ({ 5, 0, 0, 0, 0, 0 }).bytes, "malformed integer" },
+        { "integer above the int range", Enc().text ("T").raw ({ 4, 0, 0, 0, 0x80 }).bytes, "malformed integer" },
+        { "empty property name", Enc().text ("T").count (1).raw ({ 0 }).raw ({ 1, 2 }).count (0).bytes, "empty name" },
+        { "binary larger than the data", Enc().text ("T").count (1).text ("b").count (0x40000000).raw ({ 8, 1 }).count (0).bytes, "truncated" },
+        { "text larger than the data", Enc().text ("T").count (1).text ("s").count (1000).raw ({ 5, 'x', 0 }).count (0).bytes, "truncated" },
+        { "array size far beyond the data", Enc().text ("T").count (1).text ("a").count (10).raw ({ 7 }).count (0x7fffffff).count (0).bytes, "impossible array size" },
+        { "negative value size", Enc().text ("T").count (1).text ("v").count (-5).count (0).bytes, "negative value size" },
+        { "int missing its bytes", Enc().text ("T").count (1).text ("i").raw ({ 1, 5, 1, 2 }).bytes, "truncated" },
+        // JUCE would write these back with the wrong length and corrupt the rest of the state.
+        { "type ending in half a character", Enc().raw ({ 'T', 0xc3, 0 }).count (0).count (0).bytes, "malformed text" },
+        { "overlong property name", Enc().text ("T").count (1).raw ({ 0xc1, 0x81, 0 }).raw ({ 1, 2 }).count (0).bytes, "malformed text" },
+        { "stray continuation byte in a text value", Enc().text ("T").count (1).text ("s").raw ({ 1, 4, 5, 'a', 0x80, 0 }).count (0).bytes, "malformed text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String why;
+        EXPECT_FALSE (CheckedTreeReader::read (c.bytes.data(), c.bytes.size(), why).isValid()) << c.what;
+        EXPECT_TRUE (why.contains (c.reason)) << c.what << ": " << why;
+    }
+}
+
+TEST (CheckedTreeReader, LimitsNestingOfTreesAndArraysAndTotalSize)
+{
+    CheckedTreeReader::Limits limits;
+    limits.max_depth = 8;
+
+    auto nested_trees = [] (int depth) {
+        juce::ValueTree root ("N");
+        auto leaf = root;
+        for (int i = 0; i < depth; ++i)
+        {
+            juce::ValueTree child ("N");
+            leaf.appendChild (child, nullptr);
+            leaf = child;
+        }
+        return to_block (root);
+    };
+
+    auto nested_arrays = [] (int depth) {
+        juce::var v (juce::Array<juce::var> {});
+        for (int i = 1; i < depth; ++i)
+            v = juce::Array<juce::var> { v };
+        return to_block (juce::ValueTree ("A", { { "deep", v } }));
+    };
+
+    juce::String why;
+    auto ok = nested_trees (8);
+    EXPECT_TRUE (CheckedTreeReader::is_well_formed (ok.getData(), ok.getSize(), why, limits)) << why;
+    auto too_deep = nested_trees (9);
+    EXPECT_FALSE (CheckedTreeReader::is_well_formed (too_deep.getData(), too_deep.getSize(), why, limits));
+    EXPECT_TRUE (why.contains ("nesting")) << why;
+
+    ok = nested_arrays (8);
+    EXPECT_TRUE (CheckedTreeReader::is_well_formed (ok.getData(), ok.getSize(), why, limits)) << why;
+    too_deep = nested_arrays (9);
+    EXPECT_FALSE (CheckedTreeReader::is_well_formed (too_deep.getData(), too_deep.getSize(), why, limits));
+
+    // Deep enough to overflow the stack in JUCE's recursive reader without the limit; made by
+    // hand, since JUCE's recursive writer would overflow as well.
+    Enc hostile;
+    for (int i = 0; i < 200000; ++i)
+        hostile.text ("N").raw ({ 0, 1, 1 });
+    hostile.text ("N").raw ({ 0, 0 });
+    EXPECT_FALSE (CheckedTreeReader::read (hostile.bytes.data(), hostile.bytes.size(), why).isValid());
+    EXPECT_TRUE (why.contains ("nesting")) << why;
+
+    limits = {};
+    limits.max_bytes = 16;
+    const auto big = to_block (rich_tree());
+    EXPECT_FALSE (CheckedTreeReader::is_well_formed (big.getData(), big.getSize(), why, limits));
+    EXPECT_TRUE (why.contains ("too large")) << why;
+}
+
+} // namespace
+} // namespace tlvn

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace tlvn::test
+{
+
+/** Points HOME and the XDG folders at a fresh folder of this process, so no test reads or
+    writes a real home. Called by the test main before JUCE starts. */
+void isolate_home();
+
+/** Removes the folder isolate_home() made. */
+void remove_isolated_home();
+
+/** The folder HOME points at while tests run. */
+juce::File isolated_home();
+
+/** A fresh, empty folder that is deleted with everything in it when this goes out of scope. */
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    const juce::File& get() const { return _folder; }
+    juce::File file (const juce::String& relative_path) const { return _folder.getChildFile (relative_path); }
+
+private:
+    juce::File _folder;
+};
+
+/** Runs the message loop of this (the message) thread for the given time. */
+void run_message_loop_for (int milliseconds);
+
+/** Runs the message loop until `done` returns true or the time is up; returns `done()`. */
+bool run_message_loop_until (const std::function<bool()>& done, int timeout_milliseconds = 5000);
+
+} // namespace tlvn::test

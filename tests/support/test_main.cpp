@@ -1,0 +1,22 @@
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    // Before JUCE starts, so that nothing it opens can land in a real home.
+    tlvn::test::isolate_home();
+
+    ::testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        // This thread becomes the message thread: code that must run there runs for real.
+        juce::ScopedJuceInitialiser_GUI juce_runtime;
+        result = RUN_ALL_TESTS();
+    }
+
+    tlvn::test::remove_isolated_home();
+    return result;
+}
