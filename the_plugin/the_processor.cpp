@@ -12,6 +12,7 @@ TheProcessor::TheProcessor()
         "Output", juce::AudioChannelSet::stereo(), true)),
       _state (state_type)
 {
+    register_instance();
 }
 
 TheProcessor::~TheProcessor() = default;

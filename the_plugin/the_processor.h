@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/the_log.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tlvn
@@ -9,7 +11,9 @@ namespace tlvn
 
     For now it has the product's bus layout and MIDI behaviour, keeps its state as one value
     tree and renders silence; the synthesis engine takes over processBlock later. */
-class TheProcessor : public juce::AudioProcessor
+class TheProcessor
+    : public juce::AudioProcessor
+    , public Logging
 {
 public:
     TheProcessor();

@@ -1,0 +1,46 @@
+#include "core/cached_value.h"
+
+#include <cmath>
+
+namespace tlvn
+{
+
+CachedValue::CachedValue (juce::ValueTree node, const juce::Identifier& property, juce::UndoManager* undo_manager)
+    : _node (std::move (node))
+    , _property (property)
+    , _undo_manager (undo_manager)
+    , _value (read_property())
+{
+    _node.addListener (this);
+}
+
+CachedValue::~CachedValue()
+{
+    _node.removeListener (this);
+}
+
+float CachedValue::read_property() const
+{
+    return float (double (_node.getProperty (_property, 0.0)));
+}
+
+void CachedValue::set_value_wo_um (float value)
+{
+    if (std::isnan (value))
+        return;
+
+    const float cached = _value.load (std::memory_order_relaxed);
+    if (! std::isnan (cached) && cached == value)
+        return;
+
+    _value.store (value, std::memory_order_relaxed);
+    _node.setProperty (_property, double (value), nullptr);
+}
+
+void CachedValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (property == _property && node == _node)
+        _value.store (read_property(), std::memory_order_relaxed);
+}
+
+} // namespace tlvn

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace tlvn
+{
+
+/** The product's log: one text file that every process appends to, written through one object
+    per process. Lines read: time with milliseconds, " [host tag] ", "(instance) " and the text. */
+class TheLog
+{
+public:
+    TheLog();
+    ~TheLog();
+
+    TheLog (const TheLog&) = delete;
+    TheLog& operator= (const TheLog&) = delete;
+
+    /** One line at the given instance number; −1 stands for no instance and prints none. */
+    void log_msg (const juce::String& text, int level);
+
+    /** A line of no instance. Dropped while no log exists: these never create the log. */
+    static void log_static_msg (const juce::String& text);
+    static void log_static_error (const juce::String& text);
+
+    /** Where the log lives: $XDG_STATE_HOME/Tolvane/Gravok_logfile.txt. */
+    static juce::File get_log_file();
+
+    /** "5 Mar 2024 9:04:07.012" for the given moment. */
+    static juce::String time_stamp (juce::Time time);
+
+    /** The upper-case hex of JUCE's string hash of a host description. */
+    static juce::String host_tag_for (const juce::String& host_description);
+
+    const juce::String& get_host_description() const { return _host_description; }
+    const juce::String& get_host_tag() const { return _host_tag; }
+    int get_nbr_open_instances() const { return _nbr_open_instances; }
+    int get_nbr_loaded_instances() const { return _nbr_loaded_instances; }
+
+    /** The literal that ends every error line: one blank and 52 "#". */
+    static const char* const error_tail;
+
+    /** Files bigger than this are cut to their last this many bytes when a process opens the log. */
+    static constexpr juce::int64 max_initial_size = 100000;
+
+private:
+    friend class Logging;
+
+    void write_header();
+    static void write_line (juce::FileLogger* logger, const juce::String& line);
+
+    std::atomic<juce::FileLogger*> _logger { nullptr };
+    juce::String _host_description;
+    juce::String _host_tag;
+    int _nbr_open_instances = 0;
+    int _nbr_loaded_instances = 0;
+
+    static std::atomic<TheLog*> _the_log;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TheLog)
+};
+
+/** The mixin that gives an instance's objects their log calls, all carrying the instance number. */
+class Logging
+{
+public:
+    Logging() = default;
+    explicit Logging (int instance_nbr)
+        : _instance_nbr (instance_nbr)
+    {
+    }
+    ~Logging();
+
+    /** The process-wide log, built by the first call. */
+    static TheLog& the_log();
+
+    void log (const juce::String& text) const;
+    void log_error (const juce::String& text) const;
+    static void log_static_msg (const juce::String& text);
+
+    /** Called once by the processor's constructor: counts the instance and takes its number. */
+    void register_instance();
+
+    int get_instance_nbr() const { return _instance_nbr; }
+
+protected:
+    int _instance_nbr = 0;
+    bool _counts_instance = false;
+};
+
+} // namespace tlvn

@@ -1,0 +1,202 @@
+// Each test runs in its own process with its own home folder, so each one meets the log before
+// the process has created it.
+
+#include "core/the_log.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace
+{
+
+const juce::String hashes = juce::String::repeatedString ("#", 52);
+
+juce::String read_log()
+{
+    return TheLog::get_log_file().loadFileAsString();
+}
+
+// The lines of the log, split at CR LF; fails the test on any other line end.
+juce::StringArray log_lines()
+{
+    const auto text = read_log();
+    juce::StringArray lines;
+    lines.addTokens (text, "\n", {});
+
+    EXPECT_TRUE (text.endsWith ("\r\n"));
+    lines.removeString ({}); // after the final line end
+    for (auto& line : lines)
+    {
+        EXPECT_TRUE (line.endsWithChar ('\r')) << line;
+        line = line.dropLastCharacters (1);
+        EXPECT_FALSE (line.containsChar ('\r')) << line;
+    }
+    return lines;
+}
+
+juce::String after_time_stamp (const juce::String& line)
+{
+    // "5 Mar 2024 9:04:07.012" is four fields separated by blanks.
+    return line.fromFirstOccurrenceOf (".", false, false).substring (4);
+}
+
+juce::String log_text_with (int size)
+{
+    juce::String text;
+    for (int i = 0; text.length() < size; ++i)
+        text << "old line " << i << "\r\n";
+    return text.substring (0, size);
+}
+
+class LogTrimming : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (LogTrimming, KeepsTheLastHundredThousandBytesFromALineBreak)
+{
+    const int size = GetParam();
+    const auto old_text = log_text_with (size);
+    ASSERT_TRUE (TheLog::get_log_file().getParentDirectory().createDirectory());
+    ASSERT_TRUE (TheLog::get_log_file().replaceWithText (old_text, false, false, nullptr));
+
+    Logging::the_log();
+    const auto text = read_log();
+    const auto welcome = text.indexOf ("\r\n*****");
+    ASSERT_GE (welcome, 0);
+    const auto kept = text.substring (0, welcome);
+
+    if (size <= TheLog::max_initial_size)
+    {
+        EXPECT_EQ (kept, old_text);
+    }
+    else
+    {
+        const auto cut = old_text.indexOfAnyOf ("\r\n", size - int (TheLog::max_initial_size));
+        EXPECT_EQ (kept, old_text.substring (cut));
+        EXPECT_LE (kept.length(), TheLog::max_initial_size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, LogTrimming, ::testing::Values (150000, 100000, 100001));
+
+TEST (TheLog, WelcomeBlockAndHeaderThenInstanceLines)
+{
+    Logging processor;
+    processor.register_instance();
+    processor.log ("hello");
+    Logging (0).log ("level zero");
+    Logging::the_log().log_msg ("no instance", -1);
+    processor.log_error ("broken");
+    TheLog::log_static_msg ("static");
+    TheLog::log_static_error ("bad");
+
+    const auto lines = log_lines();
+    ASSERT_GE (lines.size(), 5 + 10 + 7);
+
+    EXPECT_EQ (lines[0], "");
+    EXPECT_EQ (lines[1], juce::String::repeatedString ("*", 58));
+    EXPECT_EQ (lines[2], "Logfile for the audio plugin Gravok by https://www.tolvane.example");
+    EXPECT_TRUE (lines[3].startsWith ("Log started: ")) << lines[3];
+    EXPECT_TRUE (lines[3].endsWith ("am") || lines[3].endsWith ("pm")) << lines[3];
+    EXPECT_EQ (lines[4], "");
+
+    const char* header[] = { "Juce   : JUCE v", "Version: Gravok 1.05", "Build  : Release", "System : ",
+                             "CPU    : ",       "Memory : ",            "SIMD   : Plugin variant expects CPU with SSE using 4 floats per instruction. ",
+                             "SIMD   : CPU supports SIMD with ", "SIMD   : CPU is compatible with the plugin variant.",
+                             "Host   : Unknown referred to as 523E442A" };
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& line = lines[5 + i];
+        EXPECT_TRUE (line.contains (" [] ")) << line;
+        EXPECT_TRUE (after_time_stamp (line).startsWith (juce::String ("[] ") + header[i])) << line;
+    }
+    EXPECT_TRUE (lines[5 + 3].contains (" cores running at ") && lines[5 + 3].endsWith (" Mhz"));
+    EXPECT_TRUE (lines[5 + 5].endsWith (" Megabyte"));
+
+    const juce::StringArray rest (lines.begin() + 15, lines.size() - 15);
+    const juce::StringArray expected {
+        "[523E442A] Load instance (1) ... now 1 plugin(s) open in Unknown",
+        "[523E442A] (1) hello",
+        "[523E442A] (0) level zero",
+        "[523E442A] no instance",
+        "[523E442A] (1) ERROR - broken " + hashes,
+        "[ STATIC ] (-) static",
+        "[ STATIC ] (-) ERROR: bad " + hashes,
+    };
+    ASSERT_EQ (rest.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (after_time_stamp (rest[i]), expected[i]) << rest[i];
+}
+
+TEST (TheLog, TimeStampHasMillisecondsAndNoLeadingZeroOnDayOrHour)
+{
+    EXPECT_EQ (TheLog::time_stamp (juce::Time (2024, 2, 5, 9, 4, 7, 12, true)), "5 Mar 2024 9:04:07.012");
+    EXPECT_EQ (TheLog::time_stamp (juce::Time (2025, 11, 15, 15, 30, 0, 7, true)), "15 Dec 2025 15:30:00.007");
+    EXPECT_EQ (TheLog::time_stamp (juce::Time (2025, 0, 1, 0, 0, 59, 999, true)), "1 Jan 2025 0:00:59.999");
+}
+
+TEST (TheLog, HostTagIsTheUpperCaseHexOfTheStringHash)
+{
+    EXPECT_EQ (TheLog::host_tag_for ("Unknown"), "523E442A");
+    EXPECT_EQ (TheLog::host_tag_for (""), "0");
+}
+
+TEST (TheLog, StaticLinesNeverCreateOrTouchTheLog)
+{
+    TheLog::log_static_msg ("before any log");
+    TheLog::log_static_error ("before any log");
+    EXPECT_FALSE (TheLog::get_log_file().exists());
+
+    ASSERT_TRUE (TheLog::get_log_file().create().wasOk());
+    ASSERT_TRUE (TheLog::get_log_file().replaceWithText ("kept\r\n"));
+    TheLog::log_static_msg ("still no log object");
+    EXPECT_EQ (read_log(), "kept\r\n");
+}
+
+TEST (TheLog, InstancesAreNumberedByLoadsAndCountedByCloses)
+{
+    auto first = std::make_unique<Logging>();
+    first->register_instance();
+    Logging second;
+    second.register_instance();
+    EXPECT_EQ (first->get_instance_nbr(), 1);
+    EXPECT_EQ (second.get_instance_nbr(), 2);
+
+    first.reset();
+    Logging third;
+    third.register_instance();
+    EXPECT_EQ (third.get_instance_nbr(), 3);
+
+    const auto lines = log_lines();
+    juce::StringArray counting;
+    for (const auto& line : lines)
+        if (line.contains ("instance"))
+            counting.add (after_time_stamp (line));
+
+    EXPECT_EQ (counting, juce::StringArray ({
+                             "[523E442A] Load instance (1) ... now 1 plugin(s) open in Unknown",
+                             "[523E442A] Load instance (2) ... now 2 plugin(s) open in Unknown",
+                             "[523E442A] (1) Close instance ... now 1 plugin(s) open in Unknown",
+                             "[523E442A] Load instance (3) ... now 2 plugin(s) open in Unknown",
+                         }));
+    EXPECT_EQ (Logging::the_log().get_nbr_open_instances(), 2);
+}
+
+TEST (TheLog, ALogThatCannotBeOpenedLosesItsLinesQuietly)
+{
+    // A folder where the file should be: nothing can be appended.
+    ASSERT_TRUE (TheLog::get_log_file().createDirectory());
+
+    Logging processor;
+    processor.register_instance();
+    processor.log ("lost");
+    processor.log_error ("lost too");
+    TheLog::log_static_msg ("lost as well");
+
+    EXPECT_TRUE (TheLog::get_log_file().isDirectory());
+    EXPECT_EQ (TheLog::get_log_file().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+} // namespace
+} // namespace tlvn
