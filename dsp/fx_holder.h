@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/ifx.h"
+#include "dsp/linear_ramp.h"
+#include "params/connection_group.h"
+
+#include <atomic>
+#include <memory>
+
+namespace tlvn
+{
+
+/** Runs one stereo effect for its block: copies the block's parameters into the effect once per
+    call, mixes the wet output with the dry signal, applies an output gain, fades the effect in
+    and out over a second when it is switched, resets it on request, and stops running it once
+    its input and output have both been silent for the tail time. */
+class FxHolder
+{
+public:
+    /** Owner-written settings and the holder's running state. */
+    struct HolderParams
+    {
+        float gain_db = 0.0f;          // output gain; -100 or below is silence
+        float mix = 0.0f;              // wet proportion 0..1
+        float on = 1.0f;               // on at 0.5 and above
+        bool detect_tail = false;      // count silence and stop the effect after its tail
+        double tail_s = 2.0;           // tail time in seconds
+        int silent_in = 100000;        // samples of exactly-zero input so far
+        int silent_out = 100000;       // samples of exactly-zero wet output so far
+        int tail_samples = 100000;     // tail_s in samples: the silence limit
+        bool clean_wet = false;        // flush tiny wet samples to zero
+        float clean_threshold = 1e-7f; // magnitude below which a wet sample is flushed
+        LinearRamp on_ramp;            // on/off fade 0..1
+        LinearRamp gain_ramp;          // linear output gain
+        LinearRamp mix_ramp;           // wet proportion
+    };
+
+    /** Largest block `process` takes: the size of the wet buffer. */
+    static constexpr int max_block = 32;
+
+    explicit FxHolder (std::shared_ptr<IFx> fx);
+
+    FxHolder (const FxHolder&) = delete;
+    FxHolder& operator= (const FxHolder&) = delete;
+
+    /** Processes n samples (at most 32) of `io` in place: dry in, mixed and gain-scaled out. */
+    void process (StereoBuffer& io, int n);
+
+    /** Prepares the effect and the ramps for a rate; the rate already stored changes nothing. */
+    void set_sample_rate (double sr);
+
+    /** Asks for an effect reset; any thread. The reset itself runs at the start of the next
+        `process`, on the audio thread. */
+    void request_reset() noexcept { reset_requested.store (true); }
+
+    std::shared_ptr<IFx> fx;
+    std::shared_ptr<ConnectionGroup> connections;
+    double sample_rate = -1.0;
+    std::shared_ptr<StereoBuffer> wet;
+    std::atomic<bool> reset_requested { false };
+    bool is_reset = true;
+    std::shared_ptr<HolderParams> params;
+
+private:
+    /** Adds n to a silence counter without ever wrapping past the int range. */
+    static void count_silence (int& counter, bool silent, int n) noexcept;
+};
+
+} // namespace tlvn

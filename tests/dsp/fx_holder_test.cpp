@@ -1,0 +1,277 @@
+#include "dsp/fx_holder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tlvn
+{
+namespace
+{
+
+/** An effect that writes its input (or a constant) as wet output and notes every call. */
+struct ProbeFx : IFx
+{
+    void process (const StereoBuffer& in, StereoBuffer& out, int n) override
+    {
+        ++processed;
+        events.add ("process");
+        for (int i = 0; i < n; ++i)
+        {
+            out.left()[i] = use_constant ? constant : in.left()[i];
+            out.right()[i] = use_constant ? -constant : in.right()[i];
+        }
+    }
+    void set_sample_rate (double) override
+    {
+        ++rate_calls;
+        events.add ("rate");
+    }
+    void reset() override
+    {
+        ++resets;
+        events.add ("reset");
+    }
+
+    bool use_constant = false;
+    float constant = 0.0f;
+    int processed = 0;
+    int resets = 0;
+    int rate_calls = 0;
+    juce::StringArray events;
+};
+
+struct FxHolderTest : ::testing::Test
+{
+    std::shared_ptr<ProbeFx> fx = std::make_shared<ProbeFx>();
+    FxHolder holder { fx };
+    FxHolder::HolderParams& p = *holder.params;
+    StereoBuffer io { 32 };
+
+    void fill (float value)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            io.left()[i] = value;
+            io.right()[i] = value;
+        }
+    }
+
+    /** An effect whose wet output is a constant 1 (left) and -1 (right), run until settled. */
+    void start_with_constant_wet (float mix)
+    {
+        fx->use_constant = true;
+        fx->constant = 1.0f;
+        p.mix = mix;
+        holder.set_sample_rate (44100.0);
+        settle();
+    }
+
+    /** Runs blocks of silence until the mix ramp has settled. */
+    void settle (int blocks = 20)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            fill (0.0f);
+            holder.process (io, 32);
+        }
+    }
+};
+
+TEST_F (FxHolderTest, TailDetectionKeepsANewHolderIdleUntilTheInputIsNotSilent)
+{
+    p.detect_tail = true;
+    p.mix = 1.0f;
+    holder.set_sample_rate (44100.0);
+    p.tail_samples = 64;
+
+    settle (50);
+    EXPECT_EQ (fx->processed, 0);
+    EXPECT_EQ (fx->resets, 0); // a new effect counts as reset: nothing to clear
+
+    // The first non-zero sample runs the effect in that same block.
+    fill (0.0f);
+    io.left()[31] = 0.25f;
+    holder.process (io, 32);
+    EXPECT_EQ (fx->processed, 1);
+
+    // Silent input and wet output for the tail time end the tail: one reset, then idle.
+    fx->events.clear();
+    for (int b = 0; b < 6; ++b)
+    {
+        fill (0.0f);
+        holder.process (io, 32);
+    }
+    EXPECT_EQ (fx->events, juce::StringArray ({ "process", "process", "reset" }));
+}
+
+TEST_F (FxHolderTest, MixZeroPassesTheInputBitExactWhetherTheEffectRunsOrNot)
+{
+    fx->use_constant = true;
+    fx->constant = 123.0f;
+    holder.set_sample_rate (48000.0);
+    settle(); // a new holder's gain ramps in from 0 over its first 10 ms
+
+    for (const bool on : { true, false })
+    {
+        p.on = on ? 1.0f : 0.0f;
+        for (int b = 0; b < 3000; ++b) // long enough for the one-second fade to finish
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                io.left()[i] = std::sin (0.1f * (float) (b * 32 + i));
+                io.right()[i] = -0.3f / (float) (i + 1);
+            }
+            holder.process (io, 32);
+            for (int i = 0; i < 32; ++i)
+            {
+                ASSERT_EQ (io.left()[i], std::sin (0.1f * (float) (b * 32 + i)));
+                ASSERT_EQ (io.right()[i], -0.3f / (float) (i + 1));
+            }
+        }
+    }
+    EXPECT_GT (fx->processed, 0);
+}
+
+TEST_F (FxHolderTest, GainAtOrBelowMinus100DbRampsEverythingToSilenceIn10Ms)
+{
+    start_with_constant_wet (0.5f);
+
+    p.gain_db = -100.0f;
+    int blocks = 0;
+    for (; blocks < 20; ++blocks)
+    {
+        fill (0.7f);
+        holder.process (io, 32);
+        if (io.left()[31] == 0.0f && io.right()[31] == 0.0f)
+            break;
+    }
+    EXPECT_EQ (blocks, 13); // 440 steps: the 14th block of 32 reaches 0
+
+    p.gain_db = -99.9f;
+    settle (20);
+    fill (1.0f);
+    holder.process (io, 32);
+    EXPECT_NEAR (io.left()[0], std::pow (10.0, -4.995), 1e-9);
+}
+
+TEST_F (FxHolderTest, SwitchingOffFadesOnceABlockAndResetsOnceWhenTheFadeEnds)
+{
+    start_with_constant_wet (1.0f);
+
+    p.on = 0.0f;
+    fx->events.clear();
+    fx->processed = 0;
+
+    struct Expect
+    {
+        int block;
+        double level;
+    };
+    const Expect expected[] { { 1, 1.0 - 1.0 / 44100.0 }, { 2, 1.0 - 34.0 / 44100.0 }, { 1337, 11.0 / 44100.0 },
+                              { 1338, 0.0 }, { 1400, 0.0 } };
+
+    int next = 0;
+    for (int block = 1; block <= 1400; ++block)
+    {
+        fill (0.0f);
+        holder.process (io, 32);
+
+        // One level for the whole block.
+        EXPECT_EQ (io.left()[0], io.left()[31]) << block;
+
+        if (block == expected[next].block)
+        {
+            EXPECT_NEAR (io.left()[0], expected[next].level, 1e-7) << block;
+            ++next;
+        }
+        if (block == 1337)
+            EXPECT_EQ (fx->events.size(), 1337);
+        if (block == 1338)
+            EXPECT_EQ (fx->events[1337], "reset");
+    }
+    EXPECT_EQ (fx->processed, 1337);
+    EXPECT_EQ (fx->resets, 1);
+}
+
+TEST_F (FxHolderTest, AResetRequestRunsBeforeTheConnectionsAndTheEffectFollowsInTheSameBlock)
+{
+    holder.set_sample_rate (44100.0);
+    holder.connections->add_binding ([this] { fx->events.add ("connection"); });
+    settle (2);
+    fx->events.clear();
+
+    holder.request_reset();
+    fill (0.1f);
+    holder.process (io, 32);
+    EXPECT_EQ (fx->events, juce::StringArray ({ "reset", "connection", "process" }));
+    EXPECT_FALSE (holder.reset_requested.load());
+    EXPECT_EQ (p.on_ramp.current, 1.0f);
+
+    // A request also restarts the input silence count, so the tail cannot end at once.
+    p.detect_tail = true;
+    p.tail_samples = 64;
+    p.silent_out = 100000;
+    holder.request_reset();
+    fx->events.clear();
+    fill (0.0f);
+    holder.process (io, 32);
+    EXPECT_EQ (fx->events, juce::StringArray ({ "reset", "connection", "process" }));
+    EXPECT_EQ (p.silent_in, 32);
+}
+
+TEST_F (FxHolderTest, CleaningFlushesWetSamplesBelowTheThresholdOnly)
+{
+    p.clean_wet = true;
+    start_with_constant_wet (1.0f);
+
+    struct Case
+    {
+        float wet;
+        float out;
+    };
+    for (const auto c : { Case { 5e-8f, 0.0f }, Case { -5e-8f, 0.0f }, Case { 2e-7f, 2e-7f }, Case { 1e-7f, 1e-7f } })
+    {
+        fx->constant = c.wet;
+        fill (0.0f);
+        holder.process (io, 32);
+        EXPECT_EQ (io.left()[5], c.out) << c.wet;
+        EXPECT_EQ (io.right()[5], -c.out) << c.wet;
+    }
+}
+
+TEST_F (FxHolderTest, SampleRateSetsRampLengthsAndTailOnceAndNotAgainForTheSameRate)
+{
+    p.on = 0.7f; // the fade starts at the value itself, not at its on/off reading
+    holder.set_sample_rate (44100.0);
+    EXPECT_EQ (fx->rate_calls, 1);
+    EXPECT_EQ (p.on_ramp.steps_to_target, 44100);
+    EXPECT_EQ (p.on_ramp.current, 0.7f);
+    EXPECT_EQ (p.gain_ramp.steps_to_target, 440);
+    EXPECT_EQ (p.mix_ramp.steps_to_target, 440);
+    EXPECT_EQ (p.tail_samples, 88200);
+
+    holder.set_sample_rate (44100.0);
+    EXPECT_EQ (fx->rate_calls, 1);
+
+    p.tail_s = 6.0;
+    holder.set_sample_rate (48000.0);
+    EXPECT_EQ (fx->rate_calls, 2);
+    EXPECT_EQ (p.mix_ramp.steps_to_target, 479);
+    EXPECT_EQ (p.tail_samples, 288000);
+}
+
+TEST_F (FxHolderTest, AnEmptyBlockStillTakesTheResetAndTheParameters)
+{
+    float copied = 0.0f;
+    holder.connections->add_binding ([&copied] { copied = 0.5f; });
+    holder.request_reset();
+    holder.process (io, 0);
+    EXPECT_EQ (copied, 0.5f);
+    EXPECT_EQ (fx->resets, 1);
+    EXPECT_EQ (fx->processed, 0);
+}
+
+} // namespace
+} // namespace tlvn
