@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/linear_ramp.h"
+#include "dsp/poly_math.h"
+#include "dsp/ring_line.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tlvn
+{
+
+/** A tuned feedback comb with two loop modes. Classic: the delayed signal is fed back scaled by
+    a shaped feedback gain, and the output is compensated for the loss. Physical: the fed-back
+    signal keeps its level (times the loop gain) and the feedback turns its phase instead,
+    through a 90-degree network, half a turn per unit. Optional loop filters, soft clipping, DC
+    blocking and a delay that glides to new frequencies instead of jumping. */
+class CombFilter
+{
+public:
+    /** Prepared for 44100 Hz and tuned to 100 Hz, so it can process at once. */
+    CombFilter();
+
+    /** Sizes the delay line for the lowest frequency at sr; the rate already stored changes
+        nothing. Clears the phase network only (the line, DC blockers and loop filters keep their
+        state). */
+    void set_sample_rate (double sr);
+
+    /** Feedback −1..1: the shaped gain in classic mode, the phase turn in physical mode.
+        Ramps over 20 ms unless `immediate`; the same value in the same mode does nothing. */
+    void set_fb (float value, bool immediate);
+
+    /** The tuning in Hz (owners clamp it to 25..10000). The delay glides to the new length at
+        0.3 samples per sample. */
+    void set_freq (float hz) noexcept;
+
+    /** Filters buf in place. */
+    void process (float* buf, int n) noexcept;
+
+    /** The loop's soft clip: unchanged within ±1, a cubic knee to ±5/3 at ±2 and beyond. */
+    static float soft_clip (float x) noexcept;
+
+    float lowest_freq = 20.0f;
+    float fb = 0.0f;                 // feedback in use: shaped (classic) or raw (physical)
+    float filter1_freq = -1.0f;      // -1: loop filter 1 off
+    bool physical = false;
+    bool physical_at_last_fb = false;
+    float loop_gain = 0.99f;         // physical mode only
+    bool filter2_on = false;
+    Biquad filter1;
+    Biquad filter2;
+    QuadratureNetwork network;
+
+    RingLine line;
+
+    // The glide runs in double precision: 0.3 added up hundreds of times in float drifts by
+    // a good part of a step, and a glide would take a sample longer than its distance says.
+    double current_delay = -1.0; // samples; -1 until a frequency is set
+    double target_delay = -1.0;
+    float glide = 0.3f;          // samples per sample
+
+    double sample_rate = -1.0;
+    float frequency = -1.0f;
+    float last_fb_arg = -666.0f;
+    float loss_comp = 1.0f;
+
+    LinearRamp fb_ramp { 0.02f, false };
+    LinearRamp comp_ramp { 0.02f, false };
+
+    DcBlocker dc1;
+    DcBlocker dc2;
+
+private:
+    void update_target_delay() noexcept;
+};
+
+} // namespace tlvn

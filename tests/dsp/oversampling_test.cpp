@@ -1,0 +1,215 @@
+#include "dsp/crush.h"
+#include "dsp/oversampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+TEST (OverSampler, SetFactorClampsAndIgnoresThePresentExponent)
+{
+    OverSampler os;
+    os.set_base_rate (48000.0);
+
+    os.set_factor (-3); // clamped to 0, the present value
+    EXPECT_EQ (os.exponent, 0);
+    EXPECT_EQ (os.oversampling, nullptr);
+
+    os.set_factor (2);
+    ASSERT_NE (os.oversampling, nullptr);
+    const auto* filters = os.oversampling.get();
+    EXPECT_EQ (os.oversampling->getOversamplingFactor(), 4u);
+    os.set_factor (2);
+    EXPECT_EQ (os.oversampling.get(), filters);
+
+    os.set_factor (7);
+    EXPECT_EQ (os.exponent, 4);
+    EXPECT_EQ (os.oversampling->getOversamplingFactor(), 16u);
+    EXPECT_EQ (os.oversampled_rate, 48000.0 * 16.0);
+
+    // The filters' own latency stays fractional: nothing rounds it to whole samples.
+    const float latency = os.oversampling->getLatencyInSamples();
+    EXPECT_GT (latency, 0.0f);
+    EXPECT_NE (latency, std::floor (latency));
+
+    os.set_factor (0);
+    EXPECT_EQ (os.oversampling, nullptr);
+    EXPECT_EQ (os.oversampled_rate, 48000.0);
+}
+
+TEST (OverSampler, UpAndDownPassesALowSineUnchangedButForTheLatency)
+{
+    for (int k = 0; k <= 4; ++k)
+    {
+        OverSampler os;
+        os.set_factor (k);
+        os.set_base_rate (48000.0);
+
+        std::vector<float> x (48000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.5f * std::sin (6.2831853f * 1000.0f * (float) i / 48000.0f);
+
+        std::vector<float> y (x);
+        for (size_t i = 0; i < y.size(); i += 32)
+        {
+            float* up = os.AT_up (y.data() + i, 32);
+            for (int j = 0; j < 32 * os.get_factor(); ++j)
+                up[j] *= 1.0f; // the oversampled signal is there to be worked on
+            os.AT_down (y.data() + i, 32);
+        }
+
+        double in_rms = 0.0;
+        double out_rms = 0.0;
+        for (size_t i = 24000; i < x.size(); ++i)
+        {
+            in_rms += (double) x[i] * x[i];
+            out_rms += (double) y[i] * y[i];
+        }
+        EXPECT_NEAR (std::sqrt (out_rms / in_rms), 1.0, 0.01) << "2^" << k;
+        if (k == 0)
+            EXPECT_EQ (x, y);
+    }
+}
+
+TEST (OversamplingWrapper, HoldsOneSamplerPerExponentAndSetsAllRates)
+{
+    OversamplingWrapper wrapper;
+    ASSERT_EQ (wrapper.samplers.size(), 5);
+    EXPECT_EQ (wrapper.samplers[0].oversampling, nullptr);
+    EXPECT_EQ (wrapper.processor, nullptr);
+
+    wrapper.set_sample_rate (44100.0);
+    for (int k = 0; k < 5; ++k)
+    {
+        EXPECT_EQ (wrapper.samplers[k].exponent, k);
+        EXPECT_EQ (wrapper.samplers[k].oversampled_rate, 44100.0 * (1 << k));
+        if (k > 0)
+            EXPECT_EQ (wrapper.samplers[k].oversampling->getOversamplingFactor(), (size_t) (1 << k));
+    }
+
+    wrapper.set_index (9);
+    EXPECT_EQ (wrapper.current().exponent, 4);
+    wrapper.set_index (-1);
+    EXPECT_EQ (wrapper.current().exponent, 0);
+}
+
+//==============================================================================
+struct CrushTest : ::testing::Test
+{
+    Crush crush;
+
+    void SetUp() override
+    {
+        crush.set_sample_rate (44100.0);
+        crush.wet_ramp.set_target (1.0f);
+    }
+
+    std::vector<float> run (std::vector<float> x)
+    {
+        for (size_t i = 0; i < x.size(); i += 32)
+            crush.process (x.data() + i, (int) std::min<size_t> (32, x.size() - i));
+        return x;
+    }
+
+    static std::vector<float> noise (int n)
+    {
+        juce::Random random (11);
+        std::vector<float> x ((size_t) n);
+        for (auto& s : x)
+            s = random.nextFloat() * 1.6f - 0.8f;
+        return x;
+    }
+};
+
+TEST_F (CrushTest, StartsTwofoldAndDesignsItsHighPassForTwiceTheRate)
+{
+    EXPECT_EQ (crush.oversampler.exponent, 1);
+    EXPECT_EQ (crush.oversampler.oversampled_rate, 88200.0);
+    EXPECT_EQ (crush.dc_design_rate, 88200.0);
+
+    const double b = std::tan (3.141592653589793 * 10.0 / 88200.0);
+    const double k = 1.0 / (1.0 + std::sqrt (2.0) * b + b * b);
+    EXPECT_FLOAT_EQ (crush.dc_filter.b0, (float) k);
+    EXPECT_FLOAT_EQ (crush.dc_filter.b1, (float) (-2.0 * k));
+    EXPECT_FLOAT_EQ (crush.dc_filter.a1, (float) (k * (2.0 * b * b - 2.0)));
+    EXPECT_FLOAT_EQ (crush.dc_filter.a2, (float) (k * (1.0 - std::sqrt (2.0) * b + b * b)));
+    EXPECT_EQ (crush.wet_ramp.steps_to_target, 881);
+}
+
+TEST_F (CrushTest, SilenceStaysSilentAndWetZeroIsTheInput)
+{
+    crush.phase_amount = 0.7f;
+    crush.amplitude_amount = 0.9f;
+    for (const float s : run (std::vector<float> (4096, 0.0f)))
+        ASSERT_EQ (s, 0.0f);
+
+    Crush dry_only;
+    dry_only.set_sample_rate (44100.0);
+    dry_only.wet_ramp.set_target (0.0f);
+    dry_only.phase_amount = 1.0f;
+    dry_only.amplitude_amount = 1.0f;
+    const auto x = noise (4096);
+    auto y = x;
+    for (size_t i = 0; i < y.size(); i += 32)
+        dry_only.process (y.data() + i, 32);
+    EXPECT_EQ (x, y);
+}
+
+TEST_F (CrushTest, QuantisesPhaseAndAmplitudeTowardZero)
+{
+    // Two phase steps leave only the cosine at 0 and at half a turn: about ±m.
+    struct Case
+    {
+        float t, w;
+    };
+    for (const auto c : { Case { 0.3f, 0.4f }, Case { -0.3f, 0.4f }, Case { -0.6f, -0.1f }, Case { 0.2f, -0.9f } })
+    {
+        const float m = std::hypot (c.t, c.w);
+        const float angle = PolyMath::angle_turns (c.t, c.w);
+        const float expected = (angle < 0.5f ? 0.9975f : -0.9975f) * m;
+        EXPECT_NEAR (Crush::crush_sample (c.t, c.w, 2.0f, 1.0e6f), expected, 1e-5) << c.t << ", " << c.w;
+
+        // Two amplitude steps: multiples of 0.5, rounded toward zero.
+        const float coarse = Crush::crush_sample (c.t, c.w, 502.0f, 2.0f);
+        EXPECT_EQ (coarse * 2.0f, std::trunc (coarse * 2.0f));
+        EXPECT_LE (std::abs (coarse), m);
+    }
+    struct Coarse
+    {
+        float t, w, out;
+    };
+    for (const auto c : { Coarse { 0.9f, 0.1f, 0.5f }, Coarse { -0.9f, 0.1f, -0.5f }, Coarse { 1.2f, 0.0f, 1.0f },
+                          Coarse { 0.3f, 0.4f, 0.0f } })
+        EXPECT_EQ (Crush::crush_sample (c.t, c.w, 502.0f, 2.0f), c.out) << c.t << ", " << c.w;
+    EXPECT_EQ (Crush::crush_sample (0.0f, 0.0f, 2.0f, 2.0f), 0.0f);
+}
+
+TEST_F (CrushTest, TheClipTriplesSmallLevelsAndFlattensAtTwoThirds)
+{
+    struct Case
+    {
+        float in, out;
+    };
+    for (const auto c : { Case { 0.5f, 0.9375f }, Case { 0.1f, 0.2775f }, Case { -0.5f, -0.9375f }, Case { 0.7f, 1.0f },
+                          Case { -2.0f, -1.0f }, Case { 0.0f, 0.0f } })
+        EXPECT_FLOAT_EQ (Crush::clip (c.in), c.out) << c.in;
+
+    EXPECT_NEAR (Crush::clip (2.0f / 3.0f - 1e-4f), 1.0f, 1e-6); // zero slope at the ceiling
+    EXPECT_NEAR (Crush::clip (1e-4f) / 1e-4f, 3.0f, 1e-3);
+}
+
+TEST_F (CrushTest, ADcInputDiesAwayThroughTheHighPass)
+{
+    auto y = run (std::vector<float> (44100, 0.3f));
+    EXPECT_GT (std::abs (y[100]), 0.1f);
+    for (size_t i = 30000; i < y.size(); ++i)
+        ASSERT_LT (std::abs (y[i]), 1e-3f) << i;
+}
+
+} // namespace
+} // namespace tlvn
