@@ -1,0 +1,120 @@
+#pragma once
+
+#include "dsp/linear_ramp.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+
+namespace tlvn
+{
+
+/** One set of band-limited single-cycle tables for one sample rate: sine, and per band of
+    `step` semitones a triangle, a rising and a falling saw holding only the partials below half
+    the sample rate. Built once per rate and shared by every oscillator of the process through a
+    cache; a set leaves the cache when its last user drops it. */
+class BandlimitedWaveLookupTables : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<BandlimitedWaveLookupTables>;
+    using Table = juce::dsp::LookupTableTransform<float>;
+
+    static constexpr int num_points = 1024;
+
+    BandlimitedWaveLookupTables (double sample_rate, int step);
+    ~BandlimitedWaveLookupTables() override;
+
+    /** The cached set for exactly this rate, or a new one (step 3) that joins the cache. Never
+        on the audio thread: it may build tables. */
+    static Ptr acquire (double sample_rate);
+
+    /** Drops a reference taken with acquire. The drop happens under the cache's lock, so a set
+        whose last user leaves is removed before any other caller can find it again. Every holder
+        gives its reference back through here. */
+    static void release (Ptr& tables);
+
+    /** How many sets the cache holds now. */
+    static int num_cached_sets();
+
+    /** The design note of band b: step + 0.5 + b × step. */
+    float band_note (int band) const noexcept { return (float) step + 0.5f + (float) (band * step); }
+
+    int num_bands() const noexcept { return tri_tables.size(); }
+
+    double sample_rate;
+    int step;
+    juce::OwnedArray<Table> tri_tables;
+    juce::OwnedArray<Table> saw_up_tables;
+    juce::OwnedArray<Table> saw_down_tables;
+    Table sine_table;
+};
+
+/** A table oscillator that adds saw, pulse, sine, triangle or held Gaussian noise into a mono
+    buffer. The owner sets type, frequency, shape and gain before each call, picks the start
+    phase at note-on and prepares it for each sample rate (off the audio thread). */
+class WaveOsc
+{
+public:
+    enum Type
+    {
+        saw = 0,
+        pulse = 1,
+        sine = 2,
+        triangle = 3,
+        noise = 4
+    };
+
+    WaveOsc() = default;
+    ~WaveOsc();
+
+    WaveOsc (const WaveOsc&) = delete;
+    WaveOsc& operator= (const WaveOsc&) = delete;
+
+    /** Takes the shared tables for the rate (building them if no live set has it) and restarts
+        the smoothers. Off the audio thread. */
+    void set_sample_rate (double sr);
+
+    /** Start phase 0..1: sets the phase, lets the smoothers jump to their next targets and
+        reseeds the noise. */
+    void on_note_on (float start_phase) noexcept;
+
+    /** Adds n samples into buffer; never overwrites what is there. */
+    void process (float* buffer, int n) noexcept;
+
+    /** The band whose tables keep every partial of frequency f below half the sample rate. */
+    int band_for (float f) const noexcept;
+
+    int type = sine;
+    float phase = 0.0f;
+    float frequency = -1.0f;
+    float shape = 0.5f;
+    double sample_rate = -1.0;
+    float gain = 1.0f;
+    bool seed_from_phase = true;
+    float noise_countdown = 0.0f;
+    LinearRamp warp { 0.02f, true };
+    LinearRamp pulse_width { 0.02f, true };
+    BandlimitedWaveLookupTables::Ptr tables;
+
+    // Minimal-standard generator and the polar method's spare deviate.
+    uint32_t noise_state = 1;
+    float noise_mean = 0.0f;
+    float noise_deviation = 0.1f;
+    float spare_deviate = 0.0f;
+    bool has_spare = false;
+    float noise_value = 0.0f; // the held value, kept across calls
+
+private:
+    void _process_lookup (float* buffer, int n, const juce::OwnedArray<BandlimitedWaveLookupTables::Table>& band_tables,
+                          float scale, bool warped) noexcept;
+    void process_pulse (float* buffer, int n) noexcept;
+    void process_sine (float* buffer, int n) noexcept;
+    void process_noise (float* buffer, int n) noexcept;
+    float next_uniform() noexcept;
+    float next_gaussian() noexcept;
+    void advance_phase (float inc) noexcept;
+    void reseed (uint32_t bits) noexcept;
+};
+
+} // namespace tlvn

@@ -1,0 +1,430 @@
+#include "core/the_log.h"
+#include "dsp/octaved_sine_gen.h"
+#include "dsp/wave_osc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+constexpr double two_pi = 6.283185307179586;
+
+/** |DFT| of harmonic k over one cycle of a table (points 0..1022; point 1023 repeats point 0). */
+double harmonic (const BandlimitedWaveLookupTables::Table& table, int k)
+{
+    const int n = BandlimitedWaveLookupTables::num_points - 1;
+    double re = 0.0;
+    double im = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = table.processSampleUnchecked ((float) i / (float) n);
+        re += v * std::cos (two_pi * k * i / n);
+        im += v * std::sin (two_pi * k * i / n);
+    }
+    return std::hypot (re, im) * 2.0 / n;
+}
+
+TEST (BandlimitedWaveLookupTables, HoldOnlyThePartialsBelowHalfTheSampleRate)
+{
+    const double sr = 8000.0;
+    Logging::the_log();
+    const BandlimitedWaveLookupTables set (sr, 3);
+
+    // The build time goes to the process-wide log.
+    const auto last_line = juce::StringArray::fromLines (TheLog::get_log_file().loadFileAsString().trimEnd()).strings.getLast();
+    EXPECT_TRUE (last_line.contains (" [ STATIC ] (-) Generated synth waves: ")) << last_line;
+    EXPECT_TRUE (last_line.endsWith (" ms")) << last_line;
+    ASSERT_EQ (set.num_bands(), 42);
+    EXPECT_FLOAT_EQ (set.band_note (0), 3.5f);
+    EXPECT_FLOAT_EQ (set.band_note (41), 126.5f);
+
+    int silent_bands = 0;
+    for (int b = 0; b < set.num_bands(); ++b)
+    {
+        const float f = 440.0f * std::exp2 (set.band_note (b) / 12.0f - 5.75f);
+        const auto& tri = *set.tri_tables[b];
+        const auto& up = *set.saw_up_tables[b];
+        const auto& down = *set.saw_down_tables[b];
+
+        if (f >= sr / 2.0)
+        {
+            ++silent_bands;
+            for (int i = 0; i <= 100; ++i)
+            {
+                const float x = (float) i / 100.0f;
+                ASSERT_EQ (tri.processSampleUnchecked (x), 0.0f) << b;
+                ASSERT_EQ (up.processSampleUnchecked (x), 0.0f) << b;
+                ASSERT_EQ (down.processSampleUnchecked (x), 0.0f) << b;
+            }
+            continue;
+        }
+
+        // The highest partial below Nyquist is there, the next one is not.
+        const int top = (int) std::ceil (sr / 2.0 / f) - 1;
+        if (top + 1 < 400)
+        {
+            EXPECT_NEAR (harmonic (up, top), 2.0 / juce::MathConstants<double>::pi / top, 1e-4) << b;
+            EXPECT_LT (harmonic (up, top + 1), 1e-5) << b;
+            EXPECT_NEAR (harmonic (down, top), 2.0 / juce::MathConstants<double>::pi / top, 1e-4) << b;
+            const int top_odd = top % 2 == 1 ? top : top - 1;
+            EXPECT_NEAR (harmonic (tri, top_odd), 0.8105694 / (top_odd * top_odd), 1e-5) << b;
+            EXPECT_LT (harmonic (tri, top_odd + 2), 1e-6) << b;
+        }
+        for (int i = 0; i < 1024; i += 17)
+        {
+            const float x = (float) i / 1023.0f;
+            ASSERT_EQ (down.processSampleUnchecked (x), -up.processSampleUnchecked (x));
+        }
+    }
+    EXPECT_EQ (silent_bands, 7); // design notes 108.5 to 126.5 lie above 4 kHz
+
+    // The shapes: a saw rising from 0 through 0.5 at a quarter cycle; a unit triangle.
+    const auto& saw = *set.saw_up_tables[0];
+    EXPECT_NEAR (saw.processSampleUnchecked (0.0f), 0.0f, 1e-6);
+    EXPECT_NEAR (saw.processSampleUnchecked (0.25f), 0.5f, 0.01f);
+    EXPECT_NEAR (set.tri_tables[0]->processSampleUnchecked (0.25f), 1.0f, 0.01f);
+    EXPECT_NEAR (set.sine_table.processSampleUnchecked (0.25f), 1.0f, 1e-4f);
+}
+
+TEST (BandlimitedWaveLookupTables, OneSetPerRateIsSharedAndLeavesTheCacheWithItsLastUser)
+{
+    ASSERT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 0);
+    {
+        WaveOsc a, b;
+        a.set_sample_rate (44100.0);
+        b.set_sample_rate (44100.0);
+        EXPECT_EQ (a.tables.get(), b.tables.get());
+        {
+            WaveOsc c;
+            c.set_sample_rate (48000.0);
+            EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 2);
+            EXPECT_EQ (c.tables->sample_rate, 48000.0);
+        }
+        EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 1);
+
+        // Moving one oscillator to another rate keeps the old set while the other uses it.
+        b.set_sample_rate (48000.0);
+        EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 2);
+        b.set_sample_rate (44100.0);
+        EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 1);
+        EXPECT_EQ (a.tables.get(), b.tables.get());
+    }
+    EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 0);
+}
+
+TEST (BandlimitedWaveLookupTables, InstancesComingAndGoingOnManyThreadsNeverShareADyingSet)
+{
+    // A rate this low builds in a moment, so sets are destroyed and rebuilt many times over.
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&wrong] {
+            for (int i = 0; i < 200; ++i)
+            {
+                auto set = BandlimitedWaveLookupTables::acquire (100.0);
+                if (set->sample_rate != 100.0 || set->num_bands() != 42
+                    || set->sine_table.processSampleUnchecked (0.25f) < 0.99f)
+                    ++wrong;
+                BandlimitedWaveLookupTables::release (set);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 0);
+}
+
+//==============================================================================
+struct WaveOscTest : ::testing::Test
+{
+    WaveOsc osc;
+
+    void SetUp() override { osc.set_sample_rate (48000.0); }
+
+    std::vector<float> render (int n, float start = 0.0f)
+    {
+        std::vector<float> out ((size_t) n, start);
+        for (int i = 0; i < n; i += 32)
+            osc.process (out.data() + i, std::min (32, n - i));
+        return out;
+    }
+};
+
+TEST_F (WaveOscTest, BandChoiceKeepsThePlayedNoteBelowItsTable)
+{
+    for (int note = 1; note <= 126; ++note)
+    {
+        const float f = (float) (440.0 * std::exp2 ((note + 0.7 - 69.0) / 12.0));
+        const float design = osc.tables->band_note (osc.band_for (f));
+        EXPECT_GE (design - (float) note, 0.5f) << note;
+        EXPECT_LE (design - (float) note, 2.5f) << note;
+    }
+    EXPECT_EQ (osc.band_for (440.0f * 64.0f), 41);
+    EXPECT_EQ (osc.band_for (1.0e30f), 41);
+    EXPECT_EQ (osc.band_for (0.000001f), 0);
+}
+
+TEST_F (WaveOscTest, AddsNothingWithoutTablesForUnknownTypesOrForASineAboveTheLimit)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        float frequency;
+        bool prepared;
+    };
+    for (const auto& c : { Case { "type 7", 7, 440.0f, true }, Case { "type -1", -1, 440.0f, true },
+                           Case { "no tables", 0, 440.0f, false }, Case { "sine at 0.5 sr", WaveOsc::sine, 24000.0f, true },
+                           Case { "sine just above 0.49 sr", WaveOsc::sine, 23521.0f, true } })
+    {
+        WaveOsc fresh;
+        if (c.prepared)
+            fresh.set_sample_rate (48000.0);
+        fresh.type = c.type;
+        fresh.frequency = c.frequency;
+        std::vector<float> out (64, 0.25f);
+        fresh.process (out.data(), 32);
+        fresh.process (out.data() + 32, 32);
+        for (const float s : out)
+            ASSERT_EQ (s, 0.25f) << c.what;
+    }
+}
+
+TEST_F (WaveOscTest, EveryTypeAddsIntoTheBufferWithoutOverwritingIt)
+{
+    for (int type = 0; type <= 4; ++type)
+    {
+        WaveOsc a, b;
+        for (auto* o : { &a, &b })
+        {
+            o->set_sample_rate (48000.0);
+            o->type = type;
+            o->frequency = 220.0f;
+            o->shape = 0.3f;
+            o->gain = 0.8f;
+            o->on_note_on (0.1f);
+        }
+        std::vector<float> from_zero (256, 0.0f);
+        std::vector<float> from_one (256, 1.0f);
+        for (int i = 0; i < 256; i += 32)
+        {
+            a.process (from_zero.data() + i, 32);
+            b.process (from_one.data() + i, 32);
+        }
+        double energy = 0.0;
+        for (size_t i = 0; i < 256; ++i)
+        {
+            ASSERT_NEAR (from_one[i], 1.0f + from_zero[i], 1e-6) << type;
+            energy += (double) from_zero[i] * from_zero[i];
+        }
+        EXPECT_GT (energy, 0.01) << type;
+    }
+}
+
+TEST_F (WaveOscTest, SawPulseSineAndTriangleHaveTheirShapes)
+{
+    osc.frequency = 100.0f; // 480 samples per cycle
+    osc.gain = 2.0f;
+
+    osc.type = WaveOsc::saw;
+    osc.on_note_on (0.0f);
+    auto saw = render (480);
+    EXPECT_NEAR (saw[120], 2.0f * 0.5f * 0.5f, 0.02f); // a quarter cycle: table value 0.5
+
+    osc.type = WaveOsc::pulse;
+    osc.shape = 0.0f; // square
+    osc.on_note_on (0.0f);
+    auto square = render (4800);
+    int positive = 0;
+    for (const float s : square)
+        positive += s > 0.0f ? 1 : 0;
+    EXPECT_NEAR (positive / 4800.0, 0.5, 0.01);
+    EXPECT_NEAR (square[60], 1.0f, 0.05f); // ±gain × 0.5 × 2 between the edges
+    EXPECT_NEAR (square[300], -1.0f, 0.05f);
+
+    osc.frequency = 0.0f; // the pulse replaces and stores a frequency of 0 or less
+    render (32);
+    EXPECT_EQ (osc.frequency, 0.000001f);
+
+    // Sine: no warp at shape 0; at 10 kHz any shape is ignored.
+    for (const float f : { 100.0f, 10000.0f })
+    {
+        osc.type = WaveOsc::sine;
+        osc.frequency = f;
+        osc.shape = f > 5000.0f ? 1.0f : 0.0f;
+        osc.gain = 1.0f;
+        osc.on_note_on (0.0f);
+        auto sine = render (960);
+        double phase = 0.0;
+        const float inc = f / 48000.0f;
+        for (size_t i = 0; i < sine.size(); ++i)
+        {
+            ASSERT_NEAR (sine[i], std::sin (two_pi * phase), 2e-3) << f << " Hz, sample " << i;
+            phase += inc;
+            phase -= std::floor (phase);
+        }
+    }
+
+    // Triangle: the warp exponent 2^(-2.5 × shape) bends the phase before the lookup.
+    osc.type = WaveOsc::triangle;
+    osc.frequency = 100.0f;
+    osc.shape = 0.4f;
+    osc.on_note_on (0.0f);
+    auto tri = render (480);
+    const float exponent = std::exp2 (-2.5f * 0.4f);
+    const auto& table = *osc.tables->tri_tables[osc.band_for (100.0f)];
+    EXPECT_NEAR (tri[48], table.processSampleUnchecked (std::pow (0.1f, exponent)), 1e-3f);
+}
+
+TEST_F (WaveOscTest, WarpSmoothersJumpAfterNoteOnAndGlideAfterwards)
+{
+    osc.type = WaveOsc::sine;
+    osc.frequency = 440.0f;
+    osc.shape = 1.0f;
+    osc.on_note_on (0.0f);
+    render (32);
+    EXPECT_EQ (osc.warp.current, std::exp2 (2.5f));
+
+    osc.shape = 0.0f;
+    render (32);
+    EXPECT_EQ (osc.warp.target, 1.0f);
+    EXPECT_TRUE (osc.warp.is_ramping()); // 20 ms at 48 kHz: 959 steps (0.02f is below 0.02)
+    EXPECT_EQ (osc.warp.countdown, 959 - 32);
+}
+
+TEST_F (WaveOscTest, NoiseHoldsItsValuesForTheHoldTimeAcrossCalls)
+{
+    osc.type = WaveOsc::noise;
+    osc.frequency = 440.0f;
+    osc.gain = 1.0f;
+
+    osc.shape = 0.0f;
+    osc.on_note_on (0.5f);
+    auto white = render (3200);
+    int changes = 0;
+    for (size_t i = 1; i < white.size(); ++i)
+        changes += white[i] != white[i - 1] ? 1 : 0;
+    EXPECT_EQ (changes, 3199);
+
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const float s : white)
+    {
+        sum += s;
+        squares += (double) s * s;
+    }
+    EXPECT_NEAR (sum / 3200.0, 0.0, 0.01);
+    EXPECT_NEAR (std::sqrt (squares / 3200.0), 0.1, 0.01);
+
+    // 0.5 × 48000 / 440 = 54.5 samples per value, from the first value after the white run on.
+    osc.shape = 1.0f;
+    auto held = render (48000 * 2);
+    changes = 0;
+    for (size_t i = 1; i < held.size(); ++i)
+        changes += held[i] != held[i - 1] ? 1 : 0;
+    EXPECT_NEAR ((double) held.size() / changes, 54.545, 0.5);
+}
+
+TEST_F (WaveOscTest, NoiseFollowsTheStartPhaseOrTheProcessGenerator)
+{
+    const auto noise_after = [] (float start, bool from_phase) {
+        WaveOsc o;
+        o.set_sample_rate (48000.0);
+        o.type = WaveOsc::noise;
+        o.frequency = 440.0f;
+        o.shape = 0.0f;
+        o.seed_from_phase = from_phase;
+        o.on_note_on (start);
+        std::vector<float> out (64, 0.0f);
+        o.process (out.data(), 32);
+        o.process (out.data() + 32, 32);
+        return out;
+    };
+
+    EXPECT_EQ (noise_after (0.25f, true), noise_after (0.25f, true));
+    EXPECT_NE (noise_after (0.25f, true), noise_after (0.26f, true));
+    EXPECT_NE (noise_after (0.25f, false), noise_after (0.25f, false));
+
+    // Phase 0 gives seed 0, which the generator cannot use: it becomes 1.
+    WaveOsc zero;
+    zero.on_note_on (0.0f);
+    EXPECT_EQ (zero.noise_state, 1u);
+    WaveOsc quarter;
+    quarter.on_note_on (0.25f);
+    EXPECT_EQ (quarter.noise_state, 931205952u % 2147483647u);
+}
+
+//==============================================================================
+struct OctaveGen
+{
+    OctavedSineGen gen;
+
+    OctaveGen (float position, int ramp_steps)
+    {
+        gen.sample_rate = 48000.0;
+        gen.ref_inc = 100.0 / 48000.0; // octave 0 at 100 Hz
+        gen.position.steps_to_target = ramp_steps;
+        gen.position.set_target (position);
+        gen.update();
+    }
+};
+
+TEST (OctavedSineGen, CrossesAnOctaveWithoutAJump)
+{
+    // Glide from 2.9 to 3.1 over 2000 samples: the crossfade hands the audible sine over at 3.0.
+    OctaveGen g (2.9f, 2000);
+    g.gen.position.set_target (3.1f);
+
+    float previous = g.gen.get_next();
+    float largest_step = 0.0f;
+    bool crossed = false;
+    for (int i = 0; i < 2200; ++i)
+    {
+        const float s = g.gen.get_next();
+        largest_step = std::max (largest_step, std::abs (s - previous));
+        previous = s;
+        crossed = crossed || g.gen.octave == 3;
+    }
+    EXPECT_TRUE (crossed);
+    EXPECT_TRUE (g.gen.odd);
+    // The fastest sine here is the upper one of octave 3, 1600 Hz: its largest step is
+    // 2π × 1600 / 48000; a hand-over to a sine of another phase would jump far more.
+    EXPECT_LT (largest_step, (float) (two_pi * 1600.0 / 48000.0) * 1.05f);
+
+    // At 2.999 almost only the upper sine of octave 2 sounds; at 3.0 the lower one of octave 3,
+    // at the same frequency and phase.
+    OctaveGen below (2.999f, 0);
+    OctaveGen above (3.0f, 0);
+    EXPECT_DOUBLE_EQ (below.gen.double_inc, above.gen.inc);
+    for (int i = 0; i < 500; ++i)
+        EXPECT_NEAR (below.gen.get_next(), above.gen.get_next(), 0.01f) << i;
+}
+
+TEST (OctavedSineGen, PlaysASteadySineForMinutesWithoutLosingItsShape)
+{
+    OctaveGen g (4.0f, 0); // 1600 Hz
+    g.gen.phase1 = 0.0;
+    g.gen.phase2 = 0.0;
+
+    const int hop = 48000 * 60; // one minute of samples at a time
+    for (int minute = 0; minute < 10; ++minute)
+        for (int i = 0; i < hop; ++i)
+            g.gen.get_next();
+
+    double phase = std::fmod (1600.0 / 48000.0 * 10.0 * hop, 1.0);
+    for (int i = 0; i < 100; ++i)
+    {
+        phase += 1600.0 / 48000.0;
+        ASSERT_NEAR (g.gen.get_next(), std::sin (two_pi * phase), 3e-3) << i;
+    }
+}
+
+} // namespace
+} // namespace tlvn
