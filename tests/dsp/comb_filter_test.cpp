@@ -79,12 +79,12 @@ TEST (CombFilter, ANewFrequencyGlidesTheDelayAtAThirdOfASamplePerSample)
 
     float x = 0.0f;
     int samples = 0;
-    float previous = comb.current_delay;
+    double previous = comb.current_delay;
     while (comb.current_delay != comb.target_delay && samples < 2000)
     {
         comb.process (&x, 1);
         ++samples;
-        EXPECT_LE (previous - comb.current_delay, 0.3f + 1e-4f);
+        EXPECT_LE (previous - comb.current_delay, 0.3 + 1e-6);
         previous = comb.current_delay;
     }
     EXPECT_EQ (samples, 735);

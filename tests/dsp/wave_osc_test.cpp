@@ -35,13 +35,15 @@ TEST (BandlimitedWaveLookupTables, HoldOnlyThePartialsBelowHalfTheSampleRate)
 {
     const double sr = 8000.0;
     Logging::the_log();
-    const BandlimitedWaveLookupTables set (sr, 3);
+    auto shared = BandlimitedWaveLookupTables::acquire (sr);
+    const auto& set = *shared;
 
     // The build time goes to the process-wide log.
     const auto last_line = juce::StringArray::fromLines (TheLog::get_log_file().loadFileAsString().trimEnd()).strings.getLast();
     EXPECT_TRUE (last_line.contains (" [ STATIC ] (-) Generated synth waves: ")) << last_line;
     EXPECT_TRUE (last_line.endsWith (" ms")) << last_line;
     ASSERT_EQ (set.num_bands(), 42);
+    EXPECT_EQ (set.step, 3);
     EXPECT_FLOAT_EQ (set.band_note (0), 3.5f);
     EXPECT_FLOAT_EQ (set.band_note (41), 126.5f);
 
@@ -91,6 +93,8 @@ TEST (BandlimitedWaveLookupTables, HoldOnlyThePartialsBelowHalfTheSampleRate)
     EXPECT_NEAR (saw.processSampleUnchecked (0.25f), 0.5f, 0.01f);
     EXPECT_NEAR (set.tri_tables[0]->processSampleUnchecked (0.25f), 1.0f, 0.01f);
     EXPECT_NEAR (set.sine_table.processSampleUnchecked (0.25f), 1.0f, 1e-4f);
+
+    BandlimitedWaveLookupTables::release (shared);
 }
 
 TEST (BandlimitedWaveLookupTables, OneSetPerRateIsSharedAndLeavesTheCacheWithItsLastUser)
