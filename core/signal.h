@@ -202,6 +202,7 @@ public:
     int num_slots() const { return int (_slots.size()); }
     bool is_emitting() const { return _emitting; }
     const juce::String& get_debug_name() const { return _debug_name; }
+    void set_debug_name (const juce::String& debug_name) { _debug_name = debug_name; }
 
     /** The ids of the slots, in connection order. */
     std::vector<int> get_slot_ids() const
@@ -257,6 +258,27 @@ struct BailoutChecker
         const bool died = signal.emit (std::forward<A> (args)...);
 
         if (died || (watch.has_value() && watch->shouldBailOut()))
+            _state = BailoutState::bailed_out;
+
+        return _state;
+    }
+
+    /** The guarded form of setting a shared property: stores the value and announces it through
+        this checker, so that a slot that destroys the property's signals or the watched
+        component ends the sequence. */
+    template <typename P, typename T>
+    BailoutState set (P& property, const T& value)
+    {
+        if (_state == BailoutState::bailed_out)
+            return _state;
+
+        std::optional<juce::Component::BailOutChecker> watch;
+        if (_component != nullptr)
+            watch.emplace (_component);
+
+        property.set_through (*this, value);
+
+        if (watch.has_value() && watch->shouldBailOut())
             _state = BailoutState::bailed_out;
 
         return _state;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+#include <vector>
+
+namespace tlvn
+{
+
+/** Keeps a reference to every object handed to the audio thread and, once a second on the
+    message thread, drops those nobody else holds any more. So the last reference to such an
+    object is never released on the audio thread.
+
+    One pool per process, shared through juce::SharedResourcePointer<ReleasePool>: every
+    plug-in instance holds it for its whole life. Objects registered while nobody holds the pool
+    are not retained. Objects still held when the last holder goes die with the pool, inside
+    JUCE's lock of the shared pointer: their destructors must not register objects then. */
+class ReleasePool : public juce::Timer
+{
+public:
+    ReleasePool();
+    ~ReleasePool() override;
+
+    ReleasePool (const ReleasePool&) = delete;
+    ReleasePool& operator= (const ReleasePool&) = delete;
+
+    /** Keeps one reference to the object in the process-wide pool; an object the pool already
+        holds is not added again. Any thread but the audio thread. */
+    static void add_to_global (const std::shared_ptr<void>& object);
+
+    /** The periodic clean-up: destroys, on the calling (message) thread, every object whose
+        only owner is the pool. */
+    void timerCallback() override;
+
+    static constexpr int period_ms = 1000;
+
+private:
+    void add (const std::shared_ptr<void>& object);
+
+    std::vector<std::shared_ptr<void>> _held;
+    juce::CriticalSection _lock;
+};
+
+} // namespace tlvn
