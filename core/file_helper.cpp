@@ -1,0 +1,217 @@
+#include "core/file_helper.h"
+
+#include "core/sort_helper.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
+namespace tlvn
+{
+
+juce::String FileHelper::validate_filename (juce::String name, juce::String fallback, int max_length, bool)
+{
+    name = name.removeCharacters ("\"#@,;:<>*^|?\\/");
+
+    if (max_length >= 0 && name.length() > max_length)
+        name = name.substring (0, max_length);
+
+    if (! name.containsNonWhitespaceChars())
+        name = fallback;
+
+    return name.trim();
+}
+
+juce::StringArray FileHelper::audio_format_extensions()
+{
+    return { ".wav", ".aiff", ".aif", ".flac", ".ogg", ".mp3" };
+}
+
+bool FileHelper::has_audio_format_extension (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toUpperCase();
+
+    for (const auto& extension : audio_format_extensions())
+        if (path.endsWith (extension.toUpperCase()))
+            return true;
+
+    return false;
+}
+
+juce::Array<juce::File> FileHelper::find_child_files (const juce::File& folder, bool recursive, bool sorted)
+{
+    if (! folder.isDirectory())
+        return {};
+
+    // Without cycles: a link back up the tree would otherwise be followed for ever.
+    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive, "*",
+                                        juce::File::FollowSymlinks::noCycles);
+    if (sorted)
+        SortHelper::sort (files);
+
+    return files;
+}
+
+juce::Array<juce::File> FileHelper::find_child_dirs (const juce::File& folder, bool, bool sorted)
+{
+    if (! folder.isDirectory())
+        return {};
+
+    auto dirs = folder.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*",
+                                       juce::File::FollowSymlinks::noCycles);
+    if (sorted)
+    {
+        std::stable_sort (dirs.begin(), dirs.end(), [] (const juce::File& a, const juce::File& b) {
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+        });
+    }
+
+    return dirs;
+}
+
+juce::Array<juce::File> FileHelper::find_all_files_in_dir_matching_extensions (const juce::File& folder,
+                                                                              bool recursive,
+                                                                              juce::StringArray patterns)
+{
+    return filter_with_wildcards (find_child_files (folder, recursive, true), patterns);
+}
+
+juce::Array<juce::File> FileHelper::filter_with_wildcards (const juce::Array<juce::File, juce::DummyCriticalSection, 0>& files,
+                                                           juce::StringArray patterns)
+{
+    if (patterns.isEmpty())
+        patterns.add ("*.*");
+
+    // Upper-cased once; "*.*" stands for everything.
+    juce::StringArray endings;
+    for (const auto& pattern : patterns)
+    {
+        if (pattern == "*.*")
+            return files;
+
+        endings.add ((pattern.startsWithChar ('*') ? pattern.substring (1) : pattern).toUpperCase());
+    }
+
+    juce::Array<juce::File> result;
+    for (const auto& file : files)
+    {
+        const auto path = file.getFullPathName().toUpperCase();
+
+        for (const auto& ending : endings)
+        {
+            if (path.endsWith (ending))
+            {
+                result.add (file);
+                break;
+            }
+        }
+    }
+
+    return result;
+}
+
+juce::String FileHelper::_find_file_relative_to_existing (juce::String path, bool, juce::StringArray patterns, int offset)
+{
+    const auto folder_part = path.upToLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+    if (folder_part.isEmpty() || ! path.contains (juce::File::getSeparatorString()))
+        return path;
+
+    // Relative paths are taken from the working folder, as any file API would.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto folder = cwd.getChildFile (folder_part);
+    if (! folder.isDirectory())
+        return path;
+
+    const auto files = find_all_files_in_dir_matching_extensions (folder, false, patterns);
+    const juce::int64 n = files.size();
+    if (n == 0)
+        return path;
+
+    const auto absolute = cwd.getChildFile (path).getFullPathName();
+    juce::int64 index = -juce::int64 (offset);
+    for (int i = 0; i < files.size(); ++i)
+    {
+        if (files.getReference (i).getFullPathName().equalsIgnoreCase (absolute))
+        {
+            index = i;
+            break;
+        }
+    }
+
+    const juce::int64 position = juce::int64 (offset) + n + index;
+    if (position < 0)
+        return {};
+
+    return files.getReference (int (position % n)).getFullPathName();
+}
+
+juce::File FileHelper::get_non_existing_sibeling (const juce::File& file)
+{
+    const auto base = file.getFileNameWithoutExtension();
+    const auto extension = file.getFileExtension();
+    const auto folder = file.getParentDirectory();
+
+    // The trailing run of ASCII digits, if its value fits a 64-bit counter; longer runs stay part
+    // of the name and get a number appended like any other name.
+    const std::string utf8 = base.toStdString();
+    std::smatch match;
+    static const std::regex trailing_digits ("\\d+$", std::regex::ECMAScript);
+
+    juce::String stem = base + " ";
+    juce::int64 counter = 2;
+
+    if (std::regex_search (utf8, match, trailing_digits) && match.length (0) <= 18)
+    {
+        stem = juce::String (juce::CharPointer_UTF8 (utf8.substr (0, size_t (match.position (0))).c_str()));
+        counter = juce::String (match.str (0)).getLargeIntValue();
+    }
+
+    for (;; ++counter)
+    {
+        const auto candidate = folder.getChildFile (stem + juce::String (counter) + extension);
+        if (! candidate.exists())
+            return candidate;
+    }
+}
+
+bool FileHelper::write_replacing (const juce::File& target,
+                                  const std::function<void (juce::OutputStream&)>& write,
+                                  juce::String& failed_step, juce::String& error)
+{
+    // In the target's folder, so the final rename stays on one file system and is atomic.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (out.failedToOpen())
+        {
+            failed_step = "open";
+            error = out.getStatus().getErrorMessage();
+            return false;
+        }
+
+        write (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+        {
+            failed_step = "write";
+            error = out.getStatus().getErrorMessage();
+            return false;
+        }
+    }
+
+    // rename() replaces the target in one step: readers see the old file or the new one.
+    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        failed_step = "replace";
+        error = juce::String (std::strerror (errno));
+        return false;
+    }
+
+    return true;
+}
+
+} // namespace tlvn

@@ -1,0 +1,226 @@
+#include "core/file_helper.h"
+
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace
+{
+
+juce::StringArray names_of (const juce::Array<juce::File>& files)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add (file.getFileName());
+    return names;
+}
+
+void touch (const juce::File& file)
+{
+    ASSERT_TRUE (file.create().wasOk()) << file.getFullPathName();
+}
+
+TEST (FileHelper, ValidateFilename)
+{
+    struct Case
+    {
+        juce::String name, fallback, expected;
+    };
+
+    const std::vector<Case> cases {
+        { "  My:Patch?  ", "PRESET", "MyPatch" },
+        { "???", "PRESET", "PRESET" },
+        { juce::String::repeatedString ("a", 50), "PRESET", juce::String::repeatedString ("a", 40) },
+        { juce::String::repeatedString (" ", 39) + "x", "PRESET", "x" },
+        { juce::String::repeatedString (" ", 40) + "x", "PRESET", "PRESET" },
+        { "\"#@,;:<>*^|?\\/", " UNKNOWN HERO ", "UNKNOWN HERO" },
+        { "../../etc/passwd", "PRESET", "....etcpasswd" },
+        { juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 ")), "PRESET", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9")) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileHelper::validate_filename (c.name, c.fallback, 40, false), c.expected) << c.name;
+
+    // Characters, not bytes, are counted.
+    const auto accents = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 45);
+    EXPECT_EQ (FileHelper::validate_filename (accents, "PRESET").length(), 40);
+}
+
+TEST (FileHelper, AudioExtensionsMatchTheEndOfThePathInAnyCase)
+{
+    EXPECT_EQ (FileHelper::audio_format_extensions(),
+               juce::StringArray ({ ".wav", ".aiff", ".aif", ".flac", ".ogg", ".mp3" }));
+
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "/s/kick.WAV", true }, { "/s/pad.Aiff", true }, { "/s/a.mp3", true },
+        { "/s/loop.wave", false }, { "/s/wav", false }, { "/s/notes.txt", false },
+    };
+
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ (FileHelper::has_audio_format_extension (juce::File (path)), expected) << path;
+}
+
+TEST (FileHelper, FilterWithWildcards)
+{
+    const juce::Array<juce::File> files { juce::File ("/s/a.wav"), juce::File ("/s/b.WAV"), juce::File ("/s/c.txt"),
+                                          juce::File ("/s/d*wav") };
+
+    struct Case
+    {
+        juce::StringArray patterns;
+        const char* kept;
+    };
+
+    const std::vector<Case> cases {
+        { {}, "a.wav b.WAV c.txt d*wav" },
+        { { "*" }, "a.wav b.WAV c.txt d*wav" },
+        { { "*.*" }, "a.wav b.WAV c.txt d*wav" },
+        { { "*.wav" }, "a.wav b.WAV" },
+        { { "*.wav", "*.WAV" }, "a.wav b.WAV" },
+        { { "wav" }, "a.wav b.WAV d*wav" },
+        { { "*wav" }, "a.wav b.WAV d*wav" },
+        { { "d*wav" }, "d*wav" },
+        { { "*.txt", "*.wav" }, "a.wav b.WAV c.txt" },
+        { { ".mp3" }, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (names_of (FileHelper::filter_with_wildcards (files, c.patterns)).joinIntoString (" "), c.kept)
+            << c.patterns.joinIntoString (",");
+}
+
+TEST (FileHelper, ListingsAreStableAndSkipHiddenEntries)
+{
+    test::TempFolder temp;
+    for (const char* dir : { "gamma", "Beta", "alpha", ".hidden_dir" })
+        ASSERT_TRUE (temp.file (dir).createDirectory().wasOk());
+    for (const char* file : { "Take 10.wav", "Take 2.wav", "take 3.aif", ".hidden.wav", "alpha/inner.wav",
+                              ".hidden_dir/secret.wav" })
+        touch (temp.file (file));
+
+    EXPECT_EQ (names_of (FileHelper::find_child_dirs (temp.get(), false, true)),
+               juce::StringArray ({ "alpha", "Beta", "gamma" }));
+    EXPECT_EQ (names_of (FileHelper::find_child_dirs (temp.get(), true, false)).size(), 3) << "one level only";
+
+    EXPECT_EQ (names_of (FileHelper::find_child_files (temp.get(), false, true)),
+               juce::StringArray ({ "Take 2.wav", "take 3.aif", "Take 10.wav" }));
+    EXPECT_EQ (names_of (FileHelper::find_child_files (temp.get(), true, true)),
+               juce::StringArray ({ "inner.wav", "Take 2.wav", "take 3.aif", "Take 10.wav" }));
+
+    EXPECT_EQ (names_of (FileHelper::find_all_files_in_dir_matching_extensions (temp.get(), true, { "*.wav" })),
+               juce::StringArray ({ "inner.wav", "Take 2.wav", "Take 10.wav" }));
+
+    const auto missing = temp.file ("missing");
+    EXPECT_TRUE (FileHelper::find_child_files (missing, true, true).isEmpty());
+    EXPECT_TRUE (FileHelper::find_child_dirs (missing, false, true).isEmpty());
+    EXPECT_TRUE (FileHelper::find_child_files (temp.file ("Take 2.wav"), false, true).isEmpty());
+}
+
+TEST (FileHelper, RecursiveListingSurvivesALinkLoop)
+{
+    test::TempFolder temp;
+    touch (temp.file ("sub/a.wav"));
+    ASSERT_TRUE (temp.get().createSymbolicLink (temp.file ("sub/loop"), true));
+
+    const auto names = names_of (FileHelper::find_child_files (temp.get(), true, true));
+    EXPECT_EQ (names.indexOf ("a.wav"), 0);
+    EXPECT_LT (names.size(), 5);
+}
+
+TEST (FileHelper, StepsThroughTheFolderWrappingAround)
+{
+    test::TempFolder temp;
+    for (const char* file : { "A.wav", "B.wav", "C.wav", "notes.txt" })
+        touch (temp.file (file));
+    ASSERT_TRUE (temp.file ("empty").createDirectory().wasOk());
+
+    const auto path = [&] (const char* name) { return temp.file (name).getFullPathName(); };
+    const juce::StringArray wav { "*.wav" };
+
+    struct Case
+    {
+        juce::String from;
+        int offset;
+        juce::String expected;
+    };
+
+    const std::vector<Case> cases {
+        { path ("B.wav"), +1, path ("C.wav") },
+        { path ("C.wav"), +1, path ("A.wav") },
+        { path ("A.wav"), -1, path ("C.wav") },
+        { path ("b.WAV"), +1, path ("C.wav") },
+        { path ("notes.txt"), +1, path ("A.wav") },
+        { path ("notes.txt"), -1, path ("A.wav") },
+        { path ("A.wav"), +4, path ("B.wav") },
+        { path ("A.wav"), -4, "" },
+        { path ("empty/x.wav"), +1, path ("empty/x.wav") },
+        { path ("missing/x.wav"), +1, path ("missing/x.wav") },
+        { "x.wav", +1, "x.wav" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileHelper::_find_file_relative_to_existing (c.from, false, wav, c.offset), c.expected)
+            << c.from << " " << c.offset;
+}
+
+TEST (FileHelper, NonExistingSiblingCountsOnFromTrailingDigits)
+{
+    struct Case
+    {
+        juce::StringArray existing;
+        juce::String from, expected;
+    };
+
+    const std::vector<Case> cases {
+        { { "Bass.gravok" }, "Bass.gravok", "Bass 2.gravok" },
+        { {}, "Bass.gravok", "Bass 2.gravok" },
+        { { "Bass 2.gravok", "Bass 3.gravok" }, "Bass 2.gravok", "Bass 4.gravok" },
+        { {}, "Bass 3.gravok", "Bass 3.gravok" },
+        { { "Take07.gravok" }, "Take07.gravok", "Take7.gravok" },
+        { { "Take07.gravok", "Take7.gravok" }, "Take07.gravok", "Take8.gravok" },
+        { { "Lead" }, "Lead", "Lead 2" },
+        { { "v1.2.gravok" }, "v1.2.gravok", "v1.3.gravok" },
+        { { "x12345678901234567890.gravok" }, "x12345678901234567890.gravok", "x12345678901234567890 2.gravok" },
+    };
+
+    for (const auto& c : cases)
+    {
+        test::TempFolder temp;
+        for (const auto& name : c.existing)
+            touch (temp.file (name));
+
+        const auto sibling = FileHelper::get_non_existing_sibeling (temp.file (c.from));
+        EXPECT_EQ (sibling, temp.file (c.expected)) << c.from;
+    }
+}
+
+TEST (FileHelper, WriteReplacingKeepsTheOldFileWhenTheWriteCannotComplete)
+{
+    test::TempFolder temp;
+    const auto target = temp.file ("state.bin");
+    ASSERT_TRUE (target.replaceWithText ("old content that is longer"));
+
+    juce::String step, error;
+    EXPECT_TRUE (FileHelper::write_replacing (target, [] (juce::OutputStream& out) { out << "new"; }, step, error));
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    // A folder in the target's place cannot be replaced by a file.
+    const auto folder_target = temp.file ("taken");
+    touch (folder_target.getChildFile ("keep.txt"));
+    EXPECT_FALSE (FileHelper::write_replacing (folder_target, [] (juce::OutputStream& out) { out << "x"; }, step, error));
+    EXPECT_EQ (step, "replace");
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_TRUE (folder_target.getChildFile ("keep.txt").existsAsFile());
+
+    EXPECT_FALSE (FileHelper::write_replacing (temp.file ("missing/state.bin"),
+                                               [] (juce::OutputStream& out) { out << "x"; }, step, error));
+    EXPECT_EQ (step, "open");
+
+    // Nothing but the two targets is left behind, not even hidden temporary files.
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+} // namespace
+} // namespace tlvn

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/the_log.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tlvn::test
+{
+
+/** The lines the log gained while this lives. Creates the log first, since process-wide lines
+    are dropped while there is none. */
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        Logging::the_log();
+        _start = TheLog::get_log_file().getSize();
+    }
+
+    juce::StringArray new_lines() const
+    {
+        juce::FileInputStream in (TheLog::get_log_file());
+        in.setPosition (_start);
+        juce::StringArray lines;
+        lines.addLines (in.readEntireStreamAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    /** The texts of the process-wide error lines, without time stamp and tail. */
+    juce::StringArray static_errors() const
+    {
+        const juce::String head = " [ STATIC ] (-) ERROR: ";
+        juce::StringArray texts;
+        for (const auto& line : new_lines())
+            if (line.contains (head))
+                texts.add (line.fromFirstOccurrenceOf (head, false, false)
+                               .upToLastOccurrenceOf (TheLog::error_tail, false, false));
+        return texts;
+    }
+
+private:
+    juce::int64 _start = 0;
+};
+
+} // namespace tlvn::test
