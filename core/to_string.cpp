@@ -2,6 +2,8 @@
 
 #include "core/the_log.h"
 
+#include <cmath>
+
 namespace tlvn
 {
 
@@ -44,14 +46,14 @@ void to_string_helper (juce::var value, juce::String& out, juce::String indent)
     {
         const int n = array->size();
 
-        if (n > 0 && array->getReference (0).toString() == "AGGREGATE")
+        if (n > 0 && var_text (array->getReference (0)) == "AGGREGATE")
         {
             out << "Aggregate:" << line_end;
             indent << two_blanks;
 
             for (int i = 1; i < n; i += 2)
             {
-                out << indent << array->getReference (i).toString() << " = ";
+                out << indent << var_text (array->getReference (i)) << " = ";
                 to_string_helper (i + 1 < n ? array->getReference (i + 1) : juce::var(), out, indent + two_blanks);
             }
             return;
@@ -77,7 +79,21 @@ void to_string_helper (juce::var value, juce::String& out, juce::String indent)
         return;
     }
 
-    out << value.toString() << line_end;
+    out << var_text (value) << line_end;
+}
+
+juce::String var_text (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const double number = value;
+        if (std::isnan (number))
+            return "nan";
+        if (std::isinf (number))
+            return number > 0 ? "inf" : "-inf";
+    }
+
+    return value.toString();
 }
 
 namespace detail

@@ -18,6 +18,10 @@ void to_string_helper (juce::ValueTree tree, juce::String& out, juce::String ind
     "AGGREGATE" lists name and value pairs. */
 void to_string_helper (juce::var value, juce::String& out, juce::String indent);
 
+/** The var's text as juce::var gives it, except that doubles that are not finite read "nan",
+    "inf" or "-inf": JUCE's own conversion of those is undefined, and stored data may hold them. */
+juce::String var_text (const juce::var& value);
+
 namespace detail
 {
 /** C strings are taken byte by byte as Latin-1 characters. */
@@ -54,7 +58,7 @@ juce::String text_of (const T& value)
     else if constexpr (std::is_same_v<D, juce::Identifier>)
         return value.toString();
     else if constexpr (std::is_same_v<D, juce::var>)
-        return value.toString();
+        return var_text (value);
     else if constexpr (std::is_same_v<D, juce::ValueTree>)
         return dump (value);
     else if constexpr (std::is_same_v<D, juce::File>)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tlvn
 {
 namespace
@@ -68,6 +70,8 @@ TEST (ToString, DumpsVars)
     const std::vector<Case> cases {
         { 3, "", "3\r\n" },
         { juce::var(), "", "\r\n" },
+        { std::numeric_limits<double>::quiet_NaN(), "", "nan\r\n" },
+        { -std::numeric_limits<double>::infinity(), "", "-inf\r\n" },
         { juce::var (bytes), "", "Binary Data: 12 bytes\r\n" },
         { array ({}), "  ", "Array\r\n" },
         { array ({ 1, 2 }), "  ", "Array\r\n"
