@@ -121,6 +121,35 @@ def host_state_seeds():
     }
 
 
+def tree_file_seeds():
+    """Trees as stored in files: the reader expects a root of type "T". The properties hold
+    named-value arrays of every shape the conversion meets."""
+    pairs = v_array([v_string("gain"), v_double(0.5), v_string("name"), v_string("lead")])
+    return {
+        "valid_named_values": tree("T", [
+            ("pairs", pairs),
+            ("empty", v_array([])),
+            ("odd", v_array([v_string("a"), v_int(1), v_string("b")])),
+            ("bad_name", v_array([v_string("a"), v_int(1), v_int(2), v_int(3)])),
+            ("empty_name", v_array([v_string(""), v_int(1)])),
+            ("scalar", v_string("abc")),
+            ("nested", v_array([v_string("inner"), pairs])),
+        ], [tree("CHILD", [("x", v_int(1))])]),
+        "valid_minimal": tree("T"),
+        # found by fuzzing: JUCE's text of a NaN double is undefined behaviour
+        "found_nan_in_named_values": tree("T", [
+            ("nan_name", v_array([v_double(float("nan")), v_int(1)])),
+            ("nan_value", v_double(float("-inf"))),
+        ]),
+        "wrong_root_type": tree("LFO", [("SNAP", v_int(4))]),
+        "empty": b"",
+        "bad_truncated": tree("T", [("pairs", pairs)])[:-5],
+        "bad_child_count": text("T") + cint(0) + cint(0x7FFFFFFF),
+        "bad_array_size": text("T") + cint(1) + text("a") + cint(6) + b"\x07" + cint(0x7FFFFFFF) + cint(0),
+        "bad_deep_nesting": nested(5000),
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -132,6 +161,7 @@ def write_corpus(name, seeds):
 
 def main():
     write_corpus("host_state", host_state_seeds())
+    write_corpus("tree_file", tree_file_seeds())
     return 0
 
 

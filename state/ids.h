@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The keys of the instance's state tree: node types and property names that several files
+    share. Their texts are stored in host projects and preset files and must never change.
+
+    Each file that includes this header builds its own copies at static initialisation; JUCE
+    interns identifier texts, so every copy equals every other one and any identifier built from
+    the same text. Some keys are kept only because their texts are reserved. */
+namespace tlvn::ID
+{
+
+const juce::Identifier INVALID ("INVALID");
+const juce::Identifier PARTS ("PARTS");
+const juce::Identifier DEFAULT_STATE ("DEFAULT_STATE");
+const juce::Identifier DYN_PARAM ("DYN_PARAM");
+const juce::Identifier APVTS_PARAM ("PARAM");
+const juce::Identifier PARAM_ID ("id");
+const juce::Identifier VALUE ("value");
+const juce::Identifier OBJECT_ID ("object_id");
+const juce::Identifier UNSAVED_STATE ("dirty");
+const juce::Identifier PATCH_NAME_ID ("PATCH_NAME");
+const juce::Identifier PATCH_FILENAME ("PATCH_FILENAME");
+const juce::Identifier PARAM_TYPE_ID ("type_id");
+const juce::Identifier FX_TREE ("fx_rack");
+const juce::Identifier CHORUS_TYPE_ID ("CHORUS");
+const juce::Identifier CLOUDS_TYPE_ID ("CLOUDS");
+const juce::Identifier REVERB_TYPE_ID ("REVERB");
+const juce::Identifier PHASER_TYPE_ID ("PHASER");
+const juce::Identifier DELAY_TYPE_ID ("DELAY");
+const juce::Identifier SHIMMER_TYPE_ID ("SHIMMER");
+const juce::Identifier CHANNELEQ_TYPE_ID ("CHANNEL EQ");
+const juce::Identifier POLY_CAP ("POLY_CAP");
+const juce::Identifier MOD_SRC_INDEX ("MOD_SRC_INDEX");
+const juce::Identifier MOD_SRC_TREE ("mod_strip");
+const juce::Identifier RANDOM_TYPE_ID ("RANDOM");
+const juce::Identifier LFO_TYPE_ID ("LFO");
+const juce::Identifier CFO_TYPE_ID ("CFO");
+const juce::Identifier MSEG_TYPE_ID ("MSEG");
+const juce::Identifier SNAP_TYPE_ID ("SNAP");
+const juce::Identifier VSNAP_TYPE_ID ("VSNAP");
+const juce::Identifier STEP_SEQ_TYPE_ID ("STEPS");
+const juce::Identifier MAIN_ADSR_TYPE_ID ("MAIN_ADSR");
+const juce::Identifier ADSR_TYPE_ID ("ADSR");
+const juce::Identifier KEYTRACK_TYPE_ID ("KEYTRACK");
+const juce::Identifier PRESSURE_TYPE_ID ("PRESSURE");
+const juce::Identifier SLIDE_TYPE_ID ("SLIDE");
+const juce::Identifier STRIKE_TYPE_ID ("STRIKE");
+const juce::Identifier LIFT_TYPE_ID ("LIFT");
+const juce::Identifier CC_TYPE_ID ("CC");
+const juce::Identifier GLIDE_TYPE_ID ("GLIDE");
+const juce::Identifier PB_WHEEL_TYPE_ID ("PB WHEEL");
+const juce::Identifier EXPRESSION_TYPE_ID ("EXP");
+const juce::Identifier MIDI_TYPE_ID ("MIDI");
+const juce::Identifier MIDI_CC_NUM_TYPE_ID ("CC_NUM");
+const juce::Identifier MIDI_SOURCE_TYPE_ID ("MIDI_SRC");
+const juce::Identifier MACRO_TYPE_ID ("MAC");
+const juce::Identifier MATH_TYPE_ID ("MATH");
+const juce::Identifier BEEF_CURVE_TYPE_ID ("BEEF_CURVE");
+const juce::Identifier BEEF_CURVE_TARGET_ID ("CURVE_TARGET");
+const juce::Identifier MODULATIONS_TREE ("MODS");
+const juce::Identifier MODULATION_TYPE_ID ("MOD");
+const juce::Identifier MOD_SRC_OBJECT_ID ("mod_src_uuid");
+const juce::Identifier MOD_DEST_OBJECT_ID ("mod_dest_uuid");
+
+} // namespace tlvn::ID
