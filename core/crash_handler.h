@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tlvn
+{
+
+/** Writes a crash report for the fatal signal whose number arrives as a pointer-sized integer:
+    "Kelb crashed: " with the signal's description, then the stack trace, into
+    "crashlogs/crashlog_<time>.txt" of the product's user folder, and the trace into the log.
+    The processor installs it through juce::SystemStats::setApplicationCrashHandler, whose hook
+    kills the process with SIGKILL once this returns. */
+void crash_handler (void* signal_nbr);
+
+/** The parts of a crash report, kept apart so each can be checked without a crash. */
+struct CrashLog
+{
+    /** The signal's description from the system, "Unknown error type" when it has none. */
+    static juce::String error_type (int signal_nbr);
+
+    /** The calling thread's back-trace: at most 128 frames, one line each, every line ending
+        with CR LF. */
+    static juce::String stack_trace();
+
+    /** "crashlogs" in the product's user folder. */
+    static juce::File get_folder();
+
+    /** "crashlog_" + the 24-hour local time with every ":" turned into "-" + ".txt", for
+        example "crashlog_5 Mar 2024 9-04-07.txt". */
+    static juce::String file_name_for (juce::Time time);
+
+    /** Creates the folder when missing and appends the report of `signal_nbr` to the file of
+        `time` in it, as two appends: the "Kelb crashed: " line, then the trace. Whatever
+        cannot be created or opened is skipped; the trace goes to the log either way. */
+    static void write (int signal_nbr, const juce::File& folder, juce::Time time);
+
+    static constexpr int max_frames = 128;
+};
+
+} // namespace tlvn
