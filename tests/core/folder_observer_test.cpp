@@ -1,0 +1,226 @@
+// Passes run about every 2.5 seconds, so each step waits for the signals it expects with the
+// message loop pumped, then a little longer to catch anything else the same pass reports.
+
+#include "core/folder_observer.h"
+
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tlvn
+{
+namespace
+{
+
+constexpr int pass_timeout_ms = 6000;
+
+struct Event
+{
+    juce::String kind;
+    juce::File file;
+
+    bool operator== (const Event& other) const { return kind == other.kind && file == other.file; }
+};
+
+using Events = std::vector<Event>;
+
+void PrintTo (const Event& e, std::ostream* os)
+{
+    *os << e.kind << " " << e.file.getFullPathName();
+}
+
+class Recorder : public Receiver
+{
+public:
+    explicit Recorder (FolderObserver& observer)
+    {
+        record (observer.on_new_file, "new");
+        record (observer.on_file_changed, "changed");
+        record (observer.on_file_gone, "gone");
+        record (observer.on_folder_changed, "folder");
+    }
+
+    ~Recorder() override { unlink_from_all(); }
+
+    void record (Signal<juce::File>& signal, const juce::String& kind)
+    {
+        signal.connect (this, [this, kind] (juce::File f) { events.push_back ({ kind, f }); });
+    }
+
+    bool has (const Event& e) const { return std::find (events.begin(), events.end(), e) != events.end(); }
+
+    Events events;
+};
+
+class FolderObserverTest : public ::testing::Test
+{
+protected:
+    ~FolderObserverTest() override
+    {
+        stop.store (true);
+        recorder.reset();
+        observer.reset();
+    }
+
+    // Waits for the pass that reports `last`, then for the rest of that pass; returns every
+    // signal since the previous call.
+    Events events_until (const Event& last)
+    {
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return recorder->has (last); }, pass_timeout_ms))
+            << "no " << last.kind << " " << last.file.getFullPathName();
+        test::run_message_loop_for (300);
+        return std::exchange (recorder->events, {});
+    }
+
+    // Writes in place: JUCE's replaceWithText goes through a visible temporary sibling, which a
+    // pass could catch.
+    static void write (const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        out << text;
+    }
+
+    static void touch (const juce::File& file, const juce::String& text, int seconds_ago)
+    {
+        write (file, text);
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime()
+                                                   - juce::RelativeTime::seconds (seconds_ago)));
+    }
+
+    test::TempFolder temp;
+    Atom<bool> stop { false };
+    std::unique_ptr<FolderObserver> observer = std::make_unique<FolderObserver> (&stop);
+    std::unique_ptr<Recorder> recorder = std::make_unique<Recorder> (*observer);
+};
+
+TEST_F (FolderObserverTest, ReportsNewChangedAndGoneFilesButNeverHiddenOnes)
+{
+    const auto root = temp.get();
+    const auto file = root.getChildFile ("patch.gravok");
+    const auto hidden = root.getChildFile (".hidden");
+    touch (root.getChildFile ("existing.gravok"), "there before", 100);
+    touch (hidden, "old", 100);
+    observer->add_folder (root);
+
+    touch (file, "one", 50);
+    touch (hidden, "new", 50);
+    touch (root.getChildFile (".hidden_dir/inside.gravok"), "x", 50);
+    EXPECT_EQ (events_until ({ "folder", root }), (Events { { "new", file }, { "folder", root } }));
+
+    touch (file, "two", 10);
+    touch (hidden, "newer", 10);
+    EXPECT_EQ (events_until ({ "folder", root }), (Events { { "changed", file }, { "folder", root } }));
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (hidden.deleteFile());
+    EXPECT_EQ (events_until ({ "folder", root }), (Events { { "gone", file }, { "folder", root } }));
+}
+
+TEST_F (FolderObserverTest, ChangeInsideASubFolderReportsTheFileAndTheSubFolder)
+{
+    const auto root = temp.get();
+    const auto sub = root.getChildFile ("sub");
+    ASSERT_TRUE (sub.createDirectory());
+    ASSERT_TRUE (sub.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    observer->add_folder (root);
+
+    const auto file = sub.getChildFile ("deep.gravok");
+    write (file, "x");
+
+    EXPECT_EQ (events_until ({ "folder", root }),
+               (Events { { "changed", sub }, { "new", file }, { "folder", root } }));
+}
+
+TEST_F (FolderObserverTest, RemovalFromTheSecondFolderIsFoundByTheFirstFoldersPass)
+{
+    const auto first = temp.file ("first");
+    const auto second = temp.file ("second");
+    ASSERT_TRUE (first.createDirectory());
+    const auto file = second.getChildFile ("gone.gravok");
+    touch (file, "x", 100);
+    observer->add_folder (first);
+    observer->add_folder (second);
+
+    ASSERT_TRUE (file.deleteFile());
+
+    EXPECT_EQ (events_until ({ "folder", first }), (Events { { "gone", file }, { "folder", first } }));
+}
+
+TEST_F (FolderObserverTest, WatchedFolderThatDisappearsAndReturnsIsReportedBothWays)
+{
+    const auto root = temp.file ("watched");
+    const auto file = root.getChildFile ("a.gravok");
+    touch (file, "x", 100);
+    observer->add_folder (root);
+
+    ASSERT_TRUE (root.deleteRecursively());
+    EXPECT_EQ (events_until ({ "folder", root }), (Events { { "gone", file }, { "folder", root } }));
+
+    touch (file, "back", 100);
+    EXPECT_EQ (events_until ({ "folder", root }), (Events { { "new", file }, { "folder", root } }));
+}
+
+TEST_F (FolderObserverTest, FilesMissingFoldersAndEmptyPathsAreNotWatched)
+{
+    const auto watched = temp.file ("watched");
+    const auto missing = temp.file ("missing");
+    const auto plain_file = temp.file ("plain.txt");
+    ASSERT_TRUE (watched.createDirectory());
+    touch (plain_file, "x", 100);
+
+    observer->add_folder (watched);
+    observer->add_folder (missing);
+    observer->add_folder (plain_file);
+    observer->add_folder (juce::File());
+
+    // A folder that did not exist when it was added stays unwatched once it exists.
+    touch (missing.getChildFile ("late.gravok"), "x", 50);
+    touch (plain_file, "changed", 50);
+
+    // The watched folder comes first in every pass, so by the time its signal has arrived and
+    // the rest of that pass has had its time, any wrongly watched path would have been walked.
+    const auto sentinel = watched.getChildFile ("sentinel.gravok");
+    touch (sentinel, "x", 10);
+    EXPECT_EQ (events_until ({ "folder", watched }),
+               (Events { { "new", sentinel }, { "folder", watched } }));
+}
+
+TEST_F (FolderObserverTest, StopFlagEndsTheJobDuringItsWait)
+{
+    observer->add_folder (temp.get());
+    ASSERT_TRUE (observer->is_polling());
+    juce::Thread::sleep (150);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    stop.store (true);
+    while (observer->is_polling() && juce::Time::getMillisecondCounterHiRes() - start < 3000)
+        juce::Thread::sleep (1);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // One wait of 100 ms, with room for a busy machine; far from the 2.5 s of a full wait.
+    EXPECT_LT (elapsed, 600.0);
+
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (observer->is_polling());
+}
+
+TEST_F (FolderObserverTest, DestroyingWithoutTheStopFlagDoesNotWaitForThePoll)
+{
+    observer->add_folder (temp.get());
+    juce::Thread::sleep (150);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    recorder.reset();
+    observer.reset();
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 600.0);
+}
+
+} // namespace
+} // namespace tlvn
