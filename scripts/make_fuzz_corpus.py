@@ -150,6 +150,48 @@ def tree_file_seeds():
     }
 
 
+def stored_param_values_seeds():
+    """Parameter nodes as states carry them: values of every kind, known and unknown type ids,
+    nodes without a value or a type id, and modulation depths."""
+    def dyn(type_id, value=None):
+        props = [("object_id", v_string("0123456789abcdef0123456789abcdef"))]
+        if type_id is not None:
+            props.append(("type_id", v_string(type_id)))
+        if value is not None:
+            props.append(("value", value))
+        return tree("DYN_PARAM", props)
+
+    def mod(value=None):
+        props = [("mod_src_uuid", v_string("CFO_1")), ("mod_dest_uuid", v_string("master_gain")),
+                 ("type_id", v_string("amt"))]
+        if value is not None:
+            props.append(("value", value))
+        return tree("MOD", props)
+
+    return {
+        "valid_sources": tree("Kelb_Plugin", children=[tree("PARTS", children=[
+            tree("mod_strip", children=[tree("CFO", [("MOD_SRC_INDEX", v_int(1))], [
+                dyn("master_gain", v_double(0.3)), dyn("z04_Poly", v_double(2.0)),
+                dyn("cfo1_RATE"), dyn(None, v_double(0.5)), dyn("unknown_id", v_double(0.7)),
+            ])]),
+            tree("MODS", children=[mod(v_double(0.5)), mod(), mod(v_double(-1.0))]),
+        ])]),
+        "odd_values": tree("T", children=[
+            dyn("master_gain", v_double(float("nan"))), dyn("master_gain", v_double(float("inf"))),
+            dyn("legato_time", v_double(-1e30)), dyn("osc1_gain", v_string("loud")),
+            dyn("osc1_pan", v_array([v_int(1)])), dyn("osc1_pos", v_binary(b"\x01\x02")),
+            dyn("cfo2_BPM", v_int64(1 << 40)), dyn("z08_rozo1_i2_mode", v_bool(True)),
+            dyn(None, v_void()),
+            mod(v_double(float("nan"))), mod(v_double(1e9)), mod(v_string("deep")),
+        ]),
+        "nested_nodes": tree("DYN_PARAM", [("type_id", v_string("fx1_wet")), ("value", v_double(2.0))],
+                             [tree("MOD", [("value", v_double(0.1))], [dyn("fx1_mix", v_double(0.5))])]),
+        "bad_truncated": tree("T", children=[dyn("master_gain", v_double(0.3))])[:-4],
+        # found by fuzzing: a type id that is a NaN double, whose JUCE text is undefined behaviour
+        "found_nan_type_id": b'DYN_PARAM\x00\x01\x02type_id\x00\x01\t\x04\x00\x00\x7f\xfc\xe4\xff\xff\xff~iv121\x03\x00\x00\x00',
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -162,6 +204,7 @@ def write_corpus(name, seeds):
 def main():
     write_corpus("host_state", host_state_seeds())
     write_corpus("tree_file", tree_file_seeds())
+    write_corpus("stored_param_values", stored_param_values_seeds())
     return 0
 
 

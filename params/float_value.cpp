@@ -1,0 +1,353 @@
+#include "params/float_value.h"
+
+#include "core/to_string.h"
+#include "params/value_text.h"
+#include "state/ids.h"
+#include "state/vt_helpers.h"
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+// Written so that NaN lands on the lower bound: stored data may hold one.
+float clamp_01 (float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+float clamp_to (const juce::NormalisableRange<float>& range, float x)
+{
+    return x > range.start ? (x < range.end ? x : range.end) : range.start;
+}
+
+} // namespace
+
+//==============================================================================
+FloatValue::FloatValue()
+    : _cached_pair (pack (nothing_cached, nothing_cached))
+{
+    set_default_conversion_methods (2);
+}
+
+FloatValue::~FloatValue() = default;
+
+std::uint64_t FloatValue::pack (float ranged, float normalised)
+{
+    return (std::uint64_t (std::bit_cast<std::uint32_t> (ranged)) << 32)
+           | std::bit_cast<std::uint32_t> (normalised);
+}
+
+std::pair<float, float> FloatValue::get_cached_pair() const
+{
+    const auto pair = _cached_pair.load (std::memory_order_relaxed);
+    return { std::bit_cast<float> (std::uint32_t (pair >> 32)), std::bit_cast<float> (std::uint32_t (pair)) };
+}
+
+float FloatValue::get_value_01() const
+{
+    const float ranged = get_ranged_value();
+    const auto [cached_ranged, cached_01] = get_cached_pair();
+
+    if (ranged == cached_ranged)
+        return cached_01;
+
+    const float value_01 = normalise (ranged);
+    _cached_pair.store (pack (ranged, value_01), std::memory_order_relaxed);
+    return value_01;
+}
+
+float FloatValue::normalise (float ranged) const
+{
+    const auto& range = _get_range();
+    return clamp_01 (range.convertTo0to1 (clamp_to (range, ranged)));
+}
+
+float FloatValue::convert_from_01 (float value_01) const
+{
+    const auto& range = _get_range();
+    return clamp_to (range, range.snapToLegalValue (range.convertFrom0to1 (clamp_01 (value_01))));
+}
+
+float FloatValue::convert_to_01 (float ranged) const
+{
+    const auto& range = _get_range();
+    return normalise (range.snapToLegalValue (clamp_to (range, ranged)));
+}
+
+void FloatValue::set_default_conversion_methods (int decimals)
+{
+    if (decimals > 0)
+        _value_to_text = [decimals] (float ranged) { return ValueText::fixed (ranged, decimals); };
+    else
+        _value_to_text = [] (float ranged) { return ValueText::general (ranged); };
+
+    _text_to_value = [] (juce::String text) { return ValueText::leading_number (text); };
+}
+
+//==============================================================================
+/** Announces on the message thread what host threads left behind. One per process, created by
+    the first host parameter that needs it and deleted when JUCE shuts down, so it never dies
+    while a timer call may still reach it. Host threads never touch it: they only store atomics
+    in their parameter. */
+class HostParameter::Poller : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    Poller() { startTimer (poll_interval_ms); }
+
+    ~Poller() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    void add (HostParameter* parameter)
+    {
+        const std::lock_guard lock (_mutex);
+        _parameters.push_back (parameter);
+    }
+
+    /** Blocks while an announcement runs on another thread, so a parameter is never announced
+        once its destructor has passed this call. */
+    void remove (HostParameter* parameter)
+    {
+        const std::lock_guard lock (_mutex);
+        std::replace (_parameters.begin(), _parameters.end(), parameter,
+                      static_cast<HostParameter*> (nullptr));
+
+        if (_polling_depth == 0)
+            compact();
+    }
+
+    JUCE_DECLARE_SINGLETON (Poller, false)
+
+private:
+    void timerCallback() override
+    {
+        // Recursive: a slot may create or destroy host parameters on this thread. Entries are
+        // visited by index and only cleared meanwhile, so such changes keep the walk valid.
+        const std::lock_guard lock (_mutex);
+        ++_polling_depth;
+
+        for (size_t i = 0; i < _parameters.size(); ++i)
+            if (auto* parameter = _parameters[i])
+                parameter->announce_pending_change();
+
+        if (--_polling_depth == 0)
+            compact();
+    }
+
+    void compact() { std::erase (_parameters, nullptr); }
+
+    std::recursive_mutex _mutex;
+    std::vector<HostParameter*> _parameters;
+    int _polling_depth = 0;
+};
+
+JUCE_IMPLEMENT_SINGLETON (HostParameter::Poller)
+
+HostParameter::HostParameter (juce::RangedAudioParameter& parameter, const ParamDescription& description,
+                              juce::String undo_name)
+    : _parameter (parameter)
+    , _float_parameter (dynamic_cast<const juce::AudioParameterFloat*> (&parameter))
+    , _notify_from_any_thread (description.automatable)
+{
+    _parameter.addListener (this);
+    _type_id = _parameter.getParameterID();
+    _object_id = _type_id;
+    _undo_name = std::move (undo_name);
+    set_default_conversion_methods (description.decimals);
+
+    if (_notify_from_any_thread)
+        Poller::getInstance()->add (this);
+}
+
+HostParameter::~HostParameter()
+{
+    // First the parameter: removing the listener waits for a host thread that is calling it.
+    _parameter.removeListener (this);
+
+    if (_notify_from_any_thread)
+        if (auto* poller = Poller::getInstanceWithoutCreating())
+            poller->remove (this);
+}
+
+float HostParameter::get_ranged_value() const
+{
+    // A float parameter's ranged value is one atomic read; other kinds convert.
+    if (_float_parameter != nullptr)
+        return _float_parameter->get();
+
+    return _parameter.convertFrom0to1 (_parameter.getValue());
+}
+
+float HostParameter::get_default_value_01() const
+{
+    return _parameter.getDefaultValue();
+}
+
+const juce::NormalisableRange<float>& HostParameter::_get_range() const
+{
+    return _parameter.getNormalisableRange();
+}
+
+void HostParameter::set_and_notify (float value_01)
+{
+    // Tells the host and every listener, this one included.
+    _parameter.setValueNotifyingHost (value_01);
+}
+
+void HostParameter::set_value_01_wo_um (float value_01)
+{
+    value_01 = clamp_01 (value_01);
+    set_and_notify (value_01);
+
+    if (get_value_01() != value_01)
+        _on_value01_changed.emit_async (value_01);
+}
+
+void HostParameter::set_value_01_as_part_of_gesture (float value_01)
+{
+    value_01 = clamp_01 (value_01);
+    set_and_notify (value_01);
+
+    if (get_value_01() != value_01)
+        _on_value01_changed.emit (value_01);
+}
+
+void HostParameter::begin_gesture()
+{
+    _parameter.beginChangeGesture();
+    _on_gesture_changed.emit (true);
+}
+
+void HostParameter::end_gesture()
+{
+    _parameter.endChangeGesture();
+    _on_gesture_changed.emit (false);
+}
+
+void HostParameter::parameterValueChanged (int, float value_01)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Supersedes whatever a host thread left for the poller.
+        _change_pending.store (false, std::memory_order_relaxed);
+        _on_value01_changed.emit (value_01);
+        return;
+    }
+
+    if (! _notify_from_any_thread)
+        return;
+
+    _pending_value_01.store (value_01, std::memory_order_relaxed);
+    _change_pending.store (true, std::memory_order_release);
+}
+
+void HostParameter::parameterGestureChanged (int, bool gesture_is_starting)
+{
+    _on_gesture_changed.emit (gesture_is_starting);
+}
+
+void HostParameter::announce_pending_change()
+{
+    if (_change_pending.exchange (false, std::memory_order_acquire))
+        _on_value01_changed.emit (_pending_value_01.load (std::memory_order_relaxed));
+}
+
+//==============================================================================
+NodeValue::NodeValue (juce::ValueTree node, juce::UndoManager* undo_manager,
+                      juce::NormalisableRange<float> range, float ranged_default)
+    : _node (std::move (node))
+    , _cached (_node, ID::VALUE, undo_manager)
+    , _range (std::move (range))
+{
+    // Stored data may hold any var there, a NaN among them, whose JUCE text is undefined.
+    _type_id = _node.hasProperty (ID::PARAM_TYPE_ID) ? var_text (_node[ID::PARAM_TYPE_ID]) : ID::INVALID.toString();
+    _object_id = VTHelpers::get_object_id_as_string (_node);
+
+    // The cached value hears of this through its own listener.
+    if (! _node.hasProperty (ID::VALUE))
+        _node.setProperty (ID::VALUE, double (ranged_default), nullptr);
+
+    _node.addListener (this);
+}
+
+NodeValue::~NodeValue()
+{
+    _node.removeListener (this);
+}
+
+float NodeValue::get_ranged_value() const
+{
+    return _cached.get();
+}
+
+const juce::NormalisableRange<float>& NodeValue::_get_range() const
+{
+    return _range;
+}
+
+void NodeValue::set_value_01_wo_um (float value_01)
+{
+    _cached.set_value_wo_um (_range.convertFrom0to1 (clamp_01 (value_01)));
+    _on_value01_changed.emit_async (value_01);
+}
+
+void NodeValue::set_value_01_as_part_of_gesture (float value_01)
+{
+    const float ranged = _range.convertFrom0to1 (clamp_01 (value_01));
+
+    // Through the undo manager, so the change joins the transaction the caller opened; the
+    // cached value follows the property.
+    if (ranged != _cached.get())
+        _node.setProperty (ID::VALUE, double (ranged), _cached.get_undo_manager());
+
+    _on_value01_changed.emit (value_01);
+}
+
+void NodeValue::begin_gesture()
+{
+    _on_gesture_changed.emit (true);
+}
+
+void NodeValue::end_gesture()
+{
+    _on_gesture_changed.emit (false);
+}
+
+void NodeValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (property != ID::VALUE || node != _node)
+        return;
+
+    // JUCE calls the listeners of a node in no order we control, so the cached value may not
+    // have heard of the change yet: bring it up to date before slots read it back.
+    _cached.valueTreePropertyChanged (node, property);
+
+    _on_value01_changed.emit (normalised_of_property (float (double (node[ID::VALUE]))));
+}
+
+//==============================================================================
+ValueTreeParameter::ValueTreeParameter (juce::ValueTree node, const ParamDescription& description,
+                                        juce::UndoManager* undo_manager, juce::String undo_name)
+    : NodeValue (std::move (node), undo_manager, description.get_range(), description.get_ranged_default())
+    , _default_01 (description.default_01)
+{
+    _undo_name = std::move (undo_name);
+}
+
+//==============================================================================
+ModulationDepthParam::ModulationDepthParam (juce::ValueTree node, juce::String name,
+                                            juce::UndoManager* undo_manager)
+    : NodeValue (std::move (node), undo_manager, juce::NormalisableRange<float> (-1.0f, 1.0f), 0.0f)
+{
+    _undo_name = "Change ModDepth " + name;
+}
+
+} // namespace tlvn
