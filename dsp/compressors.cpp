@@ -19,6 +19,10 @@ inline float linked_level_db (float l, float r) noexcept
 /** A quadratic soft knee of width w around 0: 0 below -w/2, slope × x above w/2. */
 inline float soft_knee (float x, float w, float slope) noexcept
 {
+    // A level from a sample that is not a number or infinite gives no change, so it cannot
+    // poison the smoothed state for every later block.
+    if (! std::isfinite (x))
+        return 0.0f;
     const float half = 0.5f * w;
     if (x <= -half)
         return 0.0f;

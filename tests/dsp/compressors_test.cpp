@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tlvn
@@ -111,6 +112,24 @@ TEST (SingleBandCompressor, DoesNothingWithoutASampleRate)
     comp.upwards_compression (l, r, 4);
     EXPECT_EQ (l[3], 0.4f);
     EXPECT_EQ (comp.gain_db, 0.0f);
+}
+
+TEST (SingleBandCompressor, ABadSampleDoesNotPoisonEitherLaw)
+{
+    for (const bool upward : { false, true })
+    {
+        SingleBandCompressor comp;
+        comp.sample_rate = rate;
+        comp.amount = upward ? -0.5f : 1.0f;
+        float l[4] { 0.1f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.1f };
+        float r[4] { 0.1f, 0.1f, 0.1f, 0.1f };
+        if (upward)
+            comp.upwards_compression (l, r, 4);
+        else
+            comp.downward_compression (l, r, 4);
+        EXPECT_TRUE (std::isfinite (comp.gain_db)) << upward;
+        EXPECT_TRUE (std::isfinite (l[3])) << upward;
+    }
 }
 
 TEST (SingleBandCompressor, ClipCurveIsASineReachingOneAtTwoThirds)
