@@ -1,0 +1,25 @@
+#include "dsp/bpm_sync.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tlvn
+{
+
+juce::String BpmSync::make_delay_time_text (double host_bpm, double own_bpm, bool sync_on, double rate_value)
+{
+    const double tempo = sync_on ? host_bpm : own_bpm;
+    const double f = tempo / 240.0 * rate_value;
+    const double period_ms = f > 0.0 ? 1000.0 / f : 3600000.0;
+    // std::round takes halves away from zero; the cap only keeps absurd rates from overflowing
+    // the integer.
+    const auto shown_ms = (juce::int64) std::round (std::min (period_ms, 1.0e15));
+    return juce::String (shown_ms) + " ms" + " = " + juce::String (f, 1) + " hz";
+}
+
+double BpmSync::get_host_bpm() const noexcept
+{
+    return playhead != nullptr ? playhead->_atomic_bpm.load (std::memory_order_relaxed) : 120.0;
+}
+
+} // namespace tlvn
