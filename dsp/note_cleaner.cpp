@@ -1,0 +1,114 @@
+#include "dsp/note_cleaner.h"
+
+#include "dsp/midi_bytes.h"
+
+#include <algorithm>
+
+namespace tlvn
+{
+
+NoteCleaner::NoteCleaner()
+{
+    output.ensureSize ((size_t) reserved_bytes);
+}
+
+void NoteCleaner::process (juce::MidiBuffer& buffer)
+{
+    output.clear();
+
+    for (const auto event : buffer)
+    {
+        const auto kind = MidiBytes::note_kind (event.data, event.numBytes);
+        if (kind == MidiBytes::NoteKind::malformed)
+            continue;
+        if (kind == MidiBytes::NoteKind::other)
+        {
+            output.addEvent (event.data, event.numBytes, event.samplePosition);
+            continue;
+        }
+
+        const int idx = KeyTracker::index_of (MidiBytes::channel_of (event.data[0]), event.data[1]);
+        if (kind == MidiBytes::NoteKind::note_on)
+        {
+            ++keys.counts[idx];
+            ++keys.total;
+            output.addEvent (event.data, event.numBytes, event.samplePosition);
+        }
+        else if (keys.counts[idx] != 0)
+        {
+            const bool last = keys.counts[idx] == 1;
+            --keys.counts[idx];
+            --keys.total;
+            if (last)
+                output.addEvent (event.data, event.numBytes, event.samplePosition);
+        }
+    }
+
+    output.swapWith (buffer);
+}
+
+void NoteCleaner::add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer)
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        for (int note = 0; note < KeyTracker::num_notes; ++note)
+        {
+            if (keys.counts[KeyTracker::index_of (channel, note)] == 0)
+                continue;
+            const uint8_t off[3] { (uint8_t) (0x80 | (channel - 1)), (uint8_t) note, 127 };
+            buffer.addEvent (off, 3, 0);
+        }
+    }
+}
+
+void NoteCleaner::release (juce::MidiBuffer& buffer, int)
+{
+    add_note_offs (keys, buffer);
+    keys.clear();
+}
+
+RememberMPE::RememberMPE()
+{
+    pressure.fill (0);
+    timbre.fill (64);
+}
+
+void RememberMPE::process (const juce::MidiBuffer& buffer) noexcept
+{
+    for (const auto event : buffer)
+    {
+        const uint8_t* d = event.data;
+        const int size = event.numBytes;
+        if (size < 2 || d[1] > 0x7f)
+            continue;
+
+        const int c = MidiBytes::channel_of (d[0]);
+        const int high = d[0] & 0xf0;
+        const bool has_value = size >= 3 && d[2] <= 0x7f;
+
+        if (high == 0xb0 && has_value && d[1] == 74)
+            timbre[(size_t) c] = d[2];
+        else if (high == 0xa0 && has_value)
+            pressure[(size_t) c] = d[2];
+        else if (high == 0xb0 && has_value && d[1] == 70)
+            pressure[(size_t) c] = d[2];
+        else if (high == 0xd0)
+            pressure[(size_t) c] = d[1];
+    }
+}
+
+int RememberMPE::widen (int v) noexcept
+{
+    if (v <= 64)
+        return v * 128;
+    return (int) ((float) (v - 64) * 130.0158844f) + 8192;
+}
+
+int RememberMPE::get_pressure (int channel) const noexcept
+{
+    const int base = pressure[1];
+    const int own = juce::isPositiveAndBelow (channel, num_entries) ? pressure[(size_t) channel] : 0;
+    return widen (std::clamp (base + own, 0, 127));
+}
+
+} // namespace tlvn

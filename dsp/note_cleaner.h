@@ -1,0 +1,64 @@
+#pragma once
+
+#include "dsp/key_tracker.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace tlvn
+{
+
+/** Keeps a MIDI stream's notes balanced: counts the note-ons per (channel, note), lets a note-off
+    through only when it ends the last of them, drops note-offs of notes that do not sound, and
+    can end everything still sounding. Audio thread only; allocation-free within its reserve. */
+class NoteCleaner
+{
+public:
+    static constexpr int reserved_bytes = 8192;
+
+    NoteCleaner();
+
+    NoteCleaner (const NoteCleaner&) = delete;
+    NoteCleaner& operator= (const NoteCleaner&) = delete;
+
+    /** Filters the buffer in place (by swapping storage with the cleaner's own). */
+    void process (juce::MidiBuffer& buffer);
+
+    /** Appends a note-off (velocity 127, position 0) for every counted note, channels 1..16 and
+        notes in ascending order, then forgets them all. The int is not used. */
+    void release (juce::MidiBuffer& buffer, int unused = 0);
+
+    /** The note-offs `release` would send for the counts in `keys`, without changing them. */
+    static void add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer);
+
+    KeyTracker keys;
+    juce::MidiBuffer output;
+};
+
+/** The latest pressure and timbre (controller 74) of every MIDI channel of an MPE stream, kept as
+    raw 7-bit values for the modulation sources. Index c belongs to channel c; index 0 to system
+    messages. Channel 1 is the MPE master channel: its pressure adds to every channel's. */
+class RememberMPE
+{
+public:
+    static constexpr int num_entries = 17;
+
+    RememberMPE();
+
+    /** Reads the block's events (the buffer is not changed); later events win. */
+    void process (const juce::MidiBuffer& buffer) noexcept;
+
+    /** The pressure of a channel with the master channel's added, limited to 0..127 and widened
+        to 14 bits. Channels without an entry count 0. */
+    int get_pressure (int channel) const noexcept;
+
+    /** 7 to 14 bits: v × 128 up to 64, above that 8192 + (v − 64) × 130.01588 truncated, so 0,
+        64 and 127 give 0, 8192 and 16383. */
+    static int widen (int v) noexcept;
+
+    std::array<int, num_entries> pressure;
+    std::array<int, num_entries> timbre;
+};
+
+} // namespace tlvn

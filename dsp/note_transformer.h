@@ -1,0 +1,97 @@
+#pragma once
+
+#include "dsp/key_tracker.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace tlvn
+{
+
+/** The engine of the MIDI chain's note rewrites. Each incoming note-on is handed to a subclass,
+    which says what note or notes to play instead; the transformer remembers what every incoming
+    note became, and the incoming note-off releases exactly those notes, however the settings
+    changed in between. Notes produced by several keys sound once and end with their last key.
+
+    Audio thread only. Nothing is allocated while fewer than 500 produced notes are held and a
+    block's output stays below 8192 bytes; beyond that the storage grows rather than losing
+    notes. */
+class NoteTransformer
+{
+public:
+    struct Mapping
+    {
+        int channel = -1;
+        int source_note = -1;
+        int transformed_note = -1;
+    };
+
+    static constexpr int reserved_mappings = 500;
+    static constexpr int reserved_bytes = 8192;
+
+    NoteTransformer();
+    virtual ~NoteTransformer() = default;
+
+    NoteTransformer (const NoteTransformer&) = delete;
+    NoteTransformer& operator= (const NoteTransformer&) = delete;
+
+    /** Rewrites the buffer in place: note-ons become the subclass's notes, note-offs release
+        what their note-on produced, anything else passes at its position. The rewritten
+        events end up in `buffer` by a swap of storage, never a copy. */
+    void process (juce::MidiBuffer& buffer);
+
+    /** For subclasses, from handle_incoming_note: records that the incoming note produced
+        `transformed_note` and sends its note-on unless that note already sounds. */
+    void add_transformed_note (int channel, int source_note, int transformed_note, float velocity);
+
+    /** Decides the notes for one incoming note-on (velocity 0..1) by calling
+        add_transformed_note once per note; passing the note itself lets it through. */
+    virtual void handle_incoming_note (int channel, int note, float velocity) = 0;
+
+    /** Forgets every held note without sending anything: after a MIDI panic. */
+    void panic() noexcept;
+
+    KeyTracker keys;
+    std::vector<Mapping> mappings;
+    int count = 0;
+    juce::MidiBuffer output;
+    int current_position = 0;
+
+private:
+    void release (const uint8_t* data, int position);
+};
+
+/** Up to six notes at fixed intervals from each incoming note. An interval of 0 after a non-zero
+    one adds the note itself, so 12, 0, … plays the note and its octave. */
+class MPChord : public NoteTransformer
+{
+public:
+    void handle_incoming_note (int channel, int note, float velocity) override;
+
+    bool on = false;
+    int intervals[6] {};
+};
+
+/** Moves every note to the nearest pitch class of a twelve-bit set (bit 0 = C … bit 11 = B); of
+    two equally near candidates the upper one wins. */
+class MPScale : public NoteTransformer
+{
+public:
+    void handle_incoming_note (int channel, int note, float velocity) override;
+
+    bool on = false;
+    int mask = 0xfff;
+};
+
+/** Shifts every note by a number of semitones. */
+class MPTransposer : public NoteTransformer
+{
+public:
+    void handle_incoming_note (int channel, int note, float velocity) override;
+
+    int transpose = 0;
+    bool on = false;
+};
+
+} // namespace tlvn
