@@ -192,6 +192,65 @@ def stored_param_values_seeds():
     }
 
 
+def midi_settings(chord=False, scale=False, transpose=False, arp=False, retrigger=1, intervals=(0, 0, 0, 0, 0, 0),
+                  mask=0xFFF, shift=0, octaves=1, steps=64, gate=30, pattern=0, rate=15, tempo=50):
+    """The 16 setting bytes of the midi_stream target."""
+    flags = (1 if chord else 0) | (2 if scale else 0) | (4 if transpose else 0) | (8 if arp else 0) | (retrigger << 4)
+    return (bytes([flags]) + bytes(i & 0xFF for i in intervals) + struct.pack("<H", mask)
+            + bytes([shift & 0xFF, octaves, steps, gate, pattern, rate, tempo]))
+
+
+def midi_event(pos, *message):
+    return bytes([pos & 0xFF, len(message)]) + bytes(message)
+
+
+END_BLOCK = bytes([0, 0])
+ARP_SWITCH = bytes([0, 0xFF])
+PANIC = bytes([0, 0xFE])
+
+
+def midi_blocks(*blocks):
+    return b"".join(b"".join(events) + END_BLOCK for events in blocks)
+
+
+def midi_stream_seeds():
+    chord_press = [midi_event(3, 0x90, 60, 100), midi_event(9, 0xB0, 74, 20), midi_event(12, 0xD2, 90)]
+    chord_release = [midi_event(1, 0x80, 60, 30)]
+    arp_keys = [midi_event(0, 0x90, 60, 90), midi_event(0, 0x91, 60, 80), midi_event(4, 0x90, 67, 70)]
+    quiet = [[] for _ in range(40)]
+    return {
+        "valid_chord_press_release": midi_settings(chord=True, intervals=(0, 4, 7, 0, 0, 0))
+        + midi_blocks(chord_press, [], chord_release),
+        "valid_scale_and_transpose": midi_settings(scale=True, transpose=True, mask=0b000010010001, shift=-13)
+        + midi_blocks([midi_event(0, 0x90, 1, 64), midi_event(1, 0x90, 127, 64)],
+                      [midi_event(0, 0x80, 1, 0), midi_event(2, 0x90, 127, 0)]),
+        "valid_arp_on_off": midi_settings(arp=True, octaves=4, pattern=255, gate=100)
+        + midi_blocks(arp_keys, *quiet) + ARP_SWITCH + midi_blocks([midi_event(5, 0x92, 50, 60)], *quiet[:5])
+        + ARP_SWITCH + midi_blocks([midi_event(2, 0x92, 50, 0)], *quiet),
+        "valid_panic_mid_arp": midi_settings(arp=True, chord=True, intervals=(12, 0, 0, 0, 0, 0))
+        + midi_blocks(arp_keys, *quiet[:10]) + PANIC + midi_blocks(chord_release, *quiet[:10]),
+        "bad_lone_note_offs_and_system": midi_settings(chord=True, arp=True, intervals=(0, 3, 7, 10, 0, 0))
+        + midi_blocks([midi_event(0, 0x80, 60, 0), midi_event(1, 0xF8), midi_event(2, 0xF0, 1, 2, 0xF7),
+                       midi_event(3, 0xFF, 0x2F, 0), midi_event(4, 0xF2, 74, 3)]),
+        "bad_truncated_and_high_bytes": midi_settings(chord=True, scale=True, transpose=True, arp=True)
+        + midi_blocks([midi_event(0, 0x90, 60), midi_event(1, 0x9F, 0xC8, 64), midi_event(2, 0x8F, 0xFF, 0),
+                       midi_event(3, 0xD2), midi_event(4, 0xB5, 74), midi_event(5, 0x90, 60, 0x80),
+                       midi_event(6, 0x3C, 0x40)]),
+        "bad_positions_outside_block": midi_settings(arp=True)
+        + midi_blocks(*quiet[:2], [midi_event(-5, 0x90, 60, 90), midi_event(40, 0x90, 62, 90),
+                                   midi_event(127, 0x80, 60, 0)], *quiet[:3]),
+        "bad_extreme_intervals": midi_settings(chord=True, transpose=True, intervals=(-128, 127, -1, 0, 100, -100),
+                                               shift=-128)
+        + midi_blocks([midi_event(0, 0x90, 0, 1), midi_event(0, 0x90, 127, 127)],
+                      [midi_event(0, 0x80, 0, 1), midi_event(0, 0x80, 127, 127)]),
+        "bad_counter_wrap": midi_settings(chord=True, arp=True, intervals=(0, 0, 0, 0, 0, 0))
+        + midi_blocks(*([midi_event(i % 32, 0x90, 60, 100) for i in range(10)] for _ in range(30)),
+                      [midi_event(0, 0x80, 60, 0)] * 5),
+        "bad_zero_tempo_and_gate": midi_settings(arp=True, gate=0, rate=0, tempo=0, steps=0)
+        + midi_blocks(arp_keys, *quiet[:20]),
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -205,6 +264,7 @@ def main():
     write_corpus("host_state", host_state_seeds())
     write_corpus("tree_file", tree_file_seeds())
     write_corpus("stored_param_values", stored_param_values_seeds())
+    write_corpus("midi_stream", midi_stream_seeds())
     return 0
 
 
