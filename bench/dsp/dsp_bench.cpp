@@ -9,6 +9,8 @@
 #include "dsp/oversampling.h"
 #include "dsp/wave_osc.h"
 
+#include "realtime_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -20,15 +22,9 @@ namespace tlvn
 namespace
 {
 
-constexpr double rate = 48000.0;
-constexpr int block = 32;
-
-void count_realtime (benchmark::State& state)
-{
-    state.SetItemsProcessed (state.iterations() * block);
-    state.counters["realtime_x"] =
-        benchmark::Counter (double (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
-}
+using bench::block;
+using bench::count_realtime;
+using bench::rate;
 
 void fill_tone (float* x, int n, int& t)
 {

@@ -8,6 +8,8 @@
 #include "dsp/note_transformer.h"
 #include "dsp/simple_compressor.h"
 
+#include "realtime_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,15 +19,9 @@ namespace tlvn
 namespace
 {
 
-constexpr double rate = 48000.0;
-constexpr int block = 32;
-
-void count_realtime (benchmark::State& state)
-{
-    state.SetItemsProcessed (state.iterations() * block);
-    state.counters["realtime_x"] =
-        benchmark::Counter (double (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
-}
+using bench::block;
+using bench::count_realtime;
+using bench::rate;
 
 /** A loud stereo tone with a slow swell, so the dynamics keep working. */
 void fill_stereo (float* l, float* r, int& t)
