@@ -10,7 +10,7 @@ namespace tlvn
 /** One band of the colouring compressor: a linked-stereo gain computer whose signed amount picks
     the law. Downward (amount 0..1) pulls levels above a threshold of amount × -60 dB down at
     ratio 2 with a soft knee and adds make-up gain; upward (amount -1..0) lifts levels below
-    -120 × (1 + amount) dB. Both work in place on up to any number of samples. */
+    -120 × (1 + amount) dB. Both work in place, on blocks of any length. */
 class SingleBandCompressor
 {
 public:
