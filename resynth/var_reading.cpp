@@ -1,0 +1,42 @@
+#include "resynth/var_reading.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tlvn
+{
+
+int VarReading::to_int (const juce::var& v)
+{
+    if (! v.isDouble())
+        return static_cast<int> (v);
+
+    const double d = static_cast<double> (v);
+    if (std::isnan (d))
+        return 0;
+    if (d >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (d <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int> (d);
+}
+
+float VarReading::to_float (const juce::var& v)
+{
+    const double d = to_double (v);
+    constexpr double largest = std::numeric_limits<float>::max();
+
+    if (d > largest)
+        return std::numeric_limits<float>::infinity();
+    if (d < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float> (d);
+}
+
+const juce::Array<juce::var>* VarReading::array_of_size (const juce::var& v, int size)
+{
+    const auto* items = v.getArray();
+    return items != nullptr && items->size() == size ? items : nullptr;
+}
+
+} // namespace tlvn

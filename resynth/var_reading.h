@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tlvn
+{
+
+/** Number conversions of stored vars that may come from anywhere (host state, preset files).
+
+    They give what juce::var's own conversions give wherever those are defined; a double that
+    does not fit an int (or NaN) is where JUCE's cast is undefined, and there these saturate
+    (NaN gives 0). */
+struct VarReading
+{
+    static int to_int (const juce::var& v);
+    static double to_double (const juce::var& v) { return static_cast<double> (v); }
+
+    /** The double narrowed to float; values beyond float's range become infinite. */
+    static float to_float (const juce::var& v);
+
+    /** The array when `v` is an array of exactly `size` elements, else null. */
+    static const juce::Array<juce::var>* array_of_size (const juce::var& v, int size);
+};
+
+} // namespace tlvn

@@ -1,0 +1,264 @@
+#include "resynth/wav_loader.h"
+
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <functional>
+
+namespace tlvn
+{
+namespace
+{
+
+/** Writes a 32-bit float WAV whose sample (channel, index) is `sample (channel, index)`. */
+juce::File write_wav (const juce::File& file, int channels, int length, double rate,
+                      const std::function<float (int, int)>& sample)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, sample (ch, i));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, juce::uint32 (channels), 32, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    return file;
+}
+
+/** Channel c holds (c + 1) · 0.1 throughout, so each channel shows where it came from. */
+float channel_value (int channel, int)
+{
+    return 0.1f * float (channel + 1);
+}
+
+TEST (WavLoader, ReadsTheFirstTwoChannelsOfAnyChannelCount)
+{
+    test::TempFolder folder;
+    const auto three = write_wav (folder.file ("three.wav"), 3, 500, 48000.0, channel_value);
+
+    const WavLoader loader (three, false);
+    EXPECT_TRUE (loader.file_usable);
+    EXPECT_TRUE (loader.loaded);
+    EXPECT_TRUE (loader.stereo);
+    EXPECT_EQ (loader.length, 500);
+    EXPECT_EQ (loader.sample_rate, 48000.0);
+    ASSERT_EQ (loader.buffer.getNumChannels(), 2);
+    EXPECT_FLOAT_EQ (loader.buffer.getSample (0, 499), 0.1f);
+    EXPECT_FLOAT_EQ (loader.buffer.getSample (1, 0), 0.2f);
+
+    const auto mono = write_wav (folder.file ("mono.wav"), 1, 300, 22050.0, channel_value);
+    const WavLoader mono_loader (mono, false);
+    EXPECT_TRUE (mono_loader.loaded);
+    EXPECT_FALSE (mono_loader.stereo);
+    EXPECT_EQ (mono_loader.buffer.getNumChannels(), 1);
+}
+
+TEST (WavLoader, NormalisingScalesTheLoudestSampleOfAllChannelsToOne)
+{
+    test::TempFolder folder;
+    const auto file = write_wav (folder.file ("quiet.wav"), 2, 100, 44100.0,
+                                 [] (int ch, int i) { return ch == 1 && i == 40 ? -0.5f : 0.125f; });
+
+    const WavLoader loader (file, true);
+    EXPECT_FLOAT_EQ (loader.buffer.getSample (1, 40), -1.0f);
+    EXPECT_FLOAT_EQ (loader.buffer.getSample (0, 3), 0.25f);
+
+    const WavLoader untouched (file, false);
+    EXPECT_FLOAT_EQ (untouched.buffer.getSample (1, 40), -0.5f);
+
+    // Silence has no peak to scale by and stays silent.
+    const auto silent = write_wav (folder.file ("silent.wav"), 1, 64, 44100.0, [] (int, int) { return 0.0f; });
+    const WavLoader silent_loader (silent, true);
+    EXPECT_TRUE (silent_loader.loaded);
+    EXPECT_EQ (silent_loader.buffer.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (WavLoader, UnreadablePathsLeaveOnlyTheFlags)
+{
+    test::TempFolder folder;
+    folder.file ("not audio.wav").replaceWithText ("RIFF? no, just text");
+    folder.file ("unknown.xyz").replaceWithData ("\0\1\2\3", 4);
+
+    struct Case
+    {
+        juce::File file;
+        bool usable;
+    };
+    const Case cases[] = {
+        { folder.file ("missing.wav"), false },
+        { folder.get(), false },            // a folder
+        { juce::File(), false },            // no path at all
+        { folder.file ("not audio.wav"), true },
+        { folder.file ("unknown.xyz"), true }, // no format takes the extension
+    };
+
+    for (const auto& c : cases)
+    {
+        const WavLoader loader (c.file, true);
+        EXPECT_EQ (loader.file_usable, c.usable) << c.file.getFullPathName();
+        EXPECT_FALSE (loader.loaded) << c.file.getFullPathName();
+        EXPECT_FALSE (loader.stereo);
+        EXPECT_EQ (loader.length, 0);
+        EXPECT_EQ (loader.sample_rate, -1.0);
+        EXPECT_EQ (loader.buffer.getNumSamples(), 0);
+        EXPECT_TRUE (loader.get_channel_as_array (0, 0, -1.0f, true).isEmpty());
+    }
+}
+
+TEST (WavLoader, AHeaderClaimingMoreThanTheFileHoldsEndsWhereTheFileEnds)
+{
+    test::TempFolder folder;
+    const auto file = write_wav (folder.file ("cut.wav"), 2, 1000, 44100.0, channel_value);
+
+    // Cut the file short, as an interrupted copy would: the header still claims 1000 frames.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto header = bytes.getSize() - 1000 * 8;
+    bytes.setSize (header + 100 * 8);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const WavLoader loader (file, false);
+    EXPECT_TRUE (loader.loaded);
+    EXPECT_LE (loader.length, 100 + int (header / 8));
+    EXPECT_GE (loader.length, 100);
+    EXPECT_FLOAT_EQ (loader.buffer.getSample (1, 99), 0.2f);
+}
+
+TEST (WavLoader, MaximumLengthLimitsOnlyThePadding)
+{
+    test::TempFolder folder;
+    const auto one_second = write_wav (folder.file ("a.wav"), 1, 44100, 44100.0, [] (int, int) { return 0.5f; });
+    const auto short_file = write_wav (folder.file ("b.wav"), 1, 1000, 1000.0, [] (int, int) { return 0.5f; });
+    const auto ten_seconds = write_wav (folder.file ("c.wav"), 1, 10000, 1000.0, [] (int, int) { return 0.5f; });
+
+    struct Case
+    {
+        juce::File file;
+        int min_length;
+        float max_seconds;
+        int expected_size;
+        int expected_samples; // then zeros
+    };
+    const Case cases[] = {
+        { one_second, 4096, 2.0f, 44100, 44100 },   // longer than the minimum: unpadded
+        { short_file, 4096, 2.0f, 2000, 1000 },     // padded up to 2 s, not to 4096
+        { ten_seconds, 4096, 2.0f, 10000, 10000 },  // longer than the limit: all of it
+        { short_file, 4096, -1.0f, 4096, 1000 },    // no limit: padded to the minimum
+        { short_file, 0, 0.5f, 1000, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const WavLoader loader (c.file, false);
+        const auto samples = loader.get_channel_as_array (c.min_length, 0, c.max_seconds, true);
+        ASSERT_EQ (samples.size(), c.expected_size) << c.file.getFileName() << " " << c.max_seconds;
+        EXPECT_EQ (samples[c.expected_samples - 1], 0.5f);
+        if (c.expected_size > c.expected_samples)
+            EXPECT_EQ (samples.getLast(), 0.0f);
+    }
+
+    // The second channel of a mono file is its only channel, never a read past the buffer.
+    const WavLoader mono (short_file, false);
+    EXPECT_EQ (mono.get_channel_as_array (0, 0, -1.0f, false).size(), 1000);
+}
+
+TEST (WavLoader, SampleDataRoundTripsAsLittleEndianBytes)
+{
+    const float samples[] = { 1.0f, -0.25f, 3.5f };
+    const auto v = WavLoader::get_as_var_from_wav (samples, 3);
+
+    ASSERT_TRUE (v.isArray());
+    ASSERT_EQ (v.size(), 4);
+    EXPECT_TRUE (v[0].isInt());
+    EXPECT_EQ (int (v[0]), 387598237);
+    EXPECT_EQ (int (v[1]), 3);
+    EXPECT_TRUE (v[2].isDouble());
+    EXPECT_EQ (double (v[2]), 44100.0);
+    ASSERT_TRUE (v[3].isBinaryData());
+    ASSERT_EQ (v[3].getBinaryData()->getSize(), 12u);
+    EXPECT_EQ (static_cast<const juce::uint8*> (v[3].getBinaryData()->getData())[3], 0x3f); // 1.0f = 0x3f800000
+
+    EXPECT_EQ (WavLoader::get_from_wav_as_var (v), FloatArray::Floats (samples, 3));
+
+    // The reader looks only at the count and the bytes.
+    auto changed = v.clone();
+    changed.getArray()->set (0, 12);
+    changed.getArray()->set (2, "anything");
+    EXPECT_EQ (WavLoader::get_from_wav_as_var (changed), FloatArray::Floats (samples, 3));
+
+    const auto none = WavLoader::get_as_var_from_wav (nullptr, 0);
+    EXPECT_EQ (int (none[1]), 0);
+    EXPECT_EQ (none[3].getBinaryData()->getSize(), 0u);
+    EXPECT_TRUE (WavLoader::get_from_wav_as_var (none).isEmpty());
+}
+
+TEST (WavLoader, DamagedSampleDataGivesAtMostWhatTheBytesHold)
+{
+    const juce::var ten_bytes { juce::MemoryBlock (10, true) };
+    const auto form = [] (juce::var count, juce::var bytes)
+    { return juce::var (juce::Array<juce::var> { 387598237, count, 44100.0, bytes }); };
+
+    struct Case
+    {
+        const char* what;
+        juce::var v;
+        int expected;
+    };
+    const Case cases[] = {
+        { "count above the bytes", form (1000000000, ten_bytes), 2 },
+        { "count below the bytes", form (1, ten_bytes), 1 },
+        { "negative count", form (-5, ten_bytes), 0 },
+        { "huge double count", form (1e300, ten_bytes), 2 },
+        { "NaN count", form (std::nan (""), ten_bytes), 0 },
+        { "no byte block", form (3, juce::Array<juce::var> { 1, 2, 3 }), 0 },
+        { "too short", juce::var (juce::Array<juce::var> { 387598237, 3 }), 0 },
+        { "not an array", juce::var ("387598237"), 0 },
+        { "void", juce::var(), 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (WavLoader::get_from_wav_as_var (c.v).size(), c.expected) << c.what;
+}
+
+TEST (PrepareMonoSample, TakesOneChannelNormalisedOnItsOwnPeak)
+{
+    test::TempFolder folder;
+    const auto stereo = write_wav (folder.file ("stereo.wav"), 2, 200, 32000.0,
+                                   [] (int ch, int i) { return ch == 0 ? (i == 7 ? 0.8f : 0.1f) : (i == 9 ? -0.25f : 0.05f); });
+    const auto mono = write_wav (folder.file ("mono.wav"), 1, 50, 16000.0, [] (int, int i) { return i == 3 ? 0.5f : 0.25f; });
+
+    PrepareMonoSample left;
+    left.load_wav (stereo, PrepareMonoSample::LEFT);
+    ASSERT_EQ (left.samples.size(), 200);
+    EXPECT_FLOAT_EQ (left.samples[7], 1.0f);
+    EXPECT_FLOAT_EQ (left.samples[0], 0.125f);
+    EXPECT_EQ (left.sample_rate, 32000.0);
+    EXPECT_EQ (left.name, "stereo.wav");
+
+    PrepareMonoSample right;
+    right.load_wav (stereo, PrepareMonoSample::RIGHT);
+    ASSERT_EQ (right.samples.size(), 200);
+    EXPECT_FLOAT_EQ (right.samples[9], -1.0f);
+    EXPECT_FLOAT_EQ (right.samples[0], 0.2f);
+
+    PrepareMonoSample mono_right;
+    mono_right.load_wav (mono, PrepareMonoSample::RIGHT);
+    ASSERT_EQ (mono_right.samples.size(), 50);
+    EXPECT_FLOAT_EQ (mono_right.samples[3], 1.0f);
+    EXPECT_FLOAT_EQ (mono_right.samples[0], 0.5f);
+
+    PrepareMonoSample missing;
+    missing.load_wav (folder.file ("gone.wav"), PrepareMonoSample::RIGHT);
+    EXPECT_TRUE (missing.samples.isEmpty());
+    EXPECT_EQ (missing.sample_rate, -1.0);
+    EXPECT_EQ (missing.name, "gone.wav");
+}
+
+} // namespace
+} // namespace tlvn
