@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/float_array.h"
+#include "resynth/array_2d.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <complex>
+
+namespace tlvn
+{
+
+/** A complex spectrogram: rows are frequency bins, columns frames. */
+struct Spec : Array2D<std::complex<float>>
+{
+    Spec() = default;
+
+    /** num_bins × num_frames zeros. */
+    Spec (int num_bins, int num_frames)
+        : Array2D (num_bins, num_frames)
+    {
+    }
+
+    /** Element by element the polar value of magnitude and angle, shaped like `mags`;
+        a position missing from either source reads as 0. */
+    Spec (const Array2D<float>& mags, const Array2D<float>& phases);
+};
+
+/** A short-time Fourier transform and its exact inverse: sine windows for analysis and
+    synthesis (their product, a periodic Hann window, sums to 1 at overlap 2), frames centred on
+    the sample they start from.
+
+    The transform and the buffers are made once; the work buffer makes one object serve one
+    thread at a time. */
+class STFTComputer
+{
+public:
+    /** 2^order samples per frame (order at least 2), hop 2^order / overlap (overlap 1 … frame
+        size). The third argument is not used. */
+    STFTComputer (int order, int overlap, bool unused = false);
+
+    /** num_bins × ⌈(L + fft_size) / hop_size⌉; frame f starts at f·hop − fft_size/2. */
+    Spec perform_stft (const FloatArray::Floats& x);
+
+    /** cols · hop_size samples, sample t aligned with input sample t. No division by the window
+        sum: at overlap 2 the output is the input; at overlap R it is the input times R/2. */
+    FloatArray::Floats perform_inverse_stft (const Spec& s);
+
+    int order;
+    int num_bins;
+    int fft_size;
+    int buffer_size;
+    int hop_size;
+    int overlap;
+    juce::dsp::FFT fft;
+    FloatArray::Floats buffer;
+    FloatArray::Floats analysis_window;
+    FloatArray::Floats synthesis_window;
+};
+
+/** The fundamental of a whole sample from the chroma of its strongest spectral peaks. */
+struct PitchEstimation
+{
+    static constexpr double fallback_hz = 261.63;
+
+    /** In hertz; the fallback for silence, an empty sample or no usable peak. Neither folds
+        octaves nor snaps to semitones. */
+    static double estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate);
+};
+
+} // namespace tlvn
