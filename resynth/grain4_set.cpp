@@ -19,7 +19,7 @@ Grain4Set::Grain4Set (juce::var v)
     sample_rate = VarReading::to_double (items->getReference (1));
     pitch = VarReading::to_double (items->getReference (2));
     duration = VarReading::to_double (items->getReference (3));
-    name = items->getReference (4).toString();
+    name = VarReading::to_string (items->getReference (4));
 
     for (int k = 0; k < 4; ++k)
         layers.add (WavLoader::get_from_wav_as_var (items->getReference (5 + k)));

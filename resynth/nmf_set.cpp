@@ -262,7 +262,7 @@ std::shared_ptr<NMFSet> NMFSet::create_from_var (const juce::var& v)
     set->sample_rate = VarReading::to_double (items->getReference (1));
     set->pitch = VarReading::to_double (items->getReference (2));
     set->duration = VarReading::to_double (items->getReference (3));
-    set->name = items->getReference (4).toString();
+    set->name = VarReading::to_string (items->getReference (4));
 
     for (int k = 0; k < 4; ++k)
     {

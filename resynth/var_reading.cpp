@@ -33,6 +33,13 @@ float VarReading::to_float (const juce::var& v)
     return static_cast<float> (d);
 }
 
+juce::String VarReading::to_string (const juce::var& v)
+{
+    if (v.isDouble() && std::isnan (static_cast<double> (v)))
+        return juce::String (static_cast<double> (v));
+    return v.toString();
+}
+
 const juce::Array<juce::var>* VarReading::array_of_size (const juce::var& v, int size)
 {
     const auto* items = v.getArray();

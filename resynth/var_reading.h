@@ -18,6 +18,10 @@ struct VarReading
     /** The double narrowed to float; values beyond float's range become infinite. */
     static float to_float (const juce::var& v);
 
+    /** The text of the var; a NaN double (whose text JUCE derives through an undefined cast)
+        gives the plain text of NaN. */
+    static juce::String to_string (const juce::var& v);
+
     /** The array when `v` is an array of exactly `size` elements, else null. */
     static const juce::Array<juce::var>* array_of_size (const juce::var& v, int size);
 };

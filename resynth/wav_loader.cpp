@@ -17,6 +17,31 @@ namespace
 // header, and believing it would allocate and zero hundreds of megabytes for a tiny file.
 constexpr juce::int64 max_samples_per_compressed_byte = 16384;
 
+// The PCM readers copy frames through a working buffer of this many bytes, and never finish a
+// read whose frames are larger.
+constexpr int largest_pcm_frame_read = 480 * 3 * 4;
+
+bool is_pcm (const juce::AudioFormat& format)
+{
+    return dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
+           || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr;
+}
+
+/** False for a PCM header the reader accepts but cannot read: a sample size it does not
+    decode (it would leave the samples unwritten) or frames too large for its working buffer (it
+    would loop forever). */
+bool reader_can_deliver (const juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+{
+    if (! is_pcm (format))
+        return true;
+
+    const auto bits = reader.bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+
+    return juce::int64 (reader.numChannels) * (bits / 8) <= largest_pcm_frame_read;
+}
+
 /** The most samples per channel that `stream_bytes` of this reader's file can hold. */
 juce::int64 samples_the_file_can_hold (const juce::AudioFormat& format, const juce::AudioFormatReader& reader,
                                        juce::int64 stream_bytes)
@@ -24,15 +49,11 @@ juce::int64 samples_the_file_can_hold (const juce::AudioFormat& format, const ju
     if (stream_bytes < 0)
         return WavLoader::max_length; // a stream of unknown size: only the general cap applies
 
-    const bool uncompressed = dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
-                              || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr;
-
-    if (uncompressed)
+    if (is_pcm (format))
     {
         // A data chunk that claims more than the file holds (a cut-off download, a damaged header)
         // ends where the file ends, not in zeros.
-        const juce::int64 bytes_per_sample = std::max (1, int (reader.bitsPerSample + 7) / 8);
-        const juce::int64 bytes_per_frame = std::max<juce::int64> (1, juce::int64 (reader.numChannels) * bytes_per_sample);
+        const auto bytes_per_frame = std::max<juce::int64> (1, juce::int64 (reader.numChannels) * (reader.bitsPerSample / 8));
         return stream_bytes / bytes_per_frame;
     }
 
@@ -106,7 +127,7 @@ void WavLoader::read_from (const StreamOpener& open, const FormatFilter& accepts
 
         // The reader takes the stream over when it opens; when it fails it deletes the stream.
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-        if (reader == nullptr)
+        if (reader == nullptr || ! reader_can_deliver (*format, *reader))
             continue;
 
         const auto stated = std::max<juce::int64> (0, reader->lengthInSamples);

@@ -79,11 +79,39 @@ TEST (WavLoader, NormalisingScalesTheLoudestSampleOfAllChannelsToOne)
     EXPECT_EQ (silent_loader.buffer.getMagnitude (0, 64), 0.0f);
 }
 
+/** A PCM WAV file of silence with any header values, written by hand. */
+juce::MemoryBlock raw_wav (int channels, int bits, int frames)
+{
+    juce::MemoryOutputStream out;
+    const int frame_bytes = channels * bits / 8;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + frames * frame_bytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (short (channels));
+    out.writeInt (44100);
+    out.writeInt (44100 * frame_bytes);
+    out.writeShort (short (frame_bytes));
+    out.writeShort (short (bits));
+    out.write ("data", 4);
+    out.writeInt (frames * frame_bytes);
+    out.writeRepeatedByte (0, size_t (frames * frame_bytes));
+    return out.getMemoryBlock();
+}
+
 TEST (WavLoader, UnreadablePathsLeaveOnlyTheFlags)
 {
     test::TempFolder folder;
     folder.file ("not audio.wav").replaceWithText ("RIFF? no, just text");
     folder.file ("unknown.xyz").replaceWithData ("\0\1\2\3", 4);
+
+    // Headers the framework's reader accepts but cannot read: it would never return from frames
+    // wider than its working buffer, and would leave 12-bit samples unwritten.
+    const auto wide = raw_wav (2000, 32, 2);
+    folder.file ("2000 channels.wav").replaceWithData (wide.getData(), wide.getSize());
+    const auto odd = raw_wav (1, 12, 8);
+    folder.file ("12 bits.wav").replaceWithData (odd.getData(), odd.getSize());
 
     struct Case
     {
@@ -96,6 +124,8 @@ TEST (WavLoader, UnreadablePathsLeaveOnlyTheFlags)
         { juce::File(), false },            // no path at all
         { folder.file ("not audio.wav"), true },
         { folder.file ("unknown.xyz"), true }, // no format takes the extension
+        { folder.file ("2000 channels.wav"), true },
+        { folder.file ("12 bits.wav"), true },
     };
 
     for (const auto& c : cases)
@@ -109,6 +139,30 @@ TEST (WavLoader, UnreadablePathsLeaveOnlyTheFlags)
         EXPECT_EQ (loader.buffer.getNumSamples(), 0);
         EXPECT_TRUE (loader.get_channel_as_array (0, 0, -1.0f, true).isEmpty());
     }
+}
+
+TEST (WavLoader, ReadsMp3Files)
+{
+    // Ten MPEG-1 layer III frames (128 kbit/s, 44100 Hz, joint stereo) of zero side information
+    // and main data: valid silence, 1152 samples per frame.
+    juce::MemoryBlock mp3;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        const juce::uint8 header[] = { 0xff, 0xfb, 0x90, 0x64 };
+        mp3.append (header, sizeof (header));
+        mp3.append (juce::MemoryBlock (417 - sizeof (header), true).getData(), 417 - sizeof (header));
+    }
+
+    test::TempFolder folder;
+    const auto file = folder.file ("silence.mp3");
+    ASSERT_TRUE (file.replaceWithData (mp3.getData(), mp3.getSize()));
+
+    const WavLoader loader (file, true);
+    EXPECT_TRUE (loader.loaded);
+    EXPECT_TRUE (loader.stereo);
+    EXPECT_EQ (loader.sample_rate, 44100.0);
+    EXPECT_EQ (loader.length, 10 * 1152);
+    EXPECT_EQ (loader.buffer.getMagnitude (0, loader.length), 0.0f);
 }
 
 TEST (WavLoader, AHeaderClaimingMoreThanTheFileHoldsEndsWhereTheFileEnds)
@@ -128,6 +182,41 @@ TEST (WavLoader, AHeaderClaimingMoreThanTheFileHoldsEndsWhereTheFileEnds)
     EXPECT_LE (loader.length, 100 + int (header / 8));
     EXPECT_GE (loader.length, 100);
     EXPECT_FLOAT_EQ (loader.buffer.getSample (1, 99), 0.2f);
+}
+
+TEST (WavLoader, ACompressedFileCannotClaimFarMoreSamplesThanItsBytesCouldHold)
+{
+    test::TempFolder folder;
+    const auto file = folder.file ("forged.flac");
+    {
+        juce::AudioBuffer<float> audio (1, 1000);
+        audio.clear();
+        audio.setSample (0, 10, 0.5f);
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, 1000);
+    }
+
+    const WavLoader honest (file, false);
+    ASSERT_TRUE (honest.loaded);
+    EXPECT_EQ (honest.length, 1000);
+
+    // Stream info: the sample count is the low 36 bits of the 8 bytes at offset 18. Claim 2^32 − 1.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* info = static_cast<juce::uint8*> (bytes.getData()) + 18;
+    info[3] = juce::uint8 (info[3] & 0xf0);
+    info[4] = info[5] = info[6] = info[7] = 0xff;
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    // Believed, the claim would allocate and zero the full 96,000,000 samples.
+    const WavLoader forged (file, false);
+    ASSERT_TRUE (forged.loaded);
+    EXPECT_LE (forged.length, int (bytes.getSize()) * 16384);
+    EXPECT_GE (forged.length, 1000);
+    EXPECT_FLOAT_EQ (forged.buffer.getSample (0, 10), 0.5f);
 }
 
 TEST (WavLoader, MaximumLengthLimitsOnlyThePadding)
