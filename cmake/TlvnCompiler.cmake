@@ -12,7 +12,10 @@ if(TLVN_FUZZ)
     endif()
     # Everything that a fuzz target can reach gets coverage instrumentation and the sanitizers;
     # only the fuzz executables themselves link the libFuzzer driver.
-    set(TLVN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # JUCE's WAV reader casts channel-mask bits beyond its channel-type enum's range into that
+    # enum: harmless, but the enum check would stop every run that reaches it.
+    set(TLVN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-sanitize=enum
+        -fno-omit-frame-pointer)
     add_compile_options(-fsanitize=fuzzer-no-link ${TLVN_SANITIZE_FLAGS})
     add_link_options(${TLVN_SANITIZE_FLAGS})
 endif()

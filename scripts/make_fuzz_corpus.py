@@ -251,6 +251,185 @@ def midi_stream_seeds():
     }
 
 
+# Stored forms of the analysis results, as vars inside a state tree.
+
+def sample_data(samples, count=None):
+    count = len(samples) if count is None else count
+    return v_array([v_int(387598237), v_int(count), v_double(44100.0),
+                    v_binary(b"".join(struct.pack("<f", x) for x in samples))])
+
+
+def grain_set(layer_length=48, marks=(2, 17, 33), magic=2466621, marks_bytes=None):
+    layers = [sample_data([((i * (k + 3)) % 11) / 11.0 for i in range(layer_length)]) for k in range(4)]
+    if marks_bytes is None:
+        marks_bytes = b"".join(struct.pack("<i", m) for m in marks)
+    return v_array([v_int(magic), v_double(44100.0), v_double(300.0), v_double(layer_length / 44100.0),
+                    v_string("grains.wav")] + layers + [v_binary(marks_bytes)])
+
+
+def spectrum(size=1024, partials=(), count=None, colour=0, magic=72367789):
+    count = len(partials) if count is None else count
+    items = [v_int(magic), v_int(size), v_int(count), v_int(colour)]
+    for b, re, im in partials:
+        items += [v_int(b) if isinstance(b, int) else v_double(b), v_double(re), v_double(im)]
+    return v_array(items)
+
+
+def envelope(values, count=None):
+    count = len(values) if count is None else count
+    return v_array([v_int(525354), v_int(count)] + [v_double(x) for x in values])
+
+
+def decomposition_set(spectra=None, envelopes=None, extra=(), magic=555666, head=None):
+    spectra = spectra or [spectrum() for _ in range(4)]
+    envelopes = envelopes or [envelope([]) for _ in range(4)]
+    head = head or [v_double(44100.0), v_double(110.0), v_double(0.2), v_string("empty")]
+    return v_array([v_int(magic)] + head + spectra + envelopes + list(extra))
+
+
+def state_with(name, value):
+    return tree("STATE", [(name, value)])
+
+
+def decomposition_set_seeds():
+    full_spectra = [spectrum(16, [(3 + k, 0.5, 0.0), (9, 0.0, -2.0), (1, 0.1, 0.1)], colour=-16777216)
+                    for k in range(4)]
+    full_envelopes = [envelope([0.0, 0.5, 1.0, 0.25]) for _ in range(4)]
+    nan = float("nan")
+    return {
+        "valid_placeholder": state_with("NMFSET_1", decomposition_set()),
+        "valid_full_with_grains": tree("STATE", [], [tree("PART", [
+            ("NMFSET_2", decomposition_set(full_spectra, full_envelopes, [grain_set()]))])]),
+        "valid_void_grains": state_with("NMFSET_1", decomposition_set(extra=[v_void()])),
+        "valid_spectrum_alone": state_with("s", spectrum(8, [(2, 1.0, 0.0), (2, 0.5, 0.5)])),
+        "bad_twelve_elements": state_with("NMFSET_1", v_array([v_int(555666)] + [v_int(0)] * 11)),
+        "bad_magic": state_with("NMFSET_1", decomposition_set(magic=555667)),
+        "bad_spectrum_size_1025": state_with("NMFSET_1", decomposition_set([spectrum(1025)] * 4)),
+        "bad_spectrum_size_huge": state_with("NMFSET_1", decomposition_set([spectrum(1 << 30)] * 4)),
+        "bad_partial_count": state_with("s", spectrum(16, [(1, 1.0, 0.0)], count=3)),
+        "bad_negative_counts": tree("STATE", [("s", spectrum(16, count=-1)), ("e", envelope([], count=-5))]),
+        "bad_huge_counts": tree("STATE", [("s", spectrum(16, count=0x7FFFFFFF)),
+                                          ("e", envelope([1.0], count=0x7FFFFFFF))]),
+        "bad_bins_outside": state_with("s", spectrum(16, [(-1, 1.0, 0.0), (16, 2.0, 0.0), (1e300, 1.0, 0.0)])),
+        "bad_numbers": state_with("NMFSET_1", decomposition_set(
+            [spectrum(8, [(1, nan, 0.0), (2, 1e300, -1e300), (3, nan, nan)])] * 4,
+            head=[v_double(nan), v_double(-1.0), v_double(1e308), v_array([])])),
+        "bad_parts_of_other_kinds": state_with("NMFSET_1", decomposition_set(
+            [v_string("spectrum"), v_binary(b"\x01\x02"), v_void(), spectrum()],
+            [v_int(525354), envelope([1.0]), envelope([]), envelope([])])),
+    }
+
+
+def grain_set_seeds():
+    return {
+        "valid_grain_set": state_with("g", grain_set()),
+        "valid_inside_a_set": state_with("NMFSET_1", decomposition_set(extra=[grain_set(layer_length=96, marks=(0, 31, 64, 95))])),
+        "bad_ten_byte_marks": state_with("g", grain_set(marks_bytes=b"\x00" * 10)),
+        "bad_marks_descending": state_with("g", grain_set(marks=(30, 20, 10))),
+        "bad_marks_outside": state_with("g", grain_set(marks=(0, 10, 4000))),
+        "bad_magic": state_with("g", grain_set(magic=2466622)),
+        "bad_eleven_elements": state_with("g", v_array([v_int(2466621)] + [v_int(1)] * 10)),
+    }
+
+
+def sample_data_seeds():
+    return {
+        "valid_samples": state_with("d", sample_data([0.0, 0.5, -1.0, 0.25])),
+        "valid_empty": state_with("d", sample_data([])),
+        "bad_count_above_bytes": state_with("d", sample_data([1.0, 2.0], count=0x7FFFFFFF)),
+        "bad_negative_count": state_with("d", sample_data([1.0], count=-3)),
+        "bad_no_bytes": state_with("d", v_array([v_int(387598237), v_int(4), v_double(44100.0), v_string("x")])),
+        "bad_odd_bytes": state_with("d", v_array([v_int(387598237), v_int(3), v_double(44100.0), v_binary(b"\x00" * 10)])),
+        "bad_short": state_with("d", v_array([v_int(387598237), v_double(1e300)])),
+    }
+
+
+# Audio files. The first byte picks the format as the file's extension would (0 WAV, 1 AIFF,
+# 2 FLAC, 3 Ogg Vorbis), its top bit asks for normalising; the rest is the file.
+
+def wav(channels, frames, bits=16, rate=44100, data_size=None, fmt=1):
+    bytes_per_sample = bits // 8
+    data = bytes((i * 37) & 0xFF for i in range(frames * channels * bytes_per_sample))
+    size = len(data) if data_size is None else data_size
+    fmt_chunk = struct.pack("<HHIIHH", fmt, channels, rate, rate * channels * bytes_per_sample,
+                            channels * bytes_per_sample, bits)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt_chunk)) + fmt_chunk + b"data" + struct.pack("<I", size) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def extended80(value):
+    """The 80-bit float AIFF keeps its sample rate in (whole numbers only)."""
+    exponent = value.bit_length() - 1
+    mantissa = value << (63 - exponent)
+    return struct.pack(">HQ", 16383 + exponent, mantissa)
+
+
+def aiff(channels, frames, bits=16, rate=44100, stated_frames=None):
+    stated = frames if stated_frames is None else stated_frames
+    data = bytes((i * 53) & 0xFF for i in range(frames * channels * bits // 8))
+    comm = struct.pack(">hIh", channels, stated, bits) + extended80(rate)
+    ssnd = struct.pack(">II", 0, 0) + data
+    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", len(ssnd)) + ssnd
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+def crc8(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+    return crc
+
+
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x8005) & 0xFFFF if crc & 0x8000 else (crc << 1) & 0xFFFF
+    return crc
+
+
+def flac(frames=2, block=4096, stated_total=None, value=1000):
+    """Mono 16-bit FLAC at 44100 Hz whose frames hold one constant value each."""
+    total = frames * block if stated_total is None else stated_total
+    info = struct.pack(">HH", block, block) + b"\x00\x00\x00" + b"\x00\x00\x00"
+    packed = (44100 << 44) | (0 << 41) | (15 << 36) | total  # rate, channels − 1, bits − 1, samples
+    info += packed.to_bytes(8, "big") + bytes(16)
+    out = b"fLaC" + bytes([0x80]) + len(info).to_bytes(3, "big") + info
+    for n in range(frames):
+        # block size 4096 (code 12), rate from STREAMINFO (0), mono (0), 16 bits (4)
+        header = bytes([0xFF, 0xF8, (12 << 4) | 0, (0 << 4) | (4 << 1)]) + bytes([n])
+        header += bytes([crc8(header)])
+        subframe = bytes([0x00]) + struct.pack(">h", value)  # constant subframe
+        frame = header + subframe
+        out += frame + struct.pack(">H", crc16(frame))
+    return out
+
+
+def sample_file_seeds():
+    good = wav(2, 64)
+    return {
+        "valid_wav_mono": b"\x00" + wav(1, 100),
+        "valid_wav_stereo_normalised": b"\x80" + good,
+        "valid_wav_three_channels": b"\x00" + wav(3, 40, bits=24),
+        "valid_wav_float": b"\x00" + wav(1, 16, bits=32, fmt=3),
+        "valid_aiff": b"\x01" + aiff(2, 50),
+        "valid_flac": b"\x02" + flac(),
+        "valid_flac_unknown_length": b"\x82" + flac(stated_total=0),
+        "bad_wav_claims_gigabytes": b"\x00" + wav(1, 8, data_size=0xFFFFFFF0),
+        "bad_wav_truncated": b"\x00" + good[: len(good) // 2],
+        "bad_wav_zero_channels": b"\x00" + wav(0, 8),
+        "bad_aiff_claims_more": b"\x01" + aiff(1, 10, stated_frames=0x7FFFFFFF),
+        "bad_flac_claims_billions": b"\x02" + flac(frames=1, stated_total=(1 << 36) - 1),
+        "bad_flac_truncated": b"\x02" + flac()[:60],
+        "bad_ogg_garbage": b"\x03OggS" + bytes(60),
+        "bad_wrong_format": b"\x02" + good,
+        "bad_empty": b"\x00",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -265,6 +444,10 @@ def main():
     write_corpus("tree_file", tree_file_seeds())
     write_corpus("stored_param_values", stored_param_values_seeds())
     write_corpus("midi_stream", midi_stream_seeds())
+    write_corpus("decomposition_set", decomposition_set_seeds())
+    write_corpus("grain_set", grain_set_seeds())
+    write_corpus("sample_data", sample_data_seeds())
+    write_corpus("sample_file", sample_file_seeds())
     return 0
 
 
