@@ -1,4 +1,5 @@
 #include "support/test_environment.h"
+#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -7,6 +8,7 @@ int main (int argc, char** argv)
 {
     // Before JUCE starts, so that nothing it opens can land in a real home.
     tlvn::test::isolate_home();
+    tlvn::test::prepare_virtual_display();
 
     ::testing::InitGoogleTest (&argc, argv);
 

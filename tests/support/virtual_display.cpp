@@ -1,0 +1,44 @@
+#include "support/virtual_display.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <initializer_list>
+
+namespace tlvn::test
+{
+
+bool has_display()
+{
+    const char* display_name = std::getenv ("DISPLAY");
+    return display_name != nullptr && *display_name != 0;
+}
+
+void prepare_virtual_display()
+{
+    const char* display_name = std::getenv ("DISPLAY");
+    if (display_name == nullptr || *display_name == 0)
+        return;
+
+    // Loaded at run time like JUCE does, so the tests need no link to X11.
+    void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto open_display = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+    auto intern_atom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+    if (open_display == nullptr || intern_atom == nullptr)
+        return;
+
+    // Kept open on purpose: the server forgets its atoms when its last client leaves.
+    void* display = open_display (display_name);
+    if (display == nullptr)
+        return;
+
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        intern_atom (display, name, 0);
+}
+
+} // namespace tlvn::test
