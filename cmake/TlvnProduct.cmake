@@ -71,4 +71,14 @@ set_target_properties(Gravok PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
+# Every file in the_plugin/resources/ is embedded and reached through BinaryData (BinaryData.h),
+# e.g. "prototypes.bin" as BinaryData::getNamedResource ("prototypes_bin", size).
+file(GLOB tlvn_resources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/the_plugin/resources/*")
+list(FILTER tlvn_resources EXCLUDE REGEX "/(README[^/]*|\\.[^/]*)$")
+if(tlvn_resources)
+    juce_add_binary_data(GravokResources NAMESPACE BinaryData HEADER_NAME BinaryData.h SOURCES ${tlvn_resources})
+    set_target_properties(GravokResources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    target_link_libraries(Gravok PUBLIC GravokResources)
+endif()
+
 get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
