@@ -430,6 +430,32 @@ def sample_file_seeds():
     }
 
 
+def setup_file_seeds():
+    """Setup files: the setup's own type with settings of every kind, files of another setup,
+    and broken bytes."""
+    curve = v_array([v_string("LINEAR_CURVE_ID"), v_double(0.0), v_double(0.0), v_double(1.0), v_double(1.0)])
+    good = tree("TlvnSynthSetup", [
+        ("MasterTune", v_double(442.0)), ("PBRange", v_int(24)), ("GlideRange", v_double(12.0)),
+        ("CpuMode", v_int(1)), ("E1Mode", v_int(6)), ("E1CC", v_int(74)), ("E1Curve", curve),
+        ("SetupName", v_string("Live rig")),
+    ])
+    return {
+        "valid_setup": good,
+        "valid_partial": tree("TlvnSynthSetup", [("MasterTune", v_int(440))]),
+        "odd_types": tree("TlvnSynthSetup", [
+            ("MasterTune", v_double(float("nan"))), ("PBRange", v_string("lots")),
+            ("SetupName", v_array([v_int(1)])), ("E1Curve", v_string("flat")),
+            ("Unknown", v_binary(b"\x00\x01")), ("Empty", v_void()),
+        ], [tree("CHILD", [("x", v_int(1))])]),
+        "other_setup": tree("KelbInstanceVals", [("POLY_CAP", v_int(8))]),
+        "empty": b"",
+        "bad_truncated": good[:-7],
+        "bad_property_count": text("TlvnSynthSetup") + cint(10 ** 6),
+        "bad_array_size": text("TlvnSynthSetup") + cint(1) + text("E1Curve") + cint(6) + b"\x07"
+        + cint(0x7FFFFFFF) + cint(0),
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -448,6 +474,7 @@ def main():
     write_corpus("grain_set", grain_set_seeds())
     write_corpus("sample_data", sample_data_seeds())
     write_corpus("sample_file", sample_file_seeds())
+    write_corpus("setup_file", setup_file_seeds())
     return 0
 
 

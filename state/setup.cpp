@@ -1,0 +1,132 @@
+#include "state/setup.h"
+
+#include "core/file_helper.h"
+#include "core/the_log.h"
+#include "state/vt_helpers.h"
+
+namespace tlvn
+{
+
+Setup::Setup (juce::String name)
+    : _tree (juce::Identifier (name))
+    , _signals (_tree)
+{
+    _signals._on_property_changed.connect (this,
+                                           [this] (juce::ValueTree& node, const juce::Identifier& property) {
+                                               _on_var_changed.emit (property.toString(), node[property]);
+                                           });
+}
+
+Setup::~Setup()
+{
+    unlink_from_all();
+}
+
+void Setup::init_var (juce::String key, juce::var value)
+{
+    _tree.setProperty (juce::Identifier (key), value, nullptr);
+}
+
+void Setup::set_var (juce::String key, juce::var value)
+{
+    const juce::Identifier id (key);
+
+    if (_tree[id] == value)
+        return;
+
+    _tree.setProperty (id, value, nullptr);
+
+    if (! _modified)
+        set_modified (true);
+}
+
+void Setup::set_modified (bool modified)
+{
+    if (_modified == modified)
+        return;
+
+    _modified = modified;
+    _on_modified_changed.emit (modified);
+}
+
+juce::String Setup::save_as_file (juce::File file, bool mark_saved)
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    if (! folder.isDirectory())
+        return "Cant save the setup as the folder " + folder.getFullPathName() + " cant be created.";
+
+    const auto path = file.getFullPathName();
+    juce::String failed_step, error;
+    const bool written = FileHelper::write_replacing (
+        file, [this] (juce::OutputStream& out) { _tree.writeToStream (out); }, failed_step, error);
+
+    if (! written)
+    {
+        // The old file is still there; the user learns of the failure from the returned text.
+        TheLog::log_static_error ("Setup::save_as_file failed to " + failed_step + " " + path + ": " + error);
+
+        if (failed_step == "open")
+            return "Save failed - no permission to access the file " + path;
+
+        return "Save failed - could not write the file " + path;
+    }
+
+    if (mark_saved)
+        set_modified (false);
+
+    return "Saved setup as " + path;
+}
+
+juce::String Setup::load_from_file (juce::File file)
+{
+    const auto path = file.getFullPathName();
+
+    if (! file.exists() || file.isDirectory())
+        return "Cant load setup - the file " + path + " does not exist.";
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return "Cant load setup - no permission to access the file " + path;
+
+    if (in.getTotalLength() > max_file_size)
+    {
+        TheLog::log_static_error ("Setup::load_from_file: " + path + " is too large for a setup: "
+                                  + juce::String (in.getTotalLength()) + " bytes");
+        return "Cant load setup - the file " + path + " is not a valid setup file.";
+    }
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
+
+    return _load_from_bytes (bytes.getData(), bytes.getSize(), path);
+}
+
+juce::String Setup::_load_from_bytes (const void* data, size_t num_bytes, const juce::String& path)
+{
+    // Checked before anything is applied: a corrupt file or the file of another kind of setup
+    // leaves every setting and the modified flag as they were.
+    bool ok = false;
+    juce::String why;
+    const auto loaded = VTHelpers::read_from_memory (data, num_bytes, path, _tree.getType(), ok, why);
+    if (! ok)
+    {
+        TheLog::log_static_error ("Setup::load_from_file rejected " + path + ": " + why);
+        return "Cant load setup - the file " + path + " is not a valid setup file.";
+    }
+
+    // One by one, so each bound value follows its own key at once; children are not settings.
+    for (int i = 0; i < loaded.getNumProperties(); ++i)
+    {
+        const auto name = loaded.getPropertyName (i);
+        _tree.setProperty (name, loaded[name], nullptr);
+    }
+
+    set_modified (false);
+
+    return "Loaded setup from " + path;
+}
+
+} // namespace tlvn
