@@ -139,7 +139,11 @@ private:
             return;
 
         auto converted = setup_detail::from_var<T> (value);
-        if (converted == _value)
+
+        // Compared from the old value's side, as the tree decides whether a property changed:
+        // var equality is not symmetric (an array "equals" true, but not the other way round),
+        // and the value must follow every change the tree announces.
+        if (_value == converted)
             return;
 
         _value = converted;

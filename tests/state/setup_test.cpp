@@ -120,6 +120,11 @@ TEST (SetupVal, EachValueFollowsItsOwnKeyBeforeItsSignal)
     journal.events.clear();
     curve.set (juce::Array<juce::var> { "LINEAR_CURVE_ID", 0.0, 0.5, 1.0, 1.0 });
     EXPECT_TRUE (journal.events.isEmpty());
+
+    // Var equality is not symmetric: the value still follows a setting the tree took as changed.
+    setup->get_value_tree().setProperty ("E1Curve", true, nullptr);
+    EXPECT_EQ (curve.get(), juce::var (true));
+    EXPECT_TRUE (curve.get().isBool());
 }
 
 TEST (Setup, SavesAndLoadsSetupFiles)
