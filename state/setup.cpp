@@ -11,10 +11,8 @@ Setup::Setup (juce::String name)
     : _tree (juce::Identifier (name))
     , _signals (_tree)
 {
-    _signals._on_property_changed.connect (this,
-                                           [this] (juce::ValueTree& node, const juce::Identifier& property) {
-                                               _on_var_changed.emit (property.toString(), node[property]);
-                                           });
+    _signals._on_property_changed.connect (this, [this] (juce::ValueTree& node, const juce::Identifier& property)
+                                           { _on_var_changed.emit (property.toString(), node[property]); });
 }
 
 Setup::~Setup()
@@ -93,8 +91,8 @@ juce::String Setup::load_from_file (juce::File file)
 
     if (in.getTotalLength() > max_file_size)
     {
-        TheLog::log_static_error ("Setup::load_from_file: " + path + " is too large for a setup: "
-                                  + juce::String (in.getTotalLength()) + " bytes");
+        TheLog::log_static_error ("Setup::load_from_file: " + path
+                                  + " is too large for a setup: " + juce::String (in.getTotalLength()) + " bytes");
         return "Cant load setup - the file " + path + " is not a valid setup file.";
     }
 

@@ -76,8 +76,8 @@ inline int from_var<int> (const juce::var& v)
         const double d = v;
         if (std::isnan (d))
             return 0;
-        return static_cast<int> (juce::jlimit (double (std::numeric_limits<int>::min()),
-                                               double (std::numeric_limits<int>::max()), d));
+        return static_cast<int> (
+            juce::jlimit (double (std::numeric_limits<int>::min()), double (std::numeric_limits<int>::max()), d));
     }
 
     return static_cast<int> (v);
@@ -118,7 +118,8 @@ public:
     {
         jassert (_setup != nullptr);
         _setup->init_var (_key, juce::var (default_value));
-        _setup->_on_var_changed.connect (this, [this] (juce::String changed_key, juce::var value) { on_var_changed (changed_key, value); });
+        _setup->_on_var_changed.connect (this, [this] (juce::String changed_key, juce::var value)
+                                         { on_var_changed (changed_key, value); });
     }
 
     ~SetupVal() override { unlink_from_all(); }

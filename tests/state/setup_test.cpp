@@ -1,5 +1,4 @@
 #include "state/setup.h"
-
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 
@@ -28,7 +27,8 @@ struct Journal : Receiver
     template <typename T>
     void watch (SetupVal<T>& value)
     {
-        value._on_change.connect (this, [this, &value] (T v)
+        value._on_change.connect (this,
+                                  [this, &value] (T v)
                                   {
                                       events.add ("change " + value.get_key() + "=" + juce::var (v).toString());
                                       // The value must already read what it announces.
@@ -236,7 +236,8 @@ TEST (Setup, AFailedSaveKeepsTheOldFileAndTheFlag)
     // A folder where the file should be: the complete temporary file cannot replace it.
     const auto target = folder.file ("Live.synsetup");
     ASSERT_TRUE (target.getChildFile ("inside").create().wasOk());
-    EXPECT_EQ (setup->save_as_file (target, true), "Save failed - could not write the file " + target.getFullPathName());
+    EXPECT_EQ (setup->save_as_file (target, true),
+               "Save failed - could not write the file " + target.getFullPathName());
     EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
         << "no temporary file is left behind";

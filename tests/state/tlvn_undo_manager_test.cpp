@@ -1,5 +1,4 @@
 #include "state/tlvn_undo_manager.h"
-
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 
@@ -55,9 +54,9 @@ TEST (TlvnUndoManager, ATransactionIsLoggedAnnouncedAndUndoneAsOneStep)
     EXPECT_EQ (um._current_transaction, "");
 
     EXPECT_EQ (ear.transactions, std::vector<juce::String> { "A" });
-    EXPECT_EQ (instance_texts (log), juce::StringArray ({ "TlvnUndoManager: transaction started: A",
-                                                          "New UNDO transaction: A",
-                                                          "TlvnUndoManager: transaction ended: A" }));
+    EXPECT_EQ (instance_texts (log),
+               juce::StringArray ({ "TlvnUndoManager: transaction started: A", "New UNDO transaction: A",
+                                    "TlvnUndoManager: transaction ended: A" }));
 
     // Change messages arrive on the message loop, several changes possibly as one.
     EXPECT_TRUE (test::run_message_loop_until ([&] { return ear.actions > 0; }));

@@ -13,10 +13,13 @@ namespace tlvn::test
 class ParamTestProcessor : public juce::AudioProcessor
 {
 public:
-    explicit ParamTestProcessor (Value2StringAccessor* accessor = nullptr)
-        : juce::AudioProcessor (
-            BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-        , apvts (*this, &undo_manager, "Kelb_Plugin", ParamDescription::create_param_layout (accessor))
+    /** `shared_undo_manager`, when given, takes the place of the processor's own, as the
+        instance's undo manager does in the product. */
+    explicit ParamTestProcessor (Value2StringAccessor* accessor = nullptr,
+                                 juce::UndoManager* shared_undo_manager = nullptr)
+        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        , apvts (*this, shared_undo_manager != nullptr ? shared_undo_manager : &undo_manager, "Kelb_Plugin",
+                 ParamDescription::create_param_layout (accessor))
     {
     }
 

@@ -1,0 +1,48 @@
+#include "params/plugin_param.h"
+
+#include "state/ids.h"
+#include "state/vt_helpers.h"
+
+namespace tlvn
+{
+
+PluginParam::PluginParam (ParamDescription description_, std::shared_ptr<FloatValue> value_, int num_voices)
+    : description (std::move (description_))
+    , value (std::move (value_))
+    , modulated_value (num_voices)
+{
+    jassert (value != nullptr);
+}
+
+void PluginParam::add_param (juce::ValueTree parent, juce::String type_id)
+{
+    auto node = VTHelpers::make_unique_value_tree (ID::DYN_PARAM);
+    node.setProperty (ID::PARAM_TYPE_ID, type_id, nullptr);
+    parent.appendChild (node, nullptr);
+}
+
+void PluginParam::_clear_modulated_value()
+{
+    modulated_value._offset_computer.set_next (std::make_shared<ModValueOffsetComputer>());
+}
+
+void PluginParam::_clear_modulated_value_when_stopped()
+{
+    // The first-use hand-over sets current and next together, which is safe exactly while no
+    // reader runs.
+    modulated_value._offset_computer.init_with (std::make_shared<ModValueOffsetComputer>());
+}
+
+void PluginParam::_AT_enforce_update() noexcept
+{
+    const auto computer = modulated_value._offset_computer.AT_get();
+    if (computer == nullptr)
+        return;
+
+    float aggregate = 0.0f, anticipated = 0.0f;
+    computer->AT_global_sums (aggregate, anticipated);
+    modulated_value._agg_sum.store (aggregate);
+    modulated_value._anticipated_sum.store (anticipated);
+}
+
+} // namespace tlvn

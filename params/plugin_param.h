@@ -1,0 +1,45 @@
+#pragma once
+
+#include "modulation/modulated_value.h"
+#include "params/float_value.h"
+#include "params/param_description.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace tlvn
+{
+
+/** One live parameter of an instance: its description from the catalogue, its value and its
+    modulation state. Always held by shared pointer; the registry maps ids to these. */
+class PluginParam
+{
+public:
+    PluginParam (ParamDescription description, std::shared_ptr<FloatValue> value, int num_voices);
+
+    PluginParam (const PluginParam&) = delete;
+    PluginParam& operator= (const PluginParam&) = delete;
+
+    /** Appends a new "DYN_PARAM" node with a fresh object id and the type id to `parent`,
+        without undo; the registry then makes its parameter. */
+    static void add_param (juce::ValueTree parent, juce::String type_id);
+
+    /** Publishes an empty offset computer, which the audio thread adopts at its next refresh;
+        the sums are the caller's to reset. Message thread. */
+    void _clear_modulated_value();
+
+    /** Makes an empty offset computer current at once. Only while no audio thread refreshes
+        this parameter any more (the model's tear-down): the audio thread alone may replace the
+        current computer while it runs. */
+    void _clear_modulated_value_when_stopped();
+
+    /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
+    void _AT_enforce_update() noexcept;
+
+    ParamDescription description;
+    std::shared_ptr<FloatValue> value;
+    ModulatedValue modulated_value;
+};
+
+} // namespace tlvn
