@@ -1,0 +1,327 @@
+#include "resynth/pv4.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tlvn
+{
+
+namespace
+{
+/** The product of two complex floats without the library's NaN rescue, which costs a call per
+    product on the audio thread. */
+inline std::complex<float> multiply (std::complex<float> a, std::complex<float> b) noexcept
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+
+inline std::complex<float> unit_phasor (float angle) noexcept
+{
+    return { std::cos (angle), std::sin (angle) };
+}
+
+/** A playback rate the ring can follow: a finite forward speed, else standing still. */
+inline double usable_rate (double r) noexcept
+{
+    return r >= 0.0 && r < 1.0e6 ? r : 0.0;
+}
+
+/** A playback position as the layers take it: a negative one counts from the end. */
+inline float wrapped_position (float position) noexcept
+{
+    return position < 0.0f ? 1.0f + position : position;
+}
+} // namespace
+
+Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
+{
+    const int length = audio.size();
+    const int num_frames = frames_for (length);
+
+    phase_increments = SpecArray<std::complex<float>> (num_bins, num_frames);
+    magnitudes = SpecArray<float> (num_bins, num_frames);
+    start_phases = SpecArray<std::complex<float>> (num_bins, num_frames);
+    SpecArray<float> angles (num_bins, num_frames);
+
+    juce::dsp::FFT fft (fft_order);
+    const auto window = FloatArray::create_sine_win (fft_size, 1.0f);
+    std::vector<float> work (2 * (size_t) fft_size);
+    const float* x = audio.getRawDataPointer();
+
+    for (int f = 0; f < num_frames; ++f)
+    {
+        std::fill (work.begin(), work.end(), 0.0f);
+        const juce::int64 start = (juce::int64) f * hop;
+        const int count = (int) std::min<juce::int64> (fft_size, length - start);
+        for (int i = 0; i < count; ++i)
+            work[(size_t) i] = x[start + i] * window.getUnchecked (i);
+
+        fft.performRealOnlyForwardTransform (work.data(), true);
+
+        for (int k = 0; k < num_bins; ++k)
+        {
+            const std::complex<float> value { work[2 * (size_t) k], work[2 * (size_t) k + 1] };
+            const float angle = std::atan2 (value.imag(), value.real());
+            magnitudes.at (f, k) = std::abs (value);
+            angles.at (f, k) = angle;
+            start_phases.at (f, k) = unit_phasor (angle);
+        }
+    }
+
+    // The last frame's advance leads back to frame 0, so a position held at the end loops.
+    for (int f = 0; f < num_frames; ++f)
+    {
+        const int following = f + 1 < num_frames ? f + 1 : 0;
+        for (int k = 0; k < num_bins; ++k)
+            phase_increments.at (f, k) = unit_phasor (angles.at (following, k) - angles.at (f, k));
+    }
+}
+
+Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio)
+{
+    FloatArray::Floats summed_max;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& layer = layers[(size_t) k];
+        layer = std::make_shared<Pv4LayerSrc> (k < layer_audio.size() ? layer_audio.getReference (k)
+                                                                      : FloatArray::Floats());
+        const auto max_mags = layer->magnitudes.compute_max_mags();
+        summed_max = k == 0 ? max_mags : FloatArray::add (summed_max, max_mags);
+    }
+
+    bin_order = FloatArray::argsort (summed_max);
+}
+
+Pv4Layer::Pv4Layer()
+{
+    running_phases.insertMultiple (0, {}, max_bins);
+    output_bins.insertMultiple (0, {}, max_bins);
+}
+
+int Pv4Layer::_frame_at (float position) const noexcept
+{
+    const float p = position > 0.0f ? (position < 1.0f ? position : 1.0f) : 0.0f;
+    return (int) ((float) (source->magnitudes.frames - 1) * p);
+}
+
+void Pv4Layer::start (const std::shared_ptr<Pv4LayerSrc>& src, float position, int n) noexcept
+{
+    source = src;
+    // The arrays were sized once; more bins than an analysis has cannot be asked for.
+    bins_in_use = std::min (n, max_bins);
+
+    const int count = bins_in_use;
+    if (count <= 0)
+        return;
+
+    auto* running = running_phases.getRawDataPointer();
+    auto* out = output_bins.getRawDataPointer();
+
+    if (source == nullptr || source->magnitudes.frames <= 0)
+    {
+        std::fill (running, running + count, std::complex<float> {});
+        std::fill (out, out + count, std::complex<float> {});
+        return;
+    }
+
+    const int e = _frame_at (position);
+    for (int k = 0; k < count - 1; ++k)
+    {
+        running[k] = source->start_phases.at (e, k);
+        out[k] = running[k] * source->magnitudes.at (e, k);
+    }
+
+    // The top bin is kept silent: its running phase stays 0 through every advance.
+    running[count - 1] = {};
+    out[count - 1] = {};
+}
+
+void Pv4Layer::next (float position) noexcept
+{
+    const int count = bins_in_use;
+    if (count <= 0 || source == nullptr || source->magnitudes.frames <= 0)
+        return;
+
+    const int e = _frame_at (position);
+    auto* running = running_phases.getRawDataPointer();
+    auto* out = output_bins.getRawDataPointer();
+    const auto* increments = &source->phase_increments.at (e, 0);
+    const auto* mags = &source->magnitudes.at (e, 0);
+
+    for (int k = 0; k < count; ++k)
+    {
+        running[k] = multiply (running[k], increments[k]);
+        out[k] = running[k] * mags[k];
+    }
+}
+
+Pv4Stft::Pv4Stft()
+    : buffer (std::make_unique<float[]> ((size_t) buffer_length))
+{
+    for (int s = 0; s < num_sizes; ++s)
+    {
+        transforms.add (std::make_shared<juce::dsp::FFT> (max_order - s));
+        windows.add (FloatArray::create_sine_win (1 << (max_order - s), 0.5f));
+    }
+}
+
+void Pv4Stft::AT_configure (const std::shared_ptr<Pv4Src>& src, float shape_b, int size_index_to_use) noexcept
+{
+    source = src;
+    shape = shape_b;
+    size_index = std::clamp (size_index_to_use, 0, num_sizes - 1);
+    bins_in_use = (512 >> size_index) + 1;
+    frame_length = 2 * (512 >> size_index);
+    current_window = windows.getReference (size_index).getRawDataPointer();
+    current_transform = transforms.getUnchecked (size_index).get();
+}
+
+int Pv4Stft::bin_budget (float shape_b) noexcept
+{
+    const float c = shape_b < 0.5f ? 511.0f * std::exp (-12.32f * shape_b) + 1.0f : 7.0f - 6.0f * shape_b;
+    if (c >= 512.0f)
+        return 512;
+    if (c >= 4.0f)
+        return (int) c;
+    return 3; // also for a shape that is not a number
+}
+
+void Pv4Stft::_update_frame() noexcept
+{
+    if (size_index < 0 || current_transform == nullptr)
+        return;
+
+    const int n = bins_in_use;
+    float* bins = buffer.get();
+    std::fill (bins, bins + 2 * n, 0.0f);
+
+    const float size_scale = 1.0f / (float) (1 << size_index);
+    for (size_t j = 0; j < layers.size(); ++j)
+    {
+        const auto& layer = layers[j];
+        const float g = gains[j] * size_scale;
+        const int count = std::min (n, layer.bins_in_use);
+        const auto* in = layer.output_bins.getRawDataPointer();
+
+        for (int k = 0; k < count; ++k)
+        {
+            bins[2 * k] += in[k].real() * g;
+            bins[2 * k + 1] += in[k].imag() * g;
+        }
+    }
+
+    // Only the strongest bins sound: the weakest 512 − K go, by the sample's own order.
+    const int budget = bin_budget (shape);
+    if (budget <= 511)
+    {
+        const FloatArray::Ints* order = source != nullptr ? &source->bin_order : nullptr;
+        const int known = order != nullptr ? order->size() : 0;
+
+        for (int i = 0; i < 512 - budget; ++i)
+        {
+            const int bin = i < known ? order->getUnchecked (i) : 0;
+            if (bin >= 0 && bin < n)
+            {
+                bins[2 * bin] = 0.0f;
+                bins[2 * bin + 1] = 0.0f;
+            }
+        }
+    }
+
+    current_transform->performRealOnlyInverseTransform (bins);
+
+    for (int i = 0; i < frame_length; ++i)
+        bins[i] *= current_window[i];
+}
+
+Pv4Player::Pv4Player()
+    : stft (std::make_shared<Pv4Stft>())
+{
+    ring.insertMultiple (0, 0.0f, ring_length);
+    ring_data = ring.getRawDataPointer();
+}
+
+int Pv4Player::choose_size_index (double& rate_to_halve) noexcept
+{
+    int s = 0;
+    while (rate_to_halve > (double) 1.2f && s < Pv4Stft::num_sizes - 1)
+    {
+        rate_to_halve *= 0.5;
+        ++s;
+    }
+    return s;
+}
+
+void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_rate, double src_pitch,
+                               float frequency, float shape_b, float position,
+                               const std::array<float, 4>& layer_gains) noexcept
+{
+    double c = (double) frequency * src_rate / (output_sample_rate * src_pitch);
+    const int s = choose_size_index (c);
+
+    // A frame 2^s times shorter raises the pitch by 2^s; the halved rate makes up for it.
+    source_sample_rate = std::ldexp (src_rate, -s);
+    source_pitch = src_pitch;
+    rate = usable_rate (c);
+
+    order = max_order - s;
+    frame_length = 1 << order;
+    hop = frame_length / overlap;
+    std::fill (ring_data, ring_data + ring_length, 0.0f);
+    read_pos = 0.0;
+    frame_counter = 0;
+    next_frame_pos = 0;
+
+    stft->AT_configure (src, shape_b, s);
+    const float p = wrapped_position (position);
+    for (size_t k = 0; k < stft->layers.size(); ++k)
+        stft->layers[k].start (src != nullptr ? src->layers[k] : nullptr, p, stft->bins_in_use);
+
+    stft->gains = layer_gains;
+    stft->_update_frame();
+}
+
+void Pv4Player::AT_set_frequency (float frequency) noexcept
+{
+    rate = usable_rate ((double) frequency * source_sample_rate / (output_sample_rate * source_pitch));
+}
+
+float Pv4Player::AT_next_sample (float position, float shape_b) noexcept
+{
+    read_pos += rate;
+    const auto t = (juce::int64) read_pos;
+
+    // At most one frame per output sample.
+    if (t >= next_frame_pos)
+        _add_frame (position, shape_b);
+
+    const float a = ring_data[t & ring_mask];
+    const float b = ring_data[(t + 1) & ring_mask];
+    return a + (b - a) * (float) (read_pos - (double) t);
+}
+
+void Pv4Player::_add_frame (float position, float shape_b) noexcept
+{
+    stft->shape = shape_b;
+    const float p = wrapped_position (position);
+    for (auto& layer : stft->layers)
+        layer.next (p);
+    stft->_update_frame();
+
+    const juce::int64 start = frame_counter * hop;
+
+    // The ring part the new frame reaches last still holds a frame from a full ring ago.
+    for (int i = 0; i < hop; ++i)
+        ring_data[(start + frame_length - hop + i) & ring_mask] = 0.0f;
+
+    const float* frame = stft->buffer.get();
+    for (int i = 0; i < frame_length; ++i)
+        ring_data[(start + i) & ring_mask] += frame[i];
+
+    ++frame_counter;
+    next_frame_pos += hop;
+}
+
+} // namespace tlvn

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/float_array.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <complex>
+#include <memory>
+
+namespace tlvn
+{
+
+/** Per-frame spectral values: `frames` rows of `bins` values, frame-major. */
+template <typename T>
+class SpecArray
+{
+public:
+    SpecArray() = default;
+    SpecArray (int num_bins, int num_frames)
+        : bins (std::max (0, num_bins))
+        , frames (std::max (0, num_frames))
+        , data (std::make_unique<T[]> ((size_t) bins * (size_t) frames))
+    {
+    }
+
+    T& at (int frame, int bin) noexcept { return data[(size_t) frame * (size_t) bins + (size_t) bin]; }
+    const T& at (int frame, int bin) const noexcept { return data[(size_t) frame * (size_t) bins + (size_t) bin]; }
+
+    /** Per bin the largest magnitude over all frames (0 without frames). */
+    FloatArray::Floats compute_max_mags() const
+    {
+        FloatArray::Floats result;
+        result.insertMultiple (0, 0.0f, bins);
+        for (int f = 0; f < frames; ++f)
+            for (int k = 0; k < bins; ++k)
+                result.setUnchecked (k, std::max (result.getUnchecked (k), (float) std::abs (at (f, k))));
+        return result;
+    }
+
+    int bins = 0;
+    int frames = 0;
+    std::unique_ptr<T[]> data;
+};
+
+/** The analysis of one layer's audio for phase-vocoder playback: 1024-point frames at hop 256,
+    each starting at its hop (not centred), kept as magnitudes, start phases and the per-frame
+    phase advance of every bin. Immutable once built; shared by all voices. */
+class Pv4LayerSrc
+{
+public:
+    static constexpr int fft_order = 10;
+    static constexpr int fft_size = 1 << fft_order;
+    static constexpr int hop = 256;
+    static constexpr int num_bins = fft_size / 2 + 1;
+
+    explicit Pv4LayerSrc (const FloatArray::Floats& audio);
+
+    /** Frames for a length: one per started hop. */
+    static int frames_for (int length) noexcept { return length > 0 ? (int) (((juce::int64) length + hop - 1) / hop) : 0; }
+
+    SpecArray<std::complex<float>> phase_increments; // unit phasors; the last frame's lead back to frame 0
+    int bin_count = num_bins;
+    SpecArray<float> magnitudes;
+    SpecArray<std::complex<float>> start_phases; // unit phasors
+};
+
+/** The four layer analyses of a sample and the order of their bins by strength. */
+class Pv4Src
+{
+public:
+    Pv4Src() = default;
+
+    /** Analyses each of the four layers (missing ones as silence) and orders the bins. */
+    explicit Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio);
+
+    std::array<std::shared_ptr<Pv4LayerSrc>, 4> layers;
+
+    /** Bins sorted by ascending sum over the layers of each bin's largest magnitude: the
+        weakest first. */
+    FloatArray::Ints bin_order;
+};
+
+/** One layer of a voice's phase vocoder: running phases advanced frame by frame. */
+class Pv4Layer
+{
+public:
+    static constexpr int max_bins = Pv4LayerSrc::num_bins;
+
+    Pv4Layer();
+
+    /** Seats the running phases on the analysis frame at the position (0 … 1). The top bin of
+        the n in use is kept at 0. A source without frames sounds as silence. */
+    void start (const std::shared_ptr<Pv4LayerSrc>& src, float position, int n) noexcept;
+
+    /** Advances every running phase by the analysis frame's increments at the position and
+        weights it with that frame's magnitudes. */
+    void next (float position) noexcept;
+
+    std::shared_ptr<Pv4LayerSrc> source;
+    juce::Array<std::complex<float>> running_phases;
+    juce::Array<std::complex<float>> output_bins;
+    int bins_in_use = 0;
+
+private:
+    int _frame_at (float position) const noexcept;
+};
+
+/** The spectral side of a voice's phase vocoder: mixes the four layers into one spectrum, keeps
+    only the strongest bins the detail control allows and makes one windowed frame of it. All
+    seven frame sizes (1024 down to 16) are made in advance, so a note start only switches. */
+class Pv4Stft
+{
+public:
+    static constexpr int num_sizes = 7;
+    static constexpr int max_order = 10;
+
+    Pv4Stft();
+
+    /** Note start: the source, the detail shape b and the size index s (frames of 1024 >> s). */
+    void AT_configure (const std::shared_ptr<Pv4Src>& src, float shape_b, int size_index_to_use) noexcept;
+
+    /** How many of the 513 bins (besides the strongest) the shape keeps: 512 at b = 0, falling
+        steeply to 3 at b just below 0.5, 4 at 0.5, 3 above. */
+    static int bin_budget (float shape_b) noexcept;
+
+    /** The next frame, frame-length samples at the buffer's start. */
+    void _update_frame() noexcept;
+
+    std::shared_ptr<Pv4Src> source;
+    std::array<Pv4Layer, 4> layers;
+    std::array<float, 4> gains { 1.0f, 1.0f, 1.0f, 1.0f };
+    float shape = 0.0f;
+    int max_bins = Pv4LayerSrc::num_bins;
+    int bins_in_use = -1;
+    int frame_length = 0;
+    juce::Array<std::shared_ptr<juce::dsp::FFT>> transforms;
+    juce::Array<FloatArray::Floats> windows;
+    const float* current_window = nullptr;
+    juce::dsp::FFT* current_transform = nullptr;
+    int size_index = -1;
+    int buffer_length = 4 * Pv4LayerSrc::num_bins - 4;
+    std::unique_ptr<float[]> buffer;
+};
+
+/** A voice's phase-vocoder player: overlap-adds the frames of its `Pv4Stft` into a ring that is
+    read at the playback rate. High notes use smaller frames instead of reading faster. */
+class Pv4Player
+{
+public:
+    static constexpr int max_order = 10;
+    static constexpr int ring_length = 2048;
+    static constexpr int ring_mask = ring_length - 1;
+    static constexpr int overlap = 4;
+
+    Pv4Player();
+
+    void prepare (double output_rate) noexcept { output_sample_rate = output_rate; }
+
+    /** The size index for a playback rate: halves the rate while it is above 1.2 (in single
+        precision), at most six times. */
+    static int choose_size_index (double& rate) noexcept;
+
+    /** Note start for a note frequency, a detail shape, a position (−1 … 1, negative counting
+        from the end) and the four layer gains. A null source plays silence. */
+    void AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_rate, double src_pitch, float frequency,
+                        float shape_b, float position, const std::array<float, 4>& layer_gains) noexcept;
+
+    /** Once per block: the read rate for the note frequency. */
+    void AT_set_frequency (float frequency) noexcept;
+
+    /** One output sample; makes the next frame when the read position has reached it. */
+    float AT_next_sample (float position, float shape_b) noexcept;
+
+    std::shared_ptr<Pv4Stft> stft;
+    int order = max_order;
+    juce::Array<float> ring;
+    float* ring_data = nullptr;
+    int frame_length = 1 << max_order;
+    int hop = (1 << max_order) / overlap;
+    juce::int64 frame_counter = 0;   // 64 bits: a held note must not run out of positions
+    juce::int64 next_frame_pos = 0;
+    double output_sample_rate = -1.0;
+    double source_sample_rate = 0.0;
+    double source_pitch = 0.0;
+    double read_pos = 0.0;
+    double rate = 0.0;
+
+private:
+    void _add_frame (float position, float shape_b) noexcept;
+};
+
+} // namespace tlvn

@@ -1,0 +1,292 @@
+#include "resynth/pv4.h"
+
+#include "playback_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <set>
+
+namespace tlvn
+{
+namespace
+{
+
+constexpr float pi = juce::MathConstants<float>::pi;
+
+/** Four layers of `length` samples: layer 0 the given audio, the others silent. */
+juce::Array<FloatArray::Floats> one_layer (const FloatArray::Floats& audio)
+{
+    FloatArray::Floats silence;
+    silence.insertMultiple (0, 0.0f, audio.size());
+    return { audio, silence, silence, silence };
+}
+
+TEST (Pv4LayerSrc, FramesStartAtEveryHopWithoutCentring)
+{
+    const std::pair<int, int> counts[] = { { 0, 0 }, { 1, 1 }, { 256, 1 }, { 257, 2 }, { 1000, 4 } };
+    for (const auto& [length, frames] : counts)
+    {
+        FloatArray::Floats audio;
+        audio.insertMultiple (0, 0.5f, length);
+        const Pv4LayerSrc src (audio);
+        EXPECT_EQ (src.magnitudes.frames, frames) << length;
+        EXPECT_EQ (src.magnitudes.bins, 513);
+    }
+
+    // An impulse at sample 900 lies at 900 − 256·f in frame f; its spectrum is flat at the
+    // window's value there.
+    FloatArray::Floats impulse;
+    impulse.insertMultiple (0, 0.0f, 1000);
+    impulse.set (900, 1.0f);
+    const Pv4LayerSrc src (impulse);
+    ASSERT_EQ (src.magnitudes.frames, 4);
+
+    for (int f = 0; f < 4; ++f)
+    {
+        const float window = std::sin (pi * (float) (900 - 256 * f) / 1024.0f);
+        for (const int k : { 0, 100, 512 })
+            EXPECT_NEAR (src.magnitudes.at (f, k), window, 1e-5f) << "frame " << f << " bin " << k;
+    }
+}
+
+TEST (Pv4LayerSrc, PhasesAreUnitPhasorsWhoseIncrementsLoopBackToTheFirstFrame)
+{
+    const Pv4LayerSrc src (test::sine (3000, 37.0));
+    const int frames = src.magnitudes.frames;
+    ASSERT_EQ (frames, 12);
+
+    for (int f = 0; f < frames; ++f)
+    {
+        const int following = (f + 1) % frames;
+        for (int k = 0; k < 513; k += 16)
+        {
+            EXPECT_NEAR (std::abs (src.start_phases.at (f, k)), 1.0f, 1e-5f);
+            EXPECT_NEAR (std::abs (src.phase_increments.at (f, k)), 1.0f, 1e-5f);
+            const auto advanced = src.start_phases.at (f, k) * src.phase_increments.at (f, k);
+            EXPECT_LT (std::abs (advanced - src.start_phases.at (following, k)), 1e-4f) << f << ", " << k;
+        }
+    }
+}
+
+TEST (Pv4Src, BinOrderRanksBinsBySummedMaxima)
+{
+    // Bin 40 sounds in one layer, bin 100 as loud in two: summed, bin 100 is the strongest.
+    const auto at_40 = test::sine (4096, 1024.0 / 40.0);
+    const auto at_100 = test::sine (4096, 1024.0 / 100.0);
+    FloatArray::Floats silence;
+    silence.insertMultiple (0, 0.0f, 4096);
+
+    const Pv4Src src ({ at_40, at_100, at_100, silence });
+    ASSERT_EQ (src.bin_order.size(), 513);
+
+    std::set<int> seen (src.bin_order.begin(), src.bin_order.end());
+    EXPECT_EQ (seen.size(), 513u);
+    EXPECT_EQ (src.bin_order.getLast(), 100);
+    EXPECT_GT (src.bin_order.indexOf (40), src.bin_order.indexOf (300));
+    EXPECT_GT (src.bin_order.indexOf (40), src.bin_order.indexOf (0));
+
+    // Per bin, the largest magnitude over the frames.
+    const auto max_mags = src.layers[0]->magnitudes.compute_max_mags();
+    float expected = 0.0f;
+    for (int f = 0; f < src.layers[0]->magnitudes.frames; ++f)
+        expected = std::max (expected, src.layers[0]->magnitudes.at (f, 40));
+    EXPECT_EQ (max_mags[40], expected);
+    EXPECT_TRUE (Pv4LayerSrc (FloatArray::Floats()).magnitudes.compute_max_mags().size() == 513);
+}
+
+TEST (Pv4Layer, StartSeatsOnTheFrameAndNextAdvancesIt)
+{
+    auto src = std::make_shared<Pv4LayerSrc> (test::sine (3000, 37.0));
+    const int last = src->magnitudes.frames - 1;
+
+    Pv4Layer layer;
+    layer.start (src, 1.0f, 513);
+    EXPECT_EQ (layer.bins_in_use, 513);
+    for (const int k : { 0, 81, 300, 511 })
+    {
+        EXPECT_EQ (layer.running_phases[k], src->start_phases.at (last, k));
+        EXPECT_EQ (layer.output_bins[k], src->start_phases.at (last, k) * src->magnitudes.at (last, k));
+    }
+    EXPECT_EQ (layer.running_phases[512], std::complex<float> {});
+    EXPECT_EQ (layer.output_bins[512], std::complex<float> {});
+
+    // At the end the increments lead back to the first frame.
+    layer.next (1.0f);
+    for (const int k : { 0, 81, 300, 511 })
+    {
+        EXPECT_LT (std::abs (layer.running_phases[k] - src->start_phases.at (0, k)), 1e-4f);
+        EXPECT_LT (std::abs (layer.output_bins[k] - layer.running_phases[k] * src->magnitudes.at (last, k)), 1e-6f);
+    }
+    EXPECT_EQ (layer.output_bins[512], std::complex<float> {}); // the top bin stays silent
+
+    // Positions outside 0 … 1 use the first or last frame.
+    layer.start (src, -0.5f, 513);
+    EXPECT_EQ (layer.running_phases[81], src->start_phases.at (0, 81));
+    layer.start (src, 7.0f, 513);
+    EXPECT_EQ (layer.running_phases[81], src->start_phases.at (last, 81));
+
+    // One bin is the top bin; more bins than were made cannot be used.
+    layer.start (src, 0.5f, 1);
+    EXPECT_EQ (layer.output_bins[0], std::complex<float> {});
+    layer.start (src, 0.5f, 10000);
+    EXPECT_EQ (layer.bins_in_use, 513);
+    EXPECT_EQ (layer.running_phases.size(), 513);
+}
+
+TEST (Pv4Layer, ASourceWithoutFramesIsSilent)
+{
+    auto loud = std::make_shared<Pv4LayerSrc> (test::sine (3000, 37.0));
+    auto empty = std::make_shared<Pv4LayerSrc> (FloatArray::Floats());
+    ASSERT_EQ (empty->magnitudes.frames, 0);
+
+    for (const auto& src : { empty, std::shared_ptr<Pv4LayerSrc>() })
+    {
+        Pv4Layer layer;
+        layer.start (loud, 0.3f, 513);
+        layer.start (src, 0.3f, 513);
+        layer.next (0.3f);
+        for (int k = 0; k < 513; ++k)
+            ASSERT_EQ (layer.output_bins[k], std::complex<float> {});
+    }
+}
+
+TEST (Pv4Stft, BinBudgetFallsSteeplyWithTheShape)
+{
+    const std::pair<float, int> cases[] = {
+        { 0.0f, 512 }, { 0.25f, 24 }, { 0.4999f, 3 }, { 0.5f, 4 },
+        { 0.9f, 3 },   { -1.0f, 512 }, { std::nanf (""), 3 },
+    };
+    for (const auto& [shape, budget] : cases)
+        EXPECT_EQ (Pv4Stft::bin_budget (shape), budget) << shape;
+}
+
+TEST (Pv4Stft, FrameMixesTheLayersAndKeepsTheStrongestBins)
+{
+    struct Case
+    {
+        int size_index;
+        float shape;
+        bool weakest_low; // bin order ascending (bin 0 weakest) or descending
+        int first_kept, last_kept;
+    };
+    const Case cases[] = {
+        { 0, 0.0f, true, 0, 512 },   // nothing zeroed
+        { 0, 0.25f, true, 488, 512 }, // 488 of the weakest zeroed: K + 1 = 25 kept
+        { 2, 0.25f, true, -1, -1 },  // all 129 bins are among the weakest
+        { 2, 0.25f, false, 0, 24 },  // order entries above 128 zero nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        auto src = std::make_shared<Pv4Src>();
+        for (int k = 0; k < 513; ++k)
+            src->bin_order.add (c.weakest_low ? k : 512 - k);
+
+        Pv4Stft stft;
+        stft.AT_configure (src, c.shape, c.size_index);
+        const int frame_length = 1024 >> c.size_index;
+        ASSERT_EQ (stft.frame_length, frame_length);
+        ASSERT_EQ (stft.bins_in_use, frame_length / 2 + 1);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            auto& layer = stft.layers[(size_t) j];
+            layer.bins_in_use = 513;
+            for (int k = 0; k < 513; ++k)
+                layer.output_bins.set (k, { (float) (j + 1), 0.0f });
+        }
+        stft.gains = { 1.0f, 0.5f, 0.25f, 0.0f };
+
+        // An unwindowed frame, so its spectrum shows the mixed bins directly.
+        const std::vector<float> ones ((size_t) frame_length, 1.0f);
+        stft.current_window = ones.data();
+        stft._update_frame();
+
+        const auto bins = test::spectrum_of (stft.buffer.get(), frame_length);
+        const float mixed = (1.0f + 1.0f + 0.75f) / (float) (1 << c.size_index);
+        for (int k = 0; k <= frame_length / 2; ++k)
+        {
+            const bool kept = k >= c.first_kept && k <= c.last_kept;
+            EXPECT_NEAR (std::abs (bins[(size_t) k]), kept ? mixed : 0.0f, 1e-4f)
+                << "size " << c.size_index << " shape " << c.shape << " bin " << k;
+        }
+    }
+}
+
+TEST (Pv4Player, HighRatesUseSmallerFramesInsteadOfFasterReading)
+{
+    const std::tuple<double, int, double> cases[] = {
+        { 5.0, 3, 0.625 },  { 1.2, 0, 1.2 },           { 100.0, 6, 1.5625 },
+        { 0.3, 0, 0.3 },    { 1.2000001, 1, 0.60000005 },
+    };
+    for (const auto& [rate, index, rest] : cases)
+    {
+        double r = rate;
+        EXPECT_EQ (Pv4Player::choose_size_index (r), index) << rate;
+        EXPECT_DOUBLE_EQ (r, rest) << rate;
+    }
+}
+
+/** Rising zero crossings per sample over a stretch of output. */
+double crossings_per_sample (const std::vector<float>& x, size_t from)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            ++crossings;
+    return crossings / (double) (x.size() - from);
+}
+
+double rms (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (x.size() - from));
+}
+
+TEST (Pv4Player, PlaysALayerAtTheNotesPitchForEveryFrameSize)
+{
+    // A sine of period 100 at 48 kHz is a 480 Hz layer.
+    auto src = std::make_shared<Pv4Src> (one_layer (test::sine (48000, 100.0)));
+
+    for (const float ratio : { 1.0f, 2.0f, 5.0f, 0.5f })
+    {
+        Pv4Player player;
+        player.prepare (48000.0);
+        const float frequency = 480.0f * ratio;
+        player.AT_start_note (src, 48000.0, 480.0, frequency, 0.0f, 0.3f, { 1.0f, 1.0f, 1.0f, 1.0f });
+        EXPECT_EQ (player.frame_length, 1024 >> player.stft->size_index);
+
+        std::vector<float> out;
+        for (int i = 0; i < 12000; ++i)
+        {
+            if (i % 32 == 0)
+                player.AT_set_frequency (frequency);
+            out.push_back (player.AT_next_sample (0.3f, 0.0f));
+        }
+
+        EXPECT_NEAR (crossings_per_sample (out, 2048), ratio / 100.0, 0.02 * ratio / 100.0) << ratio;
+        EXPECT_NEAR (rms (out, 2048), std::sqrt (0.5), 0.1) << ratio;
+    }
+}
+
+TEST (Pv4Player, WithoutASourceItIsSilent)
+{
+    Pv4Player player;
+    player.prepare (48000.0);
+    player.AT_start_note (nullptr, 48000.0, 480.0, 480.0f, 0.0f, 0.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ (player.AT_next_sample (0.0f, 0.0f), 0.0f);
+
+    // Played before it knows its output rate, it stands still instead of running wild.
+    Pv4Player unprepared;
+    auto src = std::make_shared<Pv4Src> (one_layer (test::sine (4800, 100.0)));
+    unprepared.AT_start_note (src, 48000.0, 480.0, 480.0f, 0.0f, 0.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
+    EXPECT_EQ (unprepared.rate, 0.0);
+}
+
+} // namespace
+} // namespace tlvn
