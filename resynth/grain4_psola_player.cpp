@@ -1,0 +1,305 @@
+#include "resynth/grain4_psola_player.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tlvn
+{
+
+namespace
+{
+/** x limited to lo … hi; NaN gives 0, which lies inside every range used here. */
+inline float clamp_or_zero (float x, float lo, float hi) noexcept
+{
+    return x >= lo ? (x <= hi ? x : hi) : (x < lo ? lo : 0.0f);
+}
+} // namespace
+
+Grain4PsolaPlayer::Grain4PsolaPlayer()
+    : pv_player (std::make_shared<Pv4Player>())
+{
+    grains.insertMultiple (0, GrainRecord {}, preallocated_grains);
+}
+
+void Grain4PsolaPlayer::prepare (double rate) noexcept
+{
+    output_sample_rate = rate;
+    amount_smoother.set_sample_rate (rate);
+    detail_smoother.set_sample_rate (rate);
+    spectral_position.prepare (rate);
+    pv_player->prepare (rate);
+}
+
+void Grain4PsolaPlayer::set_params (float position_in, float detail, float amount_in) noexcept
+{
+    position = clamp_or_zero (position_in, -1.0f, 1.0f);
+    spectral_position.update_spec01 (detail);
+    amount = clamp_or_zero (amount_in, 0.0f, 1.0f);
+    amount_smoother.set_target (amount_in);
+    detail_smoother.set_target (detail);
+}
+
+void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noexcept
+{
+    // Without tables grains are only counted: there is no index or copy to read them from.
+    if (active_grains < 0)
+    {
+        ++active_grains;
+        return;
+    }
+    if (psola_index == nullptr || layer_tables[0][0] == nullptr)
+        return;
+
+    const auto& index = *psola_index;
+    const auto& table = *layer_tables[0][0];
+    const float d = (float) (1 << std::min (table_index & 0xff, 30));
+
+    // The mark governing the playback position, found through the per-32-sample lookup.
+    const float p = position >= 0.0f ? position : 1.0f + position;
+    const int block = ((int) ((float) index.length * p)) >> 5;
+    const int m = std::min (index.block_table[block], index.marks.size() - 3);
+    const float a = (float) index.marks[m] / d;
+    const float c1 = (float) index.marks[m + 1] / d;
+    const float c2 = (float) index.marks[m + 2] / d;
+
+    const double r = (double) frequency * table.sample_rate / (table.pitch * output_sample_rate);
+    const float period = index.median_period;
+
+    float start = a;
+    float end = c2;
+    if (mode == fixed_width || c1 == a || c1 == c2)
+    {
+        // Repeated marks give no span of their own: a fixed width around the mark instead.
+        const float half = width_multiplier * period / d;
+        start = c1 - half;
+        end = c1 + half;
+    }
+
+    double attack_rate = r;
+    double release_rate = r;
+    if (mode == period_halves)
+    {
+        attack_rate = r * (double) (c1 - start) * (double) d / (double) period;
+        release_rate = r * (double) (end - c1) * (double) d / (double) period;
+    }
+
+    const double attack_length = (double) (c1 - start) / attack_rate;
+    const double release_length = (double) (end - c1) / release_rate;
+
+    // A late grain starts further in, so it still reaches its mark when its window peaks; the
+    // rising length used is the one before the move.
+    double read_pos = (double) start;
+    if (! centred)
+        read_pos += (1.0 + (double) x0) * attack_length * attack_rate;
+
+    const GrainRecord record { x0, (float) (1.0 / attack_length), (float) (1.0 / release_length),
+                               read_pos, attack_rate, release_rate };
+
+    if (active_grains < grains.size())
+        grains.setUnchecked (active_grains, record);
+    else
+        grains.add (record); // more grains overlap than were prepared for
+
+    ++active_grains;
+}
+
+void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, int mode_to_use, float frequency,
+                                       float position_in, float detail, float amount_in,
+                                       const std::array<float, 4>& layer_gains) noexcept
+{
+    mode = mode_to_use;
+
+    bool usable = src != nullptr && src->grain_tables.size() == Wt4Sample::num_detail_sets
+                  && src->psola_index != nullptr;
+    for (int d = 0; usable && d < Wt4Sample::num_detail_sets; ++d)
+    {
+        const auto& detail_set = src->grain_tables.getReference (d);
+        usable = detail_set.size() == 4;
+        for (int k = 0; usable && k < 4; ++k)
+            usable = detail_set.getReference (k) != nullptr && ! detail_set.getReference (k)->tables.isEmpty();
+    }
+
+    if (! usable)
+    {
+        _clear_tables();
+    }
+    else
+    {
+        for (int d = 0; d < Wt4Sample::num_detail_sets; ++d)
+        {
+            const auto& detail_set = src->grain_tables.getReference (d);
+            const int e = detail_set.getReference (0)->choose_table (frequency);
+            if (d == 0)
+                table_index = e;
+
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto& copies = detail_set.getReference (k)->tables;
+                layer_tables[(size_t) k][(size_t) d] = copies.getReference (std::min (e, copies.size() - 1));
+            }
+        }
+
+        wrap_length = layer_tables[0][0]->end + 1;
+        psola_index = src->psola_index;
+
+        // Grains shorter than 768 samples are widened by a power of two.
+        const float period = psola_index->median_period;
+        width_multiplier = 1.0f;
+        if (period > 0.0f && period < min_grain_samples)
+            for (width_multiplier = 2.0f; width_multiplier * period < min_grain_samples;)
+                width_multiplier *= 2.0f;
+    }
+
+    spectral_position.seat (detail);
+    amount_smoother.jump_next = true;
+    detail_smoother.jump_next = true;
+    set_params (position_in, detail, amount_in);
+
+    if (wrap_length > 0)
+    {
+        active_grains = 0;
+        add_grain (first_grain_state, frequency, true);
+    }
+
+    if (mode == phase_vocoder)
+    {
+        const bool has_pv = src != nullptr && src->pv_source != nullptr;
+        pv_player->AT_start_note (has_pv ? src->pv_source : nullptr, has_pv ? src->sample_rate : 0.0,
+                                  has_pv ? src->pitch : 0.0, frequency, spectral_position.smoothed.current, position,
+                                  layer_gains);
+    }
+}
+
+void Grain4PsolaPlayer::_clear_tables() noexcept
+{
+    for (auto& layer : layer_tables)
+        for (auto& table : layer)
+            table = nullptr;
+    read_ptrs.fill (nullptr);
+    psola_index = nullptr;
+    wrap_length = -1;
+    active_grains = -1;
+    table_index = -1;
+    width_multiplier = 1.0f;
+}
+
+void Grain4PsolaPlayer::_refresh_read_pointers() noexcept
+{
+    for (size_t k = 0; k < 4; ++k)
+    {
+        read_ptrs[k] = layer_tables[k][(size_t) spectral_position.lower_set]->data;
+        read_ptrs[4 + k] = layer_tables[k][(size_t) spectral_position.upper_set]->data;
+    }
+}
+
+void Grain4PsolaPlayer::AT_render (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept
+{
+    spectral_position.advance (n);
+
+    if (mode == phase_vocoder)
+    {
+        pv_player->AT_set_frequency (frequency);
+        pv_player->stft->gains = layer_gains;
+        const float shape = spectral_position.smoothed.current;
+        for (int i = 0; i < n; ++i)
+            out[i] = pv_player->AT_next_sample (position, shape);
+        return;
+    }
+
+    std::fill (out, out + n, 0.0f);
+    if (! has_tables())
+        return;
+
+    lower_weight = spectral_position.get_lower_weight();
+    upper_weight = spectral_position.lower_set != spectral_position.upper_set ? 1.0f - lower_weight : 0.0f;
+    _refresh_read_pointers();
+    _render_grains (out, n, frequency, layer_gains);
+}
+
+float Grain4PsolaPlayer::_read (double read_pos, const std::array<float, 4>& layer_gains) const noexcept
+{
+    double whole = std::floor (read_pos);
+    if (! (std::abs (whole) < 1.0e15))
+        whole = 0.0; // a position that is no number reads the start
+
+    auto t = (juce::int64) whole % wrap_length;
+    if (t < 0)
+        t += wrap_length;
+    const float frac = (float) (read_pos - whole);
+
+    float sum = 0.0f;
+    for (size_t set = 0; set < 2; ++set)
+    {
+        const float weight = set == 0 ? lower_weight : upper_weight;
+        if (weight == 0.0f)
+            continue;
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const float* x = read_ptrs[4 * set + k];
+            const float v = x[t] + (x[t + 1] - x[t]) * frac;
+            sum += v * layer_gains[k] * weight;
+        }
+    }
+    return sum;
+}
+
+void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept
+{
+    static constexpr float finished = -2.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+
+        // Grains started during this sample begin with the next one.
+        const int count = active_grains;
+        for (int g = 0; g < count; ++g)
+        {
+            float state;
+            bool reached_centre = false;
+            {
+                auto& grain = grains.getReference (g);
+                if (grain.state < 0.0f)
+                {
+                    grain.read_pos += grain.attack_rate;
+                    grain.state += grain.attack_increment;
+                    reached_centre = grain.state >= 0.0f;
+                }
+                else
+                {
+                    grain.read_pos += grain.release_rate;
+                    grain.state += grain.release_increment;
+                    if (grain.state >= 1.0f)
+                        grain.state = finished;
+                }
+                state = grain.state;
+            }
+
+            // The successor starts as this grain passes its centre: grains overlap by half. It
+            // may move the records, so no reference is kept across the call.
+            if (reached_centre)
+                add_grain (state - 1.0f, frequency, false);
+
+            if (state == finished)
+                continue;
+
+            const float detail = detail_smoother.next();
+            sum += _read (grains.getReference (g).read_pos, layer_gains) * (1.0f - std::abs (state))
+                   * (1.0f + 4.0f * detail);
+        }
+
+        for (int g = active_grains - 1; g >= 0; --g)
+        {
+            if (grains.getReference (g).state == finished)
+            {
+                grains.setUnchecked (g, grains.getReference (active_grains - 1));
+                --active_grains;
+            }
+        }
+
+        out[i] = sum;
+    }
+}
+
+} // namespace tlvn

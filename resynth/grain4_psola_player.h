@@ -1,0 +1,98 @@
+#pragma once
+
+#include "dsp/linear_ramp.h"
+#include "resynth/pv4.h"
+#include "resynth/wt4_mip.h"
+#include "resynth/wt4_sample.h"
+
+#include <array>
+#include <memory>
+
+namespace tlvn
+{
+
+/** One grain: a triangular window running from −1 through 0 (its centre) to 1, and a read
+    position that moves at one rate in each half. */
+struct GrainRecord
+{
+    float state = -666.0f;          // −1 … 0 rising, 0 … 1 falling, −2 finished
+    float attack_increment = -666.0f;
+    float release_increment = -666.0f;
+    double read_pos = -666.0;       // in samples of the chosen copy
+    double attack_rate = -666.0;
+    double release_rate = -666.0;
+};
+
+/** A voice's player of the grain source of a decomposed sample: two-period grains cut around
+    the pitch marks, re-spaced at the note's period and crossfaded between two adjacent
+    spectral-detail sets (pitch-synchronous overlap-add). In mode 1 the phase vocoder it holds
+    plays instead. Audio thread; allocates nothing while at most `preallocated_grains` grains
+    overlap. */
+class Grain4PsolaPlayer
+{
+public:
+    static constexpr int preallocated_grains = 100;
+    static constexpr float smoother_ramp_seconds = 0.02f;
+    static constexpr float detail_ramp_seconds = 0.05f;
+    static constexpr float min_grain_samples = 768.0f;
+    static constexpr float first_grain_state = (float) -1.0000000168623835e-16;
+
+    enum Mode
+    {
+        phase_vocoder = 1,
+        fixed_width = 2,
+        period_halves = 3 // any other value: from the previous to the next pitch mark
+    };
+
+    Grain4PsolaPlayer();
+
+    /** When the output sample rate changes. */
+    void prepare (double rate) noexcept;
+
+    /** Once per block and at note start: position (−1 … 1, negative counting from the end),
+        spectral detail (0 … 1) and amount (0 … 1). */
+    void set_params (float position_in, float detail, float amount_in) noexcept;
+
+    /** Appends one grain for the note frequency, starting at window state x0 (−1 plus how late
+        it is, as a fraction of its rising half); a centred grain skips the lateness correction. */
+    void add_grain (float x0, float frequency, bool centred) noexcept;
+
+    /** Note start on a sample's grain source (null: none) in a mode, at a note frequency; in
+        phase-vocoder mode with the four layer gains. */
+    void AT_start_note (const std::shared_ptr<Grain4Src>& src, int mode_to_use, float frequency, float position_in,
+                        float detail, float amount_in, const std::array<float, 4>& layer_gains) noexcept;
+
+    /** Renders n samples (replacing `out`): the grains, or the phase vocoder in its mode, with the
+        four layer gains. */
+    void AT_render (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept;
+
+    bool has_tables() const noexcept { return wrap_length > 0 && active_grains >= 0; }
+
+    double output_sample_rate = -1.0;
+    std::shared_ptr<Pv4Player> pv_player;
+    std::shared_ptr<PsolaIndex> psola_index;
+    juce::Array<GrainRecord> grains;
+    int active_grains = -1;
+    float position = 0.0f;
+    int wrap_length = -1;
+    bool wrap = true;
+    int mode = 0;
+    float width_multiplier = 1.0f;
+    float amount = 0.0f;
+    LinearRamp amount_smoother { smoother_ramp_seconds, true };
+    LinearRamp detail_smoother { smoother_ramp_seconds, true };
+    int table_index = -1;
+    std::array<std::array<std::shared_ptr<MonoSample>, Wt4Sample::num_detail_sets>, 4> layer_tables; // [layer][set]
+    std::array<const float*, 8> read_ptrs {}; // the lower set's four layers, then the upper set's
+    MipSetPos spectral_position { Wt4Sample::num_detail_sets, detail_ramp_seconds };
+    float lower_weight = 1.0f;
+    float upper_weight = 0.0f;
+
+private:
+    void _clear_tables() noexcept;
+    void _refresh_read_pointers() noexcept;
+    float _read (double read_pos, const std::array<float, 4>& layer_gains) const noexcept;
+    void _render_grains (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept;
+};
+
+} // namespace tlvn

@@ -1,0 +1,164 @@
+#include "resynth/wt4_sample.h"
+
+#include "core/release_pool.h"
+#include "resynth/spectral_analysis.h"
+
+#include <algorithm>
+
+namespace tlvn
+{
+
+Wt4Env::Wt4Env (int num_frames)
+    : frames (std::make_unique<Frame4[]> ((size_t) std::max (0, num_frames) + 1))
+    , allocated_frames (std::max (0, num_frames) + 1)
+    , frame_count (std::max (0, num_frames))
+{
+}
+
+Wt4Sample::Wt4Sample (std::shared_ptr<NMFSet> set, int)
+{
+    // A set with missing or mismatched parts would leave the tables without their spectra.
+    if (set != nullptr && set->is_valid())
+    {
+        _set_from (*set);
+        return;
+    }
+
+    NMFSet placeholder (true);
+    _set_from (placeholder);
+}
+
+void Wt4Sample::_set_from (NMFSet& set, int)
+{
+    sample_rate = set.sample_rate;
+    pitch = set.pitch > 0.0 ? set.pitch : fallback_pitch; // also for NaN
+    duration = set.duration;
+    name = set.name;
+
+    // Held while building, so the many objects registered below share one pool.
+    juce::SharedResourcePointer<ReleasePool> pool;
+
+    _build_envelopes (set);
+    _build_wavetables (set);
+    _build_grain_source (set);
+}
+
+void Wt4Sample::_build_envelopes (const NMFSet& set)
+{
+    const int n = set.envelopes[0] != nullptr ? set.envelopes[0]->values.size() : 0;
+    auto env = std::make_shared<Wt4Env> (n);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& layer = set.envelopes[(size_t) k];
+        if (layer == nullptr || layer->values.isEmpty())
+            continue; // its lane stays 0, guard frame included
+
+        const int count = std::min (layer->values.size(), n);
+        for (int t = 0; t < count; ++t)
+            env->frames[(size_t) t].lane[k] = layer->values.getUnchecked (t);
+        env->frames[(size_t) n].lane[k] = layer->values.getLast();
+    }
+
+    envelopes = std::move (env);
+}
+
+void Wt4Sample::_build_wavetables (NMFSet& set)
+{
+    auto mips = std::make_shared<Wt4MipSet>();
+
+    // Layers without a single partial (the placeholder's) would only give silent tables: the
+    // sets then have no levels, which players treat as silence without reading anything.
+    const bool silent = std::all_of (set.spectra.begin(), set.spectra.end(),
+                                     [] (const auto& spectrum) { return spectrum->partials.isEmpty(); });
+
+    for (const float detail : detail_table)
+    {
+        if (silent)
+        {
+            mips->add (std::make_shared<Wt4Mip> (set.spectra[0]->size));
+            continue;
+        }
+
+        std::array<Wt4Mip::Spectrum, 4> spectra;
+        for (size_t k = 0; k < 4; ++k)
+            spectra[k] = set.spectra[k]->create_spec_with_strongest_mags (detail);
+
+        mips->add (Wt4Mip::create (spectra));
+    }
+
+    wavetables = std::move (mips);
+}
+
+void Wt4Sample::_build_grain_source (NMFSet& set)
+{
+    if (set.grain_set == nullptr)
+    {
+        grain_source = nullptr;
+        return;
+    }
+
+    // A working copy through the stored form: only what would be stored is played.
+    const Grain4Set copy (set.grain_set->as_var());
+    auto src = std::make_shared<Grain4Src>();
+
+    if (copy.is_usable())
+    {
+        src->pv_source = std::make_shared<Pv4Src> (copy.layers);
+        src->sample_rate = copy.sample_rate;
+        src->pitch = copy.pitch;
+        src->duration = copy.duration;
+        src->name = copy.name;
+        src->psola_index = std::make_shared<PsolaIndex> (copy.pitch_marks, copy.layers.getReference (0).size());
+
+        src->grain_tables.resize (num_detail_sets);
+        STFTComputer stft (11, 2);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            for (int d = 0; d < num_detail_sets; ++d)
+            {
+                FloatArray::Floats audio;
+
+                if (d == 0)
+                {
+                    audio = copy.layers.getReference (k);
+                }
+                else
+                {
+                    // Filtered from the previous set's full-band copy, keeping only the bins of the
+                    // partials this set's detail keeps.
+                    const auto& previous = *src->grain_tables.getReference (d - 1)[k]->tables.getFirst();
+                    auto spectrum = stft.perform_stft (previous.samples);
+                    const auto kept = set.spectra[(size_t) k]->create_spec_with_strongest_mags (detail_table[(size_t) d]);
+
+                    for (int b = 0; b < std::min (spectrum.rows, 1024); ++b)
+                    {
+                        const float mask = b < kept.size() && std::abs (kept.getReference (b)) > 0.0f ? 1.0f : 0.0f;
+                        for (int f = 0; f < spectrum.cols; ++f)
+                            spectrum.at (b, f) *= mask;
+                    }
+
+                    audio = stft.perform_inverse_stft (spectrum);
+                }
+
+                src->grain_tables.getReference (d).add (
+                    std::make_shared<MultiMonoSample> (audio, copy.sample_rate, copy.pitch, Grain4Src::num_copies, true));
+            }
+        }
+
+        // The players hold these by shared pointer on the audio thread; the pool makes sure the
+        // last of those references is never dropped there, even after the sample is gone.
+        ReleasePool::add_to_global (src->pv_source);
+        for (const auto& layer : src->pv_source->layers)
+            ReleasePool::add_to_global (layer);
+        ReleasePool::add_to_global (src->psola_index);
+        for (const auto& detail_set : src->grain_tables)
+            for (const auto& copies : detail_set)
+                ReleasePool::add_to_global (copies->tables.getFirst());
+    }
+
+    grain_source = std::move (src);
+}
+
+} // namespace tlvn

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "resynth/grain4_set.h"
+#include "resynth/mono_sample.h"
+#include "resynth/nmf_set.h"
+#include "resynth/pv4.h"
+#include "resynth/wt4_mip.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+
+namespace tlvn
+{
+
+/** The four layer envelopes interleaved, one frame per analysis block, with a guard frame that
+    repeats each layer's last value so interpolation never reads past the end. */
+class Wt4Env
+{
+public:
+    explicit Wt4Env (int num_frames);
+
+    std::unique_ptr<Frame4[]> frames;
+    int allocated_frames = 0;
+    int frame_count = 0;
+    float coarse_blend = 1.0f; // written by the wavetable player before it reads
+    float coarse_step = 1.0f / 32.0f;
+};
+
+/** What the grain and phase-vocoder players read: per spectral-detail set and layer the
+    band-limited copies of the layer's audio, the pitch-mark index and the phase-vocoder
+    analysis. All empty when the grain set was not usable. */
+class Grain4Src
+{
+public:
+    static constexpr int num_copies = 10;
+
+    /** True when the players have grain tables to read. */
+    bool has_tables() const noexcept { return grain_tables.size() > 0; }
+
+    juce::Array<juce::Array<std::shared_ptr<MultiMonoSample>>> grain_tables; // [detail set][layer]
+    std::shared_ptr<PsolaIndex> psola_index;
+    std::shared_ptr<Pv4Src> pv_source;
+    double sample_rate = 0.0;
+    double pitch = 0.0;
+    double duration = 0.0;
+    juce::String name;
+};
+
+/** Everything a voice needs to play one decomposed sample. Built on the message thread from a
+    decomposition set, immutable once published (but for the envelopes' coarse blend), read by
+    all voices on the audio thread. */
+class Wt4Sample
+{
+public:
+    static constexpr int num_detail_sets = 8;
+
+    /** Spectral detail per set: up to 1 the fraction of the partials kept, above 1 their count
+        (1.0001 is one partial, not all of them). */
+    static constexpr std::array<float, num_detail_sets> detail_table { 1.0f, 0.2f, 0.1f, 0.05f, 4.0f, 3.0f, 2.0f, 1.0001f };
+
+    static constexpr double fallback_pitch = 220.0;
+
+    /** From a set that is null or not valid the placeholder's sample is built. The second
+        argument is not used. */
+    explicit Wt4Sample (std::shared_ptr<NMFSet> set, int unused = 0);
+
+    /** Fills every member from a valid set, replacing what was there. The second argument is
+        not used. */
+    void _set_from (NMFSet& set, int unused = 0);
+
+    std::shared_ptr<Wt4Env> envelopes;
+    std::shared_ptr<Wt4MipSet> wavetables;
+    std::shared_ptr<Grain4Src> grain_source;
+    double sample_rate = 0.0;
+    double pitch = fallback_pitch;
+    double duration = 0.0;
+    juce::String name;
+
+private:
+    void _build_envelopes (const NMFSet& set);
+    void _build_wavetables (NMFSet& set);
+    void _build_grain_source (NMFSet& set);
+};
+
+} // namespace tlvn

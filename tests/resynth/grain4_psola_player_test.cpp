@@ -1,0 +1,272 @@
+#include "resynth/grain4_psola_player.h"
+
+#include "playback_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tlvn
+{
+namespace
+{
+
+constexpr double rate = 48000.0;
+const std::array<float, 4> layer_0_only { 1.0f, 0.0f, 0.0f, 0.0f };
+
+/** A grain source with the same copies in every detail set and layer, and an index of the
+    given marks, read as they are (repeated marks included). */
+std::shared_ptr<Grain4Src> source_with_marks (const FloatArray::Ints& marks, int length, double pitch,
+                                              const FloatArray::Floats& audio = {})
+{
+    auto src = std::make_shared<Grain4Src>();
+    const auto copies = std::make_shared<MultiMonoSample> (audio.isEmpty() ? test::sine (length, 200.0) : audio,
+                                                           rate, pitch, Grain4Src::num_copies, false);
+    src->grain_tables.resize (Wt4Sample::num_detail_sets);
+    for (auto& detail_set : src->grain_tables)
+        for (int k = 0; k < 4; ++k)
+            detail_set.add (copies);
+    src->psola_index = std::make_shared<PsolaIndex> (marks, length);
+    src->sample_rate = rate;
+    src->pitch = pitch;
+    return src;
+}
+
+FloatArray::Ints marks_every (int period, int first, int length)
+{
+    FloatArray::Ints marks;
+    for (int m = first; m < length; m += period)
+        marks.add (m);
+    return marks;
+}
+
+Grain4PsolaPlayer prepared_player()
+{
+    Grain4PsolaPlayer player;
+    player.prepare (rate);
+    return player;
+}
+
+TEST (Grain4PsolaPlayer, SetParamsClampsWhatItStoresButNotWhatItSmoothes)
+{
+    auto player = prepared_player();
+    player.set_params (0.0f, 0.0f, 0.2f); // first values are taken at once
+
+    const std::tuple<float, float, float, float> cases[] = {
+        // position in, stored; amount in, stored
+        { 1.5f, 1.0f, 1.5f, 1.0f },
+        { -2.0f, -1.0f, -1.0f, 0.0f },
+        { 0.3f, 0.3f, 0.7f, 0.7f },
+        { std::nanf (""), 0.0f, std::nanf (""), 0.0f },
+    };
+
+    for (const auto& [position, stored_position, amount, stored_amount] : cases)
+    {
+        player.set_params (position, 0.5f, amount);
+        EXPECT_EQ (player.position, stored_position) << position;
+        EXPECT_EQ (player.amount, stored_amount) << amount;
+        if (! std::isnan (amount))
+            EXPECT_EQ (player.amount_smoother.target, amount);
+        EXPECT_EQ (player.detail_smoother.target, 0.5f);
+    }
+
+    EXPECT_EQ (player.amount_smoother.current, 0.2f) << "later targets ramp";
+    EXPECT_EQ (player.spectral_position.smoothed.target, 1.0f / 7.0f) << "detail moves the set pair";
+}
+
+TEST (Grain4PsolaPlayer, EachModeCutsItsOwnGrainAroundTheMark)
+{
+    struct Case
+    {
+        const char* what;
+        FloatArray::Ints marks;
+        int mode;
+        float frequency;
+        float x0;
+        bool centred;
+        double read_pos, attack_rate, release_rate;
+        float attack_increment, release_increment;
+    };
+
+    // Marks 100, 300, 400: period 200 (the upper middle of 200 and 100), widened ×4 to reach
+    // 768 samples. At 240 Hz on a 240 Hz source the read rate is 1.
+    const FloatArray::Ints marks { 100, 300, 400 };
+    const FloatArray::Ints repeated { 100, 300, 300, 500 };
+    const double r2 = 504.0 / 480.0; // 504 Hz reads copy 1 (d = 2) at 1.05
+
+    const Case cases[] = {
+        { "halves of one period each", marks, 3, 240.0f, -1.0f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
+        { "mark to mark", marks, 0, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 200, 1.0f / 100 },
+        { "fixed width", marks, 2, 240.0f, -1.0f, true, -500.0, 1.0, 1.0, 1.0f / 800, 1.0f / 800 },
+        { "late, moved by half its rise", marks, 3, 240.0f, -0.5f, false, 200.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
+        { "late but centred", marks, 3, 240.0f, -0.5f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
+        { "repeated marks: fixed width whatever the mode", repeated, 0, 240.0f, -1.0f, true, -500.0, 1.0, 1.0,
+          1.0f / 800, 1.0f / 800 },
+        { "copy 1: marks halved", marks, 3, 504.0f, -1.0f, true, 50.0, r2, r2 / 2, (float) (r2 / 100), (float) (r2 / 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto player = prepared_player();
+        player.AT_start_note (source_with_marks (c.marks, 2048, 240.0), c.mode, c.frequency, 0.0f, 0.0f, 0.0f,
+                              layer_0_only);
+        ASSERT_EQ (player.active_grains, 1) << c.what;
+
+        player.add_grain (c.x0, c.frequency, c.centred);
+        ASSERT_EQ (player.active_grains, 2) << c.what;
+
+        const auto& g = player.grains.getReference (1);
+        EXPECT_EQ (g.state, c.x0) << c.what;
+        EXPECT_NEAR (g.read_pos, c.read_pos, 1e-4) << c.what;
+        EXPECT_NEAR (g.attack_rate, c.attack_rate, 1e-9) << c.what;
+        EXPECT_NEAR (g.release_rate, c.release_rate, 1e-9) << c.what;
+        EXPECT_NEAR (g.attack_increment, c.attack_increment, 1e-7f) << c.what;
+        EXPECT_NEAR (g.release_increment, c.release_increment, 1e-7f) << c.what;
+    }
+}
+
+TEST (Grain4PsolaPlayer, ThePositionFindsItsMarkThroughTheLookup)
+{
+    // Marks every 100 samples over 2000: the grain (mark to mark) starts at the governing mark.
+    const auto src = source_with_marks (marks_every (100, 0, 2000), 2000, 240.0);
+
+    const std::pair<float, double> cases[] = {
+        { 0.0f, 0.0 },     { 0.5f, 900.0 },  // sample 1000: block 31 starts at 992
+        { -0.25f, 1400.0 }, { 0.75f, 1400.0 }, // a negative position counts from the end
+        { 1.0f, 1700.0 },   // the last block's mark 1900, moved back to leave two marks after it
+    };
+
+    for (const auto& [position, start] : cases)
+    {
+        auto player = prepared_player();
+        player.AT_start_note (src, 0, 240.0f, position, 0.0f, 0.0f, layer_0_only);
+        ASSERT_EQ (player.active_grains, 1);
+        EXPECT_EQ (player.grains.getReference (0).read_pos, start) << position;
+    }
+}
+
+TEST (Grain4PsolaPlayer, NoteStartPicksTheCopyAndWidensShortPeriods)
+{
+    struct Case
+    {
+        int period;
+        float frequency;
+        int table;
+        float width;
+    };
+    const Case cases[] = {
+        { 200, 240.0f, 0, 4.0f },  { 200, 1000.0f, 2, 4.0f }, { 767, 240.0f, 0, 2.0f },
+        { 768, 240.0f, 0, 1.0f },  { 100, 240.0f, 0, 8.0f },  { 200, 1e6f, 9, 4.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto src = source_with_marks (marks_every (c.period, 10, 8000), 8000, 240.0);
+        auto player = prepared_player();
+        player.AT_start_note (src, 3, c.frequency, 0.0f, 0.0f, 0.0f, layer_0_only);
+
+        EXPECT_EQ (player.table_index, c.table) << c.frequency;
+        EXPECT_EQ (player.width_multiplier, c.width) << c.period;
+        EXPECT_EQ (player.psola_index, src->psola_index);
+        for (int d = 0; d < 8; ++d)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ (player.layer_tables[(size_t) k][(size_t) d], src->grain_tables[d][k]->tables[c.table]);
+        EXPECT_EQ (player.wrap_length, src->grain_tables[0][0]->tables[c.table]->end + 1);
+
+        // The first grain starts at its centre, centred on its mark.
+        ASSERT_EQ (player.active_grains, 1);
+        EXPECT_EQ (player.grains.getReference (0).state, Grain4PsolaPlayer::first_grain_state);
+    }
+}
+
+TEST (Grain4PsolaPlayer, WithoutTablesGrainsAreOnlyCountedAndNothingSounds)
+{
+    auto player = prepared_player();
+    ASSERT_EQ (player.active_grains, -1);
+    ASSERT_EQ (player.grains.size(), 100);
+
+    player.add_grain (-1.0f, 440.0f, true);
+    EXPECT_EQ (player.active_grains, 0);
+    EXPECT_EQ (player.grains.getReference (0).read_pos, -666.0);
+
+    // Neither a missing nor an empty grain source leaves anything to read.
+    for (const auto& src : { std::shared_ptr<Grain4Src>(), std::make_shared<Grain4Src>() })
+    {
+        player.AT_start_note (source_with_marks (marks_every (100, 0, 2000), 2000, 240.0), 3, 240.0f, 0.0f, 0.0f,
+                              0.0f, layer_0_only);
+        player.AT_start_note (src, 3, 240.0f, 0.0f, 0.0f, 0.0f, layer_0_only);
+        EXPECT_EQ (player.active_grains, -1);
+        EXPECT_EQ (player.wrap_length, -1);
+        EXPECT_EQ (player.table_index, -1);
+        EXPECT_EQ (player.width_multiplier, 1.0f);
+        EXPECT_EQ (player.psola_index, nullptr);
+        EXPECT_EQ (player.layer_tables[2][5], nullptr);
+
+        float out[64];
+        std::fill (out, out + 64, 1.0f);
+        player.AT_render (out, 64, 240.0f, layer_0_only);
+        for (const float x : out)
+            ASSERT_EQ (x, 0.0f);
+
+        player.add_grain (-1.0f, 240.0f, true); // counted to 0
+        player.add_grain (-1.0f, 240.0f, true); // still nothing to cut a grain from
+        EXPECT_EQ (player.active_grains, 0);
+    }
+}
+
+TEST (Grain4PsolaPlayer, MoreGrainsThanPreparedForGrowTheRecords)
+{
+    auto player = prepared_player();
+    player.AT_start_note (source_with_marks (marks_every (100, 0, 2000), 2000, 240.0), 3, 240.0f, 0.0f, 0.0f, 0.0f,
+                          layer_0_only);
+    while (player.active_grains < 100)
+        player.add_grain (-1.0f, 240.0f, false);
+    EXPECT_EQ (player.grains.size(), 100);
+
+    player.add_grain (-1.0f, 240.0f, false);
+    EXPECT_EQ (player.active_grains, 101);
+    EXPECT_EQ (player.grains.size(), 101);
+}
+
+TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
+{
+    // A 240 Hz sine with marks every period; grains overlap by half, so at most two sound
+    // (three for the sample in which one ends and the next begins).
+    const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0, test::sine (9600, 200.0));
+
+    for (const int mode : { 0, 2, 3 })
+    {
+        for (const float frequency : { 240.0f, 480.0f })
+        {
+            auto player = prepared_player();
+            player.AT_start_note (src, mode, frequency, 0.4f, 0.0f, 0.0f, layer_0_only);
+
+            std::vector<float> out;
+            int most = 0;
+            float block[32];
+            for (int b = 0; b < 300; ++b)
+            {
+                player.set_params (0.4f, 0.0f, 0.0f);
+                player.AT_render (block, 32, frequency, layer_0_only);
+                out.insert (out.end(), block, block + 32);
+                most = std::max (most, player.active_grains);
+            }
+
+            int crossings = 0;
+            double energy = 0.0;
+            for (size_t i = 2001; i < out.size(); ++i)
+            {
+                crossings += out[i - 1] < 0.0f && out[i] >= 0.0f ? 1 : 0;
+                energy += (double) out[i] * out[i];
+            }
+            const double span = (double) out.size() - 2001.0;
+
+            EXPECT_LE (most, 3) << "mode " << mode;
+            EXPECT_NEAR (crossings / span, frequency / rate, 0.03 * frequency / rate) << "mode " << mode << " at " << frequency;
+            EXPECT_GT (std::sqrt (energy / span), 0.3) << "mode " << mode << " at " << frequency;
+        }
+    }
+}
+
+} // namespace
+} // namespace tlvn

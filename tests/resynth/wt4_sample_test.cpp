@@ -1,0 +1,414 @@
+#include "resynth/wt4_sample.h"
+
+#include "core/release_pool.h"
+#include "core/var_converter.h"
+#include "resynth/grain4_psola_player.h"
+#include "resynth/wav_loader.h"
+#include "playback_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace tlvn
+{
+namespace
+{
+
+void expect_placeholder_sample (const Wt4Sample& sample, const char* what)
+{
+    EXPECT_EQ (sample.name, "empty") << what;
+    EXPECT_EQ (sample.sample_rate, 44100.0) << what;
+    EXPECT_EQ (sample.pitch, 110.0) << what;
+    EXPECT_EQ (sample.duration, 0.2) << what;
+    ASSERT_NE (sample.wavetables, nullptr) << what;
+    ASSERT_EQ (sample.wavetables->mips.size(), 8) << what;
+    EXPECT_EQ (sample.wavetables->last_index, 7) << what;
+    for (const auto& mip : sample.wavetables->mips)
+        EXPECT_TRUE (mip->levels.isEmpty()) << what;
+    ASSERT_NE (sample.envelopes, nullptr) << what;
+    EXPECT_EQ (sample.envelopes->frame_count, 0) << what;
+    EXPECT_EQ (sample.envelopes->allocated_frames, 1) << what;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (sample.envelopes->frames[0].lane[k], 0.0f) << what;
+    EXPECT_EQ (sample.grain_source, nullptr) << what;
+}
+
+void expect_empty_grain_source (const Wt4Sample& sample, const std::string& what)
+{
+    ASSERT_NE (sample.grain_source, nullptr) << what;
+    const auto& src = *sample.grain_source;
+    EXPECT_FALSE (src.has_tables()) << what;
+    EXPECT_EQ (src.psola_index, nullptr) << what;
+    EXPECT_EQ (src.pv_source, nullptr) << what;
+    EXPECT_EQ (src.sample_rate, 0.0) << what;
+    EXPECT_EQ (src.pitch, 0.0) << what;
+}
+
+/** Amplitude of the component of `period` samples in x[from … to). */
+double amplitude_at (const FloatArray::Floats& x, double period, int from, int to)
+{
+    std::complex<double> sum;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * i / period);
+    return 2.0 * std::abs (sum) / (double) (to - from);
+}
+
+TEST (Wt4Sample, SetsThatAreNullOrNotValidGiveThePlaceholdersSample)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (NMFSet&)> spoil;
+    };
+    const Case cases[] = {
+        { "a missing spectrum", [] (NMFSet& s) { s.spectra[2] = nullptr; } },
+        { "a missing envelope", [] (NMFSet& s) { s.envelopes[1] = nullptr; } },
+        { "spectra of two sizes", [] (NMFSet& s) { s.spectra[3] = test::partials_spectrum (512, 4); } },
+        { "envelopes of two lengths", [] (NMFSet& s) { s.envelopes[0]->values.add (1.0f); } },
+        { "no duration", [] (NMFSet& s) { s.duration = std::nan (""); } },
+    };
+
+    expect_placeholder_sample (Wt4Sample (nullptr), "null");
+
+    for (const auto& c : cases)
+    {
+        auto set = test::valid_set();
+        set->grain_set = test::grain_set();
+        c.spoil (*set);
+        ASSERT_FALSE (set->is_valid()) << c.what;
+        expect_placeholder_sample (Wt4Sample (set), c.what);
+    }
+}
+
+TEST (Wt4Sample, APitchThatIsNotAboveZeroBecomes220)
+{
+    auto set = test::valid_set();
+    Wt4Sample sample (set);
+    EXPECT_EQ (sample.pitch, 441.0);
+    EXPECT_EQ (sample.sample_rate, 44100.0);
+    EXPECT_EQ (sample.duration, 1.5);
+    EXPECT_EQ (sample.name, "tone.wav");
+
+    for (const double pitch : { 0.0, -5.0, std::nan (""), 330.0 })
+    {
+        set->pitch = pitch;
+        sample._set_from (*set);
+        EXPECT_EQ (sample.pitch, pitch == 330.0 ? 330.0 : 220.0) << pitch;
+    }
+}
+
+TEST (Wt4Sample, EnvelopesAreInterleavedWithAGuardFrame)
+{
+    const Wt4Sample sample (test::valid_set (5));
+    const auto& env = *sample.envelopes;
+    ASSERT_EQ (env.frame_count, 5);
+    ASSERT_EQ (env.allocated_frames, 6);
+    EXPECT_EQ (env.coarse_blend, 1.0f);
+    EXPECT_EQ (env.coarse_step, 1.0f / 32.0f);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int t = 0; t < 5; ++t)
+            EXPECT_EQ (env.frames[(size_t) t].lane[k], (float) k + (float) t / 100.0f);
+        EXPECT_EQ (env.frames[5].lane[k], (float) k + 0.04f) << "guard of layer " << k;
+    }
+
+    const Wt4Sample without (test::valid_set (0));
+    EXPECT_EQ (without.envelopes->frame_count, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (without.envelopes->frames[0].lane[k], 0.0f);
+}
+
+TEST (Wt4Sample, EachDetailSetKeepsItsShareOfTheStrongestPartials)
+{
+    // Ten partials per layer at bins 3 + k, 5 + k, … in falling strength.
+    const Wt4Sample sample (test::valid_set());
+    const auto& mips = sample.wavetables->mips;
+    ASSERT_EQ (mips.size(), 8);
+
+    const int kept_per_set[] = { 10, 2, 1, 1, 4, 3, 2, 1 };
+
+    for (int d = 0; d < 8; ++d)
+    {
+        ASSERT_EQ (mips[d]->levels.size(), 9) << d;
+        const auto& level = *mips[d]->levels[0];
+
+        for (const int k : { 0, 2 })
+        {
+            std::vector<float> table;
+            for (int i = 0; i < level.length; ++i)
+                table.push_back (level.samples[(size_t) i].lane[k]);
+
+            std::set<int> sounding;
+            const auto bins = test::spectrum_of (table.data(), level.length);
+            for (size_t b = 0; b < bins.size(); ++b)
+                if (std::abs (bins[b]) > 1e-3f)
+                    sounding.insert ((int) b);
+
+            std::set<int> expected;
+            for (int p = 0; p < kept_per_set[d]; ++p)
+                expected.insert (3 + 2 * p + k);
+            EXPECT_EQ (sounding, expected) << "detail set " << d << " layer " << k;
+        }
+    }
+}
+
+TEST (Wt4Sample, AUsableGrainSetGivesGrainTablesAnIndexAndPhaseVocoderFrames)
+{
+    auto set = test::valid_set();
+    set->grain_set = test::grain_set (6000, 200);
+    const Wt4Sample sample (set);
+
+    ASSERT_NE (sample.grain_source, nullptr);
+    const auto& src = *sample.grain_source;
+    ASSERT_TRUE (src.has_tables());
+    EXPECT_EQ (src.sample_rate, 48000.0);
+    EXPECT_EQ (src.pitch, 240.0);
+    EXPECT_EQ (src.duration, 6000.0 / 48000.0);
+    EXPECT_EQ (src.name, "grains.wav");
+
+    ASSERT_NE (src.psola_index, nullptr);
+    EXPECT_EQ (src.psola_index->marks, set->grain_set->pitch_marks);
+    EXPECT_EQ (src.psola_index->length, 6000);
+    EXPECT_EQ (src.psola_index->median_period, 200.0f);
+
+    ASSERT_NE (src.pv_source, nullptr);
+    for (const auto& layer : src.pv_source->layers)
+        EXPECT_EQ (layer->magnitudes.frames, 24);
+    EXPECT_EQ (src.pv_source->bin_order.size(), 513);
+
+    ASSERT_EQ (src.grain_tables.size(), 8);
+    int analysed = 0;
+    for (int d = 0; d < 8; ++d)
+    {
+        ASSERT_EQ (src.grain_tables[d].size(), 4);
+        for (const auto& multi : src.grain_tables[d])
+        {
+            ASSERT_EQ (multi->tables.size(), 10);
+            EXPECT_EQ (multi->pitch, 240.0);
+        }
+
+        // Each set is resynthesised from the previous one's full copy, guards and all.
+        const int length = src.grain_tables[d][0]->tables[0]->samples.size() - 3;
+        if (d == 0)
+            EXPECT_EQ (length, 6000);
+        else
+        {
+            EXPECT_EQ (length % 1024, 0);
+            EXPECT_GE (length - analysed, 2048) << d;
+            EXPECT_LE (length - analysed, 3071) << d;
+        }
+        analysed = length + 3;
+    }
+}
+
+TEST (Wt4Sample, EachDetailSetsGrainAudioKeepsOnlyTheBinsOfItsPartials)
+{
+    // Two tones at bins 40 and 100 of the 2048-point analysis; the layer spectra call bin 40
+    // the stronger partial, so from the second detail set on only that one survives, and it
+    // cannot come back once filtered out.
+    const double period_40 = 2048.0 / 40.0;
+    const double period_100 = 2048.0 / 100.0;
+    FloatArray::Floats audio;
+    for (int i = 0; i < 16384; ++i)
+        audio.add ((float) (std::sin (juce::MathConstants<double>::twoPi * i / period_40)
+                            + std::sin (juce::MathConstants<double>::twoPi * i / period_100)));
+
+    auto set = test::valid_set();
+    set->grain_set = test::grain_set (16384, 200);
+    for (int k = 0; k < 4; ++k)
+    {
+        set->grain_set->layers.set (k, audio);
+        auto spec = std::make_shared<WtSpec> (1024);
+        spec->add (40, { 1.0f, 0.0f });
+        spec->add (100, { 0.5f, 0.0f });
+        set->spectra[(size_t) k] = spec;
+    }
+
+    const Wt4Sample sample (set);
+    ASSERT_TRUE (sample.grain_source->has_tables());
+
+    for (int d = 0; d < 8; ++d)
+    {
+        for (const int k : { 0, 3 })
+        {
+            const auto& x = sample.grain_source->grain_tables[d][k]->tables[0]->samples;
+            const double kept = amplitude_at (x, period_40, 2048, 14336);
+            const double dropped = amplitude_at (x, period_100, 2048, 14336);
+
+            if (d == 0)
+            {
+                EXPECT_NEAR (kept, 1.0, 0.01) << "layer " << k;
+                EXPECT_NEAR (dropped, 1.0, 0.01) << "layer " << k;
+            }
+            else
+            {
+                // Only the partial's own bin passes, so a little of its window's spread goes with
+                // every set; the other partial is gone for good.
+                EXPECT_GT (kept, 0.2) << "set " << d << " layer " << k;
+                EXPECT_LT (dropped, 0.01) << "set " << d << " layer " << k;
+            }
+        }
+    }
+}
+
+TEST (Wt4Sample, AGrainSetThatIsNotUsableGivesAnEmptyGrainSource)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Grain4Set&)> spoil;
+    };
+    const Case cases[] = {
+        { "two marks", [] (Grain4Set& g) { g.pitch_marks = { 100, 300 }; } },
+        { "pitch 0", [] (Grain4Set& g) { g.pitch = 0.0; } },
+        { "marks going back", [] (Grain4Set& g) { g.pitch_marks = { 100, 300, 200, 400 }; } },
+        { "a mark past the audio", [] (Grain4Set& g) { g.pitch_marks.add (6000); } },
+        { "a short layer", [] (Grain4Set& g) { g.layers.getReference (2).removeLast(); } },
+        { "three layers", [] (Grain4Set& g) { g.layers.removeLast(); } },
+        { "no layers at all", [] (Grain4Set& g) { g = Grain4Set(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto set = test::valid_set();
+        set->grain_set = test::grain_set (6000, 200);
+        c.spoil (*set->grain_set);
+        const Wt4Sample sample (set);
+        expect_empty_grain_source (sample, c.what);
+        EXPECT_EQ (sample.wavetables->mips[0]->levels.size(), 9) << "the wavetables still play: " << c.what;
+    }
+
+    const Wt4Sample without (test::valid_set());
+    EXPECT_EQ (without.grain_source, nullptr);
+}
+
+TEST (Wt4Sample, StoredSetsWithDamagedPartsPlayAsThePlaceholderOrWithoutGrains)
+{
+    enum Outcome
+    {
+        placeholder,
+        empty_grains,
+        no_grain_set,
+        complete
+    };
+    using Vars = juce::Array<juce::var>;
+
+    auto original = test::valid_set();
+    original->grain_set = test::grain_set (6000, 200);
+    const auto stored = *original->get_as_var().getArray();
+    const auto marks = [] (const FloatArray::Ints& m) { return VarConverter<juce::Array<int>>::to_var (m); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Vars&)> damage;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "as stored", [] (Vars&) {}, complete },
+        { "a spectrum that does not read", [] (Vars& v) { v.set (6, juce::var()); }, placeholder },
+        { "spectra of two sizes", [] (Vars& v) { v.set (8, test::partials_spectrum (512, 3)->get_as_var()); }, placeholder },
+        { "envelopes of two lengths", [] (Vars& v) { v.set (10, WtEnv().get_as_var()); }, placeholder },
+        { "bins outside the spectrum",
+          [] (Vars& v)
+          {
+              auto spectrum = *v[5].getArray();
+              spectrum.set (2, (int) spectrum[2] + 2);
+              spectrum.addArray (Vars { 5000, 1.0, 0.0, -3, 1.0, 0.0 });
+              v.set (5, spectrum);
+          },
+          complete },
+        { "no grain element", [] (Vars& v) { v.removeLast(); }, no_grain_set },
+        { "a void grain element", [] (Vars& v) { v.set (13, juce::var()); }, empty_grains },
+        { "marks past the audio",
+          [&marks] (Vars& v) { v.getReference (13).getArray()->set (9, marks ({ 100, 300, 7000 })); }, empty_grains },
+        { "marks standing still",
+          [&marks] (Vars& v) { v.getReference (13).getArray()->set (9, marks ({ 100, 300, 300, 500 })); }, empty_grains },
+        { "marks of ten bytes",
+          [] (Vars& v) { v.getReference (13).getArray()->set (9, juce::var (juce::MemoryBlock (10, true))); },
+          empty_grains },
+        { "a short layer",
+          [] (Vars& v)
+          {
+              const float few[] = { 0.1f, 0.2f };
+              v.getReference (13).getArray()->set (7, WavLoader::get_as_var_from_wav (few, 2));
+          },
+          empty_grains },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Deep copies, so no case sees another's damage.
+        auto form = *juce::var (stored).clone().getArray();
+        c.damage (form);
+
+        const auto set = NMFSet::create_from_var (juce::var (form));
+        ASSERT_NE (set, nullptr) << c.what;
+        const auto sample = std::make_shared<Wt4Sample> (set);
+
+        switch (c.outcome)
+        {
+            case placeholder:
+                expect_placeholder_sample (*sample, c.what);
+                break;
+            case empty_grains:
+                expect_empty_grain_source (*sample, c.what);
+                break;
+            case no_grain_set:
+                EXPECT_EQ (sample->grain_source, nullptr) << c.what;
+                break;
+            case complete:
+                ASSERT_NE (sample->grain_source, nullptr) << c.what;
+                EXPECT_TRUE (sample->grain_source->has_tables()) << c.what;
+                EXPECT_EQ (sample->wavetables->mips[0]->levels.size(), 9) << c.what;
+                break;
+        }
+
+        // Whatever came out plays without trouble.
+        for (const int mode : { 3, 1 })
+        {
+            Grain4PsolaPlayer player;
+            player.prepare (48000.0);
+            player.AT_start_note (sample->grain_source, mode, 300.0f, 0.5f, 0.5f, 0.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
+            float block[32];
+            for (int b = 0; b < 64; ++b)
+            {
+                player.AT_render (block, 32, 300.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
+                for (const float x : block)
+                    ASSERT_TRUE (std::isfinite (x)) << c.what;
+            }
+        }
+    }
+}
+
+TEST (Wt4Sample, PartsThePlayersHoldOutliveTheSampleUntilThePoolDropsThem)
+{
+    juce::SharedResourcePointer<ReleasePool> pool;
+
+    std::vector<std::weak_ptr<void>> held;
+    {
+        auto set = test::valid_set();
+        set->grain_set = test::grain_set (6000, 200);
+        const Wt4Sample sample (set);
+        const auto& src = *sample.grain_source;
+
+        held = { src.pv_source, src.pv_source->layers[2], src.psola_index, src.grain_tables[0][0]->tables[0],
+                 src.grain_tables[5][3]->tables[0], src.grain_tables[7][1]->tables[9] };
+    }
+
+    for (const auto& w : held)
+        EXPECT_FALSE (w.expired());
+
+    // Parts held by other pooled parts go one tick after their holders.
+    pool->timerCallback();
+    pool->timerCallback();
+    for (const auto& w : held)
+        EXPECT_TRUE (w.expired());
+}
+
+} // namespace
+} // namespace tlvn
