@@ -332,6 +332,39 @@ def grain_set_seeds():
     }
 
 
+def playback_sample_seeds():
+    tones = [spectrum(64, [(2 + k, 0.0, 1.0), (5, 0.3, 0.1), (9 + k, 0.0, 0.05), (30, 0.2, 0.0)])
+             for k in range(4)]
+    envelopes = [envelope([0.0, 0.5, 1.0, 0.25]) for _ in range(4)]
+    head = [v_double(44100.0), v_double(300.0), v_double(0.01), v_string("tone.wav")]
+    grains = grain_set(layer_length=600, marks=(20, 167, 314, 461))
+    nan = float("nan")
+    return {
+        "valid_placeholder": state_with("NMFSET_1", decomposition_set()),
+        "valid_with_grains": state_with("NMFSET_1", decomposition_set(tones, envelopes, [grains], head=head)),
+        "valid_without_grains": state_with("NMFSET_2", decomposition_set(tones, envelopes, head=head)),
+        "valid_void_grains": state_with("NMFSET_1", decomposition_set(tones, envelopes, [v_void()], head=head)),
+        "bad_marks_repeated": state_with("NMFSET_1", decomposition_set(
+            tones, envelopes, [grain_set(layer_length=600, marks=(20, 167, 167, 461))], head=head)),
+        "bad_marks_outside": state_with("NMFSET_1", decomposition_set(
+            tones, envelopes, [grain_set(layer_length=600, marks=(20, 167, 900))], head=head)),
+        "bad_missing_spectrum": state_with("NMFSET_1", decomposition_set(
+            tones[:3] + [v_void()], envelopes, [grains], head=head)),
+        "bad_unequal_sizes": state_with("NMFSET_1", decomposition_set(
+            tones[:3] + [spectrum(32, [(3, 1.0, 0.0)])], envelopes, [grains], head=head)),
+        "bad_unequal_envelopes": state_with("NMFSET_1", decomposition_set(
+            tones, envelopes[:3] + [envelope([1.0])], [grains], head=head)),
+        "bad_bins_outside": state_with("NMFSET_1", decomposition_set(
+            [spectrum(64, [(-4, 1.0, 0.0), (64, 1.0, 0.0), (1 << 20, 2.0, 0.0), (7, 0.5, 0.5)])] * 4,
+            envelopes, head=head)),
+        "bad_numbers": state_with("NMFSET_1", decomposition_set(
+            [spectrum(16, [(1, nan, 0.0), (2, 1e300, -1e300), (3, 1e38, 1e38), (4, 1.0, 0.0)])] * 4,
+            envelopes, [grains], head=[v_double(nan), v_double(0.0), v_double(1.0), v_string("x")])),
+        "bad_tiny_spectra": state_with("NMFSET_1", decomposition_set(
+            [spectrum(2, [(1, 1.0, 0.0)])] * 4, envelopes, [grains], head=head)),
+    }
+
+
 def sample_data_seeds():
     return {
         "valid_samples": state_with("d", sample_data([0.0, 0.5, -1.0, 0.25])),
@@ -475,6 +508,7 @@ def main():
     write_corpus("midi_stream", midi_stream_seeds())
     write_corpus("decomposition_set", decomposition_set_seeds())
     write_corpus("grain_set", grain_set_seeds())
+    write_corpus("playback_sample", playback_sample_seeds())
     write_corpus("sample_data", sample_data_seeds())
     write_corpus("sample_file", sample_file_seeds())
     write_corpus("setup_file", setup_file_seeds())
