@@ -52,17 +52,17 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
 
     const auto& index = *psola_index;
     const auto& table = *layer_tables[0][0];
-    const float d = (float) (1 << std::min (table_index & 0xff, 30));
+    const float d = (float)(1 << std::min (table_index & 0xff, 30));
 
     // The mark governing the playback position, found through the per-32-sample lookup.
     const float p = position >= 0.0f ? position : 1.0f + position;
-    const int block = ((int) ((float) index.length * p)) >> 5;
+    const int block = ((int)((float)index.length * p)) >> 5;
     const int m = std::min (index.block_table[block], index.marks.size() - 3);
-    const float a = (float) index.marks[m] / d;
-    const float c1 = (float) index.marks[m + 1] / d;
-    const float c2 = (float) index.marks[m + 2] / d;
+    const float a = (float)index.marks[m] / d;
+    const float c1 = (float)index.marks[m + 1] / d;
+    const float c2 = (float)index.marks[m + 2] / d;
 
-    const double r = (double) frequency * table.sample_rate / (table.pitch * output_sample_rate);
+    const double r = (double)frequency * table.sample_rate / (table.pitch * output_sample_rate);
     const float period = index.median_period;
 
     float start = a;
@@ -79,21 +79,22 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     double release_rate = r;
     if (mode == period_halves)
     {
-        attack_rate = r * (double) (c1 - start) * (double) d / (double) period;
-        release_rate = r * (double) (end - c1) * (double) d / (double) period;
+        attack_rate = r * (double)(c1 - start) * (double)d / (double)period;
+        release_rate = r * (double)(end - c1) * (double)d / (double)period;
     }
 
-    const double attack_length = (double) (c1 - start) / attack_rate;
-    const double release_length = (double) (end - c1) / release_rate;
+    const double attack_length = (double)(c1 - start) / attack_rate;
+    const double release_length = (double)(end - c1) / release_rate;
 
     // A late grain starts further in, so it still reaches its mark when its window peaks; the
     // rising length used is the one before the move.
-    double read_pos = (double) start;
+    double read_pos = (double)start;
     if (! centred)
-        read_pos += (1.0 + (double) x0) * attack_length * attack_rate;
+        read_pos += (1.0 + (double)x0) * attack_length * attack_rate;
 
-    const GrainRecord record { x0, (float) (1.0 / attack_length), (float) (1.0 / release_length),
-                               read_pos, attack_rate, release_rate };
+    const GrainRecord record {
+        x0, (float)(1.0 / attack_length), (float)(1.0 / release_length), read_pos, attack_rate, release_rate
+    };
 
     if (active_grains < grains.size())
         grains.setUnchecked (active_grains, record);
@@ -109,8 +110,8 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
 {
     mode = mode_to_use;
 
-    bool usable = src != nullptr && src->grain_tables.size() == Wt4Sample::num_detail_sets
-                  && src->psola_index != nullptr;
+    bool usable =
+        src != nullptr && src->grain_tables.size() == Wt4Sample::num_detail_sets && src->psola_index != nullptr;
     for (int d = 0; usable && d < Wt4Sample::num_detail_sets; ++d)
     {
         const auto& detail_set = src->grain_tables.getReference (d);
@@ -135,7 +136,7 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
             for (int k = 0; k < 4; ++k)
             {
                 const auto& copies = detail_set.getReference (k)->tables;
-                layer_tables[(size_t) k][(size_t) d] = copies.getReference (std::min (e, copies.size() - 1));
+                layer_tables[(size_t)k][(size_t)d] = copies.getReference (std::min (e, copies.size() - 1));
             }
         }
 
@@ -187,8 +188,8 @@ void Grain4PsolaPlayer::_refresh_read_pointers() noexcept
 {
     for (size_t k = 0; k < 4; ++k)
     {
-        read_ptrs[k] = layer_tables[k][(size_t) spectral_position.lower_set]->data;
-        read_ptrs[4 + k] = layer_tables[k][(size_t) spectral_position.upper_set]->data;
+        read_ptrs[k] = layer_tables[k][(size_t)spectral_position.lower_set]->data;
+        read_ptrs[4 + k] = layer_tables[k][(size_t)spectral_position.upper_set]->data;
     }
 }
 
@@ -222,10 +223,10 @@ float Grain4PsolaPlayer::_read (double read_pos, const std::array<float, 4>& lay
     if (! (std::abs (whole) < 1.0e15))
         whole = 0.0; // a position that is no number reads the start
 
-    auto t = (juce::int64) whole % wrap_length;
+    auto t = (juce::int64)whole % wrap_length;
     if (t < 0)
         t += wrap_length;
-    const float frac = (float) (read_pos - whole);
+    const float frac = (float)(read_pos - whole);
 
     float sum = 0.0f;
     for (size_t set = 0; set < 2; ++set)
@@ -244,7 +245,8 @@ float Grain4PsolaPlayer::_read (double read_pos, const std::array<float, 4>& lay
     return sum;
 }
 
-void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept
+void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency,
+                                        const std::array<float, 4>& layer_gains) noexcept
 {
     static constexpr float finished = -2.0f;
 

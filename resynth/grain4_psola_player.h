@@ -15,10 +15,10 @@ namespace tlvn
     position that moves at one rate in each half. */
 struct GrainRecord
 {
-    float state = -666.0f;          // −1 … 0 rising, 0 … 1 falling, −2 finished
+    float state = -666.0f; // −1 … 0 rising, 0 … 1 falling, −2 finished
     float attack_increment = -666.0f;
     float release_increment = -666.0f;
-    double read_pos = -666.0;       // in samples of the chosen copy
+    double read_pos = -666.0; // in samples of the chosen copy
     double attack_rate = -666.0;
     double release_rate = -666.0;
 };
@@ -35,7 +35,7 @@ public:
     static constexpr float smoother_ramp_seconds = 0.02f;
     static constexpr float detail_ramp_seconds = 0.05f;
     static constexpr float min_grain_samples = 768.0f;
-    static constexpr float first_grain_state = (float) -1.0000000168623835e-16;
+    static constexpr float first_grain_state = (float)-1.0000000168623835e-16;
 
     enum Mode
     {

@@ -9,8 +9,7 @@
 namespace tlvn
 {
 
-MonoSample::MonoSample (const FloatArray::Floats& audio, double rate, double pitch_hz, double table_rate_hz,
-                        bool guard)
+MonoSample::MonoSample (const FloatArray::Floats& audio, double rate, double pitch_hz, double table_rate_hz, bool guard)
     : sample_rate (rate)
     , table_rate (table_rate_hz)
     , pitch (pitch_hz)
@@ -30,7 +29,7 @@ MonoSample::MonoSample (const FloatArray::Floats& audio, double rate, double pit
 
 MultiMonoSample::MultiMonoSample (const FloatArray::Floats& audio, double rate, double pitch_hz, int count,
                                   bool keep_alive)
-    : duration ((double) audio.size() / rate)
+    : duration ((double)audio.size() / rate)
     , pitch (pitch_hz)
 {
     count = std::max (1, count);
@@ -75,7 +74,7 @@ int MultiMonoSample::choose_table (double frequency) const noexcept
     // Also where the frequency or the pitch is not a usable number.
     if (! (octaves > 0.0))
         return 0;
-    return octaves < (double) last ? (int) octaves : last;
+    return octaves < (double)last ? (int)octaves : last;
 }
 
 } // namespace tlvn

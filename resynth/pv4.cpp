@@ -46,22 +46,22 @@ Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
 
     juce::dsp::FFT fft (fft_order);
     const auto window = FloatArray::create_sine_win (fft_size, 1.0f);
-    std::vector<float> work (2 * (size_t) fft_size);
+    std::vector<float> work (2 * (size_t)fft_size);
     const float* x = audio.getRawDataPointer();
 
     for (int f = 0; f < num_frames; ++f)
     {
         std::fill (work.begin(), work.end(), 0.0f);
-        const juce::int64 start = (juce::int64) f * hop;
-        const int count = (int) std::min<juce::int64> (fft_size, length - start);
+        const juce::int64 start = (juce::int64)f * hop;
+        const int count = (int)std::min<juce::int64> (fft_size, length - start);
         for (int i = 0; i < count; ++i)
-            work[(size_t) i] = x[start + i] * window.getUnchecked (i);
+            work[(size_t)i] = x[start + i] * window.getUnchecked (i);
 
         fft.performRealOnlyForwardTransform (work.data(), true);
 
         for (int k = 0; k < num_bins; ++k)
         {
-            const std::complex<float> value { work[2 * (size_t) k], work[2 * (size_t) k + 1] };
+            const std::complex<float> value { work[2 * (size_t)k], work[2 * (size_t)k + 1] };
             const float angle = std::atan2 (value.imag(), value.real());
             magnitudes.at (f, k) = std::abs (value);
             angles.at (f, k) = angle;
@@ -84,7 +84,7 @@ Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio)
 
     for (int k = 0; k < 4; ++k)
     {
-        auto& layer = layers[(size_t) k];
+        auto& layer = layers[(size_t)k];
         layer = std::make_shared<Pv4LayerSrc> (k < layer_audio.size() ? layer_audio.getReference (k)
                                                                       : FloatArray::Floats());
         const auto max_mags = layer->magnitudes.compute_max_mags();
@@ -103,7 +103,7 @@ Pv4Layer::Pv4Layer()
 int Pv4Layer::_frame_at (float position) const noexcept
 {
     const float p = position > 0.0f ? (position < 1.0f ? position : 1.0f) : 0.0f;
-    return (int) ((float) (source->magnitudes.frames - 1) * p);
+    return (int)((float)(source->magnitudes.frames - 1) * p);
 }
 
 void Pv4Layer::start (const std::shared_ptr<Pv4LayerSrc>& src, float position, int n) noexcept
@@ -158,7 +158,7 @@ void Pv4Layer::next (float position) noexcept
 }
 
 Pv4Stft::Pv4Stft()
-    : buffer (std::make_unique<float[]> ((size_t) buffer_length))
+    : buffer (std::make_unique<float[]> ((size_t)buffer_length))
 {
     for (int s = 0; s < num_sizes; ++s)
     {
@@ -184,7 +184,7 @@ int Pv4Stft::bin_budget (float shape_b) noexcept
     if (c >= 512.0f)
         return 512;
     if (c >= 4.0f)
-        return (int) c;
+        return (int)c;
     return 3; // also for a shape that is not a number
 }
 
@@ -197,7 +197,7 @@ void Pv4Stft::_update_frame() noexcept
     float* bins = buffer.get();
     std::fill (bins, bins + 2 * n, 0.0f);
 
-    const float size_scale = 1.0f / (float) (1 << size_index);
+    const float size_scale = 1.0f / (float)(1 << size_index);
     for (size_t j = 0; j < layers.size(); ++j)
     {
         const auto& layer = layers[j];
@@ -246,7 +246,7 @@ Pv4Player::Pv4Player()
 int Pv4Player::choose_size_index (double& rate_to_halve) noexcept
 {
     int s = 0;
-    while (rate_to_halve > (double) 1.2f && s < Pv4Stft::num_sizes - 1)
+    while (rate_to_halve > (double)1.2f && s < Pv4Stft::num_sizes - 1)
     {
         rate_to_halve *= 0.5;
         ++s;
@@ -254,11 +254,10 @@ int Pv4Player::choose_size_index (double& rate_to_halve) noexcept
     return s;
 }
 
-void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_rate, double src_pitch,
-                               float frequency, float shape_b, float position,
-                               const std::array<float, 4>& layer_gains) noexcept
+void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_rate, double src_pitch, float frequency,
+                               float shape_b, float position, const std::array<float, 4>& layer_gains) noexcept
 {
-    double c = (double) frequency * src_rate / (output_sample_rate * src_pitch);
+    double c = (double)frequency * src_rate / (output_sample_rate * src_pitch);
     const int s = choose_size_index (c);
 
     // A frame 2^s times shorter raises the pitch by 2^s; the halved rate makes up for it.
@@ -285,13 +284,13 @@ void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_ra
 
 void Pv4Player::AT_set_frequency (float frequency) noexcept
 {
-    rate = usable_rate ((double) frequency * source_sample_rate / (output_sample_rate * source_pitch));
+    rate = usable_rate ((double)frequency * source_sample_rate / (output_sample_rate * source_pitch));
 }
 
 float Pv4Player::AT_next_sample (float position, float shape_b) noexcept
 {
     read_pos += rate;
-    const auto t = (juce::int64) read_pos;
+    const auto t = (juce::int64)read_pos;
 
     // At most one frame per output sample.
     if (t >= next_frame_pos)
@@ -299,7 +298,7 @@ float Pv4Player::AT_next_sample (float position, float shape_b) noexcept
 
     const float a = ring_data[t & ring_mask];
     const float b = ring_data[(t + 1) & ring_mask];
-    return a + (b - a) * (float) (read_pos - (double) t);
+    return a + (b - a) * (float)(read_pos - (double)t);
 }
 
 void Pv4Player::_add_frame (float position, float shape_b) noexcept

@@ -20,12 +20,12 @@ public:
     SpecArray (int num_bins, int num_frames)
         : bins (std::max (0, num_bins))
         , frames (std::max (0, num_frames))
-        , data (std::make_unique<T[]> ((size_t) bins * (size_t) frames))
+        , data (std::make_unique<T[]> ((size_t)bins * (size_t)frames))
     {
     }
 
-    T& at (int frame, int bin) noexcept { return data[(size_t) frame * (size_t) bins + (size_t) bin]; }
-    const T& at (int frame, int bin) const noexcept { return data[(size_t) frame * (size_t) bins + (size_t) bin]; }
+    T& at (int frame, int bin) noexcept { return data[(size_t)frame * (size_t)bins + (size_t)bin]; }
+    const T& at (int frame, int bin) const noexcept { return data[(size_t)frame * (size_t)bins + (size_t)bin]; }
 
     /** Per bin the largest magnitude over all frames (0 without frames). */
     FloatArray::Floats compute_max_mags() const
@@ -34,7 +34,7 @@ public:
         result.insertMultiple (0, 0.0f, bins);
         for (int f = 0; f < frames; ++f)
             for (int k = 0; k < bins; ++k)
-                result.setUnchecked (k, std::max (result.getUnchecked (k), (float) std::abs (at (f, k))));
+                result.setUnchecked (k, std::max (result.getUnchecked (k), (float)std::abs (at (f, k))));
         return result;
     }
 
@@ -57,7 +57,10 @@ public:
     explicit Pv4LayerSrc (const FloatArray::Floats& audio);
 
     /** Frames for a length: one per started hop. */
-    static int frames_for (int length) noexcept { return length > 0 ? (int) (((juce::int64) length + hop - 1) / hop) : 0; }
+    static int frames_for (int length) noexcept
+    {
+        return length > 0 ? (int)(((juce::int64)length + hop - 1) / hop) : 0;
+    }
 
     SpecArray<std::complex<float>> phase_increments; // unit phasors; the last frame's lead back to frame 0
     int bin_count = num_bins;
@@ -178,7 +181,7 @@ public:
     float* ring_data = nullptr;
     int frame_length = 1 << max_order;
     int hop = (1 << max_order) / overlap;
-    juce::int64 frame_counter = 0;   // 64 bits: a held note must not run out of positions
+    juce::int64 frame_counter = 0; // 64 bits: a held note must not run out of positions
     juce::int64 next_frame_pos = 0;
     double output_sample_rate = -1.0;
     double source_sample_rate = 0.0;

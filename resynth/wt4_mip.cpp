@@ -29,18 +29,18 @@ Wt4::Wt4 (const std::array<FloatArray::Floats, 4>& tables)
     : length (tables[0].size())
 {
     allocated_frames = length + 1;
-    samples = std::make_unique<Frame4[]> ((size_t) allocated_frames);
+    samples = std::make_unique<Frame4[]> ((size_t)allocated_frames);
 
     for (int k = 0; k < 4; ++k)
     {
-        const auto& table = tables[(size_t) k];
+        const auto& table = tables[(size_t)k];
         const int count = std::min (table.size(), length);
         for (int i = 0; i < count; ++i)
-            samples[(size_t) i].lane[k] = table.getUnchecked (i);
+            samples[(size_t)i].lane[k] = table.getUnchecked (i);
     }
 
     if (length > 0)
-        samples[(size_t) length] = samples[0];
+        samples[(size_t)length] = samples[0];
 }
 
 Wt4Mip::Wt4Mip (int spectrum_length)
@@ -84,19 +84,19 @@ FloatArray::Floats Wt4Mip::_compute_samples (juce::dsp::FFT& fft, const Spectrum
     // Bins from N on have no place in a table of 2N samples.
     m = std::clamp (m, 0, std::min (base_harmonics, spectrum.size()));
 
-    std::vector<float> mags ((size_t) m);
+    std::vector<float> mags ((size_t)m);
     float sum = 0.0f;
     for (int i = 0; i < m; ++i)
     {
         const float a = std::abs (spectrum.getReference (i));
         // A damaged stored partial must not turn the whole table into NaN.
-        mags[(size_t) i] = std::isfinite (a) ? a : 0.0f;
-        sum += mags[(size_t) i];
+        mags[(size_t)i] = std::isfinite (a) ? a : 0.0f;
+        sum += mags[(size_t)i];
     }
 
     // Outliers far above the mean are left out of the threshold that decides which harmonics
     // keep a fixed phase, so that one dominant harmonic does not make all the others random.
-    const float outlier_threshold = m > 0 ? 2.0f * sum / (float) (m + 1) : 0.0f;
+    const float outlier_threshold = m > 0 ? 2.0f * sum / (float)(m + 1) : 0.0f;
 
     std::vector<float> ascending (mags);
     std::sort (ascending.begin(), ascending.end());
@@ -117,7 +117,7 @@ FloatArray::Floats Wt4Mip::_compute_samples (juce::dsp::FFT& fft, const Spectrum
 
     for (int i = 0; i < m; ++i)
     {
-        const float a = mags[(size_t) i];
+        const float a = mags[(size_t)i];
         if (a >= fixed_phase_threshold)
         {
             // a·e^(iπ/2) as float gives it: cos(π/2) in float is −4.371139e-8.
@@ -190,7 +190,7 @@ void MipSetPos::prepare (double rate) noexcept
 void MipSetPos::seat (float detail_01) noexcept
 {
     const float v = clamp_01 (detail_01);
-    lower_set = std::min ((int) (v * (float) last_set_index), last_set_index);
+    lower_set = std::min ((int)(v * (float)last_set_index), last_set_index);
     upper_set = std::min (lower_set + 1, last_set_index);
     _update_positions();
     smoothed.set_value (v);
@@ -235,8 +235,8 @@ float MipSetPos::get_lower_weight() const noexcept
 
 void MipSetPos::_update_positions() noexcept
 {
-    lower_pos = (float) lower_set / (float) last_set_index;
-    upper_pos = (float) upper_set / (float) last_set_index;
+    lower_pos = (float)lower_set / (float)last_set_index;
+    upper_pos = (float)upper_set / (float)last_set_index;
 }
 
 Wt4Player::Wt4Player()

@@ -34,12 +34,12 @@ public:
     static float AT_read_pair (const Wt4& a, const Wt4& b, double phase, const Frame4& gains_a,
                                const Frame4& gains_b) noexcept
     {
-        const int i = (int) phase;
-        const float frac = (float) (phase - (double) i);
-        const Frame4& a0 = a.samples[(size_t) i];
-        const Frame4& a1 = a.samples[(size_t) i + 1];
-        const Frame4& b0 = b.samples[(size_t) i];
-        const Frame4& b1 = b.samples[(size_t) i + 1];
+        const int i = (int)phase;
+        const float frac = (float)(phase - (double)i);
+        const Frame4& a0 = a.samples[(size_t)i];
+        const Frame4& a1 = a.samples[(size_t)i + 1];
+        const Frame4& b0 = b.samples[(size_t)i];
+        const Frame4& b1 = b.samples[(size_t)i + 1];
 
         float s0 = 0.0f;
         float s1 = 0.0f;
@@ -162,8 +162,8 @@ public:
         const float out = Wt4::AT_read_pair (a, b, phase, gains_lower, gains_upper);
 
         phase += ratio;
-        if (phase >= (double) a.length)
-            phase -= (double) a.length * std::floor (phase / (double) a.length);
+        if (phase >= (double)a.length)
+            phase -= (double)a.length * std::floor (phase / (double)a.length);
         return out;
     }
 

@@ -9,7 +9,7 @@ namespace tlvn
 {
 
 Wt4Env::Wt4Env (int num_frames)
-    : frames (std::make_unique<Frame4[]> ((size_t) std::max (0, num_frames) + 1))
+    : frames (std::make_unique<Frame4[]> ((size_t)std::max (0, num_frames) + 1))
     , allocated_frames (std::max (0, num_frames) + 1)
     , frame_count (std::max (0, num_frames))
 {
@@ -50,14 +50,14 @@ void Wt4Sample::_build_envelopes (const NMFSet& set)
 
     for (int k = 0; k < 4; ++k)
     {
-        const auto& layer = set.envelopes[(size_t) k];
+        const auto& layer = set.envelopes[(size_t)k];
         if (layer == nullptr || layer->values.isEmpty())
             continue; // its lane stays 0, guard frame included
 
         const int count = std::min (layer->values.size(), n);
         for (int t = 0; t < count; ++t)
-            env->frames[(size_t) t].lane[k] = layer->values.getUnchecked (t);
-        env->frames[(size_t) n].lane[k] = layer->values.getLast();
+            env->frames[(size_t)t].lane[k] = layer->values.getUnchecked (t);
+        env->frames[(size_t)n].lane[k] = layer->values.getLast();
     }
 
     envelopes = std::move (env);
@@ -130,7 +130,7 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
                     // partials this set's detail keeps.
                     const auto& previous = *src->grain_tables.getReference (d - 1)[k]->tables.getFirst();
                     auto spectrum = stft.perform_stft (previous.samples);
-                    const auto kept = set.spectra[(size_t) k]->create_spec_with_strongest_mags (detail_table[(size_t) d]);
+                    const auto kept = set.spectra[(size_t)k]->create_spec_with_strongest_mags (detail_table[(size_t)d]);
 
                     for (int b = 0; b < std::min (spectrum.rows, 1024); ++b)
                     {
@@ -142,8 +142,8 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
                     audio = stft.perform_inverse_stft (spectrum);
                 }
 
-                src->grain_tables.getReference (d).add (
-                    std::make_shared<MultiMonoSample> (audio, copy.sample_rate, copy.pitch, Grain4Src::num_copies, true));
+                src->grain_tables.getReference (d).add (std::make_shared<MultiMonoSample> (
+                    audio, copy.sample_rate, copy.pitch, Grain4Src::num_copies, true));
             }
         }
 

@@ -58,7 +58,8 @@ public:
 
     /** Spectral detail per set: up to 1 the fraction of the partials kept, above 1 their count
         (1.0001 is one partial, not all of them). */
-    static constexpr std::array<float, num_detail_sets> detail_table { 1.0f, 0.2f, 0.1f, 0.05f, 4.0f, 3.0f, 2.0f, 1.0001f };
+    static constexpr std::array<float, num_detail_sets> detail_table { 1.0f, 0.2f, 0.1f, 0.05f,
+                                                                       4.0f, 3.0f, 2.0f, 1.0001f };
 
     static constexpr double fallback_pitch = 220.0;
 

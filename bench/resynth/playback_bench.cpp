@@ -3,10 +3,9 @@
 // the phase vocoder at two frame sizes and the grain player; and how long the message thread
 // takes to build the playback sample of a 20-second decomposition.
 
+#include "../dsp/realtime_counter.h"
 #include "resynth/grain4_psola_player.h"
 #include "resynth/wt4_sample.h"
-
-#include "../dsp/realtime_counter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +30,7 @@ const std::array<float, 4> gains { 1.0f, 0.7f, 0.5f, 0.3f };
     layer, envelopes of 512 values and, with `grains`, the layers' audio and its pitch marks. */
 std::shared_ptr<NMFSet> decomposition (double seconds, bool grains)
 {
-    const int length = (int) (seconds * source_rate);
+    const int length = (int)(seconds * source_rate);
     auto set = std::make_shared<NMFSet> (false);
     set->sample_rate = source_rate;
     set->pitch = source_pitch;
@@ -42,13 +41,13 @@ std::shared_ptr<NMFSet> decomposition (double seconds, bool grains)
     {
         auto spectrum = std::make_shared<WtSpec> (1024);
         for (int p = 1; p <= 40; ++p)
-            spectrum->add (p * 5 + k, { 0.0f, 1.0f / (float) p });
-        set->spectra[(size_t) k] = spectrum;
+            spectrum->add (p * 5 + k, { 0.0f, 1.0f / (float)p });
+        set->spectra[(size_t)k] = spectrum;
 
         auto env = std::make_shared<WtEnv>();
         for (int t = 0; t < 512; ++t)
-            env->values.add (0.5f + 0.5f * std::sin (0.05f * (float) (t + k)));
-        set->envelopes[(size_t) k] = env;
+            env->values.add (0.5f + 0.5f * std::sin (0.05f * (float)(t + k)));
+        set->envelopes[(size_t)k] = env;
     }
 
     if (grains)
@@ -59,7 +58,7 @@ std::shared_ptr<NMFSet> decomposition (double seconds, bool grains)
             FloatArray::Floats audio;
             audio.resize (length);
             for (int i = 0; i < length; ++i)
-                audio.set (i, 0.5f * (float) std::sin (0.0314159 * (k + 1) * i));
+                audio.set (i, 0.5f * (float)std::sin (0.0314159 * (k + 1) * i));
             set->grain_set->layers.add (audio);
         }
         set->grain_set->sample_rate = source_rate;
@@ -116,12 +115,12 @@ void phase_vocoder (benchmark::State& state)
 {
     const auto& src = *two_second_sample().grain_source;
     const float ratio = state.range (0) == 0 ? 1.0f : 5.0f; // 5 halves three times: s = 3
-    const float frequency = (float) (ratio * src.pitch * rate / src.sample_rate);
+    const float frequency = (float)(ratio * src.pitch * rate / src.sample_rate);
 
     Pv4Player player;
     player.prepare (rate);
     player.AT_start_note (src.pv_source, src.sample_rate, src.pitch, frequency, 0.0f, 0.3f, gains);
-    if (player.stft->size_index != (int) state.range (0))
+    if (player.stft->size_index != (int)state.range (0))
         state.SkipWithError ("unexpected frame size");
 
     float out[block];

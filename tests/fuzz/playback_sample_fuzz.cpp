@@ -50,7 +50,7 @@ void play (const tlvn::Wt4Sample& sample)
             player.AT_start_note (sample.grain_source, mode, frequency, -0.7f, 0.9f, 0.3f, gains);
             for (int b = 0; b < 16; ++b)
             {
-                player.set_params (-0.7f + 0.1f * (float) b, 0.9f - 0.06f * (float) b, 0.3f);
+                player.set_params (-0.7f + 0.1f * (float)b, 0.9f - 0.06f * (float)b, 0.3f);
                 player.AT_render (out, block, frequency, gains);
             }
         }
@@ -81,18 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // The build hands parts to the release pool, whose timer expects a message manager.
     static auto* const message_manager = juce::MessageManager::getInstance();
-    (void) message_manager;
+    (void)message_manager;
 
-    tlvn::fuzz::for_each_stored_var (data, size, [] (const juce::var& v)
-    {
-        const auto set = tlvn::NMFSet::create_from_var (v);
-        if (set == nullptr || ! quick_to_build (*set))
-            return;
+    tlvn::fuzz::for_each_stored_var (data, size,
+                                     [] (const juce::var& v)
+                                     {
+                                         const auto set = tlvn::NMFSet::create_from_var (v);
+                                         if (set == nullptr || ! quick_to_build (*set))
+                                             return;
 
-        const tlvn::Wt4Sample sample (set);
-        check_shape (*set, sample);
-        play (sample);
-    });
+                                         const tlvn::Wt4Sample sample (set);
+                                         check_shape (*set, sample);
+                                         play (sample);
+                                     });
 
     return 0;
 }

@@ -1,6 +1,5 @@
-#include "resynth/grain4_psola_player.h"
-
 #include "playback_fixtures.h"
+#include "resynth/grain4_psola_player.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +19,8 @@ std::shared_ptr<Grain4Src> source_with_marks (const FloatArray::Ints& marks, int
                                               const FloatArray::Floats& audio = {})
 {
     auto src = std::make_shared<Grain4Src>();
-    const auto copies = std::make_shared<MultiMonoSample> (audio.isEmpty() ? test::sine (length, 200.0) : audio,
-                                                           rate, pitch, Grain4Src::num_copies, false);
+    const auto copies = std::make_shared<MultiMonoSample> (audio.isEmpty() ? test::sine (length, 200.0) : audio, rate,
+                                                           pitch, Grain4Src::num_copies, false);
     src->grain_tables.resize (Wt4Sample::num_detail_sets);
     for (auto& detail_set : src->grain_tables)
         for (int k = 0; k < 4; ++k)
@@ -102,7 +101,8 @@ TEST (Grain4PsolaPlayer, EachModeCutsItsOwnGrainAroundTheMark)
         { "late but centred", marks, 3, 240.0f, -0.5f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
         { "repeated marks: fixed width whatever the mode", repeated, 0, 240.0f, -1.0f, true, -500.0, 1.0, 1.0,
           1.0f / 800, 1.0f / 800 },
-        { "copy 1: marks halved", marks, 3, 504.0f, -1.0f, true, 50.0, r2, r2 / 2, (float) (r2 / 100), (float) (r2 / 100) },
+        { "copy 1: marks halved", marks, 3, 504.0f, -1.0f, true, 50.0, r2, r2 / 2, (float)(r2 / 100),
+          (float)(r2 / 100) },
     };
 
     for (const auto& c : cases)
@@ -131,9 +131,9 @@ TEST (Grain4PsolaPlayer, ThePositionFindsItsMarkThroughTheLookup)
     const auto src = source_with_marks (marks_every (100, 0, 2000), 2000, 240.0);
 
     const std::pair<float, double> cases[] = {
-        { 0.0f, 0.0 },     { 0.5f, 900.0 },  // sample 1000: block 31 starts at 992
+        { 0.0f, 0.0 },      { 0.5f, 900.0 },   // sample 1000: block 31 starts at 992
         { -0.25f, 1400.0 }, { 0.75f, 1400.0 }, // a negative position counts from the end
-        { 1.0f, 1700.0 },   // the last block's mark 1900, moved back to leave two marks after it
+        { 1.0f, 1700.0 },                      // the last block's mark 1900, moved back to leave two marks after it
     };
 
     for (const auto& [position, start] : cases)
@@ -155,8 +155,8 @@ TEST (Grain4PsolaPlayer, NoteStartPicksTheCopyAndWidensShortPeriods)
         float width;
     };
     const Case cases[] = {
-        { 200, 240.0f, 0, 4.0f },  { 200, 1000.0f, 2, 4.0f }, { 767, 240.0f, 0, 2.0f },
-        { 768, 240.0f, 0, 1.0f },  { 100, 240.0f, 0, 8.0f },  { 200, 1e6f, 9, 4.0f },
+        { 200, 240.0f, 0, 4.0f }, { 200, 1000.0f, 2, 4.0f }, { 767, 240.0f, 0, 2.0f },
+        { 768, 240.0f, 0, 1.0f }, { 100, 240.0f, 0, 8.0f },  { 200, 1e6f, 9, 4.0f },
     };
 
     for (const auto& c : cases)
@@ -170,7 +170,7 @@ TEST (Grain4PsolaPlayer, NoteStartPicksTheCopyAndWidensShortPeriods)
         EXPECT_EQ (player.psola_index, src->psola_index);
         for (int d = 0; d < 8; ++d)
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ (player.layer_tables[(size_t) k][(size_t) d], src->grain_tables[d][k]->tables[c.table]);
+                ASSERT_EQ (player.layer_tables[(size_t)k][(size_t)d], src->grain_tables[d][k]->tables[c.table]);
         EXPECT_EQ (player.wrap_length, src->grain_tables[0][0]->tables[c.table]->end + 1);
 
         // The first grain starts at its centre, centred on its mark.
@@ -192,8 +192,8 @@ TEST (Grain4PsolaPlayer, WithoutTablesGrainsAreOnlyCountedAndNothingSounds)
     // Neither a missing nor an empty grain source leaves anything to read.
     for (const auto& src : { std::shared_ptr<Grain4Src>(), std::make_shared<Grain4Src>() })
     {
-        player.AT_start_note (source_with_marks (marks_every (100, 0, 2000), 2000, 240.0), 3, 240.0f, 0.0f, 0.0f,
-                              0.0f, layer_0_only);
+        player.AT_start_note (source_with_marks (marks_every (100, 0, 2000), 2000, 240.0), 3, 240.0f, 0.0f, 0.0f, 0.0f,
+                              layer_0_only);
         player.AT_start_note (src, 3, 240.0f, 0.0f, 0.0f, 0.0f, layer_0_only);
         EXPECT_EQ (player.active_grains, -1);
         EXPECT_EQ (player.wrap_length, -1);
@@ -257,12 +257,13 @@ TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
             for (size_t i = 2001; i < out.size(); ++i)
             {
                 crossings += out[i - 1] < 0.0f && out[i] >= 0.0f ? 1 : 0;
-                energy += (double) out[i] * out[i];
+                energy += (double)out[i] * out[i];
             }
-            const double span = (double) out.size() - 2001.0;
+            const double span = (double)out.size() - 2001.0;
 
             EXPECT_LE (most, 3) << "mode " << mode;
-            EXPECT_NEAR (crossings / span, frequency / rate, 0.03 * frequency / rate) << "mode " << mode << " at " << frequency;
+            EXPECT_NEAR (crossings / span, frequency / rate, 0.03 * frequency / rate)
+                << "mode " << mode << " at " << frequency;
             EXPECT_GT (std::sqrt (energy / span), 0.3) << "mode " << mode << " at " << frequency;
         }
     }

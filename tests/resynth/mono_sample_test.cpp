@@ -1,7 +1,6 @@
-#include "resynth/mono_sample.h"
-
 #include "core/release_pool.h"
 #include "playback_fixtures.h"
+#include "resynth/mono_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +36,10 @@ TEST (MultiMonoSample, CopiesHalveRateAndLengthAndCarryGuards)
     {
         FloatArray::Floats audio;
         for (int i = 0; i < c.length; ++i)
-            audio.add (0.5f + 0.25f * std::sin (0.001f * (float) i)); // slow enough to pass every copy
+            audio.add (0.5f + 0.25f * std::sin (0.001f * (float)i)); // slow enough to pass every copy
 
-        const MultiMonoSample multi (audio, 48000.0, 440.0, (int) c.counts.size(), false);
-        ASSERT_EQ (multi.tables.size(), (int) c.counts.size());
+        const MultiMonoSample multi (audio, 48000.0, 440.0, (int)c.counts.size(), false);
+        ASSERT_EQ (multi.tables.size(), (int)c.counts.size());
         EXPECT_DOUBLE_EQ (multi.duration, c.length / 48000.0);
         EXPECT_EQ (multi.octave_margin, 1.4);
 
@@ -48,7 +47,7 @@ TEST (MultiMonoSample, CopiesHalveRateAndLengthAndCarryGuards)
         {
             const auto& copy = *multi.tables[k];
             const int guards = k == 0 ? 3 : 1;
-            const int size = c.counts[(size_t) k];
+            const int size = c.counts[(size_t)k];
 
             EXPECT_EQ (copy.samples.size(), size) << c.length << " copy " << k;
             EXPECT_EQ (copy.data, copy.samples.getRawDataPointer());
@@ -69,9 +68,8 @@ TEST (MultiMonoSample, TheCopyForANoteIsNeverReadFarAboveItsPitch)
     const MultiMonoSample multi (audio, 48000.0, 440.0, 5, false);
 
     const std::pair<double, int> cases[] = {
-        { 440.0, 0 }, { 500.0, 0 },  { 800.0, 1 },  { 880.0, 1 },  { 50000.0, 4 },
-        { 5.0, 0 },   { 40.0, 0 },   { 0.0, 0 },    { -10.0, 0 }, { std::nan (""), 0 },
-        { 1e300, 4 },
+        { 440.0, 0 }, { 500.0, 0 }, { 800.0, 1 }, { 880.0, 1 },         { 50000.0, 4 }, { 5.0, 0 },
+        { 40.0, 0 },  { 0.0, 0 },   { -10.0, 0 }, { std::nan (""), 0 }, { 1e300, 4 },
     };
     for (const auto& [frequency, index] : cases)
         EXPECT_EQ (multi.choose_table (frequency), index) << frequency;
@@ -83,13 +81,13 @@ TEST (MultiMonoSample, DecimationKeepsTheOutputsAfterOddInputsAndFiltersAliases)
     // gain G: copy 1 sample j is G·(2j + 1 − 3), taken after the odd input 2j + 1.
     FloatArray::Floats ramp;
     for (int i = 0; i < 2048; ++i)
-        ramp.add ((float) i);
+        ramp.add ((float)i);
     const MultiMonoSample from_ramp (ramp, 48000.0, 100.0, 2, false);
     const float* half = from_ramp.tables[1]->data;
     const float gain = half[5] / 8.0f;
     EXPECT_NEAR (gain, 1.0f, 0.01f);
     for (const int j : { 10, 100, 1000 })
-        EXPECT_NEAR (half[j], gain * (float) (2 * j - 2), 1e-3f * (float) j) << j;
+        EXPECT_NEAR (half[j], gain * (float)(2 * j - 2), 1e-3f * (float)j) << j;
 
     // Above a quarter of the source rate a tone would alias in copy 1; it is filtered out,
     // while a low tone passes.

@@ -1,11 +1,10 @@
 // The players run per sample on the audio thread: none of their paths may touch the heap while
 // at most 513 bins and 100 grains are in play.
 
+#include "playback_fixtures.h"
 #include "resynth/grain4_psola_player.h"
 #include "resynth/wt4_sample.h"
 #include "support/allocation_counter.h"
-
-#include "playback_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,7 @@ TEST (PlaybackAudioThread, NoPlayerPathAllocates)
             grains.AT_start_note (src, mode, 330.0f, -0.3f, 0.2f, 0.5f, gains);
             for (int b = 0; b < 200; ++b)
             {
-                grains.set_params (-0.3f + 0.001f * (float) b, 0.2f + 0.003f * (float) b, 0.5f);
+                grains.set_params (-0.3f + 0.001f * (float)b, 0.2f + 0.003f * (float)b, 0.5f);
                 grains.AT_render (block, 32, 330.0f, gains);
                 sum += block[31];
             }
@@ -65,7 +64,7 @@ TEST (PlaybackAudioThread, NoPlayerPathAllocates)
             grains.AT_start_note (src, Grain4PsolaPlayer::phase_vocoder, frequency, 0.6f, 0.0f, 0.0f, gains);
             for (int b = 0; b < 100; ++b)
             {
-                grains.set_params (0.6f, 0.01f * (float) b, 0.0f);
+                grains.set_params (0.6f, 0.01f * (float)b, 0.0f);
                 grains.AT_render (block, 32, frequency, gains);
                 sum += block[0];
             }
@@ -80,7 +79,7 @@ TEST (PlaybackAudioThread, NoPlayerPathAllocates)
             wavetable.spectral_position.advance (32);
             const auto& lower = *mips.getUnchecked (wavetable.spectral_position.lower_set);
             const auto& upper = *mips.getUnchecked (wavetable.spectral_position.upper_set);
-            wavetable.AT_set_ratio (0.05 * (double) (b + 1), lower.levels.size());
+            wavetable.AT_set_ratio (0.05 * (double)(b + 1), lower.levels.size());
 
             const float w = wavetable.spectral_position.get_lower_weight();
             const Frame4 lower_gains { { w, w, w, w } };

@@ -22,13 +22,13 @@ inline std::vector<std::complex<float>> spectrum_of (const float* table, int len
     while ((1 << order) < length)
         ++order;
 
-    std::vector<float> work (2 * (size_t) length, 0.0f);
+    std::vector<float> work (2 * (size_t)length, 0.0f);
     std::copy (table, table + length, work.begin());
     juce::dsp::FFT (order).performRealOnlyForwardTransform (work.data(), true);
 
     std::vector<std::complex<float>> bins;
     for (int k = 0; k <= length / 2; ++k)
-        bins.emplace_back (work[2 * (size_t) k], work[2 * (size_t) k + 1]);
+        bins.emplace_back (work[2 * (size_t)k], work[2 * (size_t)k + 1]);
     return bins;
 }
 
@@ -37,7 +37,7 @@ inline FloatArray::Floats sine (int length, double period, float amplitude = 1.0
 {
     FloatArray::Floats x;
     for (int i = 0; i < length; ++i)
-        x.add (amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * i / period));
+        x.add (amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * i / period));
     return x;
 }
 
@@ -47,7 +47,7 @@ inline std::shared_ptr<WtSpec> partials_spectrum (int size, int count, int offse
 {
     auto spec = std::make_shared<WtSpec> (size);
     for (int p = 0; p < count; ++p)
-        spec->add (3 + 2 * p + offset, { 0.0f, 1.0f - 0.01f * (float) p });
+        spec->add (3 + 2 * p + offset, { 0.0f, 1.0f - 0.01f * (float)p });
     spec->sort_by_descending_mag();
     return spec;
 }
@@ -64,11 +64,11 @@ inline std::shared_ptr<NMFSet> valid_set (int env_length = 5)
 
     for (int k = 0; k < 4; ++k)
     {
-        set->spectra[(size_t) k] = partials_spectrum (1024, 10, k);
+        set->spectra[(size_t)k] = partials_spectrum (1024, 10, k);
         auto env = std::make_shared<WtEnv>();
         for (int t = 0; t < env_length; ++t)
-            env->values.add ((float) k + (float) t / 100.0f);
-        set->envelopes[(size_t) k] = env;
+            env->values.add ((float)k + (float)t / 100.0f);
+        set->envelopes[(size_t)k] = env;
     }
     return set;
 }
@@ -79,7 +79,7 @@ inline std::shared_ptr<Grain4Set> grain_set (int length = 6000, int period = 200
 {
     auto grains = std::make_shared<Grain4Set>();
     for (int k = 0; k < 4; ++k)
-        grains->layers.add (sine (length, period, 1.0f / (float) (k + 1)));
+        grains->layers.add (sine (length, period, 1.0f / (float)(k + 1)));
     grains->sample_rate = 48000.0;
     grains->pitch = 48000.0 / period;
     grains->duration = length / 48000.0;

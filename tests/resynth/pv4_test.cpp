@@ -1,6 +1,5 @@
-#include "resynth/pv4.h"
-
 #include "playback_fixtures.h"
+#include "resynth/pv4.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,7 @@ TEST (Pv4LayerSrc, FramesStartAtEveryHopWithoutCentring)
 
     for (int f = 0; f < 4; ++f)
     {
-        const float window = std::sin (pi * (float) (900 - 256 * f) / 1024.0f);
+        const float window = std::sin (pi * (float)(900 - 256 * f) / 1024.0f);
         for (const int k : { 0, 100, 512 })
             EXPECT_NEAR (src.magnitudes.at (f, k), window, 1e-5f) << "frame " << f << " bin " << k;
     }
@@ -155,8 +154,7 @@ TEST (Pv4Layer, ASourceWithoutFramesIsSilent)
 TEST (Pv4Stft, BinBudgetFallsSteeplyWithTheShape)
 {
     const std::pair<float, int> cases[] = {
-        { 0.0f, 512 }, { 0.25f, 24 }, { 0.4999f, 3 }, { 0.5f, 4 },
-        { 0.9f, 3 },   { -1.0f, 512 }, { std::nanf (""), 3 },
+        { 0.0f, 512 }, { 0.25f, 24 }, { 0.4999f, 3 }, { 0.5f, 4 }, { 0.9f, 3 }, { -1.0f, 512 }, { std::nanf (""), 3 },
     };
     for (const auto& [shape, budget] : cases)
         EXPECT_EQ (Pv4Stft::bin_budget (shape), budget) << shape;
@@ -172,10 +170,10 @@ TEST (Pv4Stft, FrameMixesTheLayersAndKeepsTheStrongestBins)
         int first_kept, last_kept;
     };
     const Case cases[] = {
-        { 0, 0.0f, true, 0, 512 },   // nothing zeroed
+        { 0, 0.0f, true, 0, 512 },    // nothing zeroed
         { 0, 0.25f, true, 488, 512 }, // 488 of the weakest zeroed: K + 1 = 25 kept
-        { 2, 0.25f, true, -1, -1 },  // all 129 bins are among the weakest
-        { 2, 0.25f, false, 0, 24 },  // order entries above 128 zero nothing
+        { 2, 0.25f, true, -1, -1 },   // all 129 bins are among the weakest
+        { 2, 0.25f, false, 0, 24 },   // order entries above 128 zero nothing
     };
 
     for (const auto& c : cases)
@@ -192,24 +190,24 @@ TEST (Pv4Stft, FrameMixesTheLayersAndKeepsTheStrongestBins)
 
         for (int j = 0; j < 4; ++j)
         {
-            auto& layer = stft.layers[(size_t) j];
+            auto& layer = stft.layers[(size_t)j];
             layer.bins_in_use = 513;
             for (int k = 0; k < 513; ++k)
-                layer.output_bins.set (k, { (float) (j + 1), 0.0f });
+                layer.output_bins.set (k, { (float)(j + 1), 0.0f });
         }
         stft.gains = { 1.0f, 0.5f, 0.25f, 0.0f };
 
         // An unwindowed frame, so its spectrum shows the mixed bins directly.
-        const std::vector<float> ones ((size_t) frame_length, 1.0f);
+        const std::vector<float> ones ((size_t)frame_length, 1.0f);
         stft.current_window = ones.data();
         stft._update_frame();
 
         const auto bins = test::spectrum_of (stft.buffer.get(), frame_length);
-        const float mixed = (1.0f + 1.0f + 0.75f) / (float) (1 << c.size_index);
+        const float mixed = (1.0f + 1.0f + 0.75f) / (float)(1 << c.size_index);
         for (int k = 0; k <= frame_length / 2; ++k)
         {
             const bool kept = k >= c.first_kept && k <= c.last_kept;
-            EXPECT_NEAR (std::abs (bins[(size_t) k]), kept ? mixed : 0.0f, 1e-4f)
+            EXPECT_NEAR (std::abs (bins[(size_t)k]), kept ? mixed : 0.0f, 1e-4f)
                 << "size " << c.size_index << " shape " << c.shape << " bin " << k;
         }
     }
@@ -218,8 +216,7 @@ TEST (Pv4Stft, FrameMixesTheLayersAndKeepsTheStrongestBins)
 TEST (Pv4Player, HighRatesUseSmallerFramesInsteadOfFasterReading)
 {
     const std::tuple<double, int, double> cases[] = {
-        { 5.0, 3, 0.625 },  { 1.2, 0, 1.2 },           { 100.0, 6, 1.5625 },
-        { 0.3, 0, 0.3 },    { 1.2000001, 1, 0.60000005 },
+        { 5.0, 3, 0.625 }, { 1.2, 0, 1.2 }, { 100.0, 6, 1.5625 }, { 0.3, 0, 0.3 }, { 1.2000001, 1, 0.60000005 },
     };
     for (const auto& [rate, index, rest] : cases)
     {
@@ -236,15 +233,15 @@ double crossings_per_sample (const std::vector<float>& x, size_t from)
     for (size_t i = from + 1; i < x.size(); ++i)
         if (x[i - 1] < 0.0f && x[i] >= 0.0f)
             ++crossings;
-    return crossings / (double) (x.size() - from);
+    return crossings / (double)(x.size() - from);
 }
 
 double rms (const std::vector<float>& x, size_t from)
 {
     double sum = 0.0;
     for (size_t i = from; i < x.size(); ++i)
-        sum += (double) x[i] * x[i];
-    return std::sqrt (sum / (double) (x.size() - from));
+        sum += (double)x[i] * x[i];
+    return std::sqrt (sum / (double)(x.size() - from));
 }
 
 TEST (Pv4Player, PlaysALayerAtTheNotesPitchForEveryFrameSize)

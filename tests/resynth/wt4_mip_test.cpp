@@ -1,6 +1,5 @@
-#include "resynth/wt4_mip.h"
-
 #include "playback_fixtures.h"
+#include "resynth/wt4_mip.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ struct ReferencePhases
     float next_angle()
     {
         state = (state * 25214903917ULL + 11ULL) & ((1ULL << 48) - 1);
-        float u = (float) (uint32_t) (state >> 16) * (1.0f / 4294967296.0f);
+        float u = (float)(uint32_t)(state >> 16) * (1.0f / 4294967296.0f);
         u = std::min (u, 0.9999999f);
         return u * 6.2831855f;
     }
@@ -54,7 +53,7 @@ TEST (Wt4Mip, LevelsFollowTheLengthOfTheFirstSpectrum)
     {
         std::vector<float> mags;
         for (int i = 0; i < c.spectrum_length; ++i)
-            mags.push_back (1.0f + 0.5f * std::sin (0.37f * (float) i));
+            mags.push_back (1.0f + 0.5f * std::sin (0.37f * (float)i));
         const auto s = spectrum_of_mags (mags);
 
         const auto mip = Wt4Mip::create ({ s, s, s, s });
@@ -70,7 +69,7 @@ TEST (Wt4Mip, LevelsFollowTheLengthOfTheFirstSpectrum)
             ASSERT_EQ (level.length, c.size);
             ASSERT_EQ (level.allocated_frames, c.size + 1);
             for (int k = 0; k < 4; ++k)
-                EXPECT_EQ (level.samples[(size_t) c.size].lane[k], level.samples[0].lane[k]) << "guard frame";
+                EXPECT_EQ (level.samples[(size_t)c.size].lane[k], level.samples[0].lane[k]) << "guard frame";
         }
     }
 }
@@ -94,12 +93,12 @@ TEST (Wt4Mip, EachLevelKeepsHalfTheHarmonicsOfTheOneAbove)
         {
             std::vector<float> table;
             for (int i = 0; i < level.length; ++i)
-                table.push_back (level.samples[(size_t) i].lane[k]);
+                table.push_back (level.samples[(size_t)i].lane[k]);
 
             const auto bins = test::spectrum_of (table.data(), level.length);
             const float expected = k == 0 ? 1.0f : 0.25f; // the lanes keep their own layer
-            EXPECT_NEAR (std::abs (bins[(size_t) harmonics - 1]), expected, 1e-3f) << "level " << l;
-            EXPECT_NEAR (std::abs (bins[(size_t) harmonics]), 0.0f, 1e-3f) << "level " << l;
+            EXPECT_NEAR (std::abs (bins[(size_t)harmonics - 1]), expected, 1e-3f) << "level " << l;
+            EXPECT_NEAR (std::abs (bins[(size_t)harmonics]), 0.0f, 1e-3f) << "level " << l;
             EXPECT_NEAR (std::abs (bins[bins.size() - 1]), 0.0f, 1e-3f) << "level " << l;
         }
     }
@@ -118,14 +117,14 @@ TEST (Wt4Mip, StrongHarmonicsGetAFixedPhaseAndTheRestTheSeededOnes)
 
     std::vector<float> dominant;
     for (int i = 0; i < 16; ++i)
-        dominant.push_back (1.0f + 0.01f * (float) i);
+        dominant.push_back (1.0f + 0.01f * (float)i);
     dominant[5] = 50.0f; // above the outlier threshold: left out, so bin 15 sets the bar
 
     // 120 bins above the threshold, but only 100 are dropped: the bar stays at 2 and the weak
     // bins keep random phases.
     std::vector<float> many_strong (512, 0.01f);
     for (int i = 1; i <= 120; ++i)
-        many_strong[(size_t) i] = 2.0f;
+        many_strong[(size_t)i] = 2.0f;
     std::set<int> strong_bins;
     for (int i = 1; i <= 120; ++i)
         strong_bins.insert (i);
@@ -142,7 +141,7 @@ TEST (Wt4Mip, StrongHarmonicsGetAFixedPhaseAndTheRestTheSeededOnes)
 
     for (const auto& c : cases)
     {
-        const int m = (int) c.mags.size();
+        const int m = (int)c.mags.size();
         const Wt4Mip mip (m);
         juce::dsp::FFT fft (mip.transform_order);
         const auto table = mip._compute_samples (fft, spectrum_of_mags (c.mags), m);
@@ -153,7 +152,7 @@ TEST (Wt4Mip, StrongHarmonicsGetAFixedPhaseAndTheRestTheSeededOnes)
 
         for (int i = 0; i < m; ++i)
         {
-            const float a = c.mags[(size_t) i];
+            const float a = c.mags[(size_t)i];
             std::complex<float> expected { a * -4.371139e-8f, a };
             if (c.fixed.count (i) == 0)
             {
@@ -165,7 +164,7 @@ TEST (Wt4Mip, StrongHarmonicsGetAFixedPhaseAndTheRestTheSeededOnes)
             if (i == 0)
                 EXPECT_NEAR (bins[0].real(), expected.real(), 1e-4f) << c.what;
             else
-                EXPECT_LT (std::abs (bins[(size_t) i] - expected), 1e-4f * std::max (a, 1.0f)) << c.what << " bin " << i;
+                EXPECT_LT (std::abs (bins[(size_t)i] - expected), 1e-4f * std::max (a, 1.0f)) << c.what << " bin " << i;
         }
     }
 }
@@ -174,14 +173,14 @@ TEST (Wt4Mip, TheSameSpectrumAlwaysGivesTheSameTable)
 {
     std::vector<float> mags;
     for (int i = 0; i < 64; ++i)
-        mags.push_back (1.0f / (float) (1 + i));
+        mags.push_back (1.0f / (float)(1 + i));
     const auto s = spectrum_of_mags (mags);
     const auto other = spectrum_of_mags (std::vector<float> (64, 0.3f));
 
     const Wt4Mip mip (64);
     juce::dsp::FFT fft (mip.transform_order);
     const auto first = mip._compute_samples (fft, s, 64);
-    (void) mip._compute_samples (fft, other, 32); // the generator must not carry over
+    (void)mip._compute_samples (fft, other, 32); // the generator must not carry over
     const auto again = mip._compute_samples (fft, s, 64);
 
     EXPECT_EQ (first, again);
@@ -197,15 +196,14 @@ TEST (Wt4Mip, LevelChoiceHoldsALevelWhileItNeitherAliasesNorWastes)
         int expected;
     };
     const Case cases[] = {
-        { 0, 1.5, 9, 0 },   // within 0.75 … 2
-        { 0, 3.0, 9, 1 },   // above 2: level 1 (bounds 1.5 and 4)
-        { 1, 1.6, 9, 1 },   // falling back, still above 1.5
-        { 1, 1.4, 9, 0 },   // below 1.5: chosen again
-        { 0, 0.1, 9, 0 },   // level 0 has no lower bound
-        { 3, 1e6, 9, 8 },   // the last level serves everything above
-        { 8, 1e6, 9, 8 },
-        { 12, 1.0, 9, 0 },  // a level the set does not have is chosen again
-        { 0, 3.0, 0, -1 },  // no levels at all
+        { 0, 1.5, 9, 0 },                              // within 0.75 … 2
+        { 0, 3.0, 9, 1 },                              // above 2: level 1 (bounds 1.5 and 4)
+        { 1, 1.6, 9, 1 },                              // falling back, still above 1.5
+        { 1, 1.4, 9, 0 },                              // below 1.5: chosen again
+        { 0, 0.1, 9, 0 },                              // level 0 has no lower bound
+        { 3, 1e6, 9, 8 },                              // the last level serves everything above
+        { 8, 1e6, 9, 8 },           { 12, 1.0, 9, 0 }, // a level the set does not have is chosen again
+        { 0, 3.0, 0, -1 },                             // no levels at all
         { 2, std::nan (""), 9, 0 },
     };
 
@@ -221,7 +219,7 @@ TEST (Wt4Player, ReadsTheTwoSetsInterpolatedAndWrapsThePhase)
         std::array<FloatArray::Floats, 4> tables;
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i < 8; ++i)
-                tables[(size_t) k].add (scale * (float) ((k + 1) * i));
+                tables[(size_t)k].add (scale * (float)((k + 1) * i));
         return tables;
     };
     Wt4Mip lower (4);
@@ -267,8 +265,7 @@ TEST (MipSetPos, ThePairMovesOneSetAtATimeWhenTheSmoothedValueReachesItsEdge)
         if (pos.lower_set != lower)
         {
             // Only from the edge, and only by one.
-            EXPECT_EQ (previous, (float) (lower + 1) / 7.0f)
-                << "moved before the edge";
+            EXPECT_EQ (previous, (float)(lower + 1) / 7.0f) << "moved before the edge";
             EXPECT_EQ (pos.lower_set, lower + 1);
             blocks_per_pair.push_back (blocks);
             blocks = 0;

@@ -1,10 +1,9 @@
-#include "resynth/wt4_sample.h"
-
 #include "core/release_pool.h"
 #include "core/var_converter.h"
+#include "playback_fixtures.h"
 #include "resynth/grain4_psola_player.h"
 #include "resynth/wav_loader.h"
-#include "playback_fixtures.h"
+#include "resynth/wt4_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +51,8 @@ double amplitude_at (const FloatArray::Floats& x, double period, int from, int t
 {
     std::complex<double> sum;
     for (int i = from; i < to; ++i)
-        sum += (double) x[i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * i / period);
-    return 2.0 * std::abs (sum) / (double) (to - from);
+        sum += (double)x[i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * i / period);
+    return 2.0 * std::abs (sum) / (double)(to - from);
 }
 
 TEST (Wt4Sample, SetsThatAreNullOrNotValidGiveThePlaceholdersSample)
@@ -112,8 +111,8 @@ TEST (Wt4Sample, EnvelopesAreInterleavedWithAGuardFrame)
     for (int k = 0; k < 4; ++k)
     {
         for (int t = 0; t < 5; ++t)
-            EXPECT_EQ (env.frames[(size_t) t].lane[k], (float) k + (float) t / 100.0f);
-        EXPECT_EQ (env.frames[5].lane[k], (float) k + 0.04f) << "guard of layer " << k;
+            EXPECT_EQ (env.frames[(size_t)t].lane[k], (float)k + (float)t / 100.0f);
+        EXPECT_EQ (env.frames[5].lane[k], (float)k + 0.04f) << "guard of layer " << k;
     }
 
     const Wt4Sample without (test::valid_set (0));
@@ -140,13 +139,13 @@ TEST (Wt4Sample, EachDetailSetKeepsItsShareOfTheStrongestPartials)
         {
             std::vector<float> table;
             for (int i = 0; i < level.length; ++i)
-                table.push_back (level.samples[(size_t) i].lane[k]);
+                table.push_back (level.samples[(size_t)i].lane[k]);
 
             std::set<int> sounding;
             const auto bins = test::spectrum_of (table.data(), level.length);
             for (size_t b = 0; b < bins.size(); ++b)
                 if (std::abs (bins[b]) > 1e-3f)
-                    sounding.insert ((int) b);
+                    sounding.insert ((int)b);
 
             std::set<int> expected;
             for (int p = 0; p < kept_per_set[d]; ++p)
@@ -214,8 +213,8 @@ TEST (Wt4Sample, EachDetailSetsGrainAudioKeepsOnlyTheBinsOfItsPartials)
     const double period_100 = 2048.0 / 100.0;
     FloatArray::Floats audio;
     for (int i = 0; i < 16384; ++i)
-        audio.add ((float) (std::sin (juce::MathConstants<double>::twoPi * i / period_40)
-                            + std::sin (juce::MathConstants<double>::twoPi * i / period_100)));
+        audio.add ((float)(std::sin (juce::MathConstants<double>::twoPi * i / period_40)
+                           + std::sin (juce::MathConstants<double>::twoPi * i / period_100)));
 
     auto set = test::valid_set();
     set->grain_set = test::grain_set (16384, 200);
@@ -225,7 +224,7 @@ TEST (Wt4Sample, EachDetailSetsGrainAudioKeepsOnlyTheBinsOfItsPartials)
         auto spec = std::make_shared<WtSpec> (1024);
         spec->add (40, { 1.0f, 0.0f });
         spec->add (100, { 0.5f, 0.0f });
-        set->spectra[(size_t) k] = spec;
+        set->spectra[(size_t)k] = spec;
     }
 
     const Wt4Sample sample (set);
@@ -263,9 +262,15 @@ TEST (Wt4Sample, AGrainSetThatIsNotUsableGivesAnEmptyGrainSource)
         std::function<void (Grain4Set&)> spoil;
     };
     const Case cases[] = {
-        { "two marks", [] (Grain4Set& g) { g.pitch_marks = { 100, 300 }; } },
+        { "two marks",
+          [] (Grain4Set& g) {
+              g.pitch_marks = { 100, 300 };
+          } },
         { "pitch 0", [] (Grain4Set& g) { g.pitch = 0.0; } },
-        { "marks going back", [] (Grain4Set& g) { g.pitch_marks = { 100, 300, 200, 400 }; } },
+        { "marks going back",
+          [] (Grain4Set& g) {
+              g.pitch_marks = { 100, 300, 200, 400 };
+          } },
         { "a mark past the audio", [] (Grain4Set& g) { g.pitch_marks.add (6000); } },
         { "a short layer", [] (Grain4Set& g) { g.layers.getReference (2).removeLast(); } },
         { "three layers", [] (Grain4Set& g) { g.layers.removeLast(); } },
@@ -311,13 +316,14 @@ TEST (Wt4Sample, StoredSetsWithDamagedPartsPlayAsThePlaceholderOrWithoutGrains)
     const Case cases[] = {
         { "as stored", [] (Vars&) {}, complete },
         { "a spectrum that does not read", [] (Vars& v) { v.set (6, juce::var()); }, placeholder },
-        { "spectra of two sizes", [] (Vars& v) { v.set (8, test::partials_spectrum (512, 3)->get_as_var()); }, placeholder },
+        { "spectra of two sizes", [] (Vars& v) { v.set (8, test::partials_spectrum (512, 3)->get_as_var()); },
+          placeholder },
         { "envelopes of two lengths", [] (Vars& v) { v.set (10, WtEnv().get_as_var()); }, placeholder },
         { "bins outside the spectrum",
           [] (Vars& v)
           {
               auto spectrum = *v[5].getArray();
-              spectrum.set (2, (int) spectrum[2] + 2);
+              spectrum.set (2, (int)spectrum[2] + 2);
               spectrum.addArray (Vars { 5000, 1.0, 0.0, -3, 1.0, 0.0 });
               v.set (5, spectrum);
           },
@@ -325,9 +331,15 @@ TEST (Wt4Sample, StoredSetsWithDamagedPartsPlayAsThePlaceholderOrWithoutGrains)
         { "no grain element", [] (Vars& v) { v.removeLast(); }, no_grain_set },
         { "a void grain element", [] (Vars& v) { v.set (13, juce::var()); }, empty_grains },
         { "marks past the audio",
-          [&marks] (Vars& v) { v.getReference (13).getArray()->set (9, marks ({ 100, 300, 7000 })); }, empty_grains },
+          [&marks] (Vars& v) {
+              v.getReference (13).getArray()->set (9, marks ({ 100, 300, 7000 }));
+          },
+          empty_grains },
         { "marks standing still",
-          [&marks] (Vars& v) { v.getReference (13).getArray()->set (9, marks ({ 100, 300, 300, 500 })); }, empty_grains },
+          [&marks] (Vars& v) {
+              v.getReference (13).getArray()->set (9, marks ({ 100, 300, 300, 500 }));
+          },
+          empty_grains },
         { "marks of ten bytes",
           [] (Vars& v) { v.getReference (13).getArray()->set (9, juce::var (juce::MemoryBlock (10, true))); },
           empty_grains },
@@ -396,8 +408,12 @@ TEST (Wt4Sample, PartsThePlayersHoldOutliveTheSampleUntilThePoolDropsThem)
         const Wt4Sample sample (set);
         const auto& src = *sample.grain_source;
 
-        held = { src.pv_source, src.pv_source->layers[2], src.psola_index, src.grain_tables[0][0]->tables[0],
-                 src.grain_tables[5][3]->tables[0], src.grain_tables[7][1]->tables[9] };
+        held = { src.pv_source,
+                 src.pv_source->layers[2],
+                 src.psola_index,
+                 src.grain_tables[0][0]->tables[0],
+                 src.grain_tables[5][3]->tables[0],
+                 src.grain_tables[7][1]->tables[9] };
     }
 
     for (const auto& w : held)
