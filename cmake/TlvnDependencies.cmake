@@ -13,6 +13,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TLVN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 
+# The band-limited sample-rate conversion before a sample is decomposed (Debian libsoxr-dev).
+pkg_check_modules(TLVN_SOXR REQUIRED IMPORTED_TARGET soxr)
+
 # JUCE options every target that includes JUCE headers must agree on, or class layouts differ
 # between translation units.
 set(TLVN_JUCE_OPTIONS

@@ -56,7 +56,8 @@ target_link_libraries(Gravok
     PUBLIC
         juce::juce_recommended_config_flags
         Eigen3::Eigen
-        PkgConfig::TLVN_SYSTEM_CODECS)
+        PkgConfig::TLVN_SYSTEM_CODECS
+        PkgConfig::TLVN_SOXR)
 
 # Consumers other than the bundle (tests, benchmarks, fuzzers) compile against the same JUCE
 # headers and module settings as the library.
