@@ -1,0 +1,151 @@
+// The factorisation of a magnitude spectrogram into four layers and the two steps that make its
+// result canonical.
+
+#include "resynth/decomposer.h"
+
+#include "core/string_utils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace tlvn
+{
+
+bool Decomposer::simple_nmf (FloatMatrix& W, FloatMatrix& H, const FloatMatrix& V) const
+{
+    if (W.rows() != V.rows() || H.cols() != V.cols() || W.cols() != H.rows())
+    {
+        jassertfalse;
+        return false;
+    }
+
+    // A constant W and a fixed-seed H: the same spectrogram always factorises the same way.
+    W.setConstant (1e-5f);
+    juce::Random random (22176823675892);
+    float* h = H.data();
+    for (Eigen::Index i = 0; i < H.size(); ++i)
+        h[i] = std::abs (2.0f * random.nextFloat() - 1.0f) + 1e-5f;
+
+    log ("Re-synthesize:  f=" + juce::String (frame_hop) + "  b=" + juce::String (W.rows()) + "  c="
+         + juce::String (W.cols()));
+
+    // Every product has its own buffer, made once, so the iterations allocate nothing.
+    FloatMatrix WH = W * H;
+    FloatMatrix VHt (W.rows(), W.cols());
+    FloatMatrix WHHt (W.rows(), W.cols());
+    FloatMatrix WtV (H.rows(), H.cols());
+    FloatMatrix WtW (W.cols(), W.cols());
+    FloatMatrix WtWH (H.rows(), H.cols());
+
+    float prev = -1.0f;
+
+    for (int it = 0; it < max_iterations; ++it)
+    {
+        report_progress (double (it) / double (max_iterations + 15));
+
+        if (is_aborted())
+        {
+            log ("Re-synthesizer has been aborted.");
+            return false;
+        }
+
+        // W·H of the previous step serves this W update: one product of full size per iteration
+        // fewer.
+        VHt.noalias() = V * H.transpose();
+        WHHt.noalias() = WH * H.transpose();
+        W.array() = W.array() * VHt.array() / (WHHt.array() + 1e-5f);
+
+        // (WᵀW)·H is layers × layers times H, far cheaper than Wᵀ·(W·H).
+        WtV.noalias() = W.transpose() * V;
+        WtW.noalias() = W.transpose() * W;
+        WtWH.noalias() = WtW * H;
+        H.array() = H.array() * WtV.array() / (WtWH.array() + 1e-5f);
+
+        WH.noalias() = W * H;
+
+        const float err = (WH - V).norm();
+        const float rel = err > 0.0f ? std::abs (err - prev) / err : 0.0f;
+
+        if (it % 50 == 0)
+            log (StringUtils::with_trailing_zeroes (it, 3) + ": \t" + juce::String (double (err)) + "\t   "
+                 + juce::String (double (rel)));
+
+        // Written as a negation so that a NaN change stops too.
+        if (it >= 11 && ! (rel >= tolerance))
+            break;
+
+        prev = err;
+    }
+
+    return true;
+}
+
+void Decomposer::normalize_WH (FloatMatrix& W, FloatMatrix& H)
+{
+    for (Eigen::Index j = 0; j < W.cols(); ++j)
+    {
+        const float s = W.col (j).sum();
+        if (s > 1e-5f)
+        {
+            W.col (j) *= 1.0f / s;
+            H.row (j) *= s;
+        }
+    }
+
+    if (H.size() == 0)
+        return;
+
+    const float m = H.maxCoeff();
+    if (m > 0.0f)
+    {
+        H *= 1.0f / m;
+        W *= m;
+    }
+}
+
+void Decomposer::sort_WH (FloatMatrix& W, FloatMatrix& H)
+{
+    const auto layers = W.cols();
+    if (H.rows() != layers)
+    {
+        jassertfalse;
+        return;
+    }
+
+    std::vector<std::pair<float, int>> order;
+    order.reserve (size_t (layers));
+
+    for (Eigen::Index i = 0; i < layers; ++i)
+    {
+        // The first row holding the column's maximum; −1 when nothing is above 0.
+        float best = 0.0f;
+        int peak = -1;
+        for (Eigen::Index r = 0; r < W.rows(); ++r)
+        {
+            if (W (r, i) > best)
+            {
+                best = W (r, i);
+                peak = int (r);
+            }
+        }
+        order.emplace_back (float (peak), int (i));
+    }
+
+    std::sort (order.begin(), order.end());
+
+    FloatMatrix sorted_W (W.rows(), W.cols());
+    FloatMatrix sorted_H (H.rows(), H.cols());
+    for (Eigen::Index k = 0; k < layers; ++k)
+    {
+        const int from = order[size_t (k)].second;
+        sorted_W.col (k) = W.col (from);
+        sorted_H.row (k) = H.row (from);
+    }
+
+    W = std::move (sorted_W);
+    H = std::move (sorted_H);
+}
+
+} // namespace tlvn
