@@ -1,6 +1,7 @@
 #include "resynth/wav_loader.h"
 
 #include "support/test_environment.h"
+#include "test_wav.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,23 +14,7 @@ namespace tlvn
 namespace
 {
 
-/** Writes a 32-bit float WAV whose sample (channel, index) is `sample (channel, index)`. */
-juce::File write_wav (const juce::File& file, int channels, int length, double rate,
-                      const std::function<float (int, int)>& sample)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            audio.setSample (ch, i, sample (ch, i));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, juce::uint32 (channels), 32, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, length);
-    return file;
-}
+using test::write_wav;
 
 /** Channel c holds (c + 1) · 0.1 throughout, so each channel shows where it came from. */
 float channel_value (int channel, int)

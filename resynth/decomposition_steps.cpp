@@ -1,0 +1,402 @@
+#include "resynth/decomposition_steps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tlvn
+{
+
+double DecompositionSteps::fold_into_octave (double f)
+{
+    if (! (f > 0.0 && std::isfinite (f)))
+        return f;
+
+    while (f < 182.0)
+        f *= 2.0;
+    while (f > 364.0)
+        f *= 0.5;
+    return f;
+}
+
+bool DecompositionSteps::all_finite (const FloatArray::Floats& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+//==============================================================================
+namespace
+{
+/** Σ |a[d] − b[d]| for d < count in double, in four running sums, giving up (and returning
+    infinity) once the sum so far times `weight` reaches `limit`: all terms are non-negative, so
+    the full sum could not come out below the limit either. The sums combine the same way every
+    time, so a finished sum does not depend on the limit. */
+double bounded_distance (const float* a, const float* b, int count, double weight, double limit)
+{
+    constexpr int chunk = 64;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+
+    int d = 0;
+    while (d < count)
+    {
+        const int chunk_end = std::min (count, d + chunk);
+        for (; d + 4 <= chunk_end; d += 4)
+        {
+            s0 += std::abs (double (a[d]) - double (b[d]));
+            s1 += std::abs (double (a[d + 1]) - double (b[d + 1]));
+            s2 += std::abs (double (a[d + 2]) - double (b[d + 2]));
+            s3 += std::abs (double (a[d + 3]) - double (b[d + 3]));
+        }
+        for (; d < chunk_end; ++d)
+            s0 += std::abs (double (a[d]) - double (b[d]));
+
+        if (((s0 + s1) + (s2 + s3)) * weight >= limit)
+            return std::numeric_limits<double>::infinity();
+    }
+
+    return (s0 + s1) + (s2 + s3);
+}
+} // namespace
+
+FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost)
+{
+    FloatArray::Ints marks;
+    marks.add (0);
+    total_cost = 0.0;
+
+    const int length = x.size();
+    if (c <= 0 || length <= 2 * c)
+        return marks;
+
+    // Reads reach up to 4c past the last start; zeros there stand for the samples outside.
+    FloatArray::Floats padded (x);
+    padded.insertMultiple (-1, 0.0f, 4 * c + 1);
+    const float* s = padded.getRawDataPointer();
+
+    int p = 0;
+    int prev_lag = 0;
+
+    for (;;)
+    {
+        int best_lag = c;
+        double best_cost = std::numeric_limits<double>::infinity();
+
+        for (int lag = c; lag <= 2 * c; ++lag)
+        {
+            double weight = 1.0;
+            if (prev_lag > 0)
+            {
+                const double ratio = double (std::max (lag, prev_lag)) / double (std::min (lag, prev_lag));
+                weight = (ratio * ratio) * (ratio * ratio);
+            }
+
+            // The first lag is always measured in full; a later one must beat it strictly.
+            const double limit = lag == c ? std::numeric_limits<double>::infinity() : best_cost;
+            const double cost = bounded_distance (s + p, s + p + lag, lag, weight, limit) * weight;
+
+            if (lag == c || cost < best_cost)
+            {
+                best_cost = cost;
+                best_lag = lag;
+            }
+        }
+
+        p += best_lag;
+        marks.add (p);
+        total_cost += best_cost;
+        prev_lag = best_lag;
+
+        if (p + 2 * c >= length)
+        {
+            marks.add (p + best_lag);
+            break;
+        }
+    }
+
+    return marks;
+}
+
+FloatArray::Ints DecompositionSteps::find_pitch_marks (const FloatArray::Floats& x)
+{
+    FloatArray::Ints best;
+    double best_cost = 0.0;
+    bool have_best = false;
+
+    for (const int c : cycle_candidates)
+    {
+        double cost = 0.0;
+        auto marks = marks_for_cycle (x, c, cost);
+        if (! have_best || cost < best_cost)
+        {
+            best = std::move (marks);
+            best_cost = cost;
+            have_best = true;
+        }
+    }
+
+    return best;
+}
+
+FloatArray::Floats DecompositionSteps::peak_envelope (const FloatArray::Floats& x, int points)
+{
+    FloatArray::Floats envelope;
+    if (points <= 0)
+        return envelope;
+
+    envelope.insertMultiple (0, 0.0f, points);
+    const int block = x.size() / points;
+    const float* s = x.getRawDataPointer();
+
+    for (int i = 0; i < points && block > 0; ++i)
+    {
+        float peak = 0.0f;
+        for (int j = i * block; j < (i + 1) * block; ++j)
+            peak = std::max (peak, std::abs (s[j]));
+        envelope.set (i, peak);
+    }
+
+    return envelope;
+}
+
+//==============================================================================
+FloatArray::Floats DecompositionSteps::lagrange_resample (const FloatArray::Floats& x, double r, int length)
+{
+    FloatArray::Floats out;
+    if (length <= 0 || ! (r > 0.0))
+        return out;
+
+    out.insertMultiple (0, 0.0f, length);
+    float* dest = out.getRawDataPointer();
+
+    const int input_length = x.size();
+    const double step = 1.0 / r;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0; // oldest to newest
+    double position = 1.0;
+    int next = 0;
+
+    for (int j = 0; j < length; ++j)
+    {
+        while (position >= 1.0)
+        {
+            s0 = s1;
+            s1 = s2;
+            s2 = s3;
+            s3 = s4;
+            s4 = next < input_length ? double (x.getUnchecked (next)) : 0.0;
+            ++next;
+            position -= 1.0;
+        }
+
+        // The Lagrange polynomial through the points −2 … 2, evaluated at t.
+        const double t = position;
+        const double t2 = t * t;
+        const double value = s2 * (t2 - 1.0) * (t2 - 4.0) / 4.0 + s3 * t * (t + 2.0) * (t + 1.0) * (2.0 - t) / 6.0
+                             + s1 * t * (t + 2.0) * (t - 1.0) * (2.0 - t) / 6.0
+                             + s4 * t * (t + 2.0) * (t + 1.0) * (t - 1.0) / 24.0
+                             + s0 * t * (t + 1.0) * (t - 1.0) * (t - 2.0) / 24.0;
+        dest[j] = float (value);
+        position += step;
+    }
+
+    return out;
+}
+
+void DecompositionSteps::fade_out_last_loud (FloatArray::Floats& x, float threshold, int fade_length)
+{
+    int last_loud = -1;
+    for (int i = x.size(); --i >= 0;)
+    {
+        if (std::abs (x.getUnchecked (i)) > threshold)
+        {
+            last_loud = i;
+            break;
+        }
+    }
+
+    if (last_loud < 0 || fade_length <= 0)
+        return;
+
+    // The quarter turn's constant stops a hair short of π/2: the loud sample keeps a trace.
+    for (int y = 0; y <= fade_length; ++y)
+    {
+        const int i = last_loud - fade_length + y;
+        if (i >= 0)
+            x.getReference (i) *= float (std::cos (double (y) * 1.5707597 / double (fade_length)));
+    }
+}
+
+FloatArray::Ints DecompositionSteps::frame_positions (int start, int end, int frame_hop, int min_frames, float warp)
+{
+    const int span = end - start;
+    const int n = std::max (min_frames, int (std::ceil (float (span) / float (std::max (1, frame_hop)))));
+    // At least 1, so that a span shorter than the frame count neither divides by zero nor
+    // makes the curve below infinite.
+    const int step = std::max (1, span / std::max (1, n));
+    const float q = 1.0f / float (step);
+    const int min_step = std::max (1, min_frames);
+
+    FloatArray::Ints positions;
+    int p = start;
+    for (int i = 0;; ++i)
+    {
+        positions.add (p);
+        const int candidate = start + int (float (span) * std::pow (float (i) * q, warp));
+        const int next = std::max (p + min_step, candidate);
+        if (next >= end)
+            break;
+        p = next;
+    }
+
+    if (positions.getLast() < end)
+        positions.add (end);
+
+    return positions;
+}
+
+int DecompositionSteps::clear_below_threshold (FloatMatrix& W, float fraction)
+{
+    int cleared = 0;
+    for (Eigen::Index k = 0; k < W.cols(); ++k)
+    {
+        const float limit = fraction * std::max (0.0f, W.rows() > 0 ? W.col (k).maxCoeff() : 0.0f);
+        for (Eigen::Index b = 0; b < W.rows(); ++b)
+        {
+            if (W (b, k) < limit)
+            {
+                W (b, k) = 0.0f;
+                ++cleared;
+            }
+        }
+    }
+    return cleared;
+}
+
+void DecompositionSteps::keep_peaks (FloatMatrix& W)
+{
+    const int rows = int (W.rows());
+    if (rows <= 2)
+        return;
+
+    std::vector<bool> keep (size_t (rows), true);
+    for (Eigen::Index k = 0; k < W.cols(); ++k)
+    {
+        const auto at = [&W, k] (int b) { return W (b, k); };
+        for (int b = 1; b <= rows - 2; ++b)
+        {
+            const float v = at (b);
+            keep[size_t (b)] = v >= at (b - 1) && v >= at (std::max (b - 2, 0)) && v >= at (std::min (b + 1, rows - 1))
+                               && v >= at (std::min (b + 2, rows - 1));
+        }
+        // Cleared only once the whole column has been judged on its original values.
+        for (int b = 1; b <= rows - 2; ++b)
+            if (! keep[size_t (b)])
+                W (b, k) = 0.0f;
+    }
+}
+
+int DecompositionSteps::deraspify (FloatMatrix& W)
+{
+    const int rows = int (W.rows());
+    const int cols = int (W.cols());
+    int moves = 0;
+
+    for (int b = 0; b + 1 < rows; ++b)
+    {
+        float best = -1.0f;
+        int winner = b;
+        for (int k = 0; k < cols; ++k)
+        {
+            for (const int row : { b, b + 1 })
+            {
+                if (W (row, k) > best)
+                {
+                    best = W (row, k);
+                    winner = row;
+                }
+            }
+        }
+
+        if (! (best > 0.0f))
+            continue;
+
+        const int other = winner == b ? b + 1 : b;
+        for (int k = 0; k < cols; ++k)
+        {
+            if (W (other, k) != 0.0f)
+            {
+                W (winner, k) += W (other, k);
+                W (other, k) = 0.0f;
+                ++moves;
+            }
+        }
+    }
+
+    return moves;
+}
+
+DecompositionSteps::PositionTable DecompositionSteps::make_position_table (const FloatArray::Ints& frame_starts,
+                                                                           int first, int last)
+{
+    PositionTable table;
+    if (first >= 1)
+    {
+        table.add (0, PositionTable::none);
+        table.add (first - 1, PositionTable::none);
+    }
+
+    for (int g = 0; g < frame_starts.size(); ++g)
+        table.add (frame_starts[g], g);
+
+    const bool empty = table.positions.isEmpty();
+    if ((empty && last > 0) || (! empty && table.positions.getLast() < last))
+    {
+        table.add (last, empty ? 0 : table.frames.getLast());
+        table.add (last + 1, PositionTable::none);
+    }
+
+    table.add (536870912, PositionTable::none);
+    return table;
+}
+
+FloatArray::Floats DecompositionSteps::envelope_from_activations (const PositionTable& table, const FloatMatrix& H,
+                                                                  int row, int length, int points)
+{
+    FloatArray::Floats envelope;
+    if (points <= 0)
+        return envelope;
+
+    const auto value_of = [&] (int entry)
+    {
+        const int frame = table.frames[entry];
+        return frame >= 0 && frame < H.cols() && row >= 0 && row < H.rows() ? H (row, frame) : 0.0f;
+    };
+
+    envelope.ensureStorageAllocated (points);
+    const int entries = table.positions.size();
+
+    for (int i = 0; i < points; ++i)
+    {
+        const float x = points > 1 ? float (i) * float (length) / float (points - 1) : 0.0f;
+        float value = 0.0f;
+
+        // The first pair of entries around x; a table out of order still finds one or none.
+        for (int e = 0; e + 1 < entries; ++e)
+        {
+            const float from = float (table.positions[e]);
+            const float to = float (table.positions[e + 1]);
+            if (from <= x && x < to)
+            {
+                const float a = value_of (e);
+                const float b = value_of (e + 1);
+                value = a + (b - a) * (x - from) / (to - from);
+                break;
+            }
+        }
+
+        envelope.add (value);
+    }
+
+    return envelope;
+}
+
+} // namespace tlvn

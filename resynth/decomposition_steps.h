@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/float_array.h"
+#include "resynth/eigen_helper.h"
+
+#include <array>
+
+namespace tlvn
+{
+
+/** The steps of the two decomposition pipelines that stand on their own. */
+struct DecompositionSteps
+{
+    //==============================================================================
+    // Shared
+
+    /** Doubles the pitch while it is below 182 Hz and halves it while above 364 Hz. A pitch
+        that is not positive and finite comes back unchanged. */
+    static double fold_into_octave (double f);
+
+    /** Whether every sample is a finite number. */
+    static bool all_finite (const FloatArray::Floats& x);
+
+    //==============================================================================
+    // The current pipeline
+
+    /** Cycle lengths tried for the pitch marks, longest first. */
+    static constexpr std::array<int, 9> cycle_candidates { 1024, 768, 512, 384, 256, 192, 128, 96, 64 };
+
+    /** Marks one cycle after another from sample 0 for cycle lengths from c to 2c: each next
+        step is the lag whose stretch of samples differs least from the stretch after it, a lag
+        far from the previous step weighing more ((ratio)⁴); on equal cost the shorter lag. The
+        last mark lies one step past the last full window and may lie beyond the sample.
+        `total_cost` receives the sum of the chosen costs. */
+    static FloatArray::Ints marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost);
+
+    /** The marks of the candidate cycle length with the lowest total cost; on equal cost the
+        longer candidate. */
+    static FloatArray::Ints find_pitch_marks (const FloatArray::Floats& x);
+
+    /** `points` values: the peak magnitude of each of `points` equal blocks of the signal (a
+        remainder at the end is left out; all 0 when the signal is shorter than `points`). */
+    static FloatArray::Floats peak_envelope (const FloatArray::Floats& x, int points);
+
+    //==============================================================================
+    // The classic pipeline
+
+    /** 5-point Lagrange interpolation at the rate ratio r: output sample j is the input at
+        position j / r − 2 (inputs before the start and after the end are 0). */
+    static FloatArray::Floats lagrange_resample (const FloatArray::Floats& x, double r, int length);
+
+    /** Fades the `fade_length` + 1 samples that end at the last sample louder than `threshold`
+        along a quarter cosine; nothing after it changes. */
+    static void fade_out_last_loud (FloatArray::Floats& x, float threshold, int fade_length);
+
+    /** Frame starts from `start` to `end`: start, then steps of at least `min_frames` samples
+        along a warped curve that gives roughly `frame_hop` frames, and `end` itself last. A
+        span of 0 or less gives the single frame at `start`. */
+    static FloatArray::Ints frame_positions (int start, int end, int frame_hop, int min_frames, float warp);
+
+    /** Sets the entries of each column below `fraction` of the column's maximum to 0; returns
+        how many there were. */
+    static int clear_below_threshold (FloatMatrix& W, float fraction);
+
+    /** Keeps in each column only the entries at least as large as their two neighbours on each
+        side; the first and last row always stay. */
+    static void keep_peaks (FloatMatrix& W);
+
+    /** Merges each pair of neighbouring rows into the one holding the pair's largest value,
+        across all four columns; returns the number of entries moved. */
+    static int deraspify (FloatMatrix& W);
+
+    /** `points` values of one activation row, read at evenly spaced positions of a sample of
+        `length` samples through a table of (position, frame) pairs, linearly between entries. */
+    struct PositionTable
+    {
+        static constexpr int none = -1;
+        FloatArray::Ints positions;
+        FloatArray::Ints frames;
+
+        void add (int position, int frame)
+        {
+            positions.add (position);
+            frames.add (frame);
+        }
+    };
+
+    /** The table of frame positions: a silent lead-in before `first`, the frames, and a fade to
+        silence after `last`, closed by an end mark far beyond any sample. */
+    static PositionTable make_position_table (const FloatArray::Ints& frame_starts, int first, int last);
+
+    static FloatArray::Floats envelope_from_activations (const PositionTable& table, const FloatMatrix& H, int row,
+                                                         int length, int points);
+};
+
+} // namespace tlvn
