@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/the_log.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tlvn
+{
+
+class NMFSet;
+
+/** One resynthesis job: decomposes a sample file on a worker thread behind a progress window
+    with a "CANCEL" button, and hands the set to `on_done` on the message thread.
+
+    The window never runs a modal loop: `start` opens it and returns at once. The hand-over is
+    posted before the worker ends and is dropped if the widget is gone by then. */
+class DecomposerWidget : public juce::ThreadWithProgressWindow
+{
+public:
+    using Handover = std::function<void (std::shared_ptr<NMFSet>)>;
+
+    /** `centre_on` is the component the window is centred on and `log_part` the logging part
+        whose number tags the job's lines; neither is owned, and only the number is kept. */
+    DecomposerWidget (juce::File file_to_decompose, juce::Component* centre_on, const Logging* log_part,
+                      Handover on_done, bool use_v2, int osc_number);
+
+    /** Stops the worker (waiting up to the cancel time-out) before anything it uses goes. */
+    ~DecomposerWidget() override;
+
+    /** The worker: decomposes the file and posts the set, or an empty set when the path is not
+        a file. A set the pipeline could not finish is posted too; the receiver checks it. */
+    void run() override;
+
+    /** The starter: opens the window and starts the job without blocking. When the window
+        closes it logs whether the job ended normally or was aborted and deletes itself after
+        the hand-over has been delivered. The returned window may be styled before the first
+        message-loop turn; it is not the caller's to delete. */
+    static DecomposerWidget* start (juce::File file_to_decompose, juce::Component* centre_on, const Logging* log_part,
+                                    Handover on_done, bool use_v2, int osc_number);
+
+    /** Called on the message thread when the window has closed, with whether the user
+        cancelled, after the outcome is logged. It may delete a widget its owner made, never
+        one from `start`. */
+    std::function<void (bool user_cancelled)> on_closed;
+
+    const juce::File file;
+    juce::Component* const ui;
+    Handover on_done;
+    /** Set by the worker just before it posts the hand-over. */
+    std::atomic<bool> result_posted { false };
+    const bool use_v2;
+    const int osc_number;
+
+    static constexpr int cancel_time_out_ms = 10000;
+
+private:
+    void threadComplete (bool user_pressed_cancel) override;
+
+    /** A copy of the editor's number: the worker never reaches into an editor that the host
+        may close while the job runs. */
+    Logging _log_part;
+    bool _deletes_itself = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DecomposerWidget)
+    JUCE_DECLARE_NON_COPYABLE (DecomposerWidget)
+};
+
+} // namespace tlvn
