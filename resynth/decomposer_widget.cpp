@@ -8,8 +8,8 @@
 namespace tlvn
 {
 
-DecomposerWidget::DecomposerWidget (juce::File file_to_decompose, juce::Component* centre_on,
-                                    const Logging* log_part, Handover handover, bool run_v2, int osc)
+DecomposerWidget::DecomposerWidget (juce::File file_to_decompose, juce::Component* centre_on, const Logging* log_part,
+                                    Handover handover, bool run_v2, int osc)
     : juce::ThreadWithProgressWindow ("RE-SYNTHESIZE ... ", true, true, cancel_time_out_ms, "CANCEL", centre_on)
     , file (std::move (file_to_decompose))
     , ui (centre_on)
@@ -57,19 +57,20 @@ void DecomposerWidget::run()
 
     result_posted = true;
     juce::WeakReference<DecomposerWidget> self (this);
-    juce::MessageManager::callAsync ([self, handover = on_done, result]
-                                     {
-                                         if (self != nullptr && handover)
-                                             handover (result);
-                                     });
+    juce::MessageManager::callAsync (
+        [self, handover = on_done, result]
+        {
+            if (self != nullptr && handover)
+                handover (result);
+        });
 }
 
 DecomposerWidget* DecomposerWidget::start (juce::File file_to_decompose, juce::Component* centre_on,
                                            const Logging* log_part, Handover handover, bool run_v2, int osc)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto* widget = new DecomposerWidget (std::move (file_to_decompose), centre_on, log_part, std::move (handover),
-                                         run_v2, osc);
+    auto* widget =
+        new DecomposerWidget (std::move (file_to_decompose), centre_on, log_part, std::move (handover), run_v2, osc);
     widget->_deletes_itself = true;
     widget->launchThread();
     return widget;

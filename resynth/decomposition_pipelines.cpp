@@ -45,7 +45,10 @@ void fit_length (FloatArray::Floats& x, int min_length, int max_length)
         x.removeRange (max_length, x.size() - max_length);
 }
 
-juce::String fixed_10 (double value) { return juce::String (value, 10); }
+juce::String fixed_10 (double value)
+{
+    return juce::String (value, 10);
+}
 } // namespace
 
 //==============================================================================
@@ -68,12 +71,13 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     FloatArray::Floats work = loaded.samples;
     if (loaded.sample_rate != working_rate)
     {
-        TheLog::log_static_msg (to_string ("Resampling to target sampling rate:",
-                                           to_string_wo_space ("target_sr", "=", fixed_10 (working_rate)),
-                                           to_string_wo_space ("_org_sr", "=", fixed_10 (loaded.sample_rate))));
+        TheLog::log_static_msg (to_string (
+            "Resampling to target sampling rate:", to_string_wo_space ("target_sr", "=", fixed_10 (working_rate)),
+            to_string_wo_space ("_org_sr", "=", fixed_10 (loaded.sample_rate))));
 
         // Only what survives the cut to the longest length below is converted.
-        const auto converted_length = SampleRateConverter::output_length (work.size(), loaded.sample_rate, working_rate);
+        const auto converted_length =
+            SampleRateConverter::output_length (work.size(), loaded.sample_rate, working_rate);
         work = SampleRateConverter::convert (work, loaded.sample_rate, working_rate,
                                              int (std::min<juce::int64> (converted_length, longest)));
     }
@@ -92,21 +96,11 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     // see the sound's edges whole.
     STFTComputer stft (stft_order, stft_overlap);
     const int pad = 2 * stft.fft_size;
-    const auto spectrum = stft.perform_stft (FloatArray::pad_front_and_back (work, pad));
-    const int bins = spectrum.rows;
-    const int frames = spectrum.cols;
-
-    FloatMatrix V (bins, frames);
-    Array2D<float> phases (bins, frames);
-    for (int b = 0; b < bins; ++b)
-    {
-        for (int t = 0; t < frames; ++t)
-        {
-            const auto value = spectrum.at (b, t);
-            V (b, t) = std::hypot (value.real(), value.imag());
-            phases.at (b, t) = std::atan2 (value.imag(), value.real());
-        }
-    }
+    FloatMatrix V;
+    Array2D<float> phases;
+    DecompositionSteps::split_spectrum (stft.perform_stft (FloatArray::pad_front_and_back (work, pad)), V, phases);
+    const int bins = int (V.rows());
+    const int frames = int (V.cols());
 
     FloatMatrix W (bins, num_layers);
     FloatMatrix H (num_layers, frames);
@@ -119,21 +113,14 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
 
     // Each layer's audio: the sample's spectrum through the layer's share of W·H, with the
     // sample's own phases.
-    Array2D<float> masked (bins, frames);
+    Array2D<float> masked;
     for (int k = 0; k < num_layers; ++k)
     {
         report_progress (double (max_iterations + 2 * k) / double (max_iterations + 15));
         if (is_aborted())
             return set;
 
-        for (int b = 0; b < bins; ++b)
-            for (int t = 0; t < frames; ++t)
-                masked.at (b, t) = V (b, t) * W (b, k) * H (k, t) / (WH (b, t) + 0.00001f);
-
-        const auto resynthesised = stft.perform_inverse_stft (Spec (masked, phases));
-        FloatArray::Floats layer;
-        layer.addArray (resynthesised, pad, length);
-        grains->layers.add (std::move (layer));
+        grains->layers.add (DecompositionSteps::resynthesise_layer (stft, V, phases, W, H, WH, k, pad, length, masked));
     }
 
     set->grain_set = grains;
@@ -210,13 +197,12 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
             const double r = new_rate / rate;
             const double new_length = std::ceil (double (work.size()) * r);
 
-            TheLog::log_static_msg (to_string ("Resampling to adjust to framesize:",
-                                               to_string_wo_space ("freq_mul", "=", m),
-                                               to_string_wo_space ("pitch", "=", fixed_10 (f0)),
-                                               to_string_wo_space ("old_sr", "=", fixed_10 (rate)),
-                                               to_string_wo_space ("new_sr", "=", fixed_10 (new_rate)),
-                                               to_string_wo_space ("old_size", "=", work.size()),
-                                               to_string_wo_space ("new_size", "=", juce::int64 (new_length))));
+            TheLog::log_static_msg (to_string (
+                "Resampling to adjust to framesize:", to_string_wo_space ("freq_mul", "=", m),
+                to_string_wo_space ("pitch", "=", fixed_10 (f0)), to_string_wo_space ("old_sr", "=", fixed_10 (rate)),
+                to_string_wo_space ("new_sr", "=", fixed_10 (new_rate)),
+                to_string_wo_space ("old_size", "=", work.size()),
+                to_string_wo_space ("new_size", "=", juce::int64 (new_length))));
 
             // Only what survives the cut to `max_length` below is computed.
             work = DecompositionSteps::lagrange_resample (work, r, int (std::min (new_length, double (max_length))));

@@ -25,6 +25,44 @@ bool DecompositionSteps::all_finite (const FloatArray::Floats& x)
 }
 
 //==============================================================================
+void DecompositionSteps::split_spectrum (const Spec& spectrum, FloatMatrix& V, Array2D<float>& phases)
+{
+    const int bins = spectrum.rows;
+    const int frames = spectrum.cols;
+    V.resize (bins, frames);
+    phases = Array2D<float> (bins, frames);
+
+    for (int b = 0; b < bins; ++b)
+    {
+        for (int t = 0; t < frames; ++t)
+        {
+            const auto value = spectrum.at (b, t);
+            V (b, t) = std::hypot (value.real(), value.imag());
+            phases.at (b, t) = std::atan2 (value.imag(), value.real());
+        }
+    }
+}
+
+FloatArray::Floats DecompositionSteps::resynthesise_layer (STFTComputer& stft, const FloatMatrix& V,
+                                                           const Array2D<float>& phases, const FloatMatrix& W,
+                                                           const FloatMatrix& H, const FloatMatrix& WH, int k,
+                                                           int offset, int length, Array2D<float>& masked)
+{
+    const int bins = int (V.rows());
+    const int frames = int (V.cols());
+    if (masked.rows != bins || masked.cols != frames)
+        masked = Array2D<float> (bins, frames);
+
+    for (int b = 0; b < bins; ++b)
+        for (int t = 0; t < frames; ++t)
+            masked.at (b, t) = V (b, t) * W (b, k) * H (k, t) / (WH (b, t) + 0.00001f);
+
+    const auto resynthesised = stft.perform_inverse_stft (Spec (masked, phases));
+    FloatArray::Floats layer;
+    layer.addArray (resynthesised, offset, length);
+    return layer;
+}
+
 namespace
 {
 /** Σ |a[d] − b[d]| for d < count in double, in four running sums, giving up (and returning

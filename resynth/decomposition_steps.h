@@ -2,6 +2,7 @@
 
 #include "core/float_array.h"
 #include "resynth/eigen_helper.h"
+#include "resynth/spectral_analysis.h"
 
 #include <array>
 
@@ -23,6 +24,17 @@ struct DecompositionSteps
 
     //==============================================================================
     // The current pipeline
+
+    /** The magnitudes of a spectrogram into V and its phases into `phases`, both sized here. */
+    static void split_spectrum (const Spec& spectrum, FloatMatrix& V, Array2D<float>& phases);
+
+    /** Layer k's audio: the spectrogram V through the soft mask W(·, k)·H(k, ·) / (W·H + 1e-5)
+        with the given phases, transformed back, `length` samples from `offset` on. `masked` is
+        work space of V's shape. */
+    static FloatArray::Floats resynthesise_layer (STFTComputer& stft, const FloatMatrix& V,
+                                                  const Array2D<float>& phases, const FloatMatrix& W,
+                                                  const FloatMatrix& H, const FloatMatrix& WH, int k, int offset,
+                                                  int length, Array2D<float>& masked);
 
     /** Cycle lengths tried for the pitch marks, longest first. */
     static constexpr std::array<int, 9> cycle_candidates { 1024, 768, 512, 384, 256, 192, 128, 96, 64 };

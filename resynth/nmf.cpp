@@ -1,9 +1,8 @@
 // The factorisation of a magnitude spectrogram into four layers and the two steps that make its
 // result canonical.
 
-#include "resynth/decomposer.h"
-
 #include "core/string_utils.h"
+#include "resynth/decomposer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +27,8 @@ bool Decomposer::simple_nmf (FloatMatrix& W, FloatMatrix& H, const FloatMatrix& 
     for (Eigen::Index i = 0; i < H.size(); ++i)
         h[i] = std::abs (2.0f * random.nextFloat() - 1.0f) + 1e-5f;
 
-    log ("Re-synthesize:  f=" + juce::String (frame_hop) + "  b=" + juce::String (W.rows()) + "  c="
-         + juce::String (W.cols()));
+    log ("Re-synthesize:  f=" + juce::String (frame_hop) + "  b=" + juce::String (W.rows())
+         + "  c=" + juce::String (W.cols()));
 
     // Every product has its own buffer, made once, so the iterations allocate nothing.
     FloatMatrix WH = W * H;

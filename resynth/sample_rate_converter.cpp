@@ -1,16 +1,18 @@
 #include "resynth/sample_rate_converter.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <soxr.h>
 
 namespace tlvn
 {
 namespace
 {
-bool usable_rate (double rate) { return rate > 0.0 && std::isfinite (rate); }
+bool usable_rate (double rate)
+{
+    return rate > 0.0 && std::isfinite (rate);
+}
 
 struct SoxrDeleter
 {
@@ -28,7 +30,7 @@ juce::int64 SampleRateConverter::output_length (juce::int64 input_length, double
 }
 
 FloatArray::Floats SampleRateConverter::convert (const FloatArray::Floats& input, double in_rate, double out_rate,
-                                                  int length)
+                                                 int length)
 {
     FloatArray::Floats out;
     if (! usable_rate (in_rate) || ! usable_rate (out_rate) || length <= 0)

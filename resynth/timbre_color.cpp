@@ -25,7 +25,10 @@ std::mutex& hue_list_lock()
 }
 
 /** Ascending, with NaN after every number, so that a damaged spectrum cannot break the sort. */
-bool nan_last_less (float a, float b) { return a < b || (std::isnan (b) && ! std::isnan (a)); }
+bool nan_last_less (float a, float b)
+{
+    return a < b || (std::isnan (b) && ! std::isnan (a));
+}
 } // namespace
 
 bool HueList::read_from (const void* data, size_t size)
@@ -83,8 +86,7 @@ juce::Colour TimbreColor::create_clr_from_mag (const juce::Array<float>& mags, d
     return create_clr_from_mag (mags, sample_rate, *get_hue_list());
 }
 
-juce::Colour TimbreColor::create_clr_from_mag (const juce::Array<float>& mags, double sample_rate,
-                                               const HueList& list)
+juce::Colour TimbreColor::create_clr_from_mag (const juce::Array<float>& mags, double sample_rate, const HueList& list)
 {
     const int n = mags.size();
     const float* m = mags.getRawDataPointer();
@@ -183,14 +185,14 @@ juce::Colour TimbreColor::create_clr_from_mag (const juce::Array<float>& mags, d
     float val = cent_01 >= 0.7f ? 1.0f : 0.5f - 0.5f * std::cos (cent_01 * 4.48799f);
     val = juce::jlimit (0.0f, 1.0f, val) * 0.9f;
 
-    TheLog::log_static_msg (__merge ({ "Centroid 01:", to_string_wo_space ("centroid", "=", centroid),
-                                       to_string_wo_space ("log_cent", "=", log_cent),
-                                       to_string_wo_space ("cent01", "=", cent_01),
-                                       to_string_wo_space ("freq_weighted_mag_sum", "=", freq_weighted_mag_sum),
-                                       to_string_wo_space ("mag_sum", "=", mag_sum) }));
-    TheLog::log_static_msg (__merge ({ "Colour:", to_string_wo_space ("hue", "=", hue),
-                                       to_string_wo_space ("sat", "=", sat), to_string_wo_space ("val", "=", val),
-                                       to_string_wo_space ("cent_01", "=", cent_01) }));
+    TheLog::log_static_msg (
+        __merge ({ "Centroid 01:", to_string_wo_space ("centroid", "=", centroid),
+                   to_string_wo_space ("log_cent", "=", log_cent), to_string_wo_space ("cent01", "=", cent_01),
+                   to_string_wo_space ("freq_weighted_mag_sum", "=", freq_weighted_mag_sum),
+                   to_string_wo_space ("mag_sum", "=", mag_sum) }));
+    TheLog::log_static_msg (
+        __merge ({ "Colour:", to_string_wo_space ("hue", "=", hue), to_string_wo_space ("sat", "=", sat),
+                   to_string_wo_space ("val", "=", val), to_string_wo_space ("cent_01", "=", cent_01) }));
 
     return juce::Colour (hue, sat, std::max (val, 0.4f), juce::uint8 (255));
 }

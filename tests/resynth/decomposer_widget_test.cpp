@@ -1,7 +1,6 @@
 // The resynthesis job behind its progress window, on the test display with a real message loop.
 
 #include "resynth/decomposer_widget.h"
-
 #include "resynth/nmf_set.h"
 #include "resynth/test_wav.h"
 #include "support/log_capture.h"
@@ -51,7 +50,8 @@ bool logged (const test::LogCapture& capture, const juce::String& text, bool any
 juce::TextButton* cancel_button_of (DecomposerWidget& widget)
 {
     for (auto* child : widget.getAlertWindow()->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "CANCEL")
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == "CANCEL")
             return button;
     return nullptr;
 }
@@ -179,7 +179,8 @@ TEST_F (DecomposerWidgetTest, AWidgetGoneBeforeTheHandOverNeverCallsIt)
 
     // The worker posts and ends without the message loop turning; the widget goes first.
     const auto start = juce::Time::getMillisecondCounter();
-    while ((! widget->result_posted || widget->isThreadRunning()) && juce::Time::getMillisecondCounter() - start < 10000)
+    while ((! widget->result_posted || widget->isThreadRunning())
+           && juce::Time::getMillisecondCounter() - start < 10000)
         juce::Thread::sleep (1);
     ASSERT_TRUE (widget->result_posted);
     widget.reset();

@@ -142,7 +142,8 @@ TEST_F (DecompositionPipelines, CurrentPipelineResamplesAndFindsThePitchFromTheC
     EXPECT_TRUE (stored->grain_set->is_usable());
 
     const auto lines = texts_of (capture.new_lines());
-    EXPECT_TRUE (lines.contains ("Resampling to target sampling rate: target_sr=44100.0000000000 _org_sr=48000.0000000000"));
+    EXPECT_TRUE (
+        lines.contains ("Resampling to target sampling rate: target_sr=44100.0000000000 _org_sr=48000.0000000000"));
     EXPECT_TRUE (has_text_starting (lines, "Median-tau:"));
     EXPECT_TRUE (lines.contains ("Estimated pitch based on detected median cycle length and with octave adjustment:"
                                  + juce::String (set->pitch)));
@@ -224,9 +225,11 @@ TEST_F (DecompositionPipelines, CurrentPipelineBringsTheLengthIntoItsLimits)
 
 TEST_F (DecompositionPipelines, TheOscillatorNumberPicksTheChannel)
 {
-    const auto tone = [] (double f) { return [f] (int, int i) { return float (0.5 * std::sin (two_pi * f * i / 44100.0)); }; };
-    const auto stereo = test::write_wav (folder.file ("stereo.wav"), 2, 22050, 44100.0, [&tone] (int channel, int i)
-                                         { return tone (channel == 0 ? 110.0 : 294.0) (0, i); });
+    const auto tone = [] (double f)
+    { return [f] (int, int i) { return float (0.5 * std::sin (two_pi * f * i / 44100.0)); }; };
+    const auto stereo =
+        test::write_wav (folder.file ("stereo.wav"), 2, 22050, 44100.0,
+                         [&tone] (int channel, int i) { return tone (channel == 0 ? 110.0 : 294.0) (0, i); });
     const auto left = test::write_wav (folder.file ("left.wav"), 1, 22050, 44100.0, tone (110.0));
     const auto right = test::write_wav (folder.file ("right.wav"), 1, 22050, 44100.0, tone (294.0));
 
@@ -245,8 +248,9 @@ TEST_F (DecompositionPipelines, TheOscillatorNumberPicksTheChannel)
 
 TEST_F (DecompositionPipelines, ClassicPipelineResamplesToAPowerOfTwoPerPeriod)
 {
-    const auto file = test::write_wav (folder.file ("a440.wav"), 1, 44100, 44100.0,
-                                       [] (int, int i) { return float (0.5 * std::sin (two_pi * 440.0 * i / 44100.0)); });
+    const auto file =
+        test::write_wav (folder.file ("a440.wav"), 1, 44100, 44100.0,
+                         [] (int, int i) { return float (0.5 * std::sin (two_pi * 440.0 * i / 44100.0)); });
 
     PrepareMonoSample loaded;
     loaded.load_wav (file, PrepareMonoSample::LEFT);
@@ -265,10 +269,9 @@ TEST_F (DecompositionPipelines, ClassicPipelineResamplesToAPowerOfTwoPerPeriod)
     EXPECT_NEAR (12.0 * std::log2 (set->pitch / 220.0), 0.0, 0.5);
 
     const auto lines = texts_of (capture.new_lines());
-    EXPECT_TRUE (lines.contains ("Resampling to adjust to framesize: freq_mul=128 pitch="
-                                 + juce::String (estimate, 10) + " old_sr=44100.0000000000 new_sr="
-                                 + juce::String (128.0 * estimate, 10) + " old_size=44100 new_size="
-                                 + juce::String (new_length)));
+    EXPECT_TRUE (lines.contains ("Resampling to adjust to framesize: freq_mul=128 pitch=" + juce::String (estimate, 10)
+                                 + " old_sr=44100.0000000000 new_sr=" + juce::String (128.0 * estimate, 10)
+                                 + " old_size=44100 new_size=" + juce::String (new_length)));
     EXPECT_TRUE (lines.contains ("Nullified 0 freq slots (thresh= 0 )")) << lines.joinIntoString ("\n");
     EXPECT_TRUE (has_text_starting (lines, "Re-synthesizer: estimated pitch: "));
     EXPECT_TRUE (has_text_starting (lines, "freq estimation: f0="));
@@ -296,10 +299,12 @@ TEST_F (DecompositionPipelines, UnreadableAudioGivesAnInvalidSetAndALogLine)
     const auto missing = folder.file ("missing.wav");
 
     // A float file may carry numbers that are no samples.
-    const auto not_finite = test::write_wav (folder.file ("nan.wav"), 1, 5000, 44100.0, [] (int, int i)
-                                             { return i == 100 ? std::numeric_limits<float>::quiet_NaN() : 0.5f; });
-    const auto infinite = test::write_wav (folder.file ("inf.wav"), 1, 5000, 44100.0, [] (int, int i)
-                                           { return i == 100 ? std::numeric_limits<float>::infinity() : 0.5f; });
+    const auto not_finite =
+        test::write_wav (folder.file ("nan.wav"), 1, 5000, 44100.0,
+                         [] (int, int i) { return i == 100 ? std::numeric_limits<float>::quiet_NaN() : 0.5f; });
+    const auto infinite =
+        test::write_wav (folder.file ("inf.wav"), 1, 5000, 44100.0,
+                         [] (int, int i) { return i == 100 ? std::numeric_limits<float>::infinity() : 0.5f; });
 
     for (const auto& file : { garbage, missing, not_finite, infinite })
     {
@@ -354,8 +359,9 @@ TEST_F (DecompositionPipelines, AbortingLeavesAnInvalidSet)
 
 TEST_F (DecompositionPipelines, TheSameFileGivesTheSameSet)
 {
-    const auto file = test::write_wav (folder.file ("noisy.wav"), 1, 20000, 48000.0, [] (int, int i)
-                                       { return harmonic (150.0, 48000.0, i) + 0.05f * std::sin (float (i) * float (i)); });
+    const auto file = test::write_wav (
+        folder.file ("noisy.wav"), 1, 20000, 48000.0,
+        [] (int, int i) { return harmonic (150.0, 48000.0, i) + 0.05f * std::sin (float (i) * float (i)); });
 
     for (const bool v2 : { true, false })
     {

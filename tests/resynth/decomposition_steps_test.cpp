@@ -17,9 +17,13 @@ TEST (DecompositionSteps, FoldsPitchesIntoTheOctaveFrom182To364)
     const std::pair<double, double> cases[] = {
         { 100.0, 200.0 },        // a median cycle of 441 samples at 44100 Hz
         { 689.0625, 344.53125 }, // one of 64 samples
-        { 182.0, 182.0 },        { 364.0, 364.0 },    { 45.5, 182.0 },
-        { 1456.5, 182.0625 },    // 364.125 after two halvings is still above
-        { 0.0, 0.0 },            { -5.0, -5.0 },      { infinity, infinity },
+        { 182.0, 182.0 },
+        { 364.0, 364.0 },
+        { 45.5, 182.0 },
+        { 1456.5, 182.0625 }, // 364.125 after two halvings is still above
+        { 0.0, 0.0 },
+        { -5.0, -5.0 },
+        { infinity, infinity },
     };
 
     for (const auto& [in, out] : cases)

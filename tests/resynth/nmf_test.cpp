@@ -1,5 +1,4 @@
 #include "resynth/decomposer.h"
-
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

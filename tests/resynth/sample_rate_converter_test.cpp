@@ -34,17 +34,16 @@ TEST (SampleRateConverter, OutputLengthRoundsHalfUp)
         juce::int64 expected;
     };
     const Case cases[] = {
-        { 48000, 48000.0, 44100.0, 44100 }, // 44100 exactly
-        { 1001, 48000.0, 44100.0, 920 },    // 919.66 + 0.5
-        { 1, 96000.0, 44100.0, 0 },         // 0.459 + 0.5
-        { 1000, 22050.0, 44100.0, 2000 },
-        { 3, 44100.0 * 2.0, 44100.0, 2 },   // 1.5 + 0.5
-        { 1000, 0.0, 44100.0, 0 },
-        { 1000, std::numeric_limits<double>::infinity(), 44100.0, 0 },
+        { 48000, 48000.0, 44100.0, 44100 },                                   // 44100 exactly
+        { 1001, 48000.0, 44100.0, 920 },                                      // 919.66 + 0.5
+        { 1, 96000.0, 44100.0, 0 },                                           // 0.459 + 0.5
+        { 1000, 22050.0, 44100.0, 2000 },   { 3, 44100.0 * 2.0, 44100.0, 2 }, // 1.5 + 0.5
+        { 1000, 0.0, 44100.0, 0 },          { 1000, std::numeric_limits<double>::infinity(), 44100.0, 0 },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (SampleRateConverter::output_length (c.length, c.from, c.to), c.expected) << c.length << " at " << c.from;
+        EXPECT_EQ (SampleRateConverter::output_length (c.length, c.from, c.to), c.expected)
+            << c.length << " at " << c.from;
 }
 
 TEST (SampleRateConverter, KeepsAnImpulseInPlace)
@@ -71,7 +70,8 @@ TEST (SampleRateConverter, KeepsAnImpulseInPlace)
         const auto y = SampleRateConverter::convert (x, c.from, 44100.0, length);
 
         ASSERT_EQ (y.size(), length);
-        const auto peak = std::max_element (y.begin(), y.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const auto peak =
+            std::max_element (y.begin(), y.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ (int (peak - y.begin()), c.expected_at) << c.from;
     }
 }
@@ -124,14 +124,15 @@ TEST (SampleRateConverter, IsDeterministicAndAShortOutputIsThePrefixOfTheWhole)
 TEST (SampleRateConverter, UnusableRatesGiveNothing)
 {
     const auto x = sine (100.0, 48000.0, 1000);
-    for (const double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity() })
+    for (const double rate :
+         { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         EXPECT_TRUE (SampleRateConverter::convert (x, rate, 44100.0, 100).isEmpty()) << rate;
         EXPECT_TRUE (SampleRateConverter::convert (x, 44100.0, rate, 100).isEmpty()) << rate;
     }
     EXPECT_TRUE (SampleRateConverter::convert (x, 48000.0, 44100.0, 0).isEmpty());
-    EXPECT_EQ (SampleRateConverter::convert ({}, 48000.0, 44100.0, 10), FloatArray::Floats ({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (SampleRateConverter::convert ({}, 48000.0, 44100.0, 10),
+               FloatArray::Floats ({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
-#include "resynth/timbre_color.h"
-
 #include "BinaryData.h"
 #include "resynth/decomposer.h"
 #include "resynth/nmf_set.h"
+#include "resynth/timbre_color.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,8 @@ double logged_value (const test::LogCapture& capture, const juce::String& name)
 {
     for (const auto& line : capture.new_lines())
         if (line.contains ("Colour: "))
-            return line.fromFirstOccurrenceOf (" " + name + "=", false, false).upToFirstOccurrenceOf (" ", false, false)
+            return line.fromFirstOccurrenceOf (" " + name + "=", false, false)
+                .upToFirstOccurrenceOf (" ", false, false)
                 .getDoubleValue();
     ADD_FAILURE() << "no colour line";
     return -1.0;
@@ -127,12 +127,9 @@ TEST (TimbrePrototypes, ADamagedTableReadsAsEmpty)
         bool readable;
     };
     const Case cases[] = {
-        { "whole", table (2, 3, 2 * 4 * 4), true },
-        { "one byte short", table (2, 3, 2 * 4 * 4 - 1), false },
-        { "no records", table (0, 3, 0), false },
-        { "negative count", table (-1, 3, 64), false },
-        { "no bands", table (2, 0, 64), false },
-        { "huge count", table (0x7fffffff, 0x7fffffff, 64), false },
+        { "whole", table (2, 3, 2 * 4 * 4), true },    { "one byte short", table (2, 3, 2 * 4 * 4 - 1), false },
+        { "no records", table (0, 3, 0), false },      { "negative count", table (-1, 3, 64), false },
+        { "no bands", table (2, 0, 64), false },       { "huge count", table (0x7fffffff, 0x7fffffff, 64), false },
         { "no header", juce::MemoryBlock (4), false },
     };
 
@@ -212,7 +209,8 @@ TEST (TimbreColor, BrightnessFollowsTheCentroidFromFloorToTop)
     float previous = 0.0f;
     for (const int bin : { 17, 25, 40 })
     {
-        const float brightness = TimbreColor::create_clr_from_mag (spectrum_with ({ { bin, 1.0f } }), rate).getBrightness();
+        const float brightness =
+            TimbreColor::create_clr_from_mag (spectrum_with ({ { bin, 1.0f } }), rate).getBrightness();
         EXPECT_GT (brightness, previous) << bin;
         previous = brightness;
     }
@@ -237,7 +235,13 @@ TEST (TimbreColor, HueAveragesTheTwoNearestPrototypesOnTheCircle)
         // On a prototype, with the next one at a positive distance: exactly its hue.
         { "on a prototype", unit_prototypes ({ 0.3f, 0.6f }), band_0, 0.3 },
         // Both nearest at distance 0 weigh nothing: the angle of (0, 0) is 0.
-        { "two at zero", [] { auto l = unit_prototypes ({ 0.3f, 0.6f }); l.prototypes.set (1, l.prototypes[0]); return l; }(),
+        { "two at zero",
+          []
+          {
+              auto l = unit_prototypes ({ 0.3f, 0.6f });
+              l.prototypes.set (1, l.prototypes[0]);
+              return l;
+          }(),
           band_0, 0.0 },
         // The nearer prototype weighs more: the result lies closer to its hue.
         { "nearer weighs more", unit_prototypes ({ 0.2f, 0.4f }), spectrum_with ({ { 1, 1.0f }, { 7, 0.5f } }), -1.0 },
