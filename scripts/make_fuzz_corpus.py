@@ -6,6 +6,7 @@ writer, so they include forms no writer produces. Run it again after changing a 
 files it writes are committed.
 """
 
+import math
 import os
 import struct
 import sys
@@ -492,6 +493,42 @@ def setup_file_seeds():
     }
 
 
+# Sample files for the decomposition: the first byte's low two bits pick the format as above,
+# bit 2 the classic pipeline and bit 3 the second oscillator.
+
+def float_wav(samples, rate=44100):
+    data = struct.pack("<%df" % len(samples), *samples)
+    fmt_chunk = struct.pack("<HHIIHH", 3, 1, rate, rate * 4, 4, 32)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt_chunk)) + fmt_chunk + b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def decomposition_seeds():
+    tone = [0.5 * math.sin(2 * math.pi * 220 * i / 44100) for i in range(3000)]
+    with_nan = list(tone)
+    with_nan[100] = float("nan")
+    with_inf = list(tone)
+    with_inf[2000] = float("inf")
+    return {
+        "valid_wav_current": b"\x00" + wav(1, 3000),
+        "valid_wav_classic": b"\x04" + wav(1, 3000),
+        "valid_wav_stereo_second_oscillator": b"\x08" + wav(2, 1500, rate=48000),
+        "valid_wav_stereo_second_oscillator_classic": b"\x0c" + wav(2, 1500, rate=22050),
+        "valid_float_tone": b"\x00" + float_wav(tone),
+        "valid_float_tone_classic": b"\x04" + float_wav(tone),
+        "valid_wav_low_rate": b"\x00" + wav(1, 200, rate=1000),
+        "valid_wav_low_rate_classic": b"\x04" + wav(1, 200, rate=1000),
+        "valid_silence": b"\x04" + float_wav([0.0] * 500),
+        "valid_aiff": b"\x01" + aiff(1, 2000),
+        "valid_flac_classic": b"\x06" + flac(),
+        "bad_float_nan": b"\x00" + float_wav(with_nan),
+        "bad_float_inf_classic": b"\x04" + float_wav(with_inf),
+        "bad_wav_truncated": b"\x00" + wav(1, 3000)[:40],
+        "bad_wav_zero_rate": b"\x04" + wav(1, 100, rate=0),
+        "bad_empty": b"\x04",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -512,6 +549,7 @@ def main():
     write_corpus("sample_data", sample_data_seeds())
     write_corpus("sample_file", sample_file_seeds())
     write_corpus("setup_file", setup_file_seeds())
+    write_corpus("decomposition", decomposition_seeds())
     return 0
 
 
