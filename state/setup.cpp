@@ -20,9 +20,26 @@ Setup::~Setup()
     unlink_from_all();
 }
 
+void Setup::share_lock (std::shared_ptr<LockWithCounter> lock)
+{
+    _lock = std::move (lock);
+}
+
+void Setup::set_property (const juce::Identifier& key, const juce::var& value)
+{
+    if (_lock == nullptr)
+    {
+        _tree.setProperty (key, value, nullptr);
+        return;
+    }
+
+    const LockWithCounter::ScopedLock lock (*_lock);
+    _tree.setProperty (key, value, nullptr);
+}
+
 void Setup::init_var (juce::String key, juce::var value)
 {
-    _tree.setProperty (juce::Identifier (key), value, nullptr);
+    set_property (juce::Identifier (key), value);
 }
 
 void Setup::set_var (juce::String key, juce::var value)
@@ -32,7 +49,7 @@ void Setup::set_var (juce::String key, juce::var value)
     if (_tree[id] == value)
         return;
 
-    _tree.setProperty (id, value, nullptr);
+    set_property (id, value);
 
     if (! _modified)
         set_modified (true);
@@ -119,7 +136,7 @@ juce::String Setup::_load_from_bytes (const void* data, size_t num_bytes, const 
     for (int i = 0; i < loaded.getNumProperties(); ++i)
     {
         const auto name = loaded.getPropertyName (i);
-        _tree.setProperty (name, loaded[name], nullptr);
+        set_property (name, loaded[name]);
     }
 
     set_modified (false);

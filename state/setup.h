@@ -3,6 +3,7 @@
 #include "core/signal.h"
 #include "core/to_string.h"
 #include "core/value_tree_signals.h"
+#include "state/lock_with_counter.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -47,13 +48,25 @@ public:
     bool is_modified() const { return _modified; }
     void set_modified (bool modified);
 
+    /** From now on the setup's own changes of its tree hold `lock`: the instance's state lock,
+        under which the host's thread copies the tree into the host state. Code that edits the
+        tree directly takes the same lock. */
+    void share_lock (std::shared_ptr<LockWithCounter> lock);
+
+    /** The shared lock, or none. */
+    const std::shared_ptr<LockWithCounter>& get_lock() const { return _lock; }
+
     /** Setup files are a few hundred bytes; anything far bigger is not one. */
     static constexpr juce::int64 max_file_size = 4 * 1024 * 1024;
 
 private:
+    /** Sets a property of the tree, under the shared lock when there is one. */
+    void set_property (const juce::Identifier& key, const juce::var& value);
+
     juce::ValueTree _tree;
     ValueTreeSignals _signals;
     bool _modified = false;
+    std::shared_ptr<LockWithCounter> _lock;
 
 public:
     /** (key, new value) after any change of a setting, whoever made it. */

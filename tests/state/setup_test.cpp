@@ -244,5 +244,32 @@ TEST (Setup, AFailedSaveKeepsTheOldFileAndTheFlag)
     EXPECT_TRUE (setup->is_modified());
 }
 
+
+TEST (Setup, ItsEditsHoldTheSharedLockWhileTheTreeChanges)
+{
+    auto lock = std::make_shared<LockWithCounter>();
+    auto setup = std::make_shared<tlvn::Setup> (setup_name);
+    setup->share_lock (lock);
+
+    struct Ear : Receiver
+    {
+        ~Ear() override { unlink_from_all(); }
+        juce::Array<int> holders;
+    } ear;
+    setup->_on_var_changed.connect (&ear, [&] (juce::String, juce::var) { ear.holders.add (lock->get_num_holders()); });
+
+    setup->init_var ("MasterTune", 440.0);
+    setup->set_var ("MasterTune", 441.0);
+
+    juce::ValueTree file_tree (setup_name);
+    file_tree.setProperty ("MasterTune", 442.0, nullptr);
+    juce::MemoryOutputStream bytes;
+    file_tree.writeToStream (bytes);
+    setup->_load_from_bytes (bytes.getData(), bytes.getDataSize(), "memory");
+
+    EXPECT_EQ (ear.holders, juce::Array<int> ({ 1, 1, 1 }));
+    EXPECT_EQ (lock->get_num_holders(), 0);
+}
+
 } // namespace
 } // namespace tlvn
