@@ -529,6 +529,69 @@ def decomposition_seeds():
     }
 
 
+def xml_blob(xml_text, stored_length=None):
+    """The XML form of a host blob: magic, the text's length, the text and a 0 byte."""
+    raw = xml_text.encode("utf-8")
+    length = len(raw) + 1 if stored_length is None else stored_length
+    return b"VC2!" + struct.pack("<i", length) + raw + b"\0"
+
+
+def host_blob_seeds():
+    """Blobs for the state owner's reader. The first byte: bit 0 the XML form, bit 1 fixed
+    source ids. The states hold the product's parameter ids, parts of the live types, old-layout
+    envelope settings and both setups."""
+    def param(pid, value):
+        return tree("PARAM", [("id", v_string(pid)), ("value", value)])
+
+    def dyn(object_id, type_id, value):
+        return tree("DYN_PARAM", [("object_id", v_string(object_id)), ("type_id", v_string(type_id)),
+                                  ("value", value)])
+
+    sources = tree("mod_strip", [("level", v_int(3))], [
+        tree("CFO", [("object_id", v_string("0123456789abcdef0123456789abcdef")), ("MOD_SRC_INDEX", v_int(2))]),
+        tree("MAC", [("object_id", v_string("m")), ("MOD_SRC_INDEX", v_double(float("nan")))]),
+        tree("EXP", [("object_id", v_string("EXP_1")), ("MOD_SRC_INDEX", v_double(1e300))]),
+        tree("KEYTRACK", [("object_id", v_string("k"))]),
+    ])
+    mods = tree("MODS", [], [
+        tree("MOD", [("mod_src_uuid", v_string("0123456789ABCDEF0123456789ABCDEF")),
+                     ("mod_dest_uuid", v_string("master_gain")), ("value", v_double(0.5))]),
+        tree("MOD", [("mod_src_uuid", v_array([v_int(1)]))]),
+    ])
+    parts = tree("PARTS", [("PATCH_NAME", v_string("Fuzzed Pad")), ("PATCH_FILENAME", v_string("/x/y.gravok")),
+                           ("dirty", v_bool(True))], [sources, mods])
+    old_strip = tree("mod_strip", [], [
+        tree("MAIN_ADSR", [], [dyn("dyn-s", "S", v_double(0.35)), dyn("dyn-x", "X", v_double(2.0))]),
+        tree("ADSR", [("MOD_SRC_INDEX", v_int(2))], [dyn("dyn-r", "R", v_double(1e40))]),
+    ])
+    old_mods = tree("MODS", [], [tree("MOD", [("mod_dest_uuid", v_string("DYN-S"))])])
+    setup = tree("TlvnSynthSetup", [("SetupName", v_string("Stage")), ("MasterTune", v_double(442.0))])
+    vals = tree("KelbInstanceVals", [("PolyCap", v_int(4))])
+    params = [param("master_gain", v_double(-12.0)), param("z00_main_adsr_S", v_double(0.5)),
+              param("no_such_param", v_int(1)), param("master_gain", v_double(float("nan"))),
+              param("z00_main_adsr_A", v_string("loud")), param("z01_ADSR_02_R", v_array([]))]
+    good = tree("Kelb_Plugin", [("Q_TAGS", v_string("bass"))], params + [parts, old_strip, old_mods, setup, vals])
+    xml = ('<?xml version="1.0" encoding="UTF-8"?> <Kelb_Plugin><PARAM id="master_gain" value="-6.0"/>'
+           '<PARTS PATCH_NAME="Xml &amp; Pad"><mod_strip level="2"><CFO object_id="u" MOD_SRC_INDEX="3"/></mod_strip>'
+           '<MODS><MOD mod_src_uuid="U"/></MODS></PARTS><TlvnSynthSetup SetupName="ignored"/></Kelb_Plugin>')
+    return {
+        "valid_binary": b"\x00" + good,
+        "valid_binary_fixed_ids": b"\x02" + good,
+        "valid_minimal_parts": b"\x00" + tree("Kelb_Plugin", [], [tree("PARTS")]),
+        "valid_xml": b"\x03" + xml_blob(xml),
+        "valid_xml_length_beyond_bytes": b"\x01" + xml_blob(xml, 0x7FFFFFF0),
+        "bad_binary_without_parts": b"\x00" + tree("Kelb_Plugin", [], [setup, vals]),
+        "bad_binary_truncated": b"\x00" + good[: len(good) * 2 // 3],
+        "bad_xml_eight_bytes": b"\x01VC2!\x05\x00\x00\x00",
+        "bad_xml_magic": b"\x01" + b"VC3!" + xml_blob(xml)[4:],
+        "bad_xml_zero_length": b"\x01" + xml_blob(xml, 0),
+        "bad_xml_other_root": b"\x01" + xml_blob("<Other><PARTS/></Other>"),
+        "bad_xml_doctype": b"\x01" + xml_blob('<!DOCTYPE a [<!ENTITY e "<PARTS/>">]><Kelb_Plugin>&e;</Kelb_Plugin>'),
+        "bad_xml_deep": b"\x01" + xml_blob("<Kelb_Plugin>" + "<a>" * 20000),
+        "bad_xml_not_utf8": b"\x01" + b"VC2!" + struct.pack("<i", 8) + b"<a \xff/>\x00",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -550,6 +613,7 @@ def main():
     write_corpus("sample_file", sample_file_seeds())
     write_corpus("setup_file", setup_file_seeds())
     write_corpus("decomposition", decomposition_seeds())
+    write_corpus("host_blob", host_blob_seeds())
     return 0
 
 

@@ -52,6 +52,9 @@ TheState::TheState (std::shared_ptr<LockWithCounter> lock, juce::AudioProcessorV
 
     _apvts->state.appendChild (_parts_tree, nullptr);
     _apvts->state.addListener (this);
+
+    // The anchor of weak references exists before a host's thread makes one for a posted load.
+    const juce::WeakReference<Receiver> anchor (this);
 }
 
 TheState::~TheState()
@@ -171,6 +174,51 @@ void TheState::end_undo_redo_transaction()
                                                    + juce::String (self._undo_redo_count));
                                      }
                                  });
+}
+
+void TheState::set_processor_services (std::shared_ptr<UserMessageSink> user_message,
+                                       const std::atomic<int>* num_open_editors)
+{
+    _user_message = std::move (user_message);
+    _num_open_editors = num_open_editors;
+}
+
+bool TheState::has_open_editor() const
+{
+    return _num_open_editors != nullptr && _num_open_editors->load() > 0;
+}
+
+namespace
+{
+// The message line is a message-thread service: a text that arises elsewhere is handed over.
+void show_on_message_thread (const std::shared_ptr<UserMessageSink>& sink, const juce::String& text, bool is_error)
+{
+    if (sink == nullptr)
+        return;
+
+    const auto show = [sink, text, is_error]
+    {
+        if (is_error)
+            sink->set_error_msg (text);
+        else
+            sink->set_info_msg (text);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        show();
+    else
+        juce::MessageManager::callAsync (show);
+}
+} // namespace
+
+void TheState::show_error (const juce::String& text)
+{
+    show_on_message_thread (_user_message, text, true);
+}
+
+void TheState::show_info (const juce::String& text)
+{
+    show_on_message_thread (_user_message, text, false);
 }
 
 bool TheState::changes_are_suppressed() const

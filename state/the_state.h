@@ -2,14 +2,17 @@
 
 #include "core/signal.h"
 #include "core/the_log.h"
+#include "core/user_message_sink.h"
 #include "state/lock_with_counter.h"
 #include "state/tlvn_undo_manager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tlvn
 {
@@ -120,6 +123,51 @@ public:
     /** True while tree changes do not count as unsaved changes. */
     bool changes_are_suppressed() const;
 
+    /** What the state owner needs of the processor: the message line for the user, and the
+        count of open editors (which the processor keeps and which must outlive this). Until
+        they are given, messages only go to the log and no editor counts as open. */
+    void set_processor_services (std::shared_ptr<UserMessageSink> user_message,
+                                 const std::atomic<int>* num_open_editors);
+
+    //==============================================================================
+    // Saving
+
+    /** The host blob: the live state copied under the state lock, with copies of the synth
+        setup and the instance values appended as its last children, as one binary tree or in the
+        XML form. Replaces the content of `dest`. Any thread: the host asks on one of its own. */
+    void get_plugin_state (juce::MemoryBlock& dest, bool use_xml);
+
+    /** Writes the live state as a preset file: the patch name becomes the file's name, the file
+        holds neither setups nor "PATCH_FILENAME". After a complete write "PATCH_FILENAME" names
+        the file, the state is clean and `_on_saved_as_file` is emitted; with `remember` the file
+        also becomes `_current_preset_file`. A failed write keeps the old file and is logged and
+        shown. The last argument has no effect. Message thread. */
+    void save_state_as_file (juce::File file, bool remember, bool unused = false);
+
+    //==============================================================================
+    // Loading
+
+    /** The blob reader: parses a host blob or a preset file's bytes (`use_xml`: the XML form),
+        takes the setups out of a binary blob and restores them, blanks "PATCH_FILENAME" and
+        loads the tree as the undo step "switch sound". False, with a log line and for the XML
+        form a user message, when the bytes hold no state with "PARTS". Any thread. */
+    bool set_plugin_state (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids);
+
+    /** The tree loader: repairs the tree, lets the reducer convert it and copies it into the
+        parts and the host parameters as one undo transaction named `transaction_name`; the
+        host parameters of the ignore list keep their values. With `mark_unsaved` the state is
+        dirty afterwards; otherwise the flag settles 500 ms later to whether a part refused a
+        property. Called off the message thread it posts itself there and returns after
+        `off_thread_wait_ms`, except in the validation host with no editor open. */
+    void set_plugin_state (juce::ValueTree tree, juce::String transaction_name,
+                           const juce::StringArray& ignored_param_ids, bool mark_unsaved);
+
+    /** Repairs an incoming state in place, without undo, and returns it: fixed ids for the
+        modulation sources of fixed-id kinds (when `_enforce_eternal_object_ids`), a "PARAM"
+        node for exactly the known host parameters, and envelope settings of the old layout
+        moved into the envelope host parameters. */
+    juce::ValueTree modify_state (juce::ValueTree tree);
+
     juce::ValueTree get_parts_tree() const { return _parts_tree; }
     juce::ValueTree get_default_state() const { return _default_state; }
     juce::ValueTree get_root() const { return _apvts->state; }
@@ -137,9 +185,51 @@ public:
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     static constexpr int undo_redo_settling_ms = 500;
+    static constexpr int load_settling_ms = 500;
+    static constexpr int off_thread_wait_ms = 1000;
 
 private:
+    /** A setup tree taken out of a host blob, to be restored on the message thread. */
+    struct StoredSetup
+    {
+        bool is_synth_setup;
+        juce::ValueTree tree;
+    };
+    using StoredSetups = std::vector<StoredSetup>;
+
     void apply_dirty_rule();
+
+    /** The tree loader with the setups to restore before the load. */
+    void load_tree (juce::ValueTree tree, juce::String transaction_name, juce::StringArray ignored_param_ids,
+                    bool mark_unsaved, StoredSetups setups);
+
+    /** The load itself, on the thread that may change the state. */
+    void run_load (juce::ValueTree tree, const juce::String& transaction_name,
+                   const juce::StringArray& ignored_param_ids, bool mark_unsaved);
+
+    void restore_setups (const StoredSetups& setups);
+
+    /** Restores at once on the message thread, else posts the restore there. */
+    void restore_setups_on_message_thread (StoredSetups setups);
+
+    void reset_host_params (const juce::StringArray& ignored_param_ids);
+    void copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids);
+
+    /** Sets "dirty" to `value` as soon as the message thread is free and again `delay_ms`
+        later, and keeps changes from counting until then. */
+    void end_transaction (int delay_ms, bool value);
+
+    void enforce_eternal_object_ids (juce::ValueTree tree);
+    void repair_host_param_nodes (juce::ValueTree tree);
+    juce::ValueTree convert_adsr_params (juce::ValueTree tree);
+
+    /** `_on_before_saving_state`, for a preset file `_on_before_saving_as_file`, then every
+        listener's before_saving_state(), in order. False when a slot destroyed this. */
+    bool announce_saving (bool as_file);
+
+    bool has_open_editor() const;
+    void show_error (const juce::String& text);
+    void show_info (const juce::String& text);
 
     /** Calls `fn` for each listener relevant to `tree`, in the order they came; one that left
         meanwhile is skipped. */
@@ -192,6 +282,11 @@ public:
     std::function<juce::ValueTree (juce::ValueTree)> _state_reducer;
     bool _enforce_eternal_object_ids = false;
 
+private:
+    std::shared_ptr<UserMessageSink> _user_message;
+    const std::atomic<int>* _num_open_editors = nullptr;
+
+public:
     bool is_validation_host() const { return _is_validation_host; }
     PluginProcessor* get_processor() const { return _processor; }
     const std::shared_ptr<ParamRegistry>& get_param_registry() const { return _param_registry; }

@@ -28,6 +28,17 @@ public:
         return lines;
     }
 
+    /** The texts of all new lines after the time stamp, the tag and the instance number, error
+        tails cut: "ERROR - " and the text for an instance's error lines. */
+    juce::StringArray texts() const
+    {
+        juce::StringArray texts;
+        for (const auto& line : new_lines())
+            texts.add (line.fromFirstOccurrenceOf (") ", false, false)
+                           .upToLastOccurrenceOf (TheLog::error_tail, false, false));
+        return texts;
+    }
+
     /** The texts of the process-wide error lines, without time stamp and tail. */
     juce::StringArray static_errors() const
     {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tlvn
+{
+
+/** The two byte forms of the state a host stores with its project.
+
+    Binary: the tree as juce::ValueTree::writeToStream writes it, nothing else.
+    XML: "VC2!" (0x21324356, little-endian), the length of the text that follows (little-endian,
+    total size minus 9), the tree as single-line UTF-8 XML with its declaration, and one 0 byte.
+    Reading the XML form is for hosts and older instances that wrote it; this product writes the
+    binary form. */
+struct HostBlob
+{
+    static constexpr uint32_t xml_magic = 0x21324356;
+
+    /** Larger XML texts are not states; the same bound as for binary trees. */
+    static constexpr size_t max_xml_bytes = size_t (256) * 1024 * 1024;
+
+    /** Elements nested deeper than this are not states either, and JUCE's parser recurses. */
+    static constexpr int max_xml_depth = 256;
+
+    /** Replaces the content of `dest` with the tree in the binary form. */
+    static void write_binary (const juce::ValueTree& tree, juce::MemoryBlock& dest);
+
+    /** Replaces the content of `dest` with the tree in the XML form. */
+    static void write_xml (const juce::ValueTree& tree, juce::MemoryBlock& dest);
+
+    /** The document element of an XML blob, or nothing with `why` set: the bytes are too few,
+        the magic or the stored length is wrong, or the text is not an XML document that is safe
+        to parse (no declarations, bounded nesting, valid UTF-8). */
+    static std::unique_ptr<juce::XmlElement> read_xml (const void* data, size_t num_bytes, juce::String& why);
+
+    /** True when JUCE's XML parser may be given the text: it holds no document type declaration
+        (whose entities JUCE expands without bound) and nests elements at most `max_depth` deep.
+        Comments, processing instructions and CDATA are skipped the way the parser skips them. */
+    static bool is_safe_xml_text (const char* text, size_t num_bytes, int max_depth, juce::String& why);
+};
+
+} // namespace tlvn

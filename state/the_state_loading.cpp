@@ -1,0 +1,443 @@
+// Loading a state: the blob reader and the tree loader.
+
+#include "core/string_utils.h"
+#include "core/to_string.h"
+#include "params/param_registry.h"
+#include "resynth/var_reading.h"
+#include "state/capped_log.h"
+#include "state/checked_tree_reader.h"
+#include "state/host_blob.h"
+#include "state/ids.h"
+#include "state/scoped_lambda.h"
+#include "state/the_state.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tlvn
+{
+
+namespace
+{
+const char* true_false (bool value)
+{
+    return value ? "true" : "false";
+}
+
+void wait_on_this_thread (int milliseconds)
+{
+    juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + juce::uint32 (milliseconds));
+}
+} // namespace
+
+//==============================================================================
+bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids)
+{
+    const auto num_bytes = data != nullptr && size > 0 ? static_cast<size_t> (size) : size_t (0);
+    juce::ValueTree tree;
+    juce::String why;
+
+    if (use_xml)
+    {
+        const auto xml = HostBlob::read_xml (data, num_bytes, why);
+        if (xml == nullptr)
+        {
+            log_error ("can't load plugin state as it is empty");
+            log ("(" + why + ")");
+            show_error ("Can't load - invalid format!");
+            return false;
+        }
+
+        const auto live_type = get_root().getType().toString();
+        if (! xml->getTagName().equalsIgnoreCase (live_type))
+        {
+            log_error ("con't load plugin state as it has wrong type - no tag '" + live_type + "'");
+            show_error ("Can't load - invalid format");
+            return false;
+        }
+
+        tree = juce::ValueTree::fromXml (*xml);
+    }
+    else if (num_bytes > 0)
+    {
+        tree = CheckedTreeReader::read (data, num_bytes, why);
+    }
+
+    // Binary blobs carry the setups as children of their own; they leave the tree here and are
+    // restored on the message thread. Setups in an XML blob stay and are ignored.
+    StoredSetups setups;
+    if (! use_xml && tree.isValid())
+    {
+        for (const auto* attachment : { &_setup, &_instance_vals })
+        {
+            if (attachment->_name.isEmpty())
+                continue;
+
+            const auto stored = tree.getChildWithName (attachment->_name);
+            if (! stored.isValid())
+                continue;
+
+            tree.removeChild (stored, nullptr);
+            setups.push_back ({ attachment == &_setup, stored });
+        }
+    }
+
+    auto incoming_parts = tree.getChildWithName (ID::PARTS);
+    if (! incoming_parts.isValid())
+    {
+        log_error ("can't load plugin state as the format is incorrect.");
+        if (why.isNotEmpty())
+            log ("(" + why + ")");
+
+        restore_setups_on_message_thread (std::move (setups));
+        return false;
+    }
+
+    // A state never brings a file name of its own.
+    incoming_parts.setProperty (ID::PATCH_FILENAME, juce::String(), nullptr);
+
+    load_tree (tree, "switch sound", ignored_param_ids, false, std::move (setups));
+    return true;
+}
+
+void TheState::restore_setups (const StoredSetups& setups)
+{
+    const LockWithCounter::ScopedLock lock (*_lock);
+
+    for (const auto& [is_synth_setup, stored] : setups)
+    {
+        const auto& attachment = is_synth_setup ? _setup : _instance_vals;
+        if (! attachment._get_tree)
+            continue;
+
+        if (is_synth_setup)
+            log ("Received setup '" + var_text (stored.getProperty ("SetupName", "invalid")) + "'");
+        else
+            log ("Received instance vals");
+
+        // Property by property: each change notifies the setup and the values bound to it.
+        auto live = attachment._get_tree();
+        for (int i = 0; i < stored.getNumProperties(); ++i)
+        {
+            const auto name = stored.getPropertyName (i);
+            live.setProperty (name, stored[name], nullptr);
+        }
+
+        if (attachment._set_modified)
+            attachment._set_modified (false);
+    }
+}
+
+void TheState::restore_setups_on_message_thread (StoredSetups setups)
+{
+    if (setups.empty())
+        return;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::WeakReference<Receiver> weak (this);
+        const bool posted = juce::MessageManager::callAsync (
+            [weak, setups]
+            {
+                if (auto* receiver = weak.get())
+                    static_cast<TheState*> (receiver)->restore_setups (setups);
+            });
+
+        if (posted)
+            return;
+    }
+
+    // Without a message loop to run it, this thread is the only one left to do it.
+    restore_setups (setups);
+}
+
+//==============================================================================
+void TheState::set_plugin_state (juce::ValueTree tree, juce::String transaction_name,
+                                 const juce::StringArray& ignored_param_ids, bool mark_unsaved)
+{
+    load_tree (std::move (tree), std::move (transaction_name), ignored_param_ids, mark_unsaved, {});
+}
+
+void TheState::load_tree (juce::ValueTree tree, juce::String transaction_name, juce::StringArray ignored_param_ids,
+                          bool mark_unsaved, StoredSetups setups)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // The validation host without an editor expects the state to be there when the call
+        // returns; every other load belongs on the message thread.
+        if (! (_is_validation_host && ! has_open_editor()))
+        {
+            juce::WeakReference<Receiver> weak (this);
+            const bool posted = juce::MessageManager::callAsync (
+                [weak, tree, transaction_name, ignored_param_ids, mark_unsaved, setups]() mutable
+                {
+                    if (auto* receiver = weak.get())
+                        static_cast<TheState*> (receiver)->load_tree (tree, transaction_name, ignored_param_ids,
+                                                                      mark_unsaved, std::move (setups));
+                });
+
+            if (posted)
+            {
+                wait_on_this_thread (off_thread_wait_ms);
+                return;
+            }
+        }
+
+        restore_setups_on_message_thread (std::move (setups));
+        setups.clear();
+    }
+
+    restore_setups (setups);
+
+    if (_is_validation_host)
+        wait_on_this_thread (off_thread_wait_ms);
+
+    run_load (tree, transaction_name, ignored_param_ids, mark_unsaved);
+}
+
+void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_name,
+                         const juce::StringArray& ignored_param_ids, bool mark_unsaved)
+{
+    log ("TheState::set_plugin_state starts ...");
+
+    {
+        const auto listeners = _listeners;
+        for (auto* listener : listeners)
+        {
+            if (! _listeners.contains (listener))
+                continue;
+
+            listener->before_setting_state();
+
+            if (_on_before_setting_state.emit())
+                return; // a slot closed the instance
+        }
+    }
+
+    // Set when a slot of the end signals destroys this: nothing of it may be touched then.
+    bool gone = false;
+
+    // The end steps, on every way out: the transaction, the lock, then the listeners.
+    const ScopedLambda end_guard (
+        [this, &gone]
+        {
+            if (gone)
+                return;
+
+            const auto listeners = _listeners;
+            for (auto* listener : listeners)
+                if (_listeners.contains (listener))
+                    listener->state_has_been_set();
+
+            if (_on_state_has_been_set.emit())
+                return;
+
+            _is_setting_state = false;
+            log ("TheState::set_plugin_state ended.");
+        });
+
+    const auto lock_holder = _lock;
+    const LockWithCounter::ScopedLock lock (*lock_holder);
+
+    std::optional<ScopedLambda> transaction_guard;
+    if (auto* undo_manager = _undo_manager)
+    {
+        undo_manager->start_new_transaction (transaction_name);
+        transaction_guard.emplace (
+            [this, &gone, undo_manager]
+            {
+                gone = _on_load_transaction_end.emit();
+                undo_manager->stop_transaction();
+            });
+    }
+
+    tree = modify_state (tree);
+
+    if (_state_reducer)
+        tree = _state_reducer (tree);
+
+    log ("before copying new state");
+
+    // Looked for before anything changes: a tree without parts leaves the state as it is.
+    const auto incoming_parts = tree.getChildWithName (ID::PARTS);
+    if (! incoming_parts.isValid())
+    {
+        log_error ("can't set new plugin state - format error");
+        show_error ("Can't load - invalid format!");
+        return;
+    }
+
+    set_has_unsaved_changes (mark_unsaved);
+    _is_setting_state = true;
+
+    // Empty the live parts; their own properties stay.
+    for (int i = _parts_tree.getNumChildren(); --i >= 0;)
+    {
+        auto part_tree = _parts_tree.getChild (i);
+        for (int k = part_tree.getNumChildren(); --k >= 0;)
+            part_tree.removeChild (k, _undo_manager);
+    }
+
+    set_and_validate_patch_name (incoming_parts.hasProperty (ID::PATCH_NAME_ID)
+                                     ? var_text (incoming_parts[ID::PATCH_NAME_ID])
+                                     : juce::String ("PRESET"),
+                                 false);
+    _parts_tree.setProperty (ID::PATCH_FILENAME, var_text (incoming_parts[ID::PATCH_FILENAME]), _undo_manager);
+
+    _any_property_not_updated = false;
+
+    for (int i = 0; i < _parts_tree.getNumChildren(); ++i)
+    {
+        auto live = _parts_tree.getChild (i);
+        const auto type = live.getType();
+
+        auto incoming = incoming_parts.getChildWithName (type);
+        if (! incoming.isValid())
+            continue;
+
+        const auto defaults = _default_state.getChild (i);
+        auto* part = _parts[type.toString()];
+        if (part == nullptr)
+            continue;
+
+        // Only what the part had when it was attached, and only what it agrees to.
+        for (int p = 0; p < defaults.getNumProperties(); ++p)
+        {
+            const auto property = defaults.getPropertyName (p);
+
+            if (part->should_change_property (live, property))
+            {
+                live.setProperty (property, incoming.hasProperty (property) ? incoming[property] : defaults[property],
+                                  _undo_manager);
+            }
+            else
+            {
+                log ("property not updated: " + property.toString());
+                _any_property_not_updated = true;
+            }
+        }
+
+        if (part->sanitize (incoming))
+            for (const auto& child : incoming)
+                live.appendChild (child.createCopy(), _undo_manager);
+    }
+
+    if (! _enforce_eternal_object_ids)
+        reset_host_params (ignored_param_ids);
+
+    copy_host_param_values (tree, ignored_param_ids);
+
+    // Writes the new parameter values into the tree now.
+    _apvts->copyState();
+
+    if (_on_tree_changed)
+        _on_tree_changed (true);
+
+    if (! mark_unsaved)
+        end_transaction (load_settling_ms, _any_property_not_updated);
+}
+
+void TheState::reset_host_params (const juce::StringArray& ignored_param_ids)
+{
+    if (_param_registry == nullptr)
+        return;
+
+    for (const auto& [id, param] : *_param_registry->get_newest_map())
+    {
+        if (! param->description.is_host_param || ignored_param_ids.contains (id))
+            continue;
+
+        auto& value = *param->value;
+        const auto default_01 = value.get_default_value_01();
+
+        // As a gesture, so that the host hears of it.
+        if (std::abs (default_01 - value.get_value_01()) > 0.000001f)
+        {
+            value.begin_gesture();
+            value.set_value_01_as_part_of_gesture (default_01);
+            value.end_gesture();
+        }
+    }
+}
+
+void TheState::copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids)
+{
+    int num_equal = 0;
+    CappedLog unknown;
+
+    for (const auto& node : tree)
+    {
+        if (! node.hasType (ID::APVTS_PARAM))
+            continue;
+
+        const auto id = var_text (node[ID::PARAM_ID]);
+        if (ignored_param_ids.contains (id))
+            continue;
+
+        auto* parameter = _apvts->getParameter (id);
+        if (parameter == nullptr)
+        {
+            unknown.line (
+                [&] {
+                    TheLog::log_static_error (__merge ({ "ignored", to_string_wo_space ("param_id", "=", id) }));
+                });
+            continue;
+        }
+
+        // A NaN compares as equal and leaves the parameter alone.
+        const auto value_01 = parameter->convertTo0to1 (VarReading::to_float (node[ID::VALUE]));
+        if (std::abs (value_01 - parameter->getValue()) >= 0.001f)
+            parameter->setValueNotifyingHost (value_01);
+        else
+            ++num_equal;
+    }
+
+    if (unknown.num_left_out() > 0)
+        TheLog::log_static_error ("ignored " + juce::String (unknown.num_left_out()) + " more unknown param_ids");
+
+    TheLog::log_static_msg ("Ignored " + juce::String (num_equal) + " many parameters because of equal value.");
+}
+
+void TheState::end_transaction (int delay_ms, bool value)
+{
+    log (juce::String ("_any_property_not_updated 1: ") + true_false (value));
+
+    juce::WeakReference<Receiver> weak (this);
+
+    juce::MessageManager::callAsync (
+        [weak, value]
+        {
+            auto* receiver = weak.get();
+            if (receiver == nullptr)
+                return;
+
+            auto& self = *static_cast<TheState*> (receiver);
+            {
+                const LockWithCounter::ScopedLock lock (*self._lock);
+                self.set_has_unsaved_changes (value);
+            }
+            self.log (juce::String ("_any_property_not_updated 2: ") + true_false (value));
+        });
+
+    ++_dirty_flag_counter;
+
+    juce::Timer::callAfterDelay (delay_ms,
+                                 [weak, value]
+                                 {
+                                     auto* receiver = weak.get();
+                                     if (receiver == nullptr)
+                                         return;
+
+                                     auto& self = *static_cast<TheState*> (receiver);
+                                     int counter = 0;
+                                     {
+                                         const LockWithCounter::ScopedLock lock (*self._lock);
+                                         counter = --self._dirty_flag_counter;
+                                         self.set_has_unsaved_changes (value);
+                                     }
+                                     TheLog::log_static_msg ("dirty flag counter after delay reached "
+                                                             + juce::String (counter));
+                                 });
+}
+
+} // namespace tlvn

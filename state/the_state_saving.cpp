@@ -1,0 +1,118 @@
+// Saving the state: the host blob and preset files.
+
+#include "core/file_helper.h"
+#include "core/to_string.h"
+#include "state/host_blob.h"
+#include "state/ids.h"
+#include "state/the_state.h"
+
+namespace tlvn
+{
+
+bool TheState::announce_saving (bool as_file)
+{
+    if (_on_before_saving_state.emit())
+        return false;
+
+    if (as_file && _on_before_saving_as_file.emit())
+        return false;
+
+    // A listener may leave while an earlier one prepares.
+    const auto listeners = _listeners;
+    for (auto* listener : listeners)
+        if (_listeners.contains (listener))
+            listener->before_saving_state();
+
+    return true;
+}
+
+void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
+{
+    if (! announce_saving (false))
+        return;
+
+    // The copy and the setup trees are read under the lock that every edit of them holds.
+    const LockWithCounter::ScopedLock lock (*_lock);
+
+    auto copy = _apvts->copyState();
+
+    // Copies, not the live trees: appending a live tree would make the copy its parent, on the
+    // host's thread, while the message thread may use it.
+    if (_setup._get_tree)
+    {
+        if (const auto setup = _setup._get_tree(); setup.isValid())
+        {
+            copy.appendChild (setup.createCopy(), nullptr);
+            log ("stored the current setup '" + var_text (setup.getProperty ("SetupName", "invalid")) + "'");
+        }
+    }
+
+    if (_instance_vals._get_tree)
+    {
+        if (const auto vals = _instance_vals._get_tree(); vals.isValid())
+        {
+            copy.appendChild (vals.createCopy(), nullptr);
+            log ("stored the current instance values'");
+        }
+    }
+
+    if (use_xml)
+        HostBlob::write_xml (copy, dest);
+    else
+        HostBlob::write_binary (copy, dest);
+}
+
+void TheState::save_state_as_file (juce::File file, bool remember, bool)
+{
+    if (! announce_saving (true))
+        return;
+
+    const auto path = file.getFullPathName();
+
+    if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
+        folder.createDirectory();
+
+    {
+        const LockWithCounter::ScopedLock lock (*_lock);
+
+        // Into a temporary file that replaces the old one only once it is complete. The name
+        // changes once the file could be opened, so a save that cannot start changes nothing.
+        juce::String failed_step, error;
+        const bool written = FileHelper::write_replacing (
+            file,
+            [this, &file] (juce::OutputStream& out)
+            {
+                set_and_validate_patch_name (file.getFileNameWithoutExtension(), false);
+
+                auto copy = _apvts->copyState();
+                copy.getChildWithName (ID::PARTS).removeProperty (ID::PATCH_FILENAME, nullptr);
+                copy.writeToStream (out);
+            },
+            failed_step, error);
+
+        if (! written)
+        {
+            log_error ("Can't save current state - failed to " + failed_step + " " + path);
+            log_error (error);
+            show_error (failed_step == "open" ? "Save failed - no permission to access the file " + path
+                                              : "Save failed - could not write the file " + path);
+            return;
+        }
+
+        const auto message = "Successfully wrote current state as '" + file.getFileName() + "'";
+        log (message);
+        show_info (message);
+
+        if (remember)
+            _current_preset_file = file;
+
+        _parts_tree.setProperty (ID::PATCH_FILENAME, path, _undo_manager);
+
+        log ("saved state");
+        set_has_unsaved_changes (false);
+    }
+
+    _on_saved_as_file.emit (file);
+}
+
+} // namespace tlvn

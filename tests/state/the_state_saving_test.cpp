@@ -1,0 +1,242 @@
+#include "state/checked_tree_reader.h"
+#include "state/ids.h"
+#include "state/the_state.h"
+#include "support/log_capture.h"
+#include "support/state_fixture.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace
+{
+
+juce::ValueTree read_tree (const juce::MemoryBlock& bytes)
+{
+    juce::String why;
+    auto tree = CheckedTreeReader::read (bytes.getData(), bytes.getSize(), why);
+    EXPECT_TRUE (tree.isValid()) << why;
+    return tree;
+}
+
+juce::ValueTree read_tree (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+    return read_tree (bytes);
+}
+
+// Records the order in which the saving signals and the listeners' preparation come.
+struct SaveJournal : Receiver, TheState::Listener
+{
+    explicit SaveJournal (TheState& state)
+    {
+        state._on_before_saving_state.connect (this, [this] { events.add ("before saving"); });
+        state._on_before_saving_as_file.connect (this, [this] { events.add ("before file"); });
+        state._on_saved_as_file.connect (this, [this] (juce::File f) { events.add ("saved " + f.getFileName()); });
+        state.add_listener (this);
+    }
+    ~SaveJournal() override { unlink_from_all(); }
+
+    void before_saving_state() override { events.add ("listener prepares"); }
+
+    juce::StringArray events;
+};
+
+class TheStateSaving : public ::testing::Test
+{
+protected:
+    TheState& state() { return fixture.state(); }
+    juce::ValueTree root() { return fixture.model.root(); }
+
+    test::StateFixture fixture;
+    test::LogCapture log;
+};
+
+TEST_F (TheStateSaving, TheBinaryHostBlobCarriesCopiesOfBothSetupsAsItsLastChildren)
+{
+    fixture.synth_setup->set_var ("SetupName", "Live rig");
+    fixture.instance_vals->set_var ("PolyCap", 6);
+    fixture.strip.tree.setProperty ("level", 7, nullptr);
+    SaveJournal journal (state());
+    const auto live_before = root().createCopy();
+
+    juce::MemoryBlock blob;
+    blob.append ("old content", 11);
+    state().get_plugin_state (blob, false);
+
+    const auto stored = read_tree (blob);
+    ASSERT_EQ (stored.getType().toString(), "Kelb_Plugin");
+    const auto types = test::child_types (stored);
+    ASSERT_GE (types.size(), 3);
+    EXPECT_EQ (types.joinIntoString (",").fromLastOccurrenceOf ("PARAM,", false, false),
+               "PARTS,TlvnSynthSetup,KelbInstanceVals");
+    EXPECT_EQ (types.size() - 3, fixture.model.processor.getParameters().size()) << "one PARAM per host parameter";
+
+    EXPECT_EQ (stored.getChild (types.size() - 2)["SetupName"].toString(), "Live rig");
+    EXPECT_EQ (int (stored.getChild (types.size() - 1)["PolyCap"]), 6);
+    EXPECT_EQ (int (stored.getChildWithName (ID::PARTS).getChildWithName (ID::MOD_SRC_TREE)["level"]), 7);
+
+    // The live trees stay where they were: the setups are standalone, the root unchanged.
+    EXPECT_FALSE (fixture.synth_setup->get_value_tree().getParent().isValid());
+    EXPECT_FALSE (fixture.instance_vals->get_value_tree().getParent().isValid());
+    EXPECT_TRUE (root().isEquivalentTo (live_before));
+
+    EXPECT_EQ (journal.events.joinIntoString (" | "), "before saving | listener prepares");
+    const auto lines = log.new_lines().joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("stored the current setup 'Live rig'"));
+    EXPECT_TRUE (lines.contains ("stored the current instance values'"));
+}
+
+TEST_F (TheStateSaving, TheXmlHostBlobIsFramedSingleLineXml)
+{
+    fixture.synth_setup->set_var ("SetupName", "A&B \"live\"\nrig");
+
+    juce::MemoryBlock blob;
+    state().get_plugin_state (blob, true);
+
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+    const auto size = blob.getSize();
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), juce::uint32 (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, int (size - 9));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Kelb_Plugin><PARAM id=\"")) << text;
+    EXPECT_TRUE (text.endsWith ("<TlvnSynthSetup SetupName=\"A&amp;B &quot;live&quot;&#10;rig\" MasterTune=\"440.0\"/>"
+                                "<KelbInstanceVals PolyCap=\"8\"/></Kelb_Plugin>"))
+        << text.getLastCharacters (200);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_FALSE (text.containsChar (0));
+}
+
+TEST_F (TheStateSaving, APresetIntoAMissingFolderTakesItsNameFromTheFileAndLeavesTheStateClean)
+{
+    test::TempFolder folder;
+    const auto file = folder.file ("USER PRESETS/Leads/My Patch.gravok");
+
+    // The model's metadata handler writes onto the live root right before the copy.
+    struct Metadata : Receiver
+    {
+        ~Metadata() override { unlink_from_all(); }
+    } metadata;
+    state()._on_before_saving_as_file.connect (&metadata, [this] { root().setProperty ("Q_TAGS", "bass", nullptr); });
+    SaveJournal journal (state());
+
+    state().set_and_validate_patch_name ("Old", false);
+    fixture.model.parts().setProperty (ID::PATCH_FILENAME, "/elsewhere/Old.gravok", nullptr);
+    state().set_has_unsaved_changes (true);
+
+    juce::MemoryBlock blob;
+    state().get_plugin_state (blob, false); // a host blob first must leave no setup behind
+    journal.events.clear();
+
+    state().save_state_as_file (file, true);
+
+    ASSERT_TRUE (file.existsAsFile());
+    const auto stored = read_tree (file);
+    const auto stored_parts = stored.getChildWithName (ID::PARTS);
+    EXPECT_EQ (stored_parts[ID::PATCH_NAME_ID].toString(), "My Patch");
+    EXPECT_FALSE (stored_parts.hasProperty (ID::PATCH_FILENAME));
+    EXPECT_TRUE (bool (stored_parts[ID::UNSAVED_STATE])) << "the flag as it was before the save";
+    EXPECT_EQ (stored["Q_TAGS"].toString(), "bass");
+    EXPECT_EQ (test::child_types (stored).joinIntoString (",").fromLastOccurrenceOf ("PARAM,", false, false), "PARTS")
+        << "no setups in a preset";
+
+    EXPECT_EQ (state().get_patch_name(), "My Patch");
+    EXPECT_EQ (state().get_patch_file_name(), file.getFullPathName());
+    EXPECT_FALSE (state().has_unsaved_changes());
+    EXPECT_EQ (state()._current_preset_file, file);
+    EXPECT_EQ (journal.events.joinIntoString (" | "),
+               "before saving | before file | listener prepares | saved My Patch.gravok");
+    EXPECT_EQ (fixture.messages->infos, juce::StringArray ("Successfully wrote current state as 'My Patch.gravok'"));
+    EXPECT_TRUE (fixture.messages->errors.isEmpty());
+    EXPECT_TRUE (log.new_lines().joinIntoString ("\n").contains ("saved state"));
+}
+
+TEST_F (TheStateSaving, WithoutRememberThePresetFileStaysButTheFileNameFollowsAndOldContentGoes)
+{
+    test::TempFolder folder;
+    const auto file = folder.file ("Pad.gravok");
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("old preset ", 20000)));
+    const auto previous = folder.file ("Earlier.gravok");
+    state()._current_preset_file = previous;
+
+    state().save_state_as_file (file, false);
+
+    EXPECT_EQ (state()._current_preset_file, previous);
+    EXPECT_EQ (state().get_patch_file_name(), file.getFullPathName());
+
+    // Exactly one tree: nothing of the longer old file is left after it.
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    juce::MemoryBlock rewritten;
+    {
+        juce::MemoryOutputStream out (rewritten, false);
+        read_tree (written).writeToStream (out);
+    }
+    EXPECT_EQ (written.getSize(), rewritten.getSize());
+    EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(),
+               1)
+        << "the target and nothing temporary";
+}
+
+TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
+{
+    test::TempFolder folder;
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+        std::function<void()> arrange;
+        const char* failed_step;
+        const char* shown;
+        const char* patch_name_after; // the name follows a file that could be opened
+    };
+
+    const auto blocker = folder.file ("not a folder");
+    const auto taken = folder.file ("Taken.gravok");
+
+    const Case cases[] = {
+        { "the folder is a file", blocker.getChildFile ("Lead.gravok"),
+          [&] { ASSERT_TRUE (blocker.replaceWithText ("in the way")); }, "open",
+          "Save failed - no permission to access the file ", "Before" },
+        { "the target is a folder", taken, [&] { ASSERT_TRUE (taken.getChildFile ("inside").create().wasOk()); },
+          "replace", "Save failed - could not write the file ", "Taken" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.arrange();
+        fixture.messages->errors.clear();
+        state().set_and_validate_patch_name ("Before", false);
+        fixture.model.parts().setProperty (ID::PATCH_FILENAME, "/elsewhere/Before.gravok", nullptr);
+        state().set_has_unsaved_changes (true);
+        const auto remembered = folder.file ("Before.gravok");
+        state()._current_preset_file = remembered;
+        SaveJournal journal (state());
+        const test::LogCapture case_log;
+
+        state().save_state_as_file (c.target, true);
+
+        const auto path = c.target.getFullPathName();
+        EXPECT_EQ (fixture.messages->errors, juce::StringArray (c.shown + path));
+        EXPECT_TRUE (case_log.new_lines().joinIntoString ("\n").contains (
+            juce::String ("ERROR - Can't save current state - failed to ") + c.failed_step + " " + path));
+        EXPECT_EQ (state().get_patch_name(), c.patch_name_after);
+        EXPECT_EQ (state().get_patch_file_name(), "/elsewhere/Before.gravok");
+        EXPECT_TRUE (state().has_unsaved_changes());
+        EXPECT_EQ (state()._current_preset_file, remembered);
+        EXPECT_FALSE (journal.events.joinIntoString (" | ").contains ("saved"));
+    }
+
+    EXPECT_TRUE (taken.getChildFile ("inside").existsAsFile()) << "what was there stays";
+    EXPECT_TRUE (fixture.messages->infos.isEmpty());
+}
+
+} // namespace
+} // namespace tlvn
