@@ -10,8 +10,10 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
 CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")
 
+# -noreset: a virtual server resets when its last client leaves, and a test process connecting
+# just then fails; the atoms interned for the tests also survive that way.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24" "${CTEST[@]}"
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -noreset" "${CTEST[@]}"
 else
     exec "${CTEST[@]}"
 fi

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
+
 int main (int argc, char** argv)
 {
     // Before JUCE starts, so that nothing it opens can land in a real home.
     tlvn::test::isolate_home();
+
+    // As in hosts: a write to a closed socket (the display, a message pipe during shut-down)
+    // reports an error instead of killing the test without a word.
+    std::signal (SIGPIPE, SIG_IGN);
     tlvn::test::prepare_virtual_display();
 
     ::testing::InitGoogleTest (&argc, argv);
