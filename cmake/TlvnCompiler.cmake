@@ -2,8 +2,10 @@
 
 find_program(TLVN_CCACHE ccache)
 if(TLVN_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${TLVN_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${TLVN_CCACHE}")
+    # The sloppiness lets ccache cache files compiled against precompiled headers.
+    set(tlvn_ccache ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${TLVN_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${tlvn_ccache})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${tlvn_ccache})
 endif()
 
 if(TLVN_FUZZ)

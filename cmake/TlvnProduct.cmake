@@ -36,6 +36,23 @@ target_sources(Gravok PRIVATE ${tlvn_product_sources})
 
 target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
 
+# Nearly every product and test file sees the large JUCE headers (signals need the component
+# headers), so they are parsed once per target. JUCE's own module sources include those headers
+# with settings of their own and must not get the precompiled form. juce_dsp stays out: its SIMD
+# overloads of jmin/jmax would change what plain calls in other files resolve to.
+set(TLVN_PRECOMPILED_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_graphics/juce_graphics.h>
+    <juce_gui_basics/juce_gui_basics.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_audio_processors/juce_audio_processors.h>)
+target_precompile_headers(Gravok PRIVATE ${TLVN_PRECOMPILED_HEADERS})
+file(GLOB tlvn_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
+set_source_files_properties(${tlvn_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
 target_include_directories(Gravok PUBLIC "${PROJECT_SOURCE_DIR}")
 
 target_link_libraries(Gravok
