@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tlvn
+{
+
+/** The author name that new presets propose: the name the user last chose, kept as "NAME" in
+    the property file "AUTHOR.prop" of the plug-in's user folder, or else the name of the user's
+    account. Message thread. */
+class Author
+{
+public:
+    /** Opens (or prepares) "AUTHOR.prop" in the plug-in's user folder; a changed entry is saved
+        3 seconds after the change, through a temporary file. */
+    Author();
+
+    /** Re-reads the file first, so a name another instance chose in the meantime counts. */
+    juce::String get_name();
+
+    /** The name made safe for a file name; "UNKNOWN HERO" when nothing usable is left. */
+    static juce::String _validated_name (juce::String name);
+
+    /** The property file itself: the author pages write "NAME" here and save it. */
+    juce::PropertiesFile& get_properties() { return _properties; }
+
+    static constexpr const char* file_name = "AUTHOR.prop";
+    static constexpr const char* name_key = "NAME";
+    static constexpr const char* fallback_name = "UNKNOWN HERO";
+
+    /** The file holds one short entry; anything bigger is not ours and is not read. */
+    static constexpr juce::int64 max_file_size = 16 * 1024;
+
+private:
+    void reload();
+
+    juce::PropertiesFile _properties;
+};
+
+} // namespace tlvn

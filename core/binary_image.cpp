@@ -1,0 +1,91 @@
+#include "core/binary_image.h"
+
+#include "core/the_log.h"
+
+#include <atomic>
+
+#if JUCE_TARGET_HAS_BINARY_DATA
+#include <BinaryData.h>
+#endif
+
+namespace tlvn
+{
+
+namespace
+{
+const char* product_resource (const char* name, int& size)
+{
+#if JUCE_TARGET_HAS_BINARY_DATA
+    return BinaryData::getNamedResource (name, size);
+#else
+    // The product embeds nothing yet.
+    juce::ignoreUnused (name);
+    size = 0;
+    return nullptr;
+#endif
+}
+
+std::atomic<BinaryResources::Lookup> lookup { &product_resource };
+} // namespace
+
+const char* BinaryResources::get_named_resource (const juce::String& name, int& size)
+{
+    size = 0;
+    const auto* data = lookup.load() (name.toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+    {
+        size = 0;
+        return nullptr;
+    }
+
+    return data;
+}
+
+void BinaryResources::set_lookup (Lookup new_lookup)
+{
+    lookup.store (new_lookup != nullptr ? new_lookup : &product_resource);
+}
+
+void BinaryImage::load (juce::String name)
+{
+    if (name == _resource_name)
+        return;
+
+    int size = 0;
+    const auto* data = BinaryResources::get_named_resource (name, size);
+
+    if (data == nullptr)
+    {
+        TheLog::log_static_error ("Can't access binary image '" + name + "'");
+        return;
+    }
+
+    // A resource that does not decode still replaces the image: the name is what was asked for.
+    _image = juce::ImageFileFormat::loadFrom (data, size_t (size));
+    _resource_name = name;
+}
+
+juce::Image BinaryImage::create (juce::String name)
+{
+    BinaryImage image;
+    image.load (name);
+    return image._image;
+}
+
+std::shared_ptr<juce::Drawable> BinarySvg::create (juce::String name)
+{
+    int size = 0;
+    const auto* data = BinaryResources::get_named_resource (name, size);
+
+    if (data == nullptr)
+    {
+        TheLog::log_static_error ("Can't access binary svg '" + name + "'");
+        return {};
+    }
+
+    juce::MemoryInputStream stream (data, size_t (size), false);
+    return std::shared_ptr<juce::Drawable> (juce::Drawable::createFromImageDataStream (stream));
+}
+
+} // namespace tlvn

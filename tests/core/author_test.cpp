@@ -1,0 +1,100 @@
+#include "core/author.h"
+
+#include "support/log_capture.h"
+#include "the_plugin/the_vst.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tlvn
+{
+namespace
+{
+
+juce::File author_file()
+{
+    return TheVST::get_plugin_user_dir().getChildFile ("AUTHOR.prop");
+}
+
+// The file as the framework's property files store it in their XML form.
+void write_author_file (const juce::String& name)
+{
+    juce::XmlElement doc ("PROPERTIES");
+    auto* entry = doc.createNewChildElement ("VALUE");
+    entry->setAttribute ("name", "NAME");
+    entry->setAttribute ("val", name);
+    ASSERT_TRUE (author_file().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (doc.writeTo (author_file()));
+}
+
+TEST (Author, ProposesTheStoredNameElseTheAccountNameAndRereadsTheFileEveryTime)
+{
+    // Each test is a process of its own: the account name can be set for it alone.
+    ASSERT_EQ (setenv ("USER", "ada: lovelace?", 1), 0);
+
+    Author author; // opened before the file exists: every read must go back to the disk
+    EXPECT_EQ (author.get_name(), "ada lovelace") << "no file: the account name, made safe";
+
+    struct Case
+    {
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] {
+        { "Grace/Hopper", "GraceHopper" },
+        { "  Mary Somerville  ", "Mary Somerville" },
+        { "\"#@,;:<>*^|?\\/", "UNKNOWN HERO" }, // nothing left that a file name may hold
+        { "", "UNKNOWN HERO" },
+    };
+
+    for (const auto& c : cases)
+    {
+        write_author_file (c.stored);
+        EXPECT_EQ (author.get_name(), c.expected) << c.stored;
+    }
+
+    // An entry that left the file no longer counts.
+    ASSERT_TRUE (author_file().replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES/>"));
+    EXPECT_EQ (author.get_name(), "ada lovelace");
+    ASSERT_TRUE (author_file().deleteFile());
+    EXPECT_EQ (author.get_name(), "ada lovelace");
+}
+
+TEST (Author, ANameSetButNotSavedYetSurvivesTheNextRead)
+{
+    Author author;
+    author.get_properties().setValue ("NAME", "Emmy Noether");
+
+    EXPECT_EQ (author.get_name(), "Emmy Noether");
+    EXPECT_TRUE (author_file().loadFileAsString().contains ("Emmy Noether")) << "saved on the way";
+}
+
+TEST (Author, UnreadableFilesGiveTheAccountName)
+{
+    ASSERT_EQ (setenv ("USER", "hypatia", 1), 0);
+    Author author;
+
+    const juce::String bad_files[] {
+        "not xml at all",
+        "<?xml version=\"1.0\"?><OTHER><VALUE name=\"NAME\" val=\"Wrong\"/></OTHER>",
+        "<PROPERTIES><VALUE name=\"NAME\" val=\"Cut",
+    };
+
+    for (const auto& text : bad_files)
+    {
+        ASSERT_TRUE (author_file().getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (author_file().replaceWithText (text));
+        EXPECT_EQ (author.get_name(), "hypatia") << text;
+    }
+
+    // Far bigger than one entry: not read at all, and said so.
+    test::LogCapture log;
+    write_author_file (juce::String::repeatedString ("x", int (Author::max_file_size)));
+    EXPECT_EQ (author.get_name(), "hypatia");
+    ASSERT_EQ (log.static_errors().size(), 1);
+    EXPECT_TRUE (log.static_errors()[0].contains ("AUTHOR.prop")) << log.static_errors()[0];
+}
+
+} // namespace
+} // namespace tlvn
