@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/signal.h"
+#include "core/value_tree_signals.h"
+#include "state/the_state.h"
+#include "state/tlvn_undo_manager.h"
+#include "the_plugin/the_plugin_state_id.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tlvn
+{
+
+/** The product's own metadata in the instance state, the subtree "KELB_SPECIFIC_STATE": the
+    patch author, the preset notes, the preset's tags, the stored decomposition sets of the two
+    sample slots and the four macro names. Its setters record named undo steps; the static
+    getters read the same properties from any such subtree, the live one or one from a preset
+    file; each property has a change signal, emitted whoever changed it (a setter, undo or redo,
+    a load). Message thread. */
+class ThePluginState : public TheState::Part, public Receiver
+{
+public:
+    /** Builds the subtree with its initial values (without undo, so they are the part's
+        defaults). The undo manager is the instance's shared one, not owned. */
+    explicit ThePluginState (TlvnUndoManager* undo_manager);
+    ~ThePluginState() override;
+
+    juce::ValueTree get_value_tree() const override { return _tree; }
+
+    /** Accepts exactly a subtree of type "KELB_SPECIFIC_STATE", unchanged. */
+    bool sanitize (juce::ValueTree subtree) override;
+
+    /** The stored set of the first sample slot, or that of the empty placeholder. */
+    juce::var get_sample_1() const;
+
+    /** Stores the validated name; `undoable` makes it the undo step "Set author name.",
+        otherwise the change joins whatever step is open. */
+    void set_patch_author (juce::String name, bool undoable);
+
+    /** A change of the notes is always the undo step "Set Preset-Notes"; unchanged notes record
+        nothing. The flag has no effect. */
+    void set_preset_notes (juce::String notes, bool flag);
+
+    /** Appends a tag that is not listed yet, as one undo step. */
+    void add_tag (juce::String tag);
+
+    /** Removes every occurrence of a listed tag, as one undo step. */
+    void remove_tag (juce::String tag);
+
+    /** "UNKNOWN HEROINE" when the subtree has no author. */
+    static juce::String get_author_name (const juce::ValueTree& subtree);
+
+    /** Empty when the subtree has no notes. */
+    static juce::String get_preset_notes (const juce::ValueTree& subtree);
+
+    /** In the order they were added; empty when the subtree has none. */
+    static juce::StringArray get_tags (const juce::ValueTree& subtree);
+
+    /** Copies the tags, notes and author of `subtree` onto the root of a state about to be
+        written as a preset file ("Q_TAGS", "Q_NOTES", "Q_AUTHOR"), so the preset browser reads
+        them without parsing the parts. Through the undo manager, in no step of its own. */
+    static void write_preset_metadata (juce::ValueTree root, const juce::ValueTree& subtree,
+                                       juce::UndoManager* undo_manager);
+
+    TlvnUndoManager* get_undo_manager() const { return _undo_manager; }
+
+    static constexpr const char* default_author = "UNKNOWN HEROINE";
+
+private:
+    void set_list (const juce::Identifier& property, const juce::StringArray& list, const juce::String& step);
+    void on_property_changed (const juce::Identifier& property);
+
+    juce::ValueTree _tree;
+    ValueTreeSignals _signals;
+
+public:
+    Signal<> author_changed { "ThePluginState::author_changed" };
+    Signal<> sample_1_changed { "ThePluginState::sample_1_changed" };
+    Signal<> sample_2_changed { "ThePluginState::sample_2_changed" };
+    Signal<> preset_notes_changed { "ThePluginState::preset_notes_changed" };
+    Signal<> tags_changed { "ThePluginState::tags_changed" };
+    Signal<> macro_names_changed { "ThePluginState::macro_names_changed" };
+
+private:
+    TlvnUndoManager* _undo_manager;
+};
+
+} // namespace tlvn
