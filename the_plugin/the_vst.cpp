@@ -13,7 +13,22 @@ const juce::String TheVST::_company_url ("https://www.tolvane.example");
 
 juce::File TheVST::get_plugin_user_dir()
 {
-    return UserFolders::data_home().getChildFile (_company_name).getChildFile (_plugin_name);
+    return get_company_user_dir().getChildFile (_plugin_name);
+}
+
+juce::File TheVST::get_company_user_dir()
+{
+    return UserFolders::data_home().getChildFile (_company_name);
+}
+
+juce::File TheVST::get_user_setup_files_dir()
+{
+    auto folder = get_company_user_dir().getChildFile ("setups");
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
 }
 
 } // namespace tlvn
