@@ -13,7 +13,7 @@ struct BinaryResources
 {
     /** The shape of the lookup the resource compiler generates: the bytes (alive as long as the
         process) and their count, or null and 0 for an unknown name. */
-    using Lookup = const char* (*) (const char* name, int& size);
+    using Lookup = const char* (*)(const char* name, int& size);
 
     /** The bytes of the named resource, or null with `size` 0 when there is none. */
     static const char* get_named_resource (const juce::String& name, int& size);

@@ -29,8 +29,8 @@ const juce::Identifier NMFSET_2 ("NMFSET_2");
 /** The sources this product holds, in the order they are looked for. */
 const juce::StringArray& required_source_ids()
 {
-    static const juce::StringArray ids { "MAIN_ADSR", "ADSR_1", "ADSR_2", "CFO_1",   "CFO_2",
-                                         "CFO_3",     "KEYTRACK_1", "EXP_1", "EXP_2", "EXP_3" };
+    static const juce::StringArray ids { "MAIN_ADSR", "ADSR_1",     "ADSR_2", "CFO_1", "CFO_2",
+                                         "CFO_3",     "KEYTRACK_1", "EXP_1",  "EXP_2", "EXP_3" };
     return ids;
 }
 
@@ -265,7 +265,8 @@ private:
         {
             if (pick.source.isValid())
             {
-                note (pick.as_keytrack ? juce::String ("Copy keytrack from preset.") : "Copy from preset:" + pick.required_id);
+                note (pick.as_keytrack ? juce::String ("Copy keytrack from preset.")
+                                       : "Copy from preset:" + pick.required_id);
                 result.appendChild (pick.source.createCopy(), nullptr);
                 continue;
             }
@@ -355,9 +356,10 @@ juce::ValueTree GravokStateReducer::_reduce_state (juce::ValueTree state, const 
 
 bool GravokStateReducer::is_valid_state_part_id (const juce::String& id, juce::StringArray& report)
 {
-    static const juce::StringArray valid_ids { "midi",  "osc1", "fil",       "fx1",  "exp1",      "exp2",
-                                               "exp3",  "cfo1", "cfo2",      "cfo3", "mod_strip", "adsr1",
-                                               "adsr2", "keytrack1", "KELB_SPECIFIC_STATE", "MODS" };
+    static const juce::StringArray valid_ids { "midi",      "osc1",  "fil",   "fx1",       "exp1",
+                                               "exp2",      "exp3",  "cfo1",  "cfo2",      "cfo3",
+                                               "mod_strip", "adsr1", "adsr2", "keytrack1", "KELB_SPECIFIC_STATE",
+                                               "MODS" };
 
     if (valid_ids.contains (id))
         return true;

@@ -3,7 +3,7 @@
 // conversion of a modulated normalised value back to the range.
 
 #include "params/float_value.h"
-#include "params/param_def.h"
+#include "skewed_description.h"
 #include "state/ids.h"
 
 #include <benchmark/benchmark.h>
@@ -13,18 +13,7 @@
 namespace
 {
 
-const tlvn::ParamDescription& skewed_description()
-{
-    static const auto d = []
-    {
-        tlvn::ParamDef::add (tlvn::ParamDef ("bench_time", "TIME", "Time")
-                                 .with_range (0.0f, 10.0f)
-                                 .with_centre (0.2f)
-                                 .with_default_01 (0.5f));
-        return tlvn::ParamDescription::get_all_param_descriptions()["bench_time"];
-    }();
-    return d;
-}
+using tlvn::bench::skewed_description;
 
 // A value whose ranged value the loop flips, so every read misses the cache; the flip itself is
 // one atomic store, where a host parameter would pay for the framework's setValue as well.

@@ -1,5 +1,4 @@
 #include "core/author.h"
-
 #include "support/log_capture.h"
 #include "the_plugin/the_vst.h"
 

@@ -1,9 +1,9 @@
 #include "core/binary_image.h"
-
 #include "support/log_capture.h"
 
-#include <TestBinaryData.h>
 #include <gtest/gtest.h>
+
+#include <TestBinaryData.h>
 
 namespace tlvn
 {
@@ -74,8 +74,8 @@ TEST_F (BinaryImageTest, CreateMakesImagesAndDrawablesAndLogsMissingNames)
 
     EXPECT_TRUE (BinaryImage::create ("nothing_png").isNull());
     EXPECT_EQ (BinarySvg::create ("nothing_svg"), nullptr);
-    EXPECT_EQ (log.static_errors(),
-               juce::StringArray ({ "Can't access binary image 'nothing_png'", "Can't access binary svg 'nothing_svg'" }));
+    EXPECT_EQ (log.static_errors(), juce::StringArray ({ "Can't access binary image 'nothing_png'",
+                                                         "Can't access binary svg 'nothing_svg'" }));
 }
 
 TEST (BinaryResources, WithoutResourcesOfItsOwnTheProductFindsNothing)

@@ -1,11 +1,10 @@
-#include "the_plugin/gravok_state_reducer.h"
-
 #include "modulation/mod_src_registry.h"
 #include "state/ids.h"
 #include "support/fake_block_registry.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
 #include "the_plugin/empty_sample.h"
+#include "the_plugin/gravok_state_reducer.h"
 #include "the_plugin/the_model_state_hooks.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +67,9 @@ juce::ValueTree complete_strip (std::initializer_list<juce::ValueTree> more = {}
 
 juce::ValueTree state_with (std::initializer_list<juce::ValueTree> parts)
 {
-    return node ("Kelb_Plugin", { { "version", 3 } },
-                 { node ("PARAM", { { "id", "vol" }, { "value", -6.0 } }), node ("PARTS", { { "dirty", false } }, parts) });
+    return node (
+        "Kelb_Plugin", { { "version", 3 } },
+        { node ("PARAM", { { "id", "vol" }, { "value", -6.0 } }), node ("PARTS", { { "dirty", false } }, parts) });
 }
 
 juce::StringArray types_of (const juce::ValueTree& tree)
@@ -149,7 +149,8 @@ TEST_F (GravokStateReducerTest, ReducesEachKindOfPart)
                                                  "Ignored block as there are too many:Gain_4",
                                                  "Ignored block as there are too many:Gain_5" }));
           } },
-        { "an envelope strip loses its blocks", node ("adsr1", { { "colour", 3 } }, { block ("Gain_1"), block ("Gain_2") }),
+        { "an envelope strip loses its blocks",
+          node ("adsr1", { { "colour", 3 } }, { block ("Gain_1"), block ("Gain_2") }),
           [] (const auto& reduced, const auto& r)
           {
               EXPECT_EQ (reduced.getNumChildren(), 0);
@@ -179,7 +180,8 @@ TEST_F (GravokStateReducerTest, ReducesEachKindOfPart)
               EXPECT_EQ (r, juce::StringArray ("Ensure MidiChords, Arp, Scale and Transposer are in place"));
           } },
         { "the second sample slot is reset",
-          node ("KELB_SPECIFIC_STATE", { { "NMFSET_1", "my sample" }, { "NMFSET_2", "other sample" }, { "AUTHOR_NAME", "Ada" } }),
+          node ("KELB_SPECIFIC_STATE",
+                { { "NMFSET_1", "my sample" }, { "NMFSET_2", "other sample" }, { "AUTHOR_NAME", "Ada" } }),
           [] (const auto& reduced, const auto& r)
           {
               EXPECT_EQ (reduced["NMFSET_2"], juce::var ("EMPTY SLOT"));
@@ -227,20 +229,35 @@ TEST_F (GravokStateReducerTest, KeepsTheTenSourcesAndTheModulationsWhoseSourceAn
     };
 
     const std::vector<Case> cases {
-        { "a fourth LFO goes with its modulations", complete_strip ({ source ("CFO", "CFO_4", 4) }),
-          { { "CFO_4", p }, { "CFO_2", p } }, { "CFO_2>" + p }, { "Ignored modulation fromCFO_4" } },
-        { "an envelope by its index", node ("mod_strip", {}, { source ("ADSR", uuid, 2) }),
-          { { uuid, p }, { uuid, "gone" } }, { uuid + ">" + p }, { "Ignored modulation of paramgone" } },
-        { "an envelope without an index goes with its modulations", complete_strip ({ source ("ADSR", "noindex") }),
-          { { "noindex", p }, { "a1a1", p } }, { "a1a1>" + p }, { "Ignored modulation fromnoindex" } },
-        { "a fourth expression source goes with its modulations", complete_strip ({ source ("EXP", "EXP_4", 4) }),
-          { { "EXP_4", p }, { "EXP_3", p }, { "EXP_9", p } }, { "EXP_3>" + p },
+        { "a fourth LFO goes with its modulations",
+          complete_strip ({ source ("CFO", "CFO_4", 4) }),
+          { { "CFO_4", p }, { "CFO_2", p } },
+          { "CFO_2>" + p },
+          { "Ignored modulation fromCFO_4" } },
+        { "an envelope by its index",
+          node ("mod_strip", {}, { source ("ADSR", uuid, 2) }),
+          { { uuid, p }, { uuid, "gone" } },
+          { uuid + ">" + p },
+          { "Ignored modulation of paramgone" } },
+        { "an envelope without an index goes with its modulations",
+          complete_strip ({ source ("ADSR", "noindex") }),
+          { { "noindex", p }, { "a1a1", p } },
+          { "a1a1>" + p },
+          { "Ignored modulation fromnoindex" } },
+        { "a fourth expression source goes with its modulations",
+          complete_strip ({ source ("EXP", "EXP_4", 4) }),
+          { { "EXP_4", p }, { "EXP_3", p }, { "EXP_9", p } },
+          { "EXP_3>" + p },
           { "Ignored modulation fromEXP_4", "Ignored modulation fromEXP_9" } },
-        { "sources the product does not have", complete_strip ({ source ("MATH", "MATH_1", 1) }),
-          { { "MATH_1", p }, { "5f0c", p }, { "k1k1", p }, { "", p } }, { "5f0c>" + p, "k1k1>" + p },
+        { "sources the product does not have",
+          complete_strip ({ source ("MATH", "MATH_1", 1) }),
+          { { "MATH_1", p }, { "5f0c", p }, { "k1k1", p }, { "", p } },
+          { "5f0c>" + p, "k1k1>" + p },
           { "Ignored modulation fromMATH_1", "Ignored modulation from" } },
-        { "into the dynamic parameters of the stored sources", strip_with_lfo_params(),
-          { { "EXP_1", "lfo1 rate" }, { "EXP_1", "lfo5 rate" } }, { "EXP_1>lfo1 rate" },
+        { "into the dynamic parameters of the stored sources",
+          strip_with_lfo_params(),
+          { { "EXP_1", "lfo1 rate" }, { "EXP_1", "lfo5 rate" } },
+          { "EXP_1>lfo1 rate" },
           { "Ignored modulation of paramlfo5 rate" } },
     };
 
@@ -260,8 +277,9 @@ TEST_F (GravokStateReducerTest, KeepsTheTenSourcesAndTheModulationsWhoseSourceAn
         for (const auto& text : c.reported)
             EXPECT_TRUE (report.contains (text)) << text << " in " << report.joinIntoString (", ");
 
-        EXPECT_EQ (types_of (part (result, "mod_strip")),
-                   juce::StringArray ({ "MAIN_ADSR", "ADSR", "ADSR", "CFO", "CFO", "CFO", "KEYTRACK", "EXP", "EXP", "EXP" }));
+        EXPECT_EQ (
+            types_of (part (result, "mod_strip")),
+            juce::StringArray ({ "MAIN_ADSR", "ADSR", "ADSR", "CFO", "CFO", "CFO", "KEYTRACK", "EXP", "EXP", "EXP" }));
     }
 }
 
@@ -279,10 +297,10 @@ TEST_F (GravokStateReducerTest, CopiesWhatTheStripHasAndCreatesWhatItLacks)
     EXPECT_EQ (texts_of (sources, "object_id")[2], "second");
     EXPECT_EQ (texts_of (sources, "object_id")[3], "CFO_1");
     EXPECT_EQ (texts_of (sources, "object_id")[6], "kt") << "the keytrack, whatever its index";
-    EXPECT_EQ (report, juce::StringArray ({ "Copy from preset:MAIN_ADSR", "Create missing:ADSR_1", "Copy from preset:ADSR_2",
-                                            "Copy from preset:CFO_1", "Create missing:CFO_2", "Create missing:CFO_3",
-                                            "Copy keytrack from preset.", "Create missing:EXP_1", "Create missing:EXP_2",
-                                            "Create missing:EXP_3" }));
+    EXPECT_EQ (report, juce::StringArray ({ "Copy from preset:MAIN_ADSR", "Create missing:ADSR_1",
+                                            "Copy from preset:ADSR_2", "Copy from preset:CFO_1", "Create missing:CFO_2",
+                                            "Create missing:CFO_3", "Copy keytrack from preset.",
+                                            "Create missing:EXP_1", "Create missing:EXP_2", "Create missing:EXP_3" }));
 
     // A created source is a copy of its kind's template with new ids throughout.
     const auto fresh_lfo = sources.getChild (4);
@@ -304,11 +322,13 @@ TEST_F (GravokStateReducerTest, CopiesWhatTheStripHasAndCreatesWhatItLacks)
 TEST_F (GravokStateReducerTest, BadStatesAreReducedAndReported)
 {
     test::LogCapture log;
-    auto input = state_with ({ node ("osc2"), node ("osc2"), node ("wavetable"),
-                               node ("fx1", {}, { block ("Gain_1"), node ("NOT_A_BLOCK"), node ("BLOCK_VT", { { "BLOCK_IID", 7.5 } }) }),
-                               node ("mod_strip", {}, { source ("ADSR", "nan index", std::numeric_limits<double>::quiet_NaN()),
-                                                        node ("KEYTRACK", { { "MOD_SRC_INDEX", juce::Array<juce::var> { 1 } } }) }),
-                               node ("MODS", {}, { node ("MOD"), node ("JUNK", { { "mod_src_uuid", "CFO_1" } }) }) });
+    auto input = state_with (
+        { node ("osc2"), node ("osc2"), node ("wavetable"),
+          node ("fx1", {}, { block ("Gain_1"), node ("NOT_A_BLOCK"), node ("BLOCK_VT", { { "BLOCK_IID", 7.5 } }) }),
+          node ("mod_strip", {},
+                { source ("ADSR", "nan index", std::numeric_limits<double>::quiet_NaN()),
+                  node ("KEYTRACK", { { "MOD_SRC_INDEX", juce::Array<juce::var> { 1 } } }) }),
+          node ("MODS", {}, { node ("MOD"), node ("JUNK", { { "mod_src_uuid", "CFO_1" } }) }) });
     input.appendChild (node ("FOREIGN_ROOT_CHILD"), nullptr);
     input.appendChild (node ("PARTS", {}, { node ("cfo3") }), nullptr);
 
@@ -322,8 +342,9 @@ TEST_F (GravokStateReducerTest, BadStatesAreReducedAndReported)
 
     EXPECT_EQ (report.indexOf ("Ignored partosc2"), 0);
     EXPECT_EQ (report.indexOf ("Ignored partosc2", false, 1), 1) << "named each time";
-    for (const auto* text : { "Ignored partwavetable", "Ignored non-available block: ", "Ignored non-available block: 7.5",
-                              "Ignored modulation from", "Ignored modulation of param" })
+    for (const auto* text :
+         { "Ignored partwavetable", "Ignored non-available block: ", "Ignored non-available block: 7.5",
+           "Ignored modulation from", "Ignored modulation of param" })
         EXPECT_TRUE (report.contains (text)) << text;
     EXPECT_EQ (log.static_errors(), juce::StringArray ("Reduction to Zizuvor state found invalid valuetree child"));
 }
@@ -334,14 +355,16 @@ TEST_F (GravokStateReducerTest, TheStateOwnersHookReducesAndLogsTheReport)
     ASSERT_TRUE (model.state->_state_reducer);
 
     test::LogCapture log;
-    const auto result = model.state->_state_reducer (state_with ({ node ("osc2"), node ("fx1", {}, { block ("Nope_1") }) }));
+    const auto result =
+        model.state->_state_reducer (state_with ({ node ("osc2"), node ("fx1", {}, { block ("Nope_1") }) }));
 
     EXPECT_EQ (types_of (result.getChildWithName (ID::PARTS)), juce::StringArray ("fx1"));
 
     const auto lines = log.new_lines();
     ASSERT_GE (lines.size(), 2);
     EXPECT_TRUE (lines[lines.size() - 2].endsWith (" [ STATIC ] (-) Imported preset:")) << lines[lines.size() - 2];
-    EXPECT_TRUE (lines[lines.size() - 1].endsWith (" [ STATIC ] (-) Ignored partosc2, Ignored non-available block: Nope_1"))
+    EXPECT_TRUE (
+        lines[lines.size() - 1].endsWith (" [ STATIC ] (-) Ignored partosc2, Ignored non-available block: Nope_1"))
         << lines[lines.size() - 1];
 }
 

@@ -1,11 +1,10 @@
-#include "the_plugin/the_plugin_state.h"
-
 #include "core/var_converter.h"
 #include "state/vt_helpers.h"
 #include "support/model_fixture.h"
 #include "support/test_environment.h"
 #include "the_plugin/empty_sample.h"
 #include "the_plugin/the_model_state_hooks.h"
+#include "the_plugin/the_plugin_state.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,10 @@ const juce::var placeholder = juce::Array<juce::var> { "PLACEHOLDER", 0 };
 
 struct Fixture
 {
-    Fixture() { EmptySample::set_provider ([] { return placeholder; }); }
+    Fixture()
+    {
+        EmptySample::set_provider ([] { return placeholder; });
+    }
     ~Fixture() { EmptySample::set_provider ({}); }
 
     TlvnUndoManager undo_manager;
@@ -90,17 +92,31 @@ TEST (ThePluginState, EditsRecordTheirNamedUndoSteps)
     };
 
     const std::vector<Case> cases {
-        { "notes", [] (auto& p) { p.set_preset_notes ("Warm pad", false); }, { "Set Preset-Notes" }, "PRESET_INFO", "Warm pad" },
+        { "notes",
+          [] (auto& p) { p.set_preset_notes ("Warm pad", false); },
+          { "Set Preset-Notes" },
+          "PRESET_INFO",
+          "Warm pad" },
         { "unchanged notes", [] (auto& p) { p.set_preset_notes ("", true); }, {}, "PRESET_INFO", "" },
-        { "author as a step", [] (auto& p) { p.set_patch_author ("Ada: L", true); }, { "Set author name." }, "AUTHOR_NAME", "Ada L" },
+        { "author as a step",
+          [] (auto& p) { p.set_patch_author ("Ada: L", true); },
+          { "Set author name." },
+          "AUTHOR_NAME",
+          "Ada L" },
         { "author in another step",
           [] (auto& p)
           {
               p.get_undo_manager()->start_new_transaction ("Load init patch");
               p.set_patch_author ("", false);
           },
-          { "Load init patch" }, "AUTHOR_NAME", "UNKNOWN HERO" },
-        { "new tag", [] (auto& p) { p.add_tag ("Bass"); }, { "Add tag Bass to tags" }, "TAG_LIST", strings ({ "Dark", "Bass" }) },
+          { "Load init patch" },
+          "AUTHOR_NAME",
+          "UNKNOWN HERO" },
+        { "new tag",
+          [] (auto& p) { p.add_tag ("Bass"); },
+          { "Add tag Bass to tags" },
+          "TAG_LIST",
+          strings ({ "Dark", "Bass" }) },
         { "listed tag", [] (auto& p) { p.add_tag ("Dark"); }, {}, "TAG_LIST", strings ({ "Dark" }) },
         { "tag listed twice",
           [] (auto& p)
@@ -108,7 +124,9 @@ TEST (ThePluginState, EditsRecordTheirNamedUndoSteps)
               p.get_value_tree().setProperty ("TAG_LIST", strings ({ "Dark", "Bass", "Dark" }), nullptr);
               p.remove_tag ("Dark");
           },
-          { "Remove tag Dark from tags" }, "TAG_LIST", strings ({ "Bass" }) },
+          { "Remove tag Dark from tags" },
+          "TAG_LIST",
+          strings ({ "Bass" }) },
         { "unlisted tag", [] (auto& p) { p.remove_tag ("dark"); }, {}, "TAG_LIST", strings ({ "Dark" }) },
     };
 
@@ -122,7 +140,8 @@ TEST (ThePluginState, EditsRecordTheirNamedUndoSteps)
         c.edit (part);
 
         EXPECT_EQ (f.undo_manager.getUndoDescriptions(), c.steps);
-        EXPECT_TRUE (part.get_value_tree()[c.key].equalsWithSameType (c.stored)) << part.get_value_tree()[c.key].toString();
+        EXPECT_TRUE (part.get_value_tree()[c.key].equalsWithSameType (c.stored))
+            << part.get_value_tree()[c.key].toString();
     }
 }
 

@@ -1,7 +1,6 @@
-#include "the_plugin/the_setup.h"
-
 #include "core/user_folders.h"
 #include "support/model_fixture.h"
+#include "the_plugin/the_setup.h"
 #include "the_plugin/the_vst.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +29,21 @@ TEST_F (TheSetupTest, BuildsBothSetupsWithTheirDefaultsInTableOrder)
     setups.init_the_setup (*model.state);
 
     const std::pair<const char*, juce::var> defaults[] {
-        { "SetupName", "DEFAULT" }, { "MasterTune", 440.0 }, { "PBRange", 2.0 },  { "GlideRange", 2.0 },
-        { "CpuMode", 0.0 },         { "E1Mode", 1 },         { "E2Mode", 6 },     { "E3Mode", 0 },
-        { "E1CC", 1 },              { "E2CC", 1 },           { "E3CC", 1 },       { "E1Curve", identity_curve },
-        { "E2Curve", identity_curve }, { "E3Curve", identity_curve }, { "Microtuning", 2 },
+        { "SetupName", "DEFAULT" },
+        { "MasterTune", 440.0 },
+        { "PBRange", 2.0 },
+        { "GlideRange", 2.0 },
+        { "CpuMode", 0.0 },
+        { "E1Mode", 1 },
+        { "E2Mode", 6 },
+        { "E3Mode", 0 },
+        { "E1CC", 1 },
+        { "E2CC", 1 },
+        { "E3CC", 1 },
+        { "E1Curve", identity_curve },
+        { "E2Curve", identity_curve },
+        { "E3Curve", identity_curve },
+        { "Microtuning", 2 },
     };
 
     const auto synth = setups._synth_setup->get_value_tree();
