@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 namespace tlvn
 {
 
@@ -11,9 +13,9 @@ namespace tlvn
 class Author
 {
 public:
-    /** Opens (or prepares) "AUTHOR.prop" in the plug-in's user folder; a changed entry is saved
-        3 seconds after the change, through a temporary file. */
-    Author();
+    /** Reads nothing yet: the file is opened on first use. A changed entry is saved 3 seconds
+        after the change, through a temporary file. */
+    Author() = default;
 
     /** Re-reads the file first, so a name another instance chose in the meantime counts. */
     juce::String get_name();
@@ -22,7 +24,10 @@ public:
     static juce::String _validated_name (juce::String name);
 
     /** The property file itself: the author pages write "NAME" here and save it. */
-    juce::PropertiesFile& get_properties() { return _properties; }
+    juce::PropertiesFile& get_properties();
+
+    /** "AUTHOR.prop" in the plug-in's user folder. */
+    static juce::File get_file();
 
     static constexpr const char* file_name = "AUTHOR.prop";
     static constexpr const char* name_key = "NAME";
@@ -32,9 +37,13 @@ public:
     static constexpr juce::int64 max_file_size = 16 * 1024;
 
 private:
-    void reload();
+    /** True when the file is missing or is text of a size an author file can have; else logged. */
+    static bool is_readable (const juce::File& file);
 
-    juce::PropertiesFile _properties;
+    /** The file's entries as they are on disk now, or null when the file is too big to be read. */
+    juce::PropertiesFile* reload();
+
+    std::unique_ptr<juce::PropertiesFile> _properties;
 };
 
 } // namespace tlvn

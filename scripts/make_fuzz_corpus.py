@@ -10,6 +10,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "tests", "fuzz", "corpus")
@@ -592,6 +593,104 @@ def host_blob_seeds():
     }
 
 
+def state_reducer_seeds():
+    """States of the shared layout, of this product and of its larger sibling: every kind of part,
+    surplus blocks and sources, modulations of every kind of source and target, and parts and
+    properties of types nobody expects."""
+    def block(iid):
+        return tree("BLOCK_VT", [("BLOCK_IID", v_string(iid)), ("BLOCK_TID", v_string(iid.split("_")[0])),
+                                 ("INSTANCE", v_int(1))])
+
+    def source(kind, object_id, index=None, children=()):
+        props = [("object_id", v_string(object_id))]
+        if index is not None:
+            props.append(("MOD_SRC_INDEX", index))
+        return tree(kind, props, children)
+
+    def dyn(object_id):
+        return tree("DYN_PARAM", [("object_id", v_string(object_id)), ("type_id", v_string("cfo_rate")),
+                                  ("value", v_double(0.3))])
+
+    def mod(src, dest):
+        return tree("MOD", [("mod_src_uuid", v_string(src)), ("mod_dest_uuid", v_string(dest)),
+                            ("type_id", v_string("amt")), ("value", v_double(0.5))])
+
+    strip = tree("mod_strip", children=[
+        source("MAIN_ADSR", "aa01"), source("ADSR", "aa02", v_int(1)), source("ADSR", "aa03", v_int(2)),
+        source("ADSR", "aa04", v_int(3)), source("ADSR", "aa05"),
+        source("CFO", "CFO_1", v_int(1), [dyn("lfo1rate")]), source("CFO", "CFO_2", v_int(2)),
+        source("CFO", "CFO_4", v_int(4)), source("KEYTRACK", "kt01", v_int(2)),
+        source("EXP", "EXP_1", v_int(1)), source("EXP", "EXP_5", v_int(5)), source("MATH", "MATH_1", v_int(1)),
+    ])
+    mods = tree("MODS", children=[
+        mod("CFO_1", "lfo1rate"), mod("CFO_4", "vol"), mod("aa02", "lfo1rate"), mod("aa05", "lfo1rate"),
+        mod("EXP_5", "lfo1rate"), mod("EXP_1", "missing"), mod("MATH_1", "lfo1rate"),
+    ])
+    parts = tree("PARTS", [("dirty", v_bool(False)), ("PATCH_NAME", v_string("Sibling"))], [
+        tree("midi", children=[block("MidiArp_1"), block("Gain_1")]),
+        tree("osc1", children=[block("Lowpass_1")]), tree("osc2", children=[block("Gain_1")]),
+        tree("fx1", children=[block(f"Gain_{i}") for i in (1, 2, 3, 4)] + [block("Ghost_1")]),
+        tree("adsr1", [("on", v_bool(True))], [block("Gain_1")]), tree("adsr3"),
+        strip, mods,
+        tree("KELB_SPECIFIC_STATE", [("NMFSET_1", v_string("mine")), ("NMFSET_2", v_array([v_int(555666)]))]),
+    ])
+    params = [tree("PARAM", [("id", v_string("vol")), ("value", v_double(-6.0))])]
+    sibling = tree("Kelb_Plugin", [("version", v_int(2))], params + [parts, tree("FOREIGN")])
+    odd = tree("Kelb_Plugin", children=[tree("PARTS", children=[
+        tree("mod_strip", children=[
+            source("ADSR", "nan", v_double(float("nan"))), source("KEYTRACK", "kt", v_array([v_int(1)])),
+            tree("CFO", [("object_id", v_double(float("inf")))]),
+        ]),
+        tree("MODS", children=[tree("MOD"), tree("JUNK", [("mod_src_uuid", v_int(7))])]),
+        tree("fx1", children=[tree("BLOCK_VT", [("BLOCK_IID", v_double(float("nan")))]), tree("NOT_A_BLOCK")]),
+    ]), tree("PARTS", children=[tree("cfo3")])])
+    return {
+        "valid_sibling_state": sibling,
+        "valid_minimal": tree("Kelb_Plugin"),
+        "valid_empty_parts": tree("Kelb_Plugin", children=[tree("PARTS")]),
+        "odd_types": odd,
+        "bad_truncated": sibling[: len(sibling) // 2],
+    }
+
+
+def author_file_seeds():
+    """Author property files: the framework's XML form, its binary forms, and what is neither."""
+    def xml(value):
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="NAME" val="'
+                + value + '"/>\n</PROPERTIES>\n').encode("utf-8")
+
+    def binary(pairs, compressed=False):
+        body = struct.pack("<i", len(pairs))
+        for key, value in pairs:
+            body += text(key) + text(value)
+        if compressed:
+            return b"CPRP" + zlib.compress(body)
+        return b"PROP" + body
+
+    return {
+        "valid_name": xml("Ada Lovelace"),
+        "valid_unsafe_name": xml("a/b:c?" + "x" * 60),
+        "valid_nothing_usable": xml("&quot;#@,;:&lt;&gt;*^|?\\/"),
+        "valid_other_entries": b'<PROPERTIES><VALUE name="OTHER" val="1"/><VALUE name=""/></PROPERTIES>',
+        "valid_binary": binary([("NAME", "Grace")]),
+        "valid_binary_compressed": binary([("NAME", "Emmy")], compressed=True),
+        "bad_binary_count": b"PROP" + struct.pack("<i", 0x7FFFFFFF) + b"NAME\0",
+        "bad_xml": b"<PROPERTIES><VALUE name=\"NAME\" val=\"cut",
+        "bad_other_root": b'<OTHER><VALUE name="NAME" val="x"/></OTHER>',
+        "bad_nul_in_text": xml("Ada") + b"\0" + xml("Grace"),
+        "empty": b"",
+        # found by fuzzing: the framework's XML reader runs past text that is not valid UTF-8
+        "found_invalid_utf8_in_xml": b"<PROPERTIES><E AnaLVUme=_cxx" + b"\xff" * 10,
+        # found by fuzzing: the framework's XML reader never returns from this escape
+        "found_endless_escape": b'<?xF@-8"?>\n<PROPERTIES>="NAME"S><VALCPROP\x1d<??>\nN><VALQE na>="&<Vq;ALR&',
+        # found by fuzzing: nor from a processing instruction followed by text
+        "found_endless_instruction": b'<?xml version="1.0" encoding="UTF-8"?>\n<PRoPERTIES>\n  <VALUE name="NAME" '
+        b'val="&quot;t;&gt;*^|?\\/"/>\n<??>Rd<xTIES>\n',
+        "bad_declared_entity": b'<!DOCTYPE PROPERTIES [<!ENTITY who "Mallory">]><PROPERTIES><VALUE name="NAME" val="&who;"/>'
+        b"</PROPERTIES>",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -614,6 +713,8 @@ def main():
     write_corpus("setup_file", setup_file_seeds())
     write_corpus("decomposition", decomposition_seeds())
     write_corpus("host_blob", host_blob_seeds())
+    write_corpus("state_reducer", state_reducer_seeds())
+    write_corpus("author_file", author_file_seeds())
     return 0
 
 

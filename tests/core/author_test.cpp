@@ -1,6 +1,6 @@
 #include "core/author.h"
+#include "core/user_folders.h"
 #include "support/log_capture.h"
-#include "the_plugin/the_vst.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,12 @@ namespace
 
 juce::File author_file()
 {
-    return TheVST::get_plugin_user_dir().getChildFile ("AUTHOR.prop");
+    return Author::get_file();
+}
+
+TEST (Author, TheFileLivesInThePluginsUserFolder)
+{
+    EXPECT_EQ (Author::get_file(), UserFolders::data_home().getChildFile ("Tolvane/Gravok/AUTHOR.prop"));
 }
 
 // The file as the framework's property files store it in their XML form.
@@ -45,6 +50,8 @@ TEST (Author, ProposesTheStoredNameElseTheAccountNameAndRereadsTheFileEveryTime)
         { "  Mary Somerville  ", "Mary Somerville" },
         { "\"#@,;:<>*^|?\\/", "UNKNOWN HERO" }, // nothing left that a file name may hold
         { "", "UNKNOWN HERO" },
+        { "Ada & Co", "Ada & Co" },  // escaped in the file
+        { "Ida\x01", "Ida\x01" }, // written as a numeric escape
     };
 
     for (const auto& c : cases)
@@ -78,6 +85,9 @@ TEST (Author, UnreadableFilesGiveTheAccountName)
         "not xml at all",
         "<?xml version=\"1.0\"?><OTHER><VALUE name=\"NAME\" val=\"Wrong\"/></OTHER>",
         "<PROPERTIES><VALUE name=\"NAME\" val=\"Cut",
+        // Declarations are not followed: the framework would read the name from here.
+        "<!DOCTYPE PROPERTIES [<!ENTITY who \"Mallory\">]><PROPERTIES><VALUE name=\"NAME\" val=\"&who;\"/></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"NAME\" val=\"&#99999999;\"/></PROPERTIES>",
     };
 
     for (const auto& text : bad_files)
@@ -87,11 +97,19 @@ TEST (Author, UnreadableFilesGiveTheAccountName)
         EXPECT_EQ (author.get_name(), "hypatia") << text;
     }
 
-    // Far bigger than one entry: not read at all, and said so.
+    // Not text: the framework's XML reader would run past the end of it.
+    const char not_utf8[] = "<PROPERTIES><VALUE name=\"NAME\" val=\"x\xff\xff\xff\xff\xff";
+    ASSERT_TRUE (author_file().replaceWithData (not_utf8, sizeof (not_utf8) - 1));
+    EXPECT_EQ (author.get_name(), "hypatia");
+
+    // Far bigger than one entry: not read at all, also by an author that never read the file,
+    // and said so each time.
     test::LogCapture log;
     write_author_file (juce::String::repeatedString ("x", int (Author::max_file_size)));
     EXPECT_EQ (author.get_name(), "hypatia");
-    ASSERT_EQ (log.static_errors().size(), 1);
+    Author fresh;
+    EXPECT_EQ (fresh.get_name(), "hypatia");
+    ASSERT_EQ (log.static_errors().size(), 2);
     EXPECT_TRUE (log.static_errors()[0].contains ("AUTHOR.prop")) << log.static_errors()[0];
 }
 
