@@ -1,5 +1,7 @@
 #include "core/var_converter.h"
 
+#include "core/to_string.h"
+
 namespace tlvn
 {
 
@@ -17,7 +19,7 @@ juce::StringArray VarConverter<juce::StringArray>::from_var (const juce::var& v)
     juce::StringArray list;
     if (const auto* items = v.getArray())
         for (const auto& item : *items)
-            list.add (item.toString());
+            list.add (var_text (item)); // stored lists may hold numbers that are not finite
     return list;
 }
 

@@ -28,6 +28,10 @@ TEST (VarConverter, StringListsRoundTripAsArrayVars)
     EXPECT_TRUE (VarConverter<juce::StringArray>::from_var ({}).isEmpty());
     EXPECT_EQ (VarConverter<juce::StringArray>::from_var (juce::Array<juce::var> { 1, "two" }),
                juce::StringArray ({ "1", "two" }));
+    EXPECT_EQ (VarConverter<juce::StringArray>::from_var (
+                   juce::Array<juce::var> { std::numeric_limits<double>::quiet_NaN(), -HUGE_VAL }),
+               juce::StringArray ({ "nan", "-inf" }))
+        << "stored tags may hold numbers that are not finite";
 }
 
 TEST (VarConverter, NumberArraysAreLittleEndianBinaryBlocks)

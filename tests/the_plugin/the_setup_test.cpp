@@ -1,4 +1,5 @@
 #include "core/user_folders.h"
+#include "state/host_blob.h"
 #include "support/model_fixture.h"
 #include "the_plugin/the_setup.h"
 #include "the_plugin/the_vst.h"
@@ -157,7 +158,7 @@ TEST_F (TheSetupTest, AValueSetByTheUserIsCurrentBeforeTheWrapperAnnouncesIt)
     EXPECT_TRUE (current_when_announced);
 }
 
-TEST_F (TheSetupTest, TheStateOwnerRestoresEachSetupIntoItsLiveTree)
+TEST_F (TheSetupTest, AHostBlobWithOnlyTheInstanceValuesLeavesTheSynthSetupAlone)
 {
     setups.init_the_setup (*model.state);
     int instance_changes = 0;
@@ -165,23 +166,24 @@ TEST_F (TheSetupTest, TheStateOwnerRestoresEachSetupIntoItsLiveTree)
     setups._instance_vals->_on_change.connect (&watcher, [&] { ++instance_changes; });
     setups._the_setup->master_tune.set (441.0);
 
-    // What a restore from a host state holding only the instance values does with them.
-    const auto& vals = model.state->get_instance_vals();
-    ASSERT_EQ (vals._name, "KelbInstanceVals");
-    auto restored = juce::ValueTree ("KelbInstanceVals").setProperty ("PolyCap", 5, nullptr);
-    vals._get_tree().copyPropertiesFrom (restored, nullptr);
-    vals._set_modified (false);
+    auto stored = model.root().createCopy();
+    stored.removeChild (stored.getChildWithName ("TlvnSynthSetup"), nullptr);
+    stored.removeChild (stored.getChildWithName ("KelbInstanceVals"), nullptr);
+    stored.appendChild (juce::ValueTree ("KelbInstanceVals").setProperty ("PolyCap", 5, nullptr), nullptr);
+    juce::MemoryBlock blob;
+    HostBlob::write_binary (stored, blob);
+
+    ASSERT_TRUE (model.state->set_plugin_state (blob.getData(), int (blob.getSize()), false, {}));
 
     EXPECT_EQ (setups._instance_vals->poly_cap.get(), 5);
     EXPECT_EQ (instance_changes, 1);
+    EXPECT_FALSE (setups._instance_vals_setup->is_modified());
     EXPECT_EQ (setups._the_setup->master_tune.get(), 441.0) << "the synth setup is left alone";
     EXPECT_TRUE (setups._synth_setup->is_modified());
 
     const auto& synth = model.state->get_setup();
     EXPECT_EQ (synth._name, "TlvnSynthSetup");
     EXPECT_EQ (synth._get_tree(), setups._synth_setup->get_value_tree()) << "the live tree, not a copy";
-    synth._set_modified (false);
-    EXPECT_FALSE (setups._synth_setup->is_modified());
 }
 
 } // namespace
