@@ -6,6 +6,23 @@
 namespace tlvn
 {
 
+BpmSync::BpmSync (std::shared_ptr<PluginParam> tempo_param, std::shared_ptr<PluginParam> rate_param,
+                  std::shared_ptr<PluginParam> sync_param, std::shared_ptr<Playhead> shared_playhead)
+    : tempo (std::move (tempo_param))
+    , rate (std::move (rate_param))
+    , sync (std::move (sync_param))
+    , playhead (std::move (shared_playhead))
+{
+}
+
+juce::String BpmSync::get_delay_time_as_string (bool, bool) const
+{
+    const bool sync_on = sync != nullptr && sync->value->get_value_01() > 0.5f;
+    const double own_bpm = tempo != nullptr ? double (tempo->value->get_ranged_value()) : 0.0;
+    const double rate_value = rate != nullptr ? double (rate->get_globally_modulated_value()) : 0.0;
+    return make_delay_time_text (get_host_bpm(), own_bpm, sync_on, rate_value);
+}
+
 juce::String BpmSync::make_delay_time_text (double host_bpm, double own_bpm, bool sync_on, double rate_value)
 {
     const double tempo = sync_on ? host_bpm : own_bpm;

@@ -18,13 +18,7 @@ void ConnectionGroup::add_connection (float* target, std::shared_ptr<PluginParam
 
     // Runs on the audio thread: atomics and arithmetic only.
     add_binding (
-        [target, param = std::move (param)]
-        {
-            const float modulation = param->modulated_value._agg_sum.load();
-            const float value_01 =
-                juce::jlimit (0.0f, 1.0f, param->value->get_value_01() + modulation * param->description.mod_scale);
-            *target = param->value->convert_from_01 (value_01);
-        });
+        [target, param = std::move (param)] { *target = param->get_globally_modulated_value(); });
 }
 
 void ConnectionGroup::AT_run() const noexcept

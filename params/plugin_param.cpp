@@ -33,6 +33,13 @@ void PluginParam::_clear_modulated_value_when_stopped()
     modulated_value._offset_computer.init_with (std::make_shared<ModValueOffsetComputer>());
 }
 
+float PluginParam::get_globally_modulated_value() const noexcept
+{
+    const float modulation = modulated_value._agg_sum.load();
+    const float value_01 = juce::jlimit (0.0f, 1.0f, value->get_value_01() + modulation * description.mod_scale);
+    return value->convert_from_01 (value_01);
+}
+
 void PluginParam::_AT_enforce_update() noexcept
 {
     const auto computer = modulated_value._offset_computer.AT_get();

@@ -34,6 +34,11 @@ public:
         current computer while it runs. */
     void _clear_modulated_value_when_stopped();
 
+    /** The ranged value with the global modulation: the normalised value plus the aggregate
+        modulation sum times the description's modulation scale, clamped to 0..1 and converted.
+        Any thread: atomics and arithmetic only. */
+    float get_globally_modulated_value() const noexcept;
+
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
 

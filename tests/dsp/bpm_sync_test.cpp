@@ -1,4 +1,5 @@
 #include "dsp/bpm_sync.h"
+#include "state/ids.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,50 @@ TEST (BpmSync, HostTempoComesFromThePlayheadOr120)
     EXPECT_EQ (sync.get_host_bpm(), 120.0);
     sync.playhead->_atomic_bpm = 97.5;
     EXPECT_EQ (sync.get_host_bpm(), 97.5);
+}
+
+// Linear ranges, so normalised values are easy to read: tempo 20..400, rate 0..48, sync 0..1.
+std::shared_ptr<PluginParam> make_param (const char* id, float min, float max, float ranged, float modulation = 0.0f)
+{
+    const ParamDescription description (id, id, id, 2, false, false, false, min, max, 0.5f, 0.5f * (min + max), "", "");
+    auto value = std::make_shared<ValueTreeParameter> (juce::ValueTree (ID::DYN_PARAM), description, nullptr, "");
+    value->set_value_01_wo_um (value->convert_to_01 (ranged));
+
+    auto param = std::make_shared<PluginParam> (description, value, 1);
+    param->modulated_value._agg_sum.store (modulation);
+    return param;
+}
+
+TEST (BpmSync, TheTextFollowsTheSyncSwitchAndTheModulatedRate)
+{
+    struct Case
+    {
+        const char* name;
+        bool has_sync;
+        float sync_value, rate, rate_modulation;
+        const char* text;
+    };
+    const Case cases[] {
+        { "own tempo while the switch is off", true, 0.0f, 4.0f, 0.0f, "500 ms = 2.0 hz" },
+        { "the middle of the switch is still off", true, 0.5f, 4.0f, 0.0f, "500 ms = 2.0 hz" },
+        { "the host's tempo while it is on", true, 1.0f, 4.0f, 0.0f, "1000 ms = 1.0 hz" },
+        { "without a switch the own tempo counts", false, 1.0f, 4.0f, 0.0f, "500 ms = 2.0 hz" },
+        { "the rate carries its global modulation", true, 0.0f, 4.0f, 0.25f, "125 ms = 8.0 hz" },
+        { "the modulated rate is clamped to its range", true, 0.0f, 4.0f, -1.0f, "3600000 ms = 0.0 hz" },
+    };
+
+    auto playhead = std::make_shared<Playhead>();
+    playhead->_atomic_bpm = 60.0;
+
+    for (const auto& c : cases)
+    {
+        const BpmSync bpm_sync (make_param ("bpm_sync_test_tempo", 20.0f, 400.0f, 120.0f),
+                                make_param ("bpm_sync_test_rate", 0.0f, 48.0f, c.rate, c.rate_modulation),
+                                c.has_sync ? make_param ("bpm_sync_test_sync", 0.0f, 1.0f, c.sync_value) : nullptr,
+                                playhead);
+        EXPECT_EQ (bpm_sync.get_delay_time_as_string (true, true), juce::String (c.text)) << c.name;
+        EXPECT_EQ (bpm_sync.get_delay_time_as_string (false, false), juce::String (c.text)) << "the flags change nothing";
+    }
 }
 
 } // namespace
