@@ -1,6 +1,7 @@
 #include "core/cached_value.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tlvn
 {
@@ -21,7 +22,17 @@ CachedValue::~CachedValue()
 
 float CachedValue::read_property() const
 {
-    return float (double (_node.getProperty (_property, 0.0)));
+    const double value = _node.getProperty (_property, 0.0);
+
+    // Stored states may hold any double, and converting one beyond the float range is undefined:
+    // such a value reads as the infinity of its sign, which the owner's range then limits.
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+
+    return float (value);
 }
 
 void CachedValue::set_value_wo_um (float value)

@@ -133,6 +133,27 @@ TEST (CachedValue, NanIsNeverWrittenButIsReplaced)
     EXPECT_EQ (double (tree["value"]), 0.5);
 }
 
+TEST (CachedValue, StoredValuesBeyondTheFloatRangeReadAsInfinities)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+
+    const std::vector<std::pair<double, float>> cases {
+        { 1.0e300, inf }, { -1.0e300, -inf }, { double (std::numeric_limits<float>::max()), std::numeric_limits<float>::max() },
+        { 0.5, 0.5f },
+    };
+
+    for (const auto& [stored, expected] : cases)
+    {
+        juce::ValueTree tree ("PARAM", { { "value", stored } });
+        CachedValue cached (tree, "value", nullptr);
+        EXPECT_EQ (cached.get(), expected) << stored;
+
+        tree.setProperty ("value", 0.0, nullptr);
+        tree.setProperty ("value", stored, nullptr);
+        EXPECT_EQ (cached.get(), expected) << stored;
+    }
+}
+
 TEST (Merge, JoinsWithSingleBlanks)
 {
     EXPECT_EQ (__merge ({ "a", "", "c" }), "a  c");
