@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace tlvn
 {
@@ -73,8 +75,8 @@ bool is_well_formed_utf8 (const uint8_t* s, size_t n)
 class Walker
 {
 public:
-    Walker (const uint8_t* begin, size_t size, int max_depth, juce::String& why)
-        : _begin (begin), _p (begin), _end (begin + size), _max_depth (max_depth), _why (why)
+    Walker (const uint8_t* begin, size_t size, const CheckedTreeReader::Limits& limits, juce::String& why)
+        : _begin (begin), _p (begin), _end (begin + size), _max_depth (limits.max_depth), _limits (limits), _why (why)
     {
     }
 
@@ -83,15 +85,17 @@ public:
         if (depth > _max_depth)
             return fail ("nesting deeper than " + juce::String (_max_depth));
 
-        if (! string (true))
+        if (! name())
             return false;
 
         int num_props = 0;
         if (! count (num_props, min_var_bytes + 2, "property count"))
             return false;
+        if (num_props > _limits.max_properties_per_tree)
+            return fail ("too many properties: " + juce::String (num_props));
 
         for (int i = 0; i < num_props; ++i)
-            if (! string (true) || ! var (depth + 1))
+            if (! name() || ! var (depth + 1))
                 return false;
 
         int num_children = 0;
@@ -154,6 +158,20 @@ private:
             return false;
         if (out < 0 || size_t (out) > remaining() / min_bytes_each)
             return fail (juce::String ("impossible ") + what + " " + juce::String (out));
+        return true;
+    }
+
+    // A tree type or property name: JUCE pools each distinct one.
+    bool name()
+    {
+        const auto* start = _p;
+        if (! string (true))
+            return false;
+
+        _names.emplace (reinterpret_cast<const char*> (start), size_t (_p - start - 1));
+        if (_names.size() > size_t (juce::jmax (0, _limits.max_names)))
+            return fail ("too many distinct names");
+
         return true;
     }
 
@@ -238,6 +256,8 @@ private:
     const uint8_t* _p;
     const uint8_t* _end;
     int _max_depth;
+    const CheckedTreeReader::Limits& _limits;
+    std::unordered_set<std::string_view> _names;
     juce::String& _why;
 };
 
@@ -258,7 +278,7 @@ bool CheckedTreeReader::is_well_formed (const void* data, size_t num_bytes, juce
         return false;
     }
 
-    Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits.max_depth, why);
+    Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
     return walker.tree (0);
 }
 

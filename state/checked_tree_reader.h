@@ -12,7 +12,7 @@ namespace tlvn
 
     JUCE's own reader trusts its input: a forged count makes it reserve gigabytes or loop for
     billions of rounds, and deep nesting exhausts the stack. So the bytes are walked once first,
-    exactly the way JUCE will parse them, without allocating; only well-formed bytes reach JUCE.
+    exactly the way JUCE will parse them; only well-formed bytes within the limits reach JUCE.
 */
 class CheckedTreeReader
 {
@@ -21,6 +21,12 @@ public:
     {
         size_t max_bytes = size_t (256) * 1024 * 1024;
         int max_depth = 256; // trees and var arrays together
+
+        // JUCE finds a property by a linear search and keeps every name in one sorted pool, so
+        // both cost time quadratic in their number: these bounds keep forged data from stalling
+        // the reader for minutes, far above anything the product writes.
+        int max_properties_per_tree = 1024;
+        int max_names = 65536; // distinct tree types and property names together
     };
 
     /** True when JUCE can parse the bytes as one complete tree within the limits.

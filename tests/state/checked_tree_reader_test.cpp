@@ -197,5 +197,55 @@ TEST (CheckedTreeReader, LimitsNestingOfTreesAndArraysAndTotalSize)
     EXPECT_TRUE (why.contains ("too large")) << why;
 }
 
+TEST (CheckedTreeReader, LimitsPropertiesPerTreeAndDistinctNames)
+{
+    CheckedTreeReader::Limits limits;
+    limits.max_properties_per_tree = 3;
+    limits.max_names = 6;
+
+    // A root "R" with the given properties and one child of the given type and properties.
+    auto tree_with = [] (std::initializer_list<const char*> root_properties, const char* child_type,
+                         std::initializer_list<const char*> child_properties) {
+        juce::ValueTree root ("R");
+        for (const auto* name : root_properties)
+            root.setProperty (name, 1, nullptr);
+        juce::ValueTree child (child_type);
+        for (const auto* name : child_properties)
+            child.setProperty (name, 1, nullptr);
+        root.appendChild (child, nullptr);
+        return to_block (root);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] {
+        { "at both limits", tree_with ({ "a", "b", "c" }, "C", { "d", "a" }), nullptr }, // R a b c C d
+        { "names repeated across trees count once", tree_with ({ "a", "b", "c" }, "R", { "c", "b", "a" }), nullptr },
+        { "one property too many", tree_with ({ "a", "b", "c", "d" }, "C", {}), "too many properties" },
+        { "one distinct name too many", tree_with ({ "a", "b", "c" }, "C", { "d", "e" }), "too many distinct names" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String why;
+        const bool ok = CheckedTreeReader::is_well_formed (c.bytes.getData(), c.bytes.getSize(), why, limits);
+        EXPECT_EQ (ok, c.refusal == nullptr) << c.name << ": " << why;
+        if (c.refusal != nullptr)
+            EXPECT_TRUE (why.contains (c.refusal)) << c.name << ": " << why;
+    }
+
+    // The default bounds leave room for far more than the product ever stores.
+    juce::ValueTree wide ("R");
+    for (int i = 0; i < 1000; ++i)
+        wide.setProperty ("p" + juce::String (i), i, nullptr);
+    const auto bytes = to_block (wide);
+    juce::String why;
+    EXPECT_TRUE (CheckedTreeReader::read (bytes.getData(), bytes.getSize(), why).isValid()) << why;
+}
+
 } // namespace
 } // namespace tlvn
