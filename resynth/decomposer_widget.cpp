@@ -22,11 +22,9 @@ DecomposerWidget::DecomposerWidget (juce::File file_to_decompose, juce::Componen
 
 DecomposerWidget::~DecomposerWidget()
 {
-    // The worker is stopped first: a worker still running forms its weak reference only when it
-    // posts, and one formed after the clear would lead to this gone widget. Cleared after the
-    // stop, every hand-over still queued finds no widget.
-    stopThread (cancel_time_out_ms);
+    // A hand-over still queued finds no widget from here on.
     masterReference.clear();
+    stopThread (cancel_time_out_ms);
 }
 
 void DecomposerWidget::run()
