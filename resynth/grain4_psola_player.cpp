@@ -254,6 +254,9 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency,
     {
         float sum = 0.0f;
 
+        // One step per output sample, however many grains sound: the ramp keeps its length.
+        const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
+
         // Grains started during this sample begin with the next one.
         const int count = active_grains;
         for (int g = 0; g < count; ++g)
@@ -286,9 +289,7 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency,
             if (state == finished)
                 continue;
 
-            const float detail = detail_smoother.next();
-            sum += _read (grains.getReference (g).read_pos, layer_gains) * (1.0f - std::abs (state))
-                   * (1.0f + 4.0f * detail);
+            sum += _read (grains.getReference (g).read_pos, layer_gains) * (1.0f - std::abs (state)) * detail_gain;
         }
 
         for (int g = active_grains - 1; g >= 0; --g)

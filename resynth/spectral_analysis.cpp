@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace tlvn
 {
@@ -29,9 +30,19 @@ void add_windowed (float* dest, const float* window, const float* x, int length,
 Spec::Spec (const Array2D<float>& mags, const Array2D<float>& phases)
     : Array2D (mags.rows, mags.cols)
 {
+    // std::polar has no defined result for a negative or NaN magnitude (some libraries assert,
+    // others flip the phase); such an element is marked NaN so it cannot pass for a real value.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
     for (int r = 0; r < rows; ++r)
+    {
         for (int c = 0; c < cols; ++c)
-            at (r, c) = std::polar (mags.get_or_zero (r, c), phases.get_or_zero (r, c));
+        {
+            const float magnitude = mags.get_or_zero (r, c);
+            at (r, c) =
+                magnitude >= 0.0f ? std::polar (magnitude, phases.get_or_zero (r, c)) : std::complex<float> (nan, nan);
+        }
+    }
 }
 
 STFTComputer::STFTComputer (int order_to_use, int overlap_factor, bool)

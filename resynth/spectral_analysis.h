@@ -22,7 +22,8 @@ struct Spec : Array2D<std::complex<float>>
     }
 
     /** Element by element the polar value of magnitude and angle, shaped like `mags`;
-        a position missing from either source reads as 0. */
+        a position missing from either source reads as 0. A negative or NaN magnitude gives a
+        NaN element. */
     Spec (const Array2D<float>& mags, const Array2D<float>& phases);
 };
 

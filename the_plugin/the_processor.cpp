@@ -1,6 +1,8 @@
 #include "the_plugin/the_processor.h"
 
+#include "params/param_description.h"
 #include "state/checked_tree_reader.h"
+#include "the_plugin/the_params.h"
 
 namespace tlvn
 {
@@ -13,6 +15,13 @@ TheProcessor::TheProcessor()
       _state (state_type)
 {
     register_instance();
+
+    // The catalogue must hold the product's table before any host parameter is made from it;
+    // a later instance finds every id registered and changes nothing.
+    log ("TheProcessor::add params ... ");
+    TheParams::add_all();
+    log ("Defined " + juce::String (ParamDescription::get_all_param_descriptions().size())
+         + " host parameters.");
 }
 
 TheProcessor::~TheProcessor() = default;

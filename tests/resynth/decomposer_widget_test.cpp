@@ -189,5 +189,28 @@ TEST_F (DecomposerWidgetTest, AWidgetGoneBeforeTheHandOverNeverCallsIt)
     EXPECT_EQ (receiver.calls, 0);
 }
 
+TEST_F (DecomposerWidgetTest, AWidgetDestroyedWhileItsWorkerRunsNeverCallsTheHandOver)
+{
+    // The worker is still factorising when its owner destroys the widget; stopping it makes the
+    // worker post its (aborted) set, which must find no widget.
+    const auto file = test::write_wav (folder.file ("long.wav"), 1, 10 * 44100, 44100.0, tone);
+    test::LogCapture capture;
+    Receiver receiver;
+    auto widget = std::make_unique<DecomposerWidget> (file, &centre, &log_part, receiver.handover(), true, 1);
+    widget->launchThread();
+
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! logged (capture, "(4) 000: \t", true) && juce::Time::getMillisecondCounter() - start < 60000)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (widget->isThreadRunning());
+    ASSERT_FALSE (widget->result_posted);
+
+    widget.reset();
+    EXPECT_TRUE (logged (capture, "(4) Re-synthesizer has been aborted."));
+
+    test::run_message_loop_for (200);
+    EXPECT_EQ (receiver.calls, 0);
+}
+
 } // namespace
 } // namespace tlvn

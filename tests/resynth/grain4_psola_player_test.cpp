@@ -269,5 +269,30 @@ TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
     }
 }
 
+TEST (Grain4PsolaPlayer, TheDetailGainRampsOneStepPerSampleHoweverManyGrainsSound)
+{
+    // Grains overlap by half, so two or three sound at once; the detail smoother must still
+    // take its whole ramp (0.02 s) to arrive, not a fraction of it per grain.
+    const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0);
+    auto player = prepared_player();
+    player.AT_start_note (src, 0, 240.0f, 0.4f, 0.0f, 0.0f, layer_0_only);
+    ASSERT_FLOAT_EQ (player.detail_smoother.current, 0.0f);
+
+    const int ramp = (int)(rate * Grain4PsolaPlayer::smoother_ramp_seconds);
+    float block[32];
+    int rendered = 0;
+    int most = 0;
+    while (rendered + 32 <= ramp / 2)
+    {
+        player.set_params (0.4f, 1.0f, 0.0f);
+        player.AT_render (block, 32, 240.0f, layer_0_only);
+        rendered += 32;
+        most = std::max (most, player.active_grains);
+    }
+
+    ASSERT_GE (most, 2);
+    EXPECT_NEAR (player.detail_smoother.current, (float)rendered / (float)ramp, 1e-4f);
+}
+
 } // namespace
 } // namespace tlvn

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace tlvn
 {
@@ -91,6 +93,11 @@ TEST (Spec, BuiltFromMagnitudesAndPhases)
     EXPECT_NEAR (spec.at (0, 0).imag(), 1.0f, 1e-7f);
     EXPECT_EQ (spec.at (1, 2), std::complex<float> (2.0f, 0.0f));
     EXPECT_EQ (spec.at (1, 0), std::complex<float> ());
+
+    // Magnitudes that are no magnitudes give NaN elements, whatever the library's std::polar does.
+    EXPECT_TRUE (std::isnan (spec.at (1, 1).real()) && std::isnan (spec.at (1, 1).imag()));
+    mags.at (0, 1) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE (std::isnan (Spec (mags, phases).at (0, 1).real()));
 }
 
 TEST (PitchEstimation, ChromaOfTheStrongestPeaks)
@@ -108,6 +115,21 @@ TEST (PitchEstimation, ChromaOfTheStrongestPeaks)
         high.set (i, high[i] + higher[i]);
     const double lowest_bin = std::round (6000.0 / (44100.0 / 8192.0));
     EXPECT_NEAR (PitchEstimation::estimate_pitch_in_hz (high, 44100.0), lowest_bin * 22050.0 / 4097.0, 6.0);
+
+    // The pitch class with the largest sum over the candidates wins, not the strongest peak, and
+    // its lowest candidate is the answer. 108 Hz (A) is too weak to be a candidate; 324 Hz (E) is
+    // the strongest single peak; 432 Hz and 888 Hz (both A) outweigh it together. The tones are
+    // multiples of 12 Hz, so every frame, 3675 samples apart, sees them in the same phase.
+    FloatArray::Floats mix;
+    mix.insertMultiple (0, 0.0f, 44100);
+    const std::pair<double, float> tones[] = { { 108.0, 0.5f }, { 324.0, 1.1f }, { 432.0, 0.95f }, { 888.0, 1.0f } };
+    for (const auto& [hz, gain] : tones)
+    {
+        const auto tone = sine (hz, 44100.0, 44100, gain);
+        for (int i = 0; i < mix.size(); ++i)
+            mix.set (i, mix[i] + tone[i]);
+    }
+    EXPECT_NEAR (PitchEstimation::estimate_pitch_in_hz (mix, 44100.0), 80.0 * 22050.0 / 4097.0, 1e-9);
 
     FloatArray::Floats silence;
     silence.insertMultiple (0, 0.0f, 20000);

@@ -1,6 +1,8 @@
 #include "the_plugin/the_processor.h"
 
+#include "params/param_description.h"
 #include "support/allocation_counter.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,30 @@ TEST (TheProcessor, KeepsItsStateWhenGivenDamagedOrForeignState)
     processor.getStateInformation (after);
     EXPECT_EQ (after, before);
     EXPECT_EQ (after, good);
+}
+
+TEST (TheProcessor, FillsTheCatalogueWithTheProductsTableAndSaysHowBigItIs)
+{
+    const auto& catalogue = ParamDescription::get_all_param_descriptions();
+    test::LogCapture log;
+
+    auto first = std::make_unique<TheProcessor>();
+    const int after_first = catalogue.size();
+    EXPECT_TRUE (catalogue.contains ("master_gain"));
+    EXPECT_TRUE (catalogue.contains ("z01_ADSR_02_adsr_amt"));
+
+    // A further instance registers nothing new.
+    TheProcessor second;
+    EXPECT_EQ (catalogue.size(), after_first);
+
+    const auto texts = log.texts();
+    const auto defined = "Defined " + juce::String (after_first) + " host parameters.";
+    const int first_announcement = texts.indexOf ("TheProcessor::add params ... ");
+    ASSERT_GE (first_announcement, 0) << texts.joinIntoString ("\n");
+    EXPECT_EQ (texts.indexOf (defined), first_announcement + 1) << texts.joinIntoString ("\n");
+    const int second_announcement = texts.indexOf ("TheProcessor::add params ... ", false, first_announcement + 1);
+    ASSERT_GT (second_announcement, first_announcement) << "the second instance says the same";
+    EXPECT_EQ (texts.indexOf (defined, false, second_announcement), second_announcement + 1);
 }
 
 } // namespace
