@@ -34,6 +34,23 @@ bool TheState::Listener::_is_relevant (const juce::ValueTree& tree) const
 }
 
 //==============================================================================
+class TheState::DeferredDirtyRule : public juce::AsyncUpdater
+{
+public:
+    explicit DeferredDirtyRule (TheState& owner)
+        : _owner (owner)
+    {
+    }
+
+    ~DeferredDirtyRule() override { cancelPendingUpdate(); }
+
+    void handleAsyncUpdate() override { _owner.apply_dirty_rule(); }
+
+private:
+    TheState& _owner;
+};
+
+//==============================================================================
 TheState::TheState (std::shared_ptr<LockWithCounter> lock, juce::AudioProcessorValueTreeState* apvts,
                     TlvnUndoManager* undo_manager, PluginProcessor* processor, std::shared_ptr<ParamRegistry> registry)
     : Logging (undo_manager != nullptr ? undo_manager->get_instance_nbr() : 0)
@@ -48,6 +65,7 @@ TheState::TheState (std::shared_ptr<LockWithCounter> lock, juce::AudioProcessorV
 
     _parts_tree = VTHelpers::make_unique_value_tree (ID::PARTS);
     _default_state = juce::ValueTree (ID::DEFAULT_STATE);
+    _deferred_dirty_rule = std::make_unique<DeferredDirtyRule> (*this);
     _parts_tree.setProperty (ID::UNSAVED_STATE, false, nullptr);
 
     _apvts->state.appendChild (_parts_tree, nullptr);
@@ -63,6 +81,7 @@ TheState::~TheState()
 
     // The parameter-state object owns the root and may outlive this.
     _apvts->state.removeListener (this);
+    _deferred_dirty_rule.reset();
 }
 
 void TheState::attach_part (Part* part)
@@ -226,6 +245,11 @@ bool TheState::changes_are_suppressed() const
     return _is_setting_state || _dirty_flag_counter != 0 || _undo_redo_mode;
 }
 
+bool TheState::is_host_param_node (const juce::ValueTree& tree) const
+{
+    return tree.hasType (ID::APVTS_PARAM) && tree.getParent() == _apvts->state;
+}
+
 void TheState::apply_dirty_rule()
 {
     if (! changes_are_suppressed())
@@ -264,6 +288,14 @@ void TheState::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
         log ("unsaved state property changed to " + juce::String (value ? "true" : "false"));
         if (_on_unsaved_state_change.emit (value))
             return;
+    }
+    else if (is_host_param_node (tree))
+    {
+        // The parameter-state object holds its own lock while it writes these, and the host's
+        // thread takes that lock inside the state lock when it copies the state: taking the state
+        // lock here could deadlock. The write may also come on the host's thread, where neither
+        // the tree nor the undo manager may be changed. So the flag follows on the message thread.
+        _deferred_dirty_rule->triggerAsyncUpdate();
     }
     else
     {

@@ -199,6 +199,14 @@ private:
 
     void apply_dirty_rule();
 
+    /** True for a "PARAM" node of the root: the parameter-state object writes their values while
+        it holds its own lock, on the message thread from its timer or on the host's thread
+        inside copyState(). */
+    bool is_host_param_node (const juce::ValueTree& tree) const;
+
+    /** Applies the dirty rule on the message thread, once for any number of triggers. */
+    class DeferredDirtyRule;
+
     /** The tree loader with the setups to restore before the load. */
     void load_tree (juce::ValueTree tree, juce::String transaction_name, juce::StringArray ignored_param_ids,
                     bool mark_unsaved, StoredSetups setups);
@@ -243,6 +251,7 @@ private:
     juce::ValueTree _default_state;
     juce::Array<Listener*> _listeners;
     juce::HashMap<juce::String, Part*> _parts;
+    std::unique_ptr<DeferredDirtyRule> _deferred_dirty_rule;
 
 public:
     /** Called with false after a child was added or removed, with true after a complete load. */

@@ -75,13 +75,17 @@ TheInstanceVals::~TheInstanceVals()
 
 void TheSetups::init_the_setup (TheState& state)
 {
+    // The host's thread copies both trees into the host state under the state lock; every
+    // change the setups make to their own trees holds that lock too.
     _synth_setup = std::make_shared<Setup> (TheSetup::name);
+    _synth_setup->share_lock (state.get_lock());
     state.attach_setup (
         TheSetup::name, [setup = _synth_setup] { return setup->get_value_tree(); },
         [setup = _synth_setup] (bool modified) { setup->set_modified (modified); });
     _the_setup = std::make_shared<TheSetup> (_synth_setup);
 
     _instance_vals_setup = std::make_shared<Setup> (TheInstanceVals::name);
+    _instance_vals_setup->share_lock (state.get_lock());
     state.attach_instance_vals (
         TheInstanceVals::name, [setup = _instance_vals_setup] { return setup->get_value_tree(); },
         [setup = _instance_vals_setup] (bool modified) { setup->set_modified (modified); });

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace tlvn
 {
 namespace
@@ -236,6 +242,90 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
 
     EXPECT_TRUE (taken.getChildFile ("inside").existsAsFile()) << "what was there stays";
     EXPECT_TRUE (fixture.messages->infos.isEmpty());
+}
+
+// The parameter-state object writes host parameter values into the tree under its own lock, on
+// the message thread from its timer or on the host's thread inside copyState(); the host's thread
+// takes that lock inside the state lock when it writes the blob. Marking the state dirty from
+// such a write must neither wait for the state lock nor change the state on the host's thread.
+TEST_F (TheStateSaving, AHostSaveWhileParameterValuesAreFlushedNeitherDeadlocksNorMarksDirtyOffTheMessageThread)
+{
+    test::run_message_loop_for (100);
+    state().set_has_unsaved_changes (false);
+
+    struct Ear : Receiver
+    {
+        ~Ear() override { unlink_from_all(); }
+        std::atomic<int> off_message_thread { 0 };
+        std::atomic<int> dirty { 0 };
+    } ear;
+    state()._on_unsaved_state_change.connect (&ear,
+                                              [&ear] (bool value)
+                                              {
+                                                  if (! juce::MessageManager::existsAndIsCurrentThread())
+                                                      ++ear.off_message_thread;
+                                                  if (value)
+                                                      ++ear.dirty;
+                                              });
+
+    auto& gain = fixture.model.processor.parameter ("master_gain");
+    auto& attack = fixture.model.processor.parameter ("z00_main_adsr_A");
+    const float gain_01 = gain.getValue() > 0.5f ? 0.2f : 0.8f;
+    const float attack_01 = attack.getValue() > 0.5f ? 0.2f : 0.8f;
+
+    std::atomic<bool> host_holds { false }, host_done { false }, flusher_done { false };
+    juce::MemoryBlock blob;
+
+    std::thread host (
+        [&]
+        {
+            {
+                const LockWithCounter::ScopedLock lock (*fixture.model.lock);
+                host_holds = true;
+                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                state().get_plugin_state (blob, false);
+            }
+            host_done = true;
+        });
+
+    // Stands in for the parameter-state object's timer: a write under its lock while the host's
+    // thread holds the state lock, then one more value for the host's own copy to write.
+    std::thread flusher (
+        [&]
+        {
+            while (! host_holds)
+                std::this_thread::yield();
+            gain.setValueNotifyingHost (gain_01);
+            fixture.model.processor.apvts.copyState();
+            attack.setValueNotifyingHost (attack_01);
+            flusher_done = true;
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! (host_done && flusher_done) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (! (host_done && flusher_done))
+    {
+        // The two threads wait for each other for good; nothing can be cleaned up.
+        std::fputs ("deadlock between the state lock and the parameter-state object's lock\n", stderr);
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    host.join();
+    flusher.join();
+
+    const auto stored = read_tree (blob);
+    EXPECT_NEAR (float (test::find_param (stored, "master_gain")["value"]), gain.convertFrom0to1 (gain_01), 0.01f);
+
+    EXPECT_EQ (ear.off_message_thread.load(), 0);
+    EXPECT_FALSE (state().has_unsaved_changes()) << "not before the message thread gets to it";
+
+    // The changes still count, on the message thread.
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return state().has_unsaved_changes(); }));
+    EXPECT_EQ (ear.dirty.load(), 1);
+    EXPECT_EQ (ear.off_message_thread.load(), 0);
 }
 
 } // namespace
