@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -106,6 +107,14 @@ void FxHolder::process (StereoBuffer& io, int n)
         {
             fx->process (io, w, n);
             is_reset = false;
+        }
+        else
+        {
+            // A silent tail means silent wet. Only the first n samples of the last blocks were
+            // checked, so after a change of block length the rest may still hold old output,
+            // which would otherwise sound as a click once the tail has ended.
+            std::fill (w.left(), w.left() + n, 0.0f);
+            std::fill (w.right(), w.right() + n, 0.0f);
         }
 
         if (p.clean_wet)

@@ -120,8 +120,13 @@ BandlimitedWaveLookupTables::Ptr BandlimitedWaveLookupTables::acquire (double ra
 {
     const juce::ScopedLock lock (__the_table_cache_lock);
     for (auto* set : __the_table_cache)
-        if (set->sample_rate == rate)
+    {
+        // A set without references is being destroyed: its last reference went without
+        // `release`, and its destructor waits for this lock to leave the cache. Taking it up
+        // again would hand out a set that is deleted as soon as the lock is free.
+        if (set->sample_rate == rate && set->getReferenceCount() > 0)
             return Ptr (set);
+    }
     return Ptr (new BandlimitedWaveLookupTables (rate, 3));
 }
 

@@ -10,6 +10,13 @@
 namespace tlvn
 {
 
+class BandlimitedWaveLookupTables;
+
+/** Every live table set, one per sample rate, and the lock that serialises its search, its
+    extension and the drop of a set's last reference. Never touched on the audio thread. */
+extern juce::Array<BandlimitedWaveLookupTables*> __the_table_cache;
+extern juce::CriticalSection __the_table_cache_lock;
+
 /** One set of band-limited single-cycle tables for one sample rate: sine, and per band of
     `step` semitones a triangle, a rising and a falling saw holding only the partials below half
     the sample rate. Built once per rate and shared by every oscillator of the process through a

@@ -106,6 +106,37 @@ TEST_F (FxHolderTest, TailDetectionKeepsANewHolderIdleUntilTheInputIsNotSilent)
     EXPECT_EQ (fx->events, juce::StringArray ({ "process", "process", "reset" }));
 }
 
+TEST_F (FxHolderTest, AnEndedTailMixesSilenceEvenAfterTheBlockLengthGrows)
+{
+    p.detect_tail = true;
+    p.mix = 1.0f;
+    holder.set_sample_rate (44100.0);
+    p.tail_samples = 64;
+    settle();
+
+    // A full block leaves wet output in all 32 samples; the silence that follows comes in short
+    // blocks, so only their first 8 samples of wet are ever rewritten.
+    fill (0.5f);
+    holder.process (io, 32);
+    int short_blocks = 0;
+    for (; short_blocks < 100 && fx->resets == 0; ++short_blocks)
+    {
+        fill (0.0f);
+        holder.process (io, 8);
+    }
+    ASSERT_EQ (fx->resets, 1); // the tail has ended
+    const int processed = fx->processed;
+
+    fill (0.0f);
+    holder.process (io, 32);
+    EXPECT_EQ (fx->processed, processed);
+    for (int i = 0; i < 32; ++i)
+    {
+        ASSERT_EQ (io.left()[i], 0.0f) << i;
+        ASSERT_EQ (io.right()[i], 0.0f) << i;
+    }
+}
+
 TEST_F (FxHolderTest, MixZeroPassesTheInputBitExactWhetherTheEffectRunsOrNot)
 {
     fx->use_constant = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -142,6 +143,30 @@ TEST (BandlimitedWaveLookupTables, InstancesComingAndGoingOnManyThreadsNeverShar
     for (auto& t : threads)
         t.join();
     EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 0);
+}
+
+TEST (BandlimitedWaveLookupTables, ASetLosingItsLastReferenceElsewhereIsNeverHandedOutAgain)
+{
+    // A set whose last reference goes without `release` reaches its destructor while another
+    // instance may hold the cache's lock; the lookup made under that lock must not revive it.
+    auto dying = BandlimitedWaveLookupTables::acquire (100.0);
+    const auto* dying_set = dying.get();
+
+    __the_table_cache_lock.enter();
+    std::thread dropper ([&dying] { dying = nullptr; });
+    for (int waited = 0; dying_set->getReferenceCount() != 0 && waited < 5000; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_EQ (dying_set->getReferenceCount(), 0);
+
+    auto fresh = BandlimitedWaveLookupTables::acquire (100.0);
+    EXPECT_NE (fresh.get(), dying_set);
+    __the_table_cache_lock.exit();
+    dropper.join();
+
+    EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 1);
+    EXPECT_EQ (fresh->sample_rate, 100.0);
+    BandlimitedWaveLookupTables::release (fresh);
     EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 0);
 }
 
