@@ -52,6 +52,12 @@ set(TLVN_PRECOMPILED_HEADERS
 target_precompile_headers(Gravok PRIVATE ${TLVN_PRECOMPILED_HEADERS})
 file(GLOB tlvn_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
 set_source_files_properties(${tlvn_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+if(TLVN_FUZZ)
+    # JUCE hands null pointers with a length of 0 to memcmp and memcpy (empty memory blocks):
+    # harmless, but the check would stop every run that compares two empty blobs. Product code
+    # keeps the check.
+    set_property(SOURCE ${tlvn_juce_module_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=nonnull-attribute)
+endif()
 
 target_include_directories(Gravok PUBLIC "${PROJECT_SOURCE_DIR}")
 
