@@ -45,7 +45,17 @@ void CachedValue::set_value_wo_um (float value)
         return;
 
     _value.store (value, std::memory_order_relaxed);
-    _node.setProperty (_property, double (value), nullptr);
+    write_property (value, nullptr);
+}
+
+void CachedValue::write_property (float value, juce::UndoManager* undo_manager)
+{
+    // juce::var compares in the stored value's type: a stored bool or int would count as equal to
+    // most new values and swallow the write for good. Stored data may hold either.
+    if (_node.hasProperty (_property) && ! _node[_property].isDouble())
+        _node.removeProperty (_property, undo_manager);
+
+    _node.setProperty (_property, double (value), undo_manager);
 }
 
 void CachedValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)

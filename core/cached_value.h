@@ -25,6 +25,9 @@ public:
         NaN in the cache is replaced by any other value. */
     void set_value_wo_um (float value);
 
+    /** Writes the property as a double through `undo_manager` (null: without undo). */
+    void write_property (float value, juce::UndoManager* undo_manager);
+
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
 
     const juce::ValueTree& get_node() const { return _node; }

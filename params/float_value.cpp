@@ -306,7 +306,7 @@ void NodeValue::set_value_01_as_part_of_gesture (float value_01)
     // Through the undo manager, so the change joins the transaction the caller opened; the
     // cached value follows the property.
     if (ranged != _cached.get())
-        _node.setProperty (ID::VALUE, double (ranged), _cached.get_undo_manager());
+        _cached.write_property (ranged, _cached.get_undo_manager());
 
     _on_value01_changed.emit (value_01);
 }

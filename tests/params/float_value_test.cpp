@@ -442,6 +442,33 @@ TEST_F (FloatValues, WritesWithoutUndoManagerMakeNoUndoStep)
     EXPECT_TRUE (recorder.values.empty());
 }
 
+TEST_F (FloatValues, AValueStoredAsAnotherTypeStillTakesEveryWrite)
+{
+    // juce::var compares in the stored value's type, so a stored true or 3 would "equal" most
+    // new doubles and keep the knob stuck.
+    for (const juce::var& stored : { juce::var (true), juce::var (3), juce::var ("4") })
+    {
+        SCOPED_TRACE (stored.toString());
+        auto node = dyn_node (false, true);
+        node.setProperty (ID::VALUE, stored, nullptr);
+        auto value = dyn_parameter (node);
+
+        undo_manager.beginNewTransaction (value->_undo_name);
+        value->set_value_01_as_part_of_gesture (0.8f);
+        EXPECT_TRUE (node[ID::VALUE].isDouble());
+        EXPECT_EQ (double (node[ID::VALUE]), double (value->convert_from_01 (0.8f)));
+        EXPECT_NEAR (value->get_value_01(), 0.8f, 1e-5f);
+
+        ASSERT_TRUE (undo_manager.undo());
+        EXPECT_TRUE (node[ID::VALUE].equalsWithSameType (stored)) << "undo gives back what was stored";
+
+        value->set_value_01_wo_um (1.0f);
+        EXPECT_TRUE (node[ID::VALUE].isDouble());
+        EXPECT_EQ (double (node[ID::VALUE]), 10.0);
+        undo_manager.clearUndoHistory();
+    }
+}
+
 TEST_F (FloatValues, ADepthIsStoredFromMinusOneToOne)
 {
     juce::ValueTree mod (ID::MODULATION_TYPE_ID);
