@@ -53,14 +53,18 @@ void CachedValue::write_property (float value, juce::UndoManager* undo_manager)
     // juce::var compares in the stored value's type: a stored bool or int would count as equal to
     // most new values and swallow the write for good. Stored data may hold either.
     if (_node.hasProperty (_property) && ! _node[_property].isDouble())
+    {
+        _replacing_type = true;
         _node.removeProperty (_property, undo_manager);
+        _replacing_type = false;
+    }
 
     _node.setProperty (_property, double (value), undo_manager);
 }
 
 void CachedValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
-    if (property == _property && node == _node)
+    if (property == _property && node == _node && ! _replacing_type)
         _value.store (read_property(), std::memory_order_relaxed);
 }
 

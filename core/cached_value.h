@@ -28,6 +28,10 @@ public:
     /** Writes the property as a double through `undo_manager` (null: without undo). */
     void write_property (float value, juce::UndoManager* undo_manager);
 
+    /** True while write_property replaces a value stored as another type: the property is
+        briefly missing then, which is no change of value. */
+    bool is_replacing_type() const noexcept { return _replacing_type; }
+
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
 
     const juce::ValueTree& get_node() const { return _node; }
@@ -41,6 +45,7 @@ private:
     juce::Identifier _property;
     juce::UndoManager* _undo_manager;
     std::atomic<float> _value;
+    bool _replacing_type = false;
 };
 
 } // namespace tlvn

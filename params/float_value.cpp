@@ -323,14 +323,14 @@ void NodeValue::end_gesture()
 
 void NodeValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
-    if (property != ID::VALUE || node != _node)
+    if (property != ID::VALUE || node != _node || _cached.is_replacing_type())
         return;
 
     // JUCE calls the listeners of a node in no order we control, so the cached value may not
     // have heard of the change yet: bring it up to date before slots read it back.
     _cached.valueTreePropertyChanged (node, property);
 
-    _on_value01_changed.emit (normalised_of_property (float (double (node[ID::VALUE]))));
+    _on_value01_changed.emit (normalised_of_property (_cached.get()));
 }
 
 //==============================================================================

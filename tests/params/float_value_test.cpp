@@ -452,9 +452,13 @@ TEST_F (FloatValues, AValueStoredAsAnotherTypeStillTakesEveryWrite)
         auto node = dyn_node (false, true);
         node.setProperty (ID::VALUE, stored, nullptr);
         auto value = dyn_parameter (node);
+        Recorder recorder (*value);
 
         undo_manager.beginNewTransaction (value->_undo_name);
         value->set_value_01_as_part_of_gesture (0.8f);
+        ASSERT_FALSE (recorder.values.empty());
+        for (const float announced : recorder.values)
+            EXPECT_NEAR (announced, 0.8f, 1e-5f) << "the type's replacement is no change of its own";
         EXPECT_TRUE (node[ID::VALUE].isDouble());
         EXPECT_EQ (double (node[ID::VALUE]), double (value->convert_from_01 (0.8f)));
         EXPECT_NEAR (value->get_value_01(), 0.8f, 1e-5f);
