@@ -1,5 +1,7 @@
 #include "dsp/comb_filter.h"
 
+#include "dsp/poly_math.h"
+
 #include <cmath>
 
 namespace tlvn

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dsp/biquad.h"
+#include "dsp/dc_blocker.h"
 #include "dsp/linear_ramp.h"
-#include "dsp/poly_math.h"
+#include "dsp/quadrature_network.h"
 #include "dsp/ring_line.h"
 
 #include <juce_core/juce_core.h>

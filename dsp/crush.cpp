@@ -1,5 +1,7 @@
 #include "dsp/crush.h"
 
+#include "dsp/poly_math.h"
+
 #include <cmath>
 
 namespace tlvn

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "dsp/biquad.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/oversampling.h"
-#include "dsp/poly_math.h"
+#include "dsp/quadrature_network.h"
 
 namespace tlvn
 {

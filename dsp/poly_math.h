@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cmath>
-#include <initializer_list>
 
 namespace tlvn
 {
@@ -53,98 +52,5 @@ inline float angle_turns (float t, float w) noexcept
 }
 
 } // namespace PolyMath
-
-/** Two chains of four second-order allpass sections whose outputs stay 90 degrees apart over
-    most of the audio band: t (chain A, one sample late) and w (chain B) form the analytic pair of
-    the input, so hypot(t, w) is its envelope and angle_turns(t, w) its phase. */
-struct QuadratureNetwork
-{
-    struct Section
-    {
-        float a = 0.0f;
-        float x1 = 0.0f, x2 = 0.0f; // last two inputs
-        float y1 = 0.0f, y2 = 0.0f; // last two outputs
-
-        float process (float x) noexcept
-        {
-            const float y = a * (x + y2) - x2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-
-    Section chain_a[4] { { 0.4794009f }, { 0.8762185f }, { 0.97659755f }, { 0.9974992f } };
-    Section chain_b[4] { { 0.1617585f }, { 0.7330289f }, { 0.94534963f }, { 0.99059916f } };
-    float a_delayed = 0.0f; // chain A's previous output
-
-    /** Feeds one sample; t and w receive the pair. */
-    void process (float x, float& t, float& w) noexcept
-    {
-        float a = x;
-        float b = x;
-        for (auto& s : chain_a)
-            a = s.process (a);
-        for (auto& s : chain_b)
-            b = s.process (b);
-        t = a_delayed;
-        a_delayed = a;
-        w = b;
-    }
-
-    void clear() noexcept
-    {
-        for (auto* chain : { chain_a, chain_b })
-            for (int i = 0; i < 4; ++i)
-                chain[i].x1 = chain[i].x2 = chain[i].y1 = chain[i].y2 = 0.0f;
-        a_delayed = 0.0f;
-    }
-};
-
-/** A biquad in transposed direct form II with float coefficients. */
-struct Biquad
-{
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = b1 * x + s2 - a1 * y;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    /** As process, but an output within ±1e-8 becomes 0 before the memories take it, so a
-        decaying loop ends in true silence instead of denormals. */
-    float process_flushed (float x) noexcept
-    {
-        float y = b0 * x + s1;
-        if (std::abs (y) <= 1e-8f)
-            y = 0.0f;
-        s1 = b1 * x + s2 - a1 * y;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    void clear() noexcept { s1 = s2 = 0.0f; }
-};
-
-/** y = coefficient × previous y + (x − previous x). */
-struct DcBlocker
-{
-    float coefficient = 0.995f;
-    float last_in = 0.0f;
-    float last_out = 0.0f;
-
-    float process (float x) noexcept
-    {
-        last_out = coefficient * last_out + (x - last_in);
-        last_in = x;
-        return last_out;
-    }
-};
 
 } // namespace tlvn

@@ -15,8 +15,8 @@ namespace tlvn
 /** Every live table set, one per sample rate. The lock covers the search, the building of a new
     set, and the drop of a reference that may destroy a set, so no caller ever picks up a set that
     another is destroying. The audio thread never comes here. */
-juce::Array<BandlimitedWaveLookupTables*> __the_table_cache;
-juce::CriticalSection __the_table_cache_lock;
+juce::Array<BandlimitedWaveLookupTables*> the_table_cache;
+juce::CriticalSection the_table_cache_lock;
 
 namespace
 {
@@ -102,8 +102,8 @@ BandlimitedWaveLookupTables::BandlimitedWaveLookupTables (double rate, int band_
     }
 
     {
-        const juce::ScopedLock lock (__the_table_cache_lock);
-        __the_table_cache.add (this);
+        const juce::ScopedLock lock (the_table_cache_lock);
+        the_table_cache.add (this);
     }
 
     const auto elapsed = (int) (juce::Time::getMillisecondCounterHiRes() - start);
@@ -112,14 +112,14 @@ BandlimitedWaveLookupTables::BandlimitedWaveLookupTables (double rate, int band_
 
 BandlimitedWaveLookupTables::~BandlimitedWaveLookupTables()
 {
-    const juce::ScopedLock lock (__the_table_cache_lock);
-    __the_table_cache.removeFirstMatchingValue (this);
+    const juce::ScopedLock lock (the_table_cache_lock);
+    the_table_cache.removeFirstMatchingValue (this);
 }
 
 BandlimitedWaveLookupTables::Ptr BandlimitedWaveLookupTables::acquire (double rate)
 {
-    const juce::ScopedLock lock (__the_table_cache_lock);
-    for (auto* set : __the_table_cache)
+    const juce::ScopedLock lock (the_table_cache_lock);
+    for (auto* set : the_table_cache)
     {
         // A set without references is being destroyed: its last reference went without
         // `release`, and its destructor waits for this lock to leave the cache. Taking it up
@@ -132,14 +132,14 @@ BandlimitedWaveLookupTables::Ptr BandlimitedWaveLookupTables::acquire (double ra
 
 void BandlimitedWaveLookupTables::release (Ptr& tables)
 {
-    const juce::ScopedLock lock (__the_table_cache_lock);
+    const juce::ScopedLock lock (the_table_cache_lock);
     tables = nullptr;
 }
 
 int BandlimitedWaveLookupTables::num_cached_sets()
 {
-    const juce::ScopedLock lock (__the_table_cache_lock);
-    return __the_table_cache.size();
+    const juce::ScopedLock lock (the_table_cache_lock);
+    return the_table_cache.size();
 }
 
 //==============================================================================

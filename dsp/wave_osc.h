@@ -14,8 +14,8 @@ class BandlimitedWaveLookupTables;
 
 /** Every live table set, one per sample rate, and the lock that serialises its search, its
     extension and the drop of a set's last reference. Never touched on the audio thread. */
-extern juce::Array<BandlimitedWaveLookupTables*> __the_table_cache;
-extern juce::CriticalSection __the_table_cache_lock;
+extern juce::Array<BandlimitedWaveLookupTables*> the_table_cache;
+extern juce::CriticalSection the_table_cache_lock;
 
 /** One set of band-limited single-cycle tables for one sample rate: sine, and per band of
     `step` semitones a triangle, a rising and a falling saw holding only the partials below half

@@ -2,10 +2,10 @@
 // blocks: realtime_x is seconds of audio per second of work), and MIDI events per second through
 // the note transformer, the note cleaner and the arpeggiator (events_per_s).
 
-#include "dsp/arpeggiator.h"
+#include "dsp/midi/arpeggiator.h"
 #include "dsp/compressors.h"
-#include "dsp/note_cleaner.h"
-#include "dsp/note_transformer.h"
+#include "dsp/midi/note_cleaner.h"
+#include "dsp/midi/note_transformer.h"
 #include "dsp/simple_compressor.h"
 
 #include "realtime_counter.h"

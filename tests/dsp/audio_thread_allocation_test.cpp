@@ -1,14 +1,14 @@
 // Every processing path of the primitives runs on the audio thread: none may touch the heap.
 
-#include "dsp/arpeggiator.h"
+#include "dsp/midi/arpeggiator.h"
 #include "dsp/comb_filter.h"
 #include "dsp/compressors.h"
 #include "dsp/crush.h"
 #include "dsp/diffusers.h"
 #include "dsp/fx_holder.h"
 #include "dsp/octaved_sine_gen.h"
-#include "dsp/note_cleaner.h"
-#include "dsp/note_transformer.h"
+#include "dsp/midi/note_cleaner.h"
+#include "dsp/midi/note_transformer.h"
 #include "dsp/oversampling.h"
 #include "dsp/simple_compressor.h"
 #include "dsp/smooth_switching.h"

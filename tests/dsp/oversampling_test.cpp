@@ -1,5 +1,6 @@
 #include "dsp/crush.h"
 #include "dsp/oversampling.h"
+#include "dsp/poly_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "dsp/poly_math.h"
+#include "dsp/quadrature_network.h"
 
 #include <gtest/gtest.h>
 

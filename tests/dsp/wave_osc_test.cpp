@@ -153,7 +153,7 @@ TEST (BandlimitedWaveLookupTables, ASetLosingItsLastReferenceElsewhereIsNeverHan
     auto dying = BandlimitedWaveLookupTables::acquire (100.0);
     const auto* dying_set = dying.get();
 
-    __the_table_cache_lock.enter();
+    the_table_cache_lock.enter();
     std::thread dropper ([&dying] { dying = nullptr; });
     for (int waited = 0; dying_set->getReferenceCount() != 0 && waited < 5000; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -161,7 +161,7 @@ TEST (BandlimitedWaveLookupTables, ASetLosingItsLastReferenceElsewhereIsNeverHan
 
     auto fresh = BandlimitedWaveLookupTables::acquire (100.0);
     EXPECT_NE (fresh.get(), dying_set);
-    __the_table_cache_lock.exit();
+    the_table_cache_lock.exit();
     dropper.join();
 
     EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 1);

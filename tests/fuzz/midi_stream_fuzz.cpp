@@ -6,9 +6,9 @@
 // Length bytes that are multiples of 9 end the block; 0xff switches the arpeggiator over and
 // 0xfe is a MIDI panic.
 
-#include "dsp/arpeggiator.h"
-#include "dsp/note_cleaner.h"
-#include "dsp/note_transformer.h"
+#include "dsp/midi/arpeggiator.h"
+#include "dsp/midi/note_cleaner.h"
+#include "dsp/midi/note_transformer.h"
 
 #include <cstdint>
 

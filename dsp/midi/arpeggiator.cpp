@@ -1,6 +1,6 @@
-#include "dsp/arpeggiator.h"
+#include "dsp/midi/arpeggiator.h"
 
-#include "dsp/midi_bytes.h"
+#include "dsp/midi/midi_bytes.h"
 
 #include <algorithm>
 #include <cmath>

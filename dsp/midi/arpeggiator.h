@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/note_cleaner.h"
+#include "dsp/midi/note_cleaner.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

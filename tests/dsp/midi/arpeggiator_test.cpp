@@ -1,5 +1,5 @@
-#include "dsp/arpeggiator.h"
-#include "dsp/midi_test_events.h"
+#include "dsp/midi/arpeggiator.h"
+#include "dsp/midi/midi_test_events.h"
 
 #include <gtest/gtest.h>
 

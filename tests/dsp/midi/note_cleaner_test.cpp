@@ -1,5 +1,5 @@
-#include "dsp/midi_test_events.h"
-#include "dsp/note_cleaner.h"
+#include "dsp/midi/midi_test_events.h"
+#include "dsp/midi/note_cleaner.h"
 
 #include <gtest/gtest.h>
 

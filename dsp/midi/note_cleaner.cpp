@@ -1,6 +1,6 @@
-#include "dsp/note_cleaner.h"
+#include "dsp/midi/note_cleaner.h"
 
-#include "dsp/midi_bytes.h"
+#include "dsp/midi/midi_bytes.h"
 
 #include <algorithm>
 

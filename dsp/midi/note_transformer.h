@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/key_tracker.h"
+#include "dsp/midi/key_tracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
-#include "dsp/midi_bytes.h"
-#include "dsp/midi_test_events.h"
-#include "dsp/note_transformer.h"
+#include "dsp/midi/midi_bytes.h"
+#include "dsp/midi/midi_test_events.h"
+#include "dsp/midi/note_transformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cmath>
+
+namespace tlvn
+{
+
+/** A biquad in transposed direct form II with float coefficients. */
+struct Biquad
+{
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+
+    float process (float x) noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x + s2 - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    /** As process, but an output within ±1e-8 becomes 0 before the memories take it, so a
+        decaying loop ends in true silence instead of denormals. */
+    float process_flushed (float x) noexcept
+    {
+        float y = b0 * x + s1;
+        if (std::abs (y) <= 1e-8f)
+            y = 0.0f;
+        s1 = b1 * x + s2 - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear() noexcept { s1 = s2 = 0.0f; }
+};
+
+} // namespace tlvn
