@@ -1,15 +1,9 @@
 #include "core/release_pool.h"
 
+#include <vector>
+
 namespace tlvn
 {
-
-namespace
-{
-bool same_owner (const std::shared_ptr<void>& a, const std::shared_ptr<void>& b)
-{
-    return ! a.owner_before (b) && ! b.owner_before (a);
-}
-} // namespace
 
 ReleasePool::ReleasePool()
 {
@@ -37,12 +31,8 @@ void ReleasePool::add (const std::shared_ptr<void>& object)
     const juce::ScopedLock lock (_lock);
 
     // A second entry would keep the object's use count above one for ever, so an object
-    // published twice would never be freed.
-    for (const auto& held : _held)
-        if (same_owner (held, object))
-            return;
-
-    _held.push_back (object);
+    // published twice would never be freed: the set keeps one entry per owner.
+    _held.insert (object);
 }
 
 void ReleasePool::timerCallback()
@@ -54,19 +44,13 @@ void ReleasePool::timerCallback()
 
         // A use count of one cannot rise again: only the pool can still hand the object out,
         // and it does not.
-        auto kept = _held.begin();
-        for (auto& entry : _held)
+        for (auto it = _held.begin(); it != _held.end();)
         {
-            if (entry.use_count() <= 1)
-                doomed.push_back (std::move (entry));
+            if (it->use_count() <= 1)
+                doomed.push_back (std::move (_held.extract (it++).value()));
             else
-                *kept++ = std::move (entry);
+                ++it;
         }
-
-        _held.erase (kept, _held.end());
-
-        if (_held.capacity() > 2 * _held.size() + 16)
-            _held.shrink_to_fit();
     }
 
     // Destroyed after the lock is left, so a destructor may register objects of its own.

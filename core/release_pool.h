@@ -3,7 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
-#include <vector>
+#include <set>
 
 namespace tlvn
 {
@@ -38,7 +38,9 @@ public:
 private:
     void add (const std::shared_ptr<void>& object);
 
-    std::vector<std::shared_ptr<void>> _held;
+    /** Ordered by owner, so an object already held is found without a walk over the pool: a
+        load that publishes thousands of objects costs time linear in their count. */
+    std::set<std::shared_ptr<void>, std::owner_less<>> _held;
     juce::CriticalSection _lock;
 };
 

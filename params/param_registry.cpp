@@ -125,38 +125,50 @@ void for_each_dyn_param (juce::ValueTree subtree, const F& fn)
 
 void ParamRegistry::state_change_child_added (juce::ValueTree&, juce::ValueTree& child)
 {
+    // One copy and one publication for the whole subtree: a source loaded with thousands of
+    // dynamic parameters costs time linear in their count.
+    std::shared_ptr<ParamMap> map;
+
     for_each_dyn_param (child,
-                        [this] (juce::ValueTree node, const juce::String& object_id)
+                        [this, &map] (juce::ValueTree node, const juce::String& object_id)
                         {
-                            if (has_param (object_id))
+                            if (map == nullptr)
+                                map = std::make_shared<ParamMap> (*_params.get_next());
+
+                            if (map->count (object_id) != 0)
                                 return; // the first registration stays
 
                             const auto type_id = var_text (node[ID::PARAM_TYPE_ID]);
                             const auto description = ParamDescription::get_all_param_descriptions()[type_id];
 
+                            // The value takes its type id from the node: "INVALID" for a node
+                            // without one.
                             auto value = std::make_shared<ValueTreeParameter> (
                                 node, description, _undo_manager, "Change Param " + description.short_name);
-                            value->_type_id = type_id;
-                            value->_object_id = object_id;
-
-                            auto map = std::make_shared<ParamMap> (*_params.get_next());
                             map->emplace (object_id,
                                           std::make_shared<PluginParam> (description, std::move (value), _num_voices));
-                            _params.set_next (map);
                         });
+
+    if (map != nullptr)
+        _params.set_next (map);
 }
 
 void ParamRegistry::state_change_child_removed (juce::ValueTree&, juce::ValueTree& child, int)
 {
+    // Holders (widgets, chains, an older map on the audio thread) keep the parameters alive.
+    std::shared_ptr<ParamMap> map;
+
     for_each_dyn_param (child,
-                        [this] (juce::ValueTree, const juce::String& object_id)
+                        [this, &map] (juce::ValueTree, const juce::String& object_id)
                         {
-                            // Holders (widgets, chains, an older map on the audio thread) keep the
-                            // parameter alive.
-                            auto map = std::make_shared<ParamMap> (*_params.get_next());
+                            if (map == nullptr)
+                                map = std::make_shared<ParamMap> (*_params.get_next());
+
                             map->erase (object_id);
-                            _params.set_next (map);
                         });
+
+    if (map != nullptr)
+        _params.set_next (map);
 }
 
 void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept

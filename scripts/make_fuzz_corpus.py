@@ -590,6 +590,10 @@ def host_blob_seeds():
         "bad_xml_doctype": b"\x01" + xml_blob('<!DOCTYPE a [<!ENTITY e "<PARTS/>">]><Kelb_Plugin>&e;</Kelb_Plugin>'),
         "bad_xml_deep": b"\x01" + xml_blob("<Kelb_Plugin>" + "<a>" * 20000),
         "bad_xml_not_utf8": b"\x01" + b"VC2!" + struct.pack("<i", 8) + b"<a \xff/>\x00",
+        # one source with thousands of dynamic parameters: the load must stay linear in their count
+        "many_dyn_params": b"\x00" + tree("Kelb_Plugin", [], [tree("PARTS", [], [
+            tree("mod_strip", [], [tree("CFO", [("object_id", v_string("CFO_1")), ("MOD_SRC_INDEX", v_int(1))],
+                                        [dyn(f"d{i}", "cfo_rate", v_double(0.5)) for i in range(2000)])])])]),
     }
 
 
@@ -650,6 +654,13 @@ def state_reducer_seeds():
         "valid_empty_parts": tree("Kelb_Plugin", children=[tree("PARTS")]),
         "odd_types": odd,
         "bad_truncated": sibling[: len(sibling) // 2],
+        # more dynamic parameters in one source than the reduction keeps, at two depths
+        "many_dyn_params": tree("Kelb_Plugin", children=[tree("PARTS", children=[
+            tree("mod_strip", children=[source("CFO", "CFO_1", v_int(1),
+                                               [dyn(f"d{i}") for i in range(560)]
+                                               + [tree("SHAPE", children=[dyn(f"s{i}") for i in range(40)])])]),
+            tree("MODS", children=[mod("CFO_1", "d0"), mod("CFO_1", "s3")]),
+        ])]),
     }
 
 

@@ -64,4 +64,12 @@ const juce::Identifier MODULATION_TYPE_ID ("MOD");
 const juce::Identifier MOD_SRC_OBJECT_ID ("mod_src_uuid");
 const juce::Identifier MOD_DEST_OBJECT_ID ("mod_dest_uuid");
 
+/** True for the kinds of modulation source whose object ids are their kind and index, as in
+    "CFO_2". */
+inline bool has_fixed_object_ids (const juce::Identifier& kind)
+{
+    return kind == CFO_TYPE_ID || kind == EXPRESSION_TYPE_ID || kind == MATH_TYPE_ID || kind == MACRO_TYPE_ID
+           || kind == MIDI_TYPE_ID;
+}
+
 } // namespace tlvn::ID

@@ -36,10 +36,6 @@ std::map<juce::String, IndexedParam> index_params (const juce::ValueTree& root)
     return index;
 }
 
-// The sources whose object ids are their kind and index, as in CFO_2.
-const std::array<juce::Identifier, 5> fixed_id_kinds { ID::CFO_TYPE_ID, ID::EXPRESSION_TYPE_ID, ID::MATH_TYPE_ID,
-                                                       ID::MACRO_TYPE_ID, ID::MIDI_TYPE_ID };
-
 // The envelope settings that states of the old layout keep as dynamic parameters of their
 // sources, and the host parameters they moved to.
 juce::String main_adsr_host_id (const juce::String& type_id, const juce::ValueTree&)
@@ -133,7 +129,7 @@ void TheState::enforce_eternal_object_ids (juce::ValueTree tree)
         for (auto source : incoming)
         {
             const auto kind = source.getType();
-            if (std::find (fixed_id_kinds.begin(), fixed_id_kinds.end(), kind) == fixed_id_kinds.end())
+            if (! ID::has_fixed_object_ids (kind))
                 continue;
 
             const auto old_id = var_text (source[ID::OBJECT_ID]);

@@ -11,6 +11,7 @@
 #include "the_plugin/empty_sample.h"
 #include "the_plugin/the_plugin_state_id.h"
 
+#include <set>
 #include <vector>
 
 namespace tlvn
@@ -78,6 +79,51 @@ juce::String match_text (const juce::ValueTree& source)
         return "ADSR_" + var_text (source[ID::MOD_SRC_INDEX]);
 
     return VTHelpers::get_object_id_as_string (source);
+}
+
+/** A deep copy of a source with at most `max_dyn_params_per_source` dynamic parameters: the
+    first ones in document order stay. A source needs a few dozen; a stored source with
+    thousands would only cost load time and memory. */
+juce::ValueTree capped_copy (const juce::ValueTree& source)
+{
+    auto copy = source.createCopy();
+    int num_kept = 0, num_dropped = 0;
+
+    VTHelpers::apply_to_all_childs_recursively (
+        copy,
+        [&] (juce::ValueTree node)
+        {
+            // Rebuilt rather than removed one by one, which would take quadratic time.
+            juce::Array<juce::ValueTree> kept;
+            bool any_dropped = false;
+
+            for (const auto& child : node)
+            {
+                if (child.hasType (ID::DYN_PARAM) && num_kept >= GravokStateReducer::max_dyn_params_per_source)
+                {
+                    any_dropped = true;
+                    ++num_dropped;
+                    continue;
+                }
+
+                num_kept += child.hasType (ID::DYN_PARAM) ? 1 : 0;
+                kept.add (child);
+            }
+
+            if (! any_dropped)
+                return;
+
+            node.removeAllChildren (nullptr);
+            for (const auto& child : kept)
+                node.appendChild (child, nullptr);
+        });
+
+    if (num_dropped > 0)
+        TheLog::log_static_error ("Reduction dropped " + juce::String (num_dropped) + " dynamic parameters of source "
+                                  + VTHelpers::get_object_id_as_string (source) + " beyond "
+                                  + juce::String (GravokStateReducer::max_dyn_params_per_source));
+
+    return copy;
 }
 
 struct Pick
@@ -183,14 +229,15 @@ private:
 
             surviving.add (VTHelpers::get_object_id_as_string (pick.source));
 
-            VTHelpers::apply_to_all_childs_recursively (pick.source,
+            // Only the parameters the capped copy keeps may be targets.
+            VTHelpers::apply_to_all_childs_recursively (capped_copy (pick.source),
                                                         [this] (juce::ValueTree node)
                                                         {
                                                             if (! node.hasType (ID::DYN_PARAM))
                                                                 return;
                                                             if (auto id = VTHelpers::get_object_id_as_string (node);
                                                                 id.isNotEmpty())
-                                                                _dyn_param_ids.add (id);
+                                                                _dyn_param_ids.insert (id);
                                                         });
         }
 
@@ -247,7 +294,7 @@ private:
 
             const auto target = var_text (modulation[ID::MOD_DEST_OBJECT_ID]);
 
-            if (_params.has_param (target) || _dyn_param_ids.contains (target))
+            if (_params.has_param (target) || _dyn_param_ids.count (target) != 0)
                 result.appendChild (modulation.createCopy(), nullptr);
             else
                 note ("Ignored modulation of param" + target);
@@ -261,20 +308,44 @@ private:
         juce::ValueTree result (part.getType());
         result.copyPropertiesFrom (part, nullptr);
 
-        for (const auto& pick : pick_sources (part))
+        const auto picks = pick_sources (part);
+
+        // The indices the copied sources hold, by kind: a created source must not take one.
+        std::set<std::pair<juce::String, int>> used_indices;
+        for (const auto& pick : picks)
+            if (pick.source.isValid())
+                used_indices.emplace (pick.source.getType().toString(),
+                                      VarReading::to_int (pick.source[ID::MOD_SRC_INDEX]));
+
+        for (const auto& pick : picks)
         {
             if (pick.source.isValid())
             {
                 note (pick.as_keytrack ? juce::String ("Copy keytrack from preset.")
                                        : "Copy from preset:" + pick.required_id);
-                result.appendChild (pick.source.createCopy(), nullptr);
+                result.appendChild (capped_copy (pick.source), nullptr);
                 continue;
             }
 
             note ("Create missing:" + pick.required_id);
 
-            if (auto fresh = _mod_srcs.get_fresh_value_tree (kind_of (pick.required_id)); fresh.isValid())
-                result.appendChild (fresh, nullptr);
+            auto fresh = _mod_srcs.get_fresh_value_tree (kind_of (pick.required_id));
+            if (! fresh.isValid())
+                continue;
+
+            // The template's index and random id would leave a modulation from "CFO_2" without
+            // its source, and the next load would merge two sources of one index.
+            const auto kind = fresh.getType();
+            int index = 1;
+            while (used_indices.count ({ kind.toString(), index }) != 0)
+                ++index;
+            used_indices.emplace (kind.toString(), index);
+
+            fresh.setProperty (ID::MOD_SRC_INDEX, index, nullptr);
+            if (ID::has_fixed_object_ids (kind))
+                fresh.setProperty (ID::OBJECT_ID, kind.toString() + "_" + juce::String (index), nullptr);
+
+            result.appendChild (fresh, nullptr);
         }
 
         return result;
@@ -332,7 +403,7 @@ private:
     ModSrcRegistry& _mod_srcs;
     juce::StringArray& _report;
     juce::StringArray _kept_source_ids;
-    juce::StringArray _dyn_param_ids;
+    std::set<juce::String> _dyn_param_ids;
 };
 } // namespace
 

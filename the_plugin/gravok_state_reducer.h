@@ -31,6 +31,10 @@ struct GravokStateReducer
     /** True for the ids of the parts this product holds; otherwise appends "Ignored part"
         followed by the id to `report` (also when it is there already). */
     static bool is_valid_state_part_id (const juce::String& id, juce::StringArray& report);
+
+    /** The most dynamic parameters a source keeps; the rest are dropped with a log line. Far
+        above what any source of the product holds. */
+    static constexpr int max_dyn_params_per_source = 512;
 };
 
 } // namespace tlvn

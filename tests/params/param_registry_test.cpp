@@ -161,6 +161,48 @@ TEST_F (ParamRegistryTest, DynamicParametersFollowNestedNodes)
     EXPECT_TRUE (registry.has_param (unknown_id));
 }
 
+TEST_F (ParamRegistryTest, ANodeWithoutATypeIdMakesAnInvalidParameter)
+{
+    juce::ValueTree lfo ("CFO");
+    auto untyped = VTHelpers::make_unique_value_tree (ID::DYN_PARAM);
+    lfo.appendChild (untyped, nullptr);
+    sources.tree.appendChild (lfo, nullptr);
+
+    const auto param = model.registry->get_param (VTHelpers::get_object_id_as_string (untyped));
+    ASSERT_NE (param, nullptr);
+    EXPECT_EQ (param->value->_type_id, ID::INVALID.toString());
+    EXPECT_EQ (param->description.type_id, ParamDescription::INVALID_TYPE_ID);
+}
+
+TEST_F (ParamRegistryTest, ASubtreeOfManyParametersCostsWorkLinearInTheirCount)
+{
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "allocation counting is off in this build";
+
+    // The allocations of adding one source, and of removing it again: a copy of the whole map per
+    // node would grow with the square of the count.
+    const auto cost_of = [this] (int num_params)
+    {
+        juce::ValueTree lfo ("CFO");
+        for (int i = 0; i < num_params; ++i)
+            lfo.appendChild (dyn_param ("reg_test_rate"), nullptr);
+
+        int64_t allocations = 0;
+        {
+            test::AllocationCounter counter;
+            sources.tree.appendChild (lfo, nullptr);
+            sources.tree.removeChild (lfo, nullptr);
+            allocations = counter.allocations();
+        }
+        model.pool->timerCallback();
+        return allocations;
+    };
+
+    const auto small = cost_of (200);
+    const auto large = cost_of (800);
+    EXPECT_LT (large, 5 * small) << "200 parameters: " << small << " allocations, 800: " << large;
+}
+
 TEST_F (ParamRegistryTest, LookupsAndBestMatches)
 {
     auto& registry = *model.registry;

@@ -319,6 +319,82 @@ TEST_F (GravokStateReducerTest, CopiesWhatTheStripHasAndCreatesWhatItLacks)
     EXPECT_TRUE (report.contains ("Create missing:KEYTRACK_1"));
 }
 
+TEST_F (GravokStateReducerTest, CreatedSourcesTakeTheirKindsNextFreeIndexAndFixedId)
+{
+    // The strip lacks "CFO_2" and "ADSR_1"; a kept modulation names "CFO_2".
+    const auto strip = node ("mod_strip", {},
+                             { source ("MAIN_ADSR", "main"), source ("ADSR", "second", 2), source ("CFO", "CFO_1", 1),
+                               source ("CFO", "CFO_3", 3), source ("KEYTRACK", "kt", 1), source ("EXP", "EXP_1", 1),
+                               source ("EXP", "EXP_2", 2), source ("EXP", "EXP_3", 3) });
+    const auto mods = node ("MODS", {}, { mod ("CFO_2", host_param) });
+
+    const auto result = reduce (state_with ({ mods, strip }));
+    const auto sources = part (result, "mod_strip");
+
+    struct Expected
+    {
+        const char* kind;
+        const char* object_id; // empty: any id but the template's
+        int index;
+    };
+    const Expected expected[] = {
+        { "MAIN_ADSR", "main", 0 }, { "ADSR", "", 1 },      { "ADSR", "second", 2 }, { "CFO", "CFO_1", 1 },
+        { "CFO", "CFO_2", 2 },      { "CFO", "CFO_3", 3 },  { "KEYTRACK", "kt", 1 },  { "EXP", "EXP_1", 1 },
+        { "EXP", "EXP_2", 2 },      { "EXP", "EXP_3", 3 },
+    };
+
+    ASSERT_EQ (sources.getNumChildren(), 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& e = expected[i];
+        const auto s = sources.getChild (i);
+        EXPECT_EQ (s.getType().toString(), e.kind) << i;
+        if (juce::String (e.object_id).isNotEmpty())
+            EXPECT_EQ (s["object_id"].toString(), e.object_id) << i;
+        else
+            EXPECT_NE (s["object_id"].toString(), "template") << i;
+        if (i != 0)
+            EXPECT_EQ (int (s["MOD_SRC_INDEX"]), e.index) << i;
+    }
+
+    // The modulation now names a source of the result.
+    EXPECT_EQ (part (result, "MODS").getNumChildren(), 1);
+
+    // Loading the result again keeps the ten sources apart: reduction is a fixed point.
+    const auto again = part (reduce (result), "mod_strip");
+    EXPECT_EQ (texts_of (again, "object_id"), texts_of (sources, "object_id"));
+}
+
+TEST_F (GravokStateReducerTest, ASourceKeepsABoundedNumberOfDynamicParameters)
+{
+    constexpr int limit = GravokStateReducer::max_dyn_params_per_source;
+    auto lfo = source ("CFO", "CFO_1", 1);
+    auto shape = node ("SHAPE");
+    for (int i = 0; i < limit; ++i)
+        lfo.appendChild (dyn_param ("p" + juce::String (i)), nullptr);
+    lfo.appendChild (node ("OTHER"), nullptr);
+    lfo.appendChild (shape, nullptr);
+    for (int i = limit; i < limit + 40; ++i)
+        shape.appendChild (dyn_param ("p" + juce::String (i)), nullptr);
+
+    auto strip = complete_strip();
+    strip.removeChild (3, nullptr);
+    strip.addChild (lfo, 3, nullptr);
+    const auto mods = node ("MODS", {}, { mod ("CFO_1", "p0"), mod ("CFO_1", "p" + juce::String (limit)) });
+
+    test::LogCapture log;
+    const auto result = reduce (state_with ({ strip, mods }));
+
+    const auto kept = part (result, "mod_strip").getChild (3);
+    ASSERT_EQ (kept["object_id"].toString(), "CFO_1");
+    EXPECT_EQ (kept.getNumChildren(), limit + 2) << "other nodes stay";
+    EXPECT_EQ (kept.getChildWithName ("SHAPE").getNumChildren(), 0);
+    EXPECT_EQ (texts_of (part (result, "MODS"), "mod_dest_uuid"), juce::StringArray ({ "p0" }))
+        << "a modulation of a dropped parameter goes with it";
+    EXPECT_TRUE (log.static_errors().joinIntoString ("\n").contains (
+        "Reduction dropped 40 dynamic parameters of source CFO_1 beyond 512"));
+}
+
 TEST_F (GravokStateReducerTest, BadStatesAreReducedAndReported)
 {
     test::LogCapture log;
