@@ -3,8 +3,16 @@
 # juce_add_plugin makes "Gravok" the static shared-code library and "Gravok_VST3" the bundle
 # that links it. Tests and benchmarks link "Gravok" too, so JUCE compiles once per build.
 
-set(TLVN_PRODUCT_FOLDERS
-    core params state dsp resynth blocks modulation ui_kit widgets presets the_plugin)
+# The product folders are the stack in scripts/layers.txt (one layer a line, bottom first), the
+# same table scripts/check_layering.py checks the includes against.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/scripts/layers.txt")
+file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/layers.txt" tlvn_layers REGEX "^[ \t]*[^# \t]")
+set(TLVN_PRODUCT_FOLDERS)
+foreach(layer IN LISTS tlvn_layers)
+    string(REGEX REPLACE "#.*" "" layer "${layer}")
+    string(REGEX MATCHALL "[^ \t]+" layer_folders "${layer}")
+    list(APPEND TLVN_PRODUCT_FOLDERS ${layer_folders})
+endforeach()
 
 juce_add_plugin(Gravok
     PRODUCT_NAME "Gravok"

@@ -2,7 +2,7 @@
 
 #include "core/file_helper.h"
 #include "core/the_log.h"
-#include "the_plugin/the_vst.h"
+#include "core/the_vst.h"
 
 #include <cstring>
 #include <string_view>

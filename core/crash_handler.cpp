@@ -1,7 +1,7 @@
 #include "core/crash_handler.h"
 
 #include "core/the_log.h"
-#include "the_plugin/the_vst.h"
+#include "core/the_vst.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "core/the_log.h"
 
+#include "core/the_vst.h"
 #include "core/user_folders.h"
-#include "the_plugin/the_vst.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dsp/playhead.h"
 #include "params/plugin_param.h"
-#include "the_plugin/playhead.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
 #include "params/param_registry.h"
 
 #include "core/to_string.h"
+#include "params/voice.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
-#include "the_plugin/voice.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/realtime_ptr.h"
-#include "modulation/mod_sys.h"
+#include "params/mod_sys.h"
 #include "params/plugin_param.h"
 #include "state/the_state.h"
 

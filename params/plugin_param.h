@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modulation/modulated_value.h"
 #include "params/float_value.h"
+#include "params/modulated_value.h"
 #include "params/param_description.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,7 +1,7 @@
 #include "resynth/grain4_set.h"
 
 #include "core/var_converter.h"
-#include "resynth/var_reading.h"
+#include "core/var_reading.h"
 #include "resynth/wav_loader.h"
 
 #include <algorithm>

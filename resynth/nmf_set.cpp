@@ -1,6 +1,6 @@
 #include "resynth/nmf_set.h"
 
-#include "resynth/var_reading.h"
+#include "core/var_reading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "resynth/wav_loader.h"
 
-#include "resynth/var_reading.h"
+#include "core/var_reading.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${TLVN_BUILD_DIR:-build}
 
+# Every include points down the folder stack (scripts/layers.txt) before anything is built.
+python3 scripts/check_layering.py
+
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
 CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@")

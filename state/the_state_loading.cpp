@@ -2,8 +2,8 @@
 
 #include "core/string_utils.h"
 #include "core/to_string.h"
+#include "core/var_reading.h"
 #include "params/param_registry.h"
-#include "resynth/var_reading.h"
 #include "state/capped_log.h"
 #include "state/checked_tree_reader.h"
 #include "state/host_blob.h"

@@ -1,9 +1,9 @@
 // Repair and migration of incoming states, before the loader copies them.
 
 #include "core/to_string.h"
-#include "modulation/mod_src.h"
+#include "core/var_reading.h"
+#include "params/mod_src.h"
 #include "params/param_registry.h"
-#include "resynth/var_reading.h"
 #include "state/capped_log.h"
 #include "state/ids.h"
 #include "state/the_state.h"

@@ -1,8 +1,8 @@
 #include "the_plugin/the_setup.h"
 
+#include "core/the_vst.h"
 #include "modulation/linear_curve_data.h"
 #include "state/the_state.h"
-#include "the_plugin/the_vst.h"
 
 namespace tlvn
 {

@@ -4,11 +4,11 @@
 // (each voice refreshes once per 32 samples).
 
 #include "core/release_pool.h"
-#include "modulation/mod_sys.h"
+#include "params/mod_sys.h"
 #include "params/param_registry.h"
+#include "params/voice.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
-#include "the_plugin/voice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include "blocks/block_registry.h"
 #include "modulation/mod_src_registry.h"
-#include "modulation/mod_sys.h"
+#include "params/mod_sys.h"
 #include "params/param_registry.h"
 #include "state/checked_tree_reader.h"
 #include "state/ids.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "modulation/mod_src.h"
 #include "params/float_value.h"
+#include "params/mod_src.h"
+#include "params/voice.h"
 #include "state/ids.h"
-#include "the_plugin/voice.h"
 
 #include <array>
 #include <atomic>

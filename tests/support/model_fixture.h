@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/release_pool.h"
-#include "modulation/mod_sys.h"
+#include "params/mod_sys.h"
 #include "params/param_registry.h"
 #include "state/lock_with_counter.h"
 #include "state/the_state.h"

@@ -1,8 +1,8 @@
+#include "core/the_vst.h"
 #include "core/user_folders.h"
 #include "state/host_blob.h"
 #include "support/model_fixture.h"
 #include "the_plugin/the_setup.h"
-#include "the_plugin/the_vst.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modulation/modulated_value.h"
+#include "params/modulated_value.h"
 
 namespace tlvn
 {

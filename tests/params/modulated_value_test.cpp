@@ -1,5 +1,5 @@
 #include "core/release_pool.h"
-#include "modulation/modulated_value.h"
+#include "params/modulated_value.h"
 #include "support/fake_mod_src.h"
 
 #include <gtest/gtest.h>

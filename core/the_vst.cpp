@@ -1,4 +1,4 @@
-#include "the_plugin/the_vst.h"
+#include "core/the_vst.h"
 
 #include "core/user_folders.h"
 

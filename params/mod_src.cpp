@@ -1,4 +1,4 @@
-#include "modulation/mod_src.h"
+#include "params/mod_src.h"
 
 namespace tlvn
 {

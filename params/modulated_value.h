@@ -2,8 +2,8 @@
 
 #include "core/realtime_ptr.h"
 #include "core/shared_property.h"
-#include "modulation/mod_src.h"
 #include "params/float_value.h"
+#include "params/mod_src.h"
 
 #include <juce_core/juce_core.h>
 

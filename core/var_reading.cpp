@@ -1,4 +1,4 @@
-#include "resynth/var_reading.h"
+#include "core/var_reading.h"
 
 #include <cmath>
 #include <limits>
