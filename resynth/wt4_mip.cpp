@@ -253,7 +253,7 @@ void Wt4Player::AT_set_ratio (double playback_ratio, int num_levels) noexcept
 {
     // A ratio that is not a finite forward speed (no note frequency or sample rate yet) stands.
     ratio = playback_ratio >= 0.0 && playback_ratio < 1.0e9 ? playback_ratio : 0.0;
-    level = std::max (0, Wt4Mip::AT_choose_level (level, ratio, num_levels));
+    level = Wt4Mip::AT_choose_level (level, ratio, num_levels);
 }
 
 } // namespace tlvn

@@ -149,14 +149,18 @@ public:
 
     /** Per block: the level for the playback ratio (note frequency × sample rate of the sample /
         (output rate × pitch of the sample)), kept while it does not alias and is not wastefully
-        low. */
+        low; −1 for sets without levels. */
     void AT_set_ratio (double playback_ratio, int num_levels) noexcept;
 
     /** One output sample of the current level of two sets, then the phase moves on by the
-        ratio, wrapping at the table length. The sets must have the current level. */
+        ratio, wrapping at the table length. Silence when either set lacks the level (a sample
+        without wavetables, such as the placeholder, has none). */
     float AT_next_sample (const Wt4Mip& lower, const Wt4Mip& upper, const Frame4& gains_lower,
                           const Frame4& gains_upper) noexcept
     {
+        if (level < 0 || level >= lower.level_ptrs.size() || level >= upper.level_ptrs.size())
+            return 0.0f;
+
         const auto& a = *lower.level_ptrs.getUnchecked (level);
         const auto& b = *upper.level_ptrs.getUnchecked (level);
         const float out = Wt4::AT_read_pair (a, b, phase, gains_lower, gains_upper);

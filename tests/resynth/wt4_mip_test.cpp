@@ -1,5 +1,6 @@
 #include "playback_fixtures.h"
 #include "resynth/wt4_mip.h"
+#include "resynth/wt4_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,32 @@ TEST (Wt4Player, ReadsTheTwoSetsInterpolatedAndWrapsThePhase)
     const Frame4 only_lower { { 0.0f, 0.0f, 1.0f, 0.0f } };
     player.phase = 7.5;
     EXPECT_FLOAT_EQ (player.AT_next_sample (lower, upper, only_lower, {}), 0.5f * 21.0f); // 21 → 0
+}
+
+TEST (Wt4Player, ASampleWithoutLevelsPlaysSilence)
+{
+    // The placeholder sample, which an oscillator holds until a sample is dropped on it.
+    const Wt4Sample placeholder (nullptr);
+    const auto& lower = *placeholder.wavetables->mips[0];
+    const auto& upper = *placeholder.wavetables->mips[1];
+    ASSERT_TRUE (lower.levels.isEmpty());
+
+    Wt4Player player;
+    player.prepare (48000.0);
+    player.AT_set_ratio (1.0, lower.levels.size());
+    EXPECT_EQ (player.level, -1);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (player.AT_next_sample (lower, upper, { { 1.0f, 1.0f, 1.0f, 1.0f } }, {}), 0.0f);
+
+    // Sets with levels afterwards choose one again.
+    Wt4Mip with_level (4);
+    std::array<FloatArray::Floats, 4> tables;
+    for (auto& table : tables)
+        table = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    with_level.add_level (std::make_shared<Wt4> (tables));
+    player.AT_set_ratio (1.0, 1);
+    EXPECT_EQ (player.level, 0);
+    EXPECT_FLOAT_EQ (player.AT_next_sample (with_level, with_level, { { 1.0f, 0.0f, 0.0f, 0.0f } }, {}), 1.0f);
 }
 
 TEST (MipSetPos, ThePairMovesOneSetAtATimeWhenTheSmoothedValueReachesItsEdge)
