@@ -21,9 +21,9 @@ public:
     static constexpr int magic_number = 72367789;
 
     /** The largest size a stored spectrum may claim. Every analysis makes 1024 bins; a stored
-        size far beyond that can only be damage, and the tables built from a spectrum grow with
-        it. */
-    static constexpr int max_stored_size = 1 << 16;
+        size beyond twice that can only be damage, and the tables built from a spectrum (eight
+        detail sets of mip levels, each a transform of twice the size) grow with it. */
+    static constexpr int max_stored_size = 2048;
 
     struct Partial
     {

@@ -264,6 +264,14 @@ TEST (WtSpec, StoredPartialsAreCheckedAndDeduplicated)
     EXPECT_EQ (WtSpec::create_from_var (v)->colour, coloured.colour);
 }
 
+TEST (WtSpec, StoredSizesBeyondTwiceTheAnalysisAreRefused)
+{
+    // Each analysis makes 1024 bins; a few hundred bytes claiming 65536 would cost seconds and
+    // hundreds of megabytes of tables.
+    for (const auto& [size, accepted] : { std::pair { 1024, true }, { 2048, true }, { 4096, false }, { 65536, false } })
+        EXPECT_EQ (WtSpec::create_from_var (spectrum_form (size, { 3, 1.0, 0.0 })) != nullptr, accepted) << size;
+}
+
 TEST (WtSpec, PeakPickingKeepsStrictMaximaOverTwoNeighboursEachSide)
 {
     struct Case
