@@ -56,7 +56,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
 {
     constexpr double working_rate = 44100.0;
     constexpr int shortest = 8192;
-    constexpr int longest = 882000; // 20 s at the working rate
+    constexpr int longest = Grain4Set::max_layer_length; // 20 s at the working rate
 
     auto set = std::make_shared<NMFSet> (false);
     auto grains = std::make_shared<Grain4Set>();

@@ -34,6 +34,8 @@ bool Grain4Set::is_usable() const
         return false;
 
     const int layer_length = layers.getReference (0).size();
+    if (layer_length > max_layer_length)
+        return false;
     for (const auto& layer : layers)
         if (layer.size() != layer_length)
             return false;
@@ -44,6 +46,15 @@ bool Grain4Set::is_usable() const
     for (int i = 1; i < pitch_marks.size(); ++i)
         if (pitch_marks[i] <= pitch_marks[i - 1])
             return false;
+
+    // Marks lie inside the layers, so the distances and their products stay well inside 64 bits.
+    for (int i = 2; i < pitch_marks.size(); ++i)
+    {
+        const juce::int64 before = pitch_marks[i - 1] - pitch_marks[i - 2];
+        const juce::int64 after = pitch_marks[i] - pitch_marks[i - 1];
+        if (before > max_mark_distance_ratio * after || after > max_mark_distance_ratio * before)
+            return false;
+    }
 
     return true;
 }

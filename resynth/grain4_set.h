@@ -19,10 +19,18 @@ public:
     /** Reads a stored form; anything else leaves the default set. */
     explicit Grain4Set (juce::var v);
 
-    /** Four layers of one length, sample rate, pitch and duration above 0, and more than two
-        pitch marks, strictly ascending and all inside the layers. Only such a set is written
-        or played: marks that stand still or point outside the audio would stall or overrun a
-        grain player. */
+    /** The longest layer the analysis makes: 20 s at 44100 Hz. */
+    static constexpr int max_layer_length = 882000;
+
+    /** How far two neighbouring mark distances may differ (the analysis keeps them within a
+        factor of 2). */
+    static constexpr int max_mark_distance_ratio = 4;
+
+    /** Four layers of one length, no longer than `max_layer_length`, sample rate, pitch and
+        duration above 0, and more than two pitch marks, strictly ascending, all inside the
+        layers, with neighbouring distances within `max_mark_distance_ratio` of each other. Only
+        such a set is written or played: marks that stand still, point outside the audio or
+        crowd around a few samples would stall, overrun or flood a grain player. */
     bool is_usable() const;
 
     /** The stored form of a usable set, a void var for any other. */

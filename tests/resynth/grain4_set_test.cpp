@@ -158,6 +158,41 @@ TEST (Grain4Set, DamagedPartsReadButLeaveTheSetUnusable)
     EXPECT_FALSE (Grain4Set (juce::var (far_marks)).is_usable());
 }
 
+TEST (Grain4Set, MarksThatCrowdOrLayersLongerThanTheAnalysisMakesAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        FloatArray::Ints marks;
+        int layer_length;
+        bool usable;
+    };
+    const Case cases[] = {
+        { "crowded start", { 0, 4, 39999 }, 40000, false },
+        { "crowded end", { 0, 1000, 2000, 2004 }, 40000, false },
+        { "distances four times apart", { 0, 400, 500, 900 }, 1000, true },
+        { "just beyond four times", { 0, 401, 501 }, 1000, false },
+        { "the longest layer", { 0, 100, 200 }, Grain4Set::max_layer_length, true },
+        { "one sample longer", { 0, 100, 200 }, Grain4Set::max_layer_length + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto set = usable_set();
+        for (auto& layer : set.layers)
+            layer.resize (c.layer_length);
+        set.pitch_marks = c.marks;
+        EXPECT_EQ (set.is_usable(), c.usable) << c.what;
+
+        // What the stored form of such a set would read as.
+        auto stored = *usable_set().as_var().getArray();
+        for (int k = 0; k < 4; ++k)
+            stored.set (5 + k, WavLoader::get_as_var_from_wav (set.layers[k].getRawDataPointer(), c.layer_length));
+        stored.set (9, VarConverter<juce::Array<int>>::to_var (c.marks));
+        EXPECT_EQ (Grain4Set (juce::var (stored)).is_usable(), c.usable) << c.what;
+    }
+}
+
 TEST (PsolaIndex, BlockTableAdvancesOneMarkPerBlock)
 {
     struct Case
