@@ -50,6 +50,11 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     if (psola_index == nullptr || layer_tables[0][0] == nullptr)
         return;
 
+    // Records are never allocated here (audio thread): a grain beyond them is dropped. Marks
+    // far closer together than the median period would otherwise pile up thousands of grains.
+    if (active_grains >= grains.size())
+        return;
+
     const auto& index = *psola_index;
     const auto& table = *layer_tables[0][0];
     const float d = (float)(1 << std::min (table_index & 0xff, 30));
@@ -62,7 +67,11 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     const float c1 = (float)index.marks[m + 1] / d;
     const float c2 = (float)index.marks[m + 2] / d;
 
+    // Before `prepare`, or without a note frequency, there is no speed to play a grain at.
     const double r = (double)frequency * table.sample_rate / (table.pitch * output_sample_rate);
+    if (! (r > 0.0 && std::isfinite (r)) || ! (output_sample_rate > 0.0))
+        return;
+
     const float period = index.median_period;
 
     float start = a;
@@ -96,11 +105,7 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
         x0, (float)(1.0 / attack_length), (float)(1.0 / release_length), read_pos, attack_rate, release_rate
     };
 
-    if (active_grains < grains.size())
-        grains.setUnchecked (active_grains, record);
-    else
-        grains.add (record); // more grains overlap than were prepared for
-
+    grains.setUnchecked (active_grains, record);
     ++active_grains;
 }
 

@@ -26,8 +26,8 @@ struct GrainRecord
 /** A voice's player of the grain source of a decomposed sample: two-period grains cut around
     the pitch marks, re-spaced at the note's period and crossfaded between two adjacent
     spectral-detail sets (pitch-synchronous overlap-add). In mode 1 the phase vocoder it holds
-    plays instead. Audio thread; allocates nothing while at most `preallocated_grains` grains
-    overlap. */
+    plays instead. Audio thread; allocates nothing: at most `preallocated_grains` grains
+    overlap, and a grain beyond them is dropped. */
 class Grain4PsolaPlayer
 {
 public:
@@ -54,7 +54,9 @@ public:
     void set_params (float position_in, float detail, float amount_in) noexcept;
 
     /** Appends one grain for the note frequency, starting at window state x0 (−1 plus how late
-        it is, as a fraction of its rising half); a centred grain skips the lateness correction. */
+        it is, as a fraction of its rising half); a centred grain skips the lateness correction.
+        No grain when all records are in use, or when the output rate (not prepared yet) or the
+        frequency gives no positive, finite playback speed. */
     void add_grain (float x0, float frequency, bool centred) noexcept;
 
     /** Note start on a sample's grain source (null: none) in a mode, at a note frequency; in

@@ -1,5 +1,6 @@
 #include "playback_fixtures.h"
 #include "resynth/grain4_psola_player.h"
+#include "support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -214,18 +215,63 @@ TEST (Grain4PsolaPlayer, WithoutTablesGrainsAreOnlyCountedAndNothingSounds)
     }
 }
 
-TEST (Grain4PsolaPlayer, MoreGrainsThanPreparedForGrowTheRecords)
+TEST (Grain4PsolaPlayer, GrainsBeyondThePreparedRecordsAreDropped)
 {
     auto player = prepared_player();
     player.AT_start_note (source_with_marks (marks_every (100, 0, 2000), 2000, 240.0), 3, 240.0f, 0.0f, 0.0f, 0.0f,
                           layer_0_only);
     while (player.active_grains < 100)
         player.add_grain (-1.0f, 240.0f, false);
-    EXPECT_EQ (player.grains.size(), 100);
 
     player.add_grain (-1.0f, 240.0f, false);
-    EXPECT_EQ (player.active_grains, 101);
-    EXPECT_EQ (player.grains.size(), 101);
+    EXPECT_EQ (player.active_grains, 100);
+    EXPECT_EQ (player.grains.size(), 100);
+}
+
+TEST (Grain4PsolaPlayer, MarksCrowdedAtTheStartNeverPileUpGrains)
+{
+    // Marks 4 samples apart beside a median period of about 40000: every grain is tens of
+    // thousands of samples long, and a successor starts every few samples.
+    auto player = prepared_player();
+    player.AT_start_note (source_with_marks ({ 0, 4, 39999 }, 40000, 240.0), 0, 240.0f, 0.0f, 0.0f, 1.0f,
+                          layer_0_only);
+
+    std::vector<float> out (480);
+    const test::AllocationCounter counter;
+    int most = 0;
+    for (int block = 0; block < 100; ++block)
+    {
+        player.AT_render (out.data(), (int) out.size(), 240.0f, layer_0_only);
+        most = std::max (most, player.active_grains);
+    }
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_LE (most, Grain4PsolaPlayer::preallocated_grains);
+    EXPECT_EQ (player.grains.size(), Grain4PsolaPlayer::preallocated_grains);
+}
+
+TEST (Grain4PsolaPlayer, NoGrainsWithoutAnOutputRateOrANoteFrequency)
+{
+    const auto src = source_with_marks (marks_every (100, 0, 4000), 4000, 240.0);
+
+    struct Case
+    {
+        double output_rate; // 0: never prepared
+        float frequency;
+    };
+    for (const auto& c : { Case { 0.0, 240.0f }, Case { 48000.0, 0.0f }, Case { 48000.0, -240.0f },
+                           Case { 48000.0, std::nanf ("") } })
+    {
+        Grain4PsolaPlayer player;
+        if (c.output_rate > 0.0)
+            player.prepare (c.output_rate);
+        player.AT_start_note (src, 3, c.frequency, 0.0f, 0.0f, 1.0f, layer_0_only);
+
+        std::vector<float> out (4800, 1.0f);
+        player.AT_render (out.data(), (int) out.size(), c.frequency, layer_0_only);
+        EXPECT_EQ (player.active_grains, 0) << c.output_rate << " " << c.frequency;
+        for (const float x : out)
+            ASSERT_EQ (x, 0.0f) << c.output_rate << " " << c.frequency;
+    }
 }
 
 TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
