@@ -263,11 +263,11 @@ void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_ra
     // A frame 2^s times shorter raises the pitch by 2^s; the halved rate makes up for it.
     source_sample_rate = std::ldexp (src_rate, -s);
     source_pitch = src_pitch;
-    rate = usable_rate (c);
 
     order = max_order - s;
     frame_length = 1 << order;
     hop = frame_length / overlap;
+    rate = _fed_rate (c);
     std::fill (ring_data, ring_data + ring_length, 0.0f);
     read_pos = 0.0;
     frame_counter = 0;
@@ -284,7 +284,14 @@ void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_ra
 
 void Pv4Player::AT_set_frequency (float frequency) noexcept
 {
-    rate = usable_rate ((double)frequency * source_sample_rate / (output_sample_rate * source_pitch));
+    rate = _fed_rate ((double)frequency * source_sample_rate / (output_sample_rate * source_pitch));
+}
+
+double Pv4Player::_fed_rate (double r) const noexcept
+{
+    // One frame per output sample brings `hop` new samples: a faster read would pass the frames
+    // and play what the ring held a full turn ago.
+    return std::min (usable_rate (r), (double)hop);
 }
 
 float Pv4Player::AT_next_sample (float position, float shape_b) noexcept

@@ -169,7 +169,8 @@ public:
     void AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_rate, double src_pitch, float frequency,
                         float shape_b, float position, const std::array<float, 4>& layer_gains) noexcept;
 
-    /** Once per block: the read rate for the note frequency. */
+    /** Once per block: the read rate for the note frequency, at most the hop (what one frame
+        per output sample can feed). */
     void AT_set_frequency (float frequency) noexcept;
 
     /** One output sample; makes the next frame when the read position has reached it. */
@@ -191,6 +192,7 @@ public:
 
 private:
     void _add_frame (float position, float shape_b) noexcept;
+    double _fed_rate (double r) const noexcept;
 };
 
 } // namespace tlvn

@@ -270,6 +270,30 @@ TEST (Pv4Player, PlaysALayerAtTheNotesPitchForEveryFrameSize)
     }
 }
 
+TEST (Pv4Player, TheReadNeverOutrunsTheFrames)
+{
+    // At the smallest frames the hop is 4 samples; rates above 256 stay above 4 after the six
+    // halvings and ask for more than one frame a sample can feed.
+    auto src = std::make_shared<Pv4Src> (one_layer (test::sine (48000, 100.0)));
+    for (const double c : { 300.0, 600.0, 1000.0 })
+    {
+        Pv4Player player;
+        player.prepare (48000.0);
+        const auto frequency = float (480.0 * c);
+        player.AT_start_note (src, 48000.0, 480.0, frequency, 0.0f, 0.3f, { 1.0f, 1.0f, 1.0f, 1.0f });
+        ASSERT_EQ (player.hop, 4);
+        EXPECT_LE (player.rate, 4.0) << c;
+
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (i % 32 == 0)
+                player.AT_set_frequency (frequency);
+            player.AT_next_sample (0.3f, 0.0f);
+            ASSERT_LE ((juce::int64) player.read_pos, player.next_frame_pos) << c << " at " << i;
+        }
+    }
+}
+
 TEST (Pv4Player, WithoutASourceItIsSilent)
 {
     Pv4Player player;
