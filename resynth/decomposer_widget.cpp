@@ -18,6 +18,7 @@ DecomposerWidget::DecomposerWidget (juce::File file_to_decompose, juce::Componen
     , osc_number (osc)
     , _log_part (log_part != nullptr ? log_part->get_instance_nbr() : -1)
 {
+    _self = this;
 }
 
 DecomposerWidget::~DecomposerWidget()
@@ -56,9 +57,8 @@ void DecomposerWidget::run()
         return;
 
     result_posted = true;
-    juce::WeakReference<DecomposerWidget> self (this);
     juce::MessageManager::callAsync (
-        [self, handover = on_done, result]
+        [self = _self, handover = on_done, result]
         {
             if (self != nullptr && handover)
                 handover (result);

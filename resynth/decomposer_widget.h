@@ -57,6 +57,10 @@ public:
 
     static constexpr int cancel_time_out_ms = 10000;
 
+    /** A weak reference to this widget, formed on the message thread when it is made; the worker
+        posts its hand-over through a copy. */
+    const juce::WeakReference<DecomposerWidget>& self_reference() const noexcept { return _self; }
+
 private:
     void threadComplete (bool user_pressed_cancel) override;
 
@@ -64,6 +68,10 @@ private:
         may close while the job runs. */
     Logging _log_part;
     bool _deletes_itself = false;
+
+    /** Formed in the constructor: a reference formed on the worker would create the shared
+        holder there, racing the destructor clearing it. */
+    juce::WeakReference<DecomposerWidget> _self;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DecomposerWidget)
     JUCE_DECLARE_NON_COPYABLE (DecomposerWidget)

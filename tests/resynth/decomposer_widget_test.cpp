@@ -83,6 +83,17 @@ TEST_F (DecomposerWidgetTest, AWindowWithAProgressBarAndACancelButton)
     EXPECT_FALSE (widget->result_posted);
 }
 
+TEST_F (DecomposerWidgetTest, TheWeakReferenceIsFormedOnTheMessageThread)
+{
+    // The worker only copies it; forming it there would race the destructor.
+    auto widget = std::make_unique<DecomposerWidget> (juce::File(), &centre, &log_part, nullptr, true, 1);
+    EXPECT_EQ (widget->self_reference().get(), widget.get());
+
+    const auto copy = widget->self_reference();
+    widget.reset();
+    EXPECT_EQ (copy.get(), nullptr);
+}
+
 TEST_F (DecomposerWidgetTest, EveryPathEndsInOneHandOver)
 {
     const auto good = test::write_wav (folder.file ("good.wav"), 1, 11025, 44100.0, tone);
