@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <type_traits>
 
 namespace tlvn
 {
@@ -146,6 +147,16 @@ public:
 
     T load() const { return _value.load (std::memory_order_acquire); }
     void store (T value) { _value.store (value, std::memory_order_release); }
+
+    /** Stores the value and returns the one it replaced, in one atomic step. */
+    T exchange (T value) { return _value.exchange (value, std::memory_order_acq_rel); }
+
+    /** Adds to an integer atom and returns the value before the addition, in one atomic step. */
+    template <typename U = T, std::enable_if_t<std::is_integral_v<U>, int> = 0>
+    T fetch_add (T amount)
+    {
+        return _value.fetch_add (amount, std::memory_order_acq_rel);
+    }
 
 private:
     std::atomic<T> _value;

@@ -39,6 +39,11 @@ ParamDef ParamDef::with_section (juce::String name) const
     return with_field (&ParamDef::section, std::move (name));
 }
 
+ParamDef ParamDef::with_extra_text (juce::String text) const
+{
+    return with_field (&ParamDef::extra_text, std::move (text));
+}
+
 ParamDef ParamDef::with_version_prefix (juce::String const& prefix) const
 {
     return with_field (&ParamDef::version_prefix, prefix);
@@ -124,6 +129,7 @@ ParamDescription ParamDef::to_description() const
     d.daw_name = daw_name;
     d.tooltip = tooltip;
     d.section = section;
+    d.extra_text = extra_text;
     d.is_host_param = is_host_param;
     d.automatable = automatable;
     d.host_order = host_order;

@@ -21,6 +21,10 @@ public:
     [[nodiscard]] ParamDef with_unit (juce::String unit_text) const;
     [[nodiscard]] ParamDef with_tooltip (juce::String text) const;
     [[nodiscard]] ParamDef with_section (juce::String name) const;
+
+    /** A text carried unchanged into the description: block registration puts the name of the
+        block instance here ("LPF 1"), so the editor can tell the instances' parameters apart. */
+    [[nodiscard]] ParamDef with_extra_text (juce::String text) const;
     [[nodiscard]] ParamDef with_version_prefix (juce::String const& prefix) const;
 
     /** Also puts the centre in the middle, so the range stays linear until a centre is set. */
@@ -74,6 +78,7 @@ public:
     juce::String unit;
     juce::String tooltip;
     juce::String section;
+    juce::String extra_text;
     juce::String version_prefix;
     int decimals = -1;
     bool is_host_param = true;

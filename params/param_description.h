@@ -86,6 +86,7 @@ public:
     juce::String unit;
     juce::String tooltip;
     juce::String section;
+    juce::String extra_text; // the block instance's name for block parameters, else empty
     int decimals = -1;
     bool is_host_param = false;
     bool automatable = false;

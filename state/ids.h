@@ -63,6 +63,12 @@ const juce::Identifier MODULATIONS_TREE ("MODS");
 const juce::Identifier MODULATION_TYPE_ID ("MOD");
 const juce::Identifier MOD_SRC_OBJECT_ID ("mod_src_uuid");
 const juce::Identifier MOD_DEST_OBJECT_ID ("mod_dest_uuid");
+const juce::Identifier BLOCK_VT ("BLOCK_VT");
+const juce::Identifier BLOCK_IID ("BLOCK_IID");
+const juce::Identifier BLOCK_TID ("BLOCK_TID");
+const juce::Identifier BLOCK_NAME ("BLOCK_NAME");
+const juce::Identifier SHORT_NAME ("SHORT_NAME");
+const juce::Identifier INSTANCE ("INSTANCE");
 
 /** True for the kinds of modulation source whose object ids are their kind and index, as in
     "CFO_2". */

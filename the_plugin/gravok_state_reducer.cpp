@@ -19,12 +19,12 @@ namespace tlvn
 
 namespace
 {
-const juce::Identifier BLOCK_VT ("BLOCK_VT");
-const juce::Identifier BLOCK_IID ("BLOCK_IID");
-const juce::Identifier BLOCK_TID ("BLOCK_TID");
-const juce::Identifier BLOCK_NAME ("BLOCK_NAME");
-const juce::Identifier SHORT_NAME ("SHORT_NAME");
-const juce::Identifier INSTANCE ("INSTANCE");
+using ID::BLOCK_IID;
+using ID::BLOCK_NAME;
+using ID::BLOCK_TID;
+using ID::BLOCK_VT;
+using ID::INSTANCE;
+using ID::SHORT_NAME;
 const juce::Identifier NMFSET_2 ("NMFSET_2");
 
 /** The sources this product holds, in the order they are looked for. */

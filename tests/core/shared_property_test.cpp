@@ -190,5 +190,36 @@ TEST (Atom, CopiesTakeTheCurrentValueAndThreadsSeeStores)
     EXPECT_EQ (counter.load(), 8);
 }
 
+TEST (Atom, ExchangeAndFetchAddLoseNoUpdateBetweenThreads)
+{
+    Atom<long long> samples (0);
+    Atom<int> resets (0);
+    constexpr int rounds = 20000;
+
+    // One thread counts samples as the audio thread does, the other takes the count away as a
+    // reader that restarts it: every sample added ends up in exactly one of the two places.
+    long long taken = 0;
+    std::thread adder ([&] {
+        for (int i = 0; i < rounds; ++i)
+            samples.fetch_add (32);
+    });
+    for (int i = 0; i < rounds; ++i)
+    {
+        taken += samples.exchange (0);
+        resets.fetch_add (1);
+    }
+    adder.join();
+    taken += samples.exchange (0);
+
+    EXPECT_EQ (taken, 32LL * rounds);
+    EXPECT_EQ (resets.load(), rounds);
+    EXPECT_EQ (resets.fetch_add (5), rounds);
+    EXPECT_EQ (resets.exchange (-1), rounds + 5);
+
+    Atom<bool> flag (false);
+    EXPECT_FALSE (flag.exchange (true));
+    EXPECT_TRUE (flag.load());
+}
+
 } // namespace
 } // namespace tlvn

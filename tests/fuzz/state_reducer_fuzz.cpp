@@ -2,27 +2,18 @@
 // after parsing: whatever they hold, the result holds only this product's parts, within their
 // block limits, and reducing it again changes nothing.
 
-#include "blocks/block_registry.h"
 #include "modulation/mod_src_registry.h"
 #include "params/mod_sys.h"
 #include "params/param_registry.h"
 #include "state/checked_tree_reader.h"
 #include "state/ids.h"
+#include "support/fake_block_registry.h"
 #include "the_plugin/gravok_state_reducer.h"
 
 #include <cstdint>
 
 namespace
 {
-struct SomeBlocks : tlvn::BlockRegistry
-{
-    bool has_block_with_iid (const juce::String& iid) const override
-    {
-        static const juce::StringArray iids { "Gain_1", "Gain_2", "Gain_3", "Gain_4", "Lowpass_1", "Chorus_1" };
-        return iids.contains (iid);
-    }
-};
-
 juce::MemoryBlock bytes_of (const juce::ValueTree& tree)
 {
     // By stored form: a NaN property equals nothing, not even itself.
@@ -34,7 +25,7 @@ juce::MemoryBlock bytes_of (const juce::ValueTree& tree)
 
 juce::ValueTree reduce (const juce::ValueTree& tree)
 {
-    static const SomeBlocks blocks;
+    static const tlvn::test::FakeBlockRegistry blocks ({ "Gain_1", "Gain_2", "Gain_3", "Gain_4", "Lowpass_1", "Chorus_1" });
     static const tlvn::ParamRegistry params (std::make_shared<tlvn::IModSys>(), nullptr, 1);
     static tlvn::ModSrcRegistry mod_srcs; // no kinds: nothing is created, so a second pass can equal the first
 

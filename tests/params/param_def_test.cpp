@@ -13,7 +13,7 @@ namespace
 juce::String fields (const ParamDef& d)
 {
     return "id=" + d.type_id + " short=" + d.short_name + " daw=" + d.daw_name + " unit=" + d.unit
-           + " tip=" + d.tooltip + " section=" + d.section + " prefix=" + d.version_prefix
+           + " tip=" + d.tooltip + " section=" + d.section + " extra=" + d.extra_text + " prefix=" + d.version_prefix
            + " decimals=" + juce::String (d.decimals) + " host=" + juce::String (int (d.is_host_param))
            + " auto=" + juce::String (int (d.automatable)) + " bipolar=" + juce::String (int (d.bipolar))
            + " choices=" + d.choices.joinIntoString ("|") + " min=" + juce::String (d.min, 6)
@@ -28,6 +28,7 @@ juce::String fields (const ParamDescription& d)
     as_def.unit = d.unit;
     as_def.tooltip = d.tooltip;
     as_def.section = d.section;
+    as_def.extra_text = d.extra_text;
     as_def.decimals = d.decimals;
     as_def.is_host_param = d.is_host_param;
     as_def.automatable = d.automatable;
@@ -47,7 +48,7 @@ const ParamDef fresh ("id", "SHORT", "Daw");
 TEST (ParamDef, AFreshDefinitionIsAnAutomatableLinearHostParameterDefaultingToZero)
 {
     EXPECT_EQ (fields (fresh),
-               "id=id short=SHORT daw=Daw unit= tip= section= prefix= decimals=-1 host=1 auto=1 "
+               "id=id short=SHORT daw=Daw unit= tip= section= extra= prefix= decimals=-1 host=1 auto=1 "
                "bipolar=0 choices= min=0.000000 max=1.000000 order=-666 default=0.000000 "
                "centre=0.500000 mod_scale=1.000000");
 }
@@ -67,6 +68,7 @@ TEST (ParamDef, BuilderSteps)
         { "with_unit", fresh.with_unit ("dB"), [] (ParamDef& d) { d.unit = "dB"; } },
         { "with_tooltip", fresh.with_tooltip ("Help $"), [] (ParamDef& d) { d.tooltip = "Help $"; } },
         { "with_section", fresh.with_section ("FX1"), [] (ParamDef& d) { d.section = "FX1"; } },
+        { "with_extra_text", fresh.with_extra_text ("LPF 1"), [] (ParamDef& d) { d.extra_text = "LPF 1"; } },
         { "with_version_prefix", fresh.with_version_prefix ("v2"),
          [] (ParamDef& d) { d.version_prefix = "v2"; } },
         { "with_range is linear", fresh.with_range (0.0f, 10.0f),
@@ -118,6 +120,7 @@ TEST (ParamDef, AddRegistersContinuousRowsWholeAndChoiceRowsInTheirOwnForm)
                           .with_unit ("dB")
                           .with_tooltip ("tip")
                           .with_section ("FX")
+                          .with_extra_text ("Gain 2")
                           .with_version_prefix ("v3")
                           .make_decibel()
                           .as_bipolar()
@@ -140,13 +143,14 @@ TEST (ParamDef, AddRegistersContinuousRowsWholeAndChoiceRowsInTheirOwnForm)
                       .with_range (2.0f, 9.0f)
                       .as_choice ({ "A", "B", "C", "D", "E" }, 3)
                       .with_tooltip ("pick one")
-                      .with_section ("S");
+                      .with_section ("S")
+                      .with_extra_text ("Arp 1");
     choice.host_order = 7;
     ParamDef::add (choice);
 
     const auto stored = catalogue["pd_choice"];
     EXPECT_EQ (fields (stored),
-               "id=pd_choice short=MODE daw=Mode unit= tip=pick one section=S prefix= decimals=-1 "
+               "id=pd_choice short=MODE daw=Mode unit= tip=pick one section=S extra=Arp 1 prefix= decimals=-1 "
                "host=1 auto=0 bipolar=0 choices=A|B|C|D|E min=0.000000 max=4.000000 order=7 "
                "default=0.750000 centre=2.000000 mod_scale=1.000000");
     EXPECT_FLOAT_EQ (stored.get_ranged_default(), 3.0f);

@@ -1,0 +1,384 @@
+#include "blocks/block_chain.h"
+
+#include "blocks/block_strip_state.h"
+#include "core/the_log.h"
+#include "params/plugin_param.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tlvn
+{
+
+namespace
+{
+/** A running minimum below every sort order a block can have. */
+constexpr int lowest_sort_order = -10000000;
+
+bool is_over (float left, float right) noexcept
+{
+    return std::abs (left) > 1.0f || std::abs (right) > 1.0f;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FxSequence
+
+std::shared_ptr<FxSequence> FxSequence::get_copy_as_next() const
+{
+    auto copy = std::make_shared<FxSequence>();
+    copy->_blocks = _blocks;
+    copy->_version = _version + 1;
+    return copy;
+}
+
+std::shared_ptr<FxSequence> FxSequence::with_block_inserted (int pos, VoiceBlock* block) const
+{
+    auto next = get_copy_as_next();
+
+    if (pos > size() || pos < 0 || block == nullptr)
+    {
+        TheLog::log_static_msg ("block_chain: invalid insert ignored with chain_pos=" + juce::String (pos));
+        return next;
+    }
+
+    next->_blocks.insert (next->_blocks.begin() + pos, block);
+
+    int running = lowest_sort_order;
+    for (auto* b : next->_blocks)
+    {
+        if (b->_sort_order < running)
+        {
+            TheLog::log_static_msg ("block_chain: invalid insert ignored - lead to invalid sort order" + block->_iid);
+            return get_copy_as_next();
+        }
+        running = b->_sort_order;
+    }
+
+    block->_in_use = true;
+    block->_on_off_ramp.set_value (0.0f);
+    block->_on_off_ramp.jump_next = false; // fades in
+    block->_reset_audio();
+    return next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BlockChain
+
+BlockChain::BlockChain (BlockStripState& strip, std::shared_ptr<PluginParam> on_param, bool audio_chain)
+    : _on_param (std::move (on_param))
+    , _audio_chain (audio_chain)
+    , _bss (&strip)
+{
+    _sequence.init_with (std::make_shared<FxSequence>());
+
+    strip._on_order_changed.connect (this, [this] (int from, int to) { _on_order_changed (from, to); });
+    strip._on_fx_removed.connect (this, [this] (juce::ValueTree& node, int pos) { _on_fx_removed (node, pos); });
+    strip._on_fx_inserted.connect (this, [this] (juce::ValueTree& node, int pos) { _on_fx_inserted (node, pos); });
+}
+
+BlockChain::~BlockChain()
+{
+    unlink_from_all();
+}
+
+std::vector<std::shared_ptr<VoiceBlock>> BlockChain::get_fx_of_type (const juce::String& type_id) const
+{
+    std::vector<std::shared_ptr<VoiceBlock>> found;
+    for (const auto& block : _pool)
+        if (block->_tid == type_id)
+            found.push_back (block);
+    return found;
+}
+
+std::shared_ptr<VoiceBlock> BlockChain::get_fx_from_set (const juce::ValueTree& block_node) const
+{
+    return find_pooled_block (BlockBase (block_node)._iid);
+}
+
+std::shared_ptr<VoiceBlock> BlockChain::find_pooled_block (const juce::String& iid) const
+{
+    for (const auto& block : _pool)
+        if (block->_iid == iid)
+            return block;
+    return nullptr;
+}
+
+void BlockChain::set_sample_rate (double sample_rate)
+{
+    if (sample_rate == _sample_rate)
+        return;
+
+    for (const auto& block : _pool)
+    {
+        block->_sample_rate = sample_rate;
+        for (auto& ramp : block->_param_ramps)
+            ramp.set_sample_rate (sample_rate);
+        block->_on_off_ramp.set_sample_rate (sample_rate);
+        block->_on_new_sample_rate (sample_rate);
+    }
+
+    _sample_rate = sample_rate;
+    for (auto* ramp : { &_on_ramp, &_wet_ramp })
+    {
+        ramp->set_sample_rate (sample_rate);
+        ramp->set_value (1.0f);
+        ramp->jump_next = false;
+    }
+}
+
+bool BlockChain::is_switched_on() const noexcept
+{
+    return _on_param == nullptr || _on_param->value->get_value_01() > 0.5f;
+}
+
+void BlockChain::process (StereoBuffer& buffer, int n, float wet) noexcept
+{
+    n = std::min (n, buffer.length);
+
+    // Callers never pass more than a chunk; a longer call is cut into chunks, so the chain's
+    // own buffers (sized for one chunk) are never overrun.
+    if (n <= max_chunk)
+    {
+        _process_chunk (buffer, n, wet);
+        return;
+    }
+
+    for (int start = 0; start < n; start += max_chunk)
+    {
+        auto view = StereoBuffer::view_of (buffer, start, std::min (max_chunk, n - start));
+        _process_chunk (view, view.length, wet);
+    }
+}
+
+void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const bool chain_on = is_switched_on();
+    _on_ramp.set_target (chain_on ? 1.0f : 0.0f);
+
+    if (! (_on_ramp.current > 0.0f) && ! (_on_ramp.countdown > 0))
+    {
+        if (! _is_reset)
+        {
+            panic();
+            _is_reset = true;
+        }
+        return;
+    }
+
+    float* left = buffer.left();
+    float* right = buffer.right();
+    std::copy (left, left + n, _dry.left());
+    std::copy (right, right + n, _dry.right());
+
+    _wet_ramp.set_target (wet);
+
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+    {
+        auto& ramp = block->_on_off_ramp;
+        ramp.set_target (chain_on && block->is_switched_on() ? 1.0f : 0.0f);
+        block->_samples_since_over.fetch_add (n);
+
+        if (ramp.countdown > 0 || (ramp.current > 0.0f && ramp.current < 1.0f))
+        {
+            block->_is_reset = false;
+            auto& dry = *block->_scratch;
+            std::copy (left, left + n, dry.left());
+            std::copy (right, right + n, dry.right());
+
+            block->_process (buffer, n);
+
+            bool over = false;
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = ramp.next();
+                left[i] = g * left[i] + (1.0f - g) * dry.left()[i];
+                right[i] = g * right[i] + (1.0f - g) * dry.right()[i];
+                over = over || is_over (left[i], right[i]);
+            }
+            if (over)
+                block->_samples_since_over.exchange (0);
+        }
+        else if (ramp.current <= 0.0f)
+        {
+            if (! block->_is_reset)
+            {
+                block->_reset_audio();
+                block->_is_reset = true;
+            }
+        }
+        else
+        {
+            block->_is_reset = false;
+            block->_process (buffer, n);
+
+            bool over = false;
+            for (int i = 0; i < n; ++i)
+                over = over || is_over (left[i], right[i]);
+            if (over)
+                block->_samples_since_over.exchange (0);
+        }
+    }
+
+    _is_reset = false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = _wet_ramp.next();
+        const float c = _on_ramp.next();
+        const float v = c * w;
+        left[i] = _dry.left()[i] * (1.0f - v) + left[i] * v;
+        right[i] = _dry.right()[i] * (1.0f - v) + right[i] * v;
+    }
+}
+
+void BlockChain::panic() noexcept
+{
+    _panic_countdown.store (panic_chunks);
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+        block->_reset_audio();
+}
+
+void BlockChain::on_note_on (float pitch) noexcept
+{
+    _on_ramp.jump_next = true;
+    _wet_ramp.jump_next = true;
+
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+    {
+        block->_on_off_ramp.jump_next = true;
+        block->_on_note_on (pitch);
+    }
+}
+
+float BlockChain::map (Voice* voice, float value) noexcept
+{
+    // Only the audio thread adopts sequences; a display on the message thread reads the newest
+    // one as it is.
+    const auto sequence =
+        juce::MessageManager::existsAndIsCurrentThread() ? _sequence.get_next() : _sequence.AT_get();
+
+    for (auto* block : sequence->_blocks)
+        if (block->is_switched_on())
+            value = block->map (voice, value);
+    return value;
+}
+
+void BlockChain::on_render_subblock_start (Voice* voice, int n) noexcept
+{
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+        block->on_render_subblock_start (voice, n);
+}
+
+void BlockChain::on_render_subblock_end (Voice* voice, int n) noexcept
+{
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+        block->on_render_subblock_end (voice, n);
+}
+
+void BlockChain::_publish (const std::shared_ptr<FxSequence>& sequence)
+{
+    _sequence.set_next (sequence);
+}
+
+void BlockChain::_on_fx_inserted (juce::ValueTree& block_node, int pos)
+{
+    const auto iid = BlockBase (block_node)._iid;
+    const auto block = find_pooled_block (iid);
+    if (block == nullptr)
+    {
+        TheLog::log_static_error ("Can't add block " + iid + " as it is unknown.");
+        return;
+    }
+
+    if (block->_in_use)
+    {
+        TheLog::log_static_msg ("block_chain: insert block " + iid + " is already set to be used!");
+        return;
+    }
+
+    const auto latest = _sequence.get_next();
+    if (pos < 0 || pos > latest->size())
+    {
+        TheLog::log_static_error ("Can't insert block " + iid + " at invalid pos " + juce::String (pos));
+        return;
+    }
+
+    block->_before_insert();
+    auto next = latest->with_block_inserted (pos, block.get());
+    _panic_countdown.store (panic_chunks);
+    _publish (next);
+}
+
+void BlockChain::_on_fx_removed (juce::ValueTree& block_node, int pos)
+{
+    const auto latest = _sequence.get_next();
+
+    // The strip's index names the block, unless the strip lists a block the sequence does not
+    // hold: then the block of the removed node is looked up, so no other block goes instead.
+    const auto iid = BlockBase (block_node)._iid;
+    if (juce::isPositiveAndBelow (pos, latest->size()) && latest->_blocks[(size_t) pos]->_iid != iid)
+    {
+        const auto& blocks = latest->_blocks;
+        const auto found = std::find_if (blocks.begin(), blocks.end(), [&] (auto* b) { return b->_iid == iid; });
+        if (found != blocks.end())
+            pos = (int) std::distance (blocks.begin(), found);
+    }
+
+    if (! juce::isPositiveAndBelow (pos, latest->size()))
+    {
+        TheLog::log_static_msg ("block_chain: invalid remove ignored with chain_pos=" + juce::String (pos));
+        return;
+    }
+
+    auto* block = latest->_blocks[(size_t) pos];
+    block->_on_remove();
+    const bool was_on = block->is_switched_on();
+
+    auto next = latest->get_copy_as_next();
+    next->_blocks.erase (next->_blocks.begin() + pos);
+    block->_in_use = false;
+
+    if (was_on)
+        _panic_countdown.store (panic_chunks);
+
+    _publish (next);
+    block->_after_remove();
+}
+
+void BlockChain::_on_order_changed (int from, int to)
+{
+    if (from == to)
+        return;
+
+    const auto latest = _sequence.get_next();
+    const int n = latest->size();
+
+    if (! juce::isPositiveAndBelow (from, n) || ! juce::isPositiveAndBelow (to, n))
+    {
+        TheLog::log_static_msg ("block_chain: invalid swap ignored with chain_pos " + juce::String (from) + " <-> "
+                                + juce::String (to));
+        return;
+    }
+
+    auto next = latest->get_copy_as_next();
+    auto& blocks = next->_blocks;
+    auto* moved = blocks[(size_t) from];
+    const bool was_on = moved->is_switched_on();
+    blocks.erase (blocks.begin() + from);
+    blocks.insert (blocks.begin() + to, moved);
+
+    if (was_on)
+        _panic_countdown.store (panic_chunks);
+    _publish (next);
+}
+
+} // namespace tlvn

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "blocks/voice_block.h"
+#include "core/realtime_ptr.h"
+#include "core/shared_property.h"
+#include "core/signal.h"
+#include "dsp/linear_ramp.h"
+#include "dsp/stereo_buffer.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+namespace tlvn
+{
+
+class BlockStripState;
+class ModSrcMapperChain;
+class PluginParam;
+class Voice;
+
+/** The blocks a chain runs, in processing order: immutable once published. Every change makes
+    a new sequence whose version is one higher; the pool owns the blocks. */
+class FxSequence
+{
+public:
+    /** The same blocks with the next version. */
+    std::shared_ptr<FxSequence> get_copy_as_next() const;
+
+    /** A next version with the block inserted at pos (pos equal to the length appends), unless
+        pos lies beyond the end or the sort orders would then decrease somewhere: then the next
+        version holds the same blocks and the refusal is logged. An accepted block is marked in
+        use, its fade starts at 0 and its audio is reset. */
+    std::shared_ptr<FxSequence> with_block_inserted (int pos, VoiceBlock* block) const;
+
+    int size() const noexcept { return (int) _blocks.size(); }
+
+    std::vector<VoiceBlock*> _blocks;
+    int _version = 0;
+};
+
+/** One runtime chain of blocks: once globally (MIDI, effects, mapper chains) or once per voice
+    (oscillator and filter). Its pool holds one block of every instance its definition allows,
+    made up front, so that adding a block never allocates on the audio thread: the chain only
+    publishes a new sequence of pooled blocks, which the audio thread adopts at its next call.
+    The sequence follows the chain's strip through three signal handlers.
+
+    On the audio thread the chain processes a stereo buffer with three smooth switches: the
+    chain's on/off (0.1 s), dry/wet (0.02 s) and each block's on/off (0.02 s). A chain that is
+    off and settled costs one parameter read and one ramp update. */
+class BlockChain : public Receiver
+{
+public:
+    static constexpr float on_ramp_seconds = 0.1f;
+    static constexpr float wet_ramp_seconds = 0.02f;
+    static constexpr int max_chunk = 32;
+    /** Chunks of all-notes-off the MIDI chain's owner sends after a change that cuts sound. */
+    static constexpr int panic_chunks = 16;
+
+    BlockChain (BlockStripState& strip, std::shared_ptr<PluginParam> on_param, bool audio_chain);
+    ~BlockChain() override;
+
+    // Message thread --------------------------------------------------------------------------
+
+    /** The pooled blocks of the type id, in pool order. */
+    std::vector<std::shared_ptr<VoiceBlock>> get_fx_of_type (const juce::String& type_id) const;
+
+    /** The pooled block behind a strip's "BLOCK_VT" node (same instance id), or none. */
+    std::shared_ptr<VoiceBlock> get_fx_from_set (const juce::ValueTree& block_node) const;
+
+    std::shared_ptr<VoiceBlock> find_pooled_block (const juce::String& iid) const;
+
+    /** The newest published sequence (message thread; the audio thread adopts it later). */
+    std::shared_ptr<FxSequence> get_latest_sequence() const { return _sequence.get_next(); }
+
+    /** Gives every pooled block and the chain's ramps the rate; nothing when it is unchanged.
+        Never while the chain is being processed. */
+    void set_sample_rate (double sample_rate);
+
+    /** The mapper chain of a modulation source that drives this chain, if any (not owned). */
+    void set_mapper_chain (ModSrcMapperChain* mapper_chain) noexcept { _mapper_chain = mapper_chain; }
+    ModSrcMapperChain* get_mapper_chain() const noexcept { return _mapper_chain; }
+
+    // Audio thread: each makes one try to adopt the newest sequence, and never waits ---------
+
+    /** Processes the first n samples of the buffer in place with the dry/wet amount. */
+    void process (StereoBuffer& buffer, int n, float wet) noexcept;
+
+    /** Panic countdown to 16, then every block of the sequence resets its audio. */
+    void panic() noexcept;
+
+    /** The next process starts every ramp at its target; then every block's note-on. */
+    void on_note_on (float pitch) noexcept;
+
+    /** The value through every block that is switched on, in order. On the message thread (a
+        display) it reads the newest sequence without adopting it. */
+    float map (Voice* voice, float value) noexcept;
+
+    void on_render_subblock_start (Voice* voice, int n) noexcept;
+    void on_render_subblock_end (Voice* voice, int n) noexcept;
+
+    /** True when the chain has no on/off parameter or it is above its middle. */
+    bool is_switched_on() const noexcept;
+
+    // The strip's three signals land here (message thread) ------------------------------------
+
+    void _on_fx_inserted (juce::ValueTree& block_node, int pos);
+    void _on_fx_removed (juce::ValueTree& block_node, int pos);
+    void _on_order_changed (int from, int to);
+
+    std::vector<std::shared_ptr<VoiceBlock>> _pool;
+    juce::StringArray _categories;
+    RealTimePtr<FxSequence> _sequence;
+    std::shared_ptr<PluginParam> _on_param;
+    LinearRamp _on_ramp { on_ramp_seconds, true };
+    LinearRamp _wet_ramp { wet_ramp_seconds, true };
+    StereoBuffer _dry { max_chunk };
+    double _sample_rate = -1.0;
+    bool _audio_chain = false;
+    BlockStripState* _bss = nullptr;
+    bool _is_reset = true;
+    Atom<int> _panic_countdown { 0 };
+
+private:
+    void _process_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
+    void _publish (const std::shared_ptr<FxSequence>& sequence);
+
+    ModSrcMapperChain* _mapper_chain = nullptr;
+};
+
+} // namespace tlvn
