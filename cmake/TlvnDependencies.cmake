@@ -16,6 +16,12 @@ pkg_check_modules(TLVN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
 # The band-limited sample-rate conversion before a sample is decomposed (Debian libsoxr-dev).
 pkg_check_modules(TLVN_SOXR REQUIRED IMPORTED_TARGET soxr)
 
+# Every transform goes through juce::dsp::FFT; with this JUCE runs it on single-precision FFTW
+# (Debian libfftw3-dev) instead of its own far slower fallback. The archive is linked in, so
+# the plug-in carries its own FFTW: the planner's global state is never shared with a host
+# that loads another copy.
+find_library(TLVN_FFTW3F_ARCHIVE NAMES libfftw3f.a REQUIRED)
+
 # JUCE options every target that includes JUCE headers must agree on, or class layouts differ
 # between translation units.
 set(TLVN_JUCE_OPTIONS
@@ -23,4 +29,5 @@ set(TLVN_JUCE_OPTIONS
     JUCE_USE_CURL=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_DSP_USE_STATIC_FFTW=1
     JUCE_VST3_CAN_REPLACE_VST2=0)

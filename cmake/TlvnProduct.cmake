@@ -88,7 +88,9 @@ target_link_libraries(Gravok
         juce::juce_recommended_config_flags
         Eigen3::Eigen
         PkgConfig::TLVN_SYSTEM_CODECS
-        PkgConfig::TLVN_SOXR)
+        PkgConfig::TLVN_SOXR
+        ${TLVN_FFTW3F_ARCHIVE}
+        m)
 
 # Consumers other than the bundle (tests, benchmarks, fuzzers) compile against the same JUCE
 # headers and module settings as the library.
@@ -112,5 +114,9 @@ if(tlvn_resources)
     set_target_properties(GravokResources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
     target_link_libraries(Gravok PUBLIC GravokResources)
 endif()
+
+# FFTW's symbols stay inside the bundle, so a host's own FFTW can neither replace ours nor
+# share its (not thread-safe) planner with it.
+target_link_options(Gravok_VST3 PRIVATE "LINKER:--exclude-libs,libfftw3f.a")
 
 get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)

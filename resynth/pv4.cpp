@@ -162,7 +162,7 @@ Pv4Stft::Pv4Stft()
 {
     for (int s = 0; s < num_sizes; ++s)
     {
-        transforms.add (std::make_shared<juce::dsp::FFT> (max_order - s));
+        transforms.add (std::make_shared<RealInverseFFT> (max_order - s));
         windows.add (FloatArray::create_sine_win (1 << (max_order - s), 0.5f));
     }
 }
@@ -230,7 +230,7 @@ void Pv4Stft::_update_frame() noexcept
         }
     }
 
-    current_transform->performRealOnlyInverseTransform (bins);
+    current_transform->AT_perform (bins);
 
     for (int i = 0; i < frame_length; ++i)
         bins[i] *= current_window[i];

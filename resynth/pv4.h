@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/float_array.h"
+#include "dsp/real_inverse_fft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -137,10 +138,10 @@ public:
     int max_bins = Pv4LayerSrc::num_bins;
     int bins_in_use = -1;
     int frame_length = 0;
-    juce::Array<std::shared_ptr<juce::dsp::FFT>> transforms;
+    juce::Array<std::shared_ptr<RealInverseFFT>> transforms;
     juce::Array<FloatArray::Floats> windows;
     const float* current_window = nullptr;
-    juce::dsp::FFT* current_transform = nullptr;
+    RealInverseFFT* current_transform = nullptr;
     int size_index = -1;
     int buffer_length = 4 * Pv4LayerSrc::num_bins - 4;
     std::unique_ptr<float[]> buffer;

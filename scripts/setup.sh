@@ -15,8 +15,8 @@ PACKAGES=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libxrender-dev libgl-dev
-    # maths, sample-rate conversion
-    libeigen3-dev libsoxr-dev
+    # maths, transforms, sample-rate conversion
+    libeigen3-dev libfftw3-dev libsoxr-dev
     # tests, benchmarks, editor tests without a screen, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev python3
 )

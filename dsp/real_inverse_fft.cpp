@@ -1,0 +1,55 @@
+#include "dsp/real_inverse_fft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tlvn
+{
+
+RealInverseFFT::RealInverseFFT (int order)
+    : size (1 << std::max (order, 1))
+    , half_size (size / 2)
+    , half (std::max (order, 1) - 1)
+    , twiddles ((size_t)half_size)
+    , packed ((size_t)half_size)
+    , unpacked ((size_t)half_size)
+{
+    for (int k = 0; k < half_size; ++k)
+    {
+        const double angle = juce::MathConstants<double>::twoPi * k / size;
+        twiddles[(size_t)k] = { float (0.5 * std::cos (angle)), float (0.5 * std::sin (angle)) };
+    }
+}
+
+void RealInverseFFT::AT_perform (float* data) noexcept
+{
+    // With X the spectrum of x, even samples e and odd samples o: E[k] = (X[k] + X[k + N]) / 2
+    // and O[k] = (X[k] − X[k + N])·e^(2πik/n) / 2, where X[k + N] = conj(X[N − k]). The half-size
+    // inverse of E + i·O gives e + i·o.
+    const auto bin = [data] (int k) { return std::complex<float> (data[2 * k], data[2 * k + 1]); };
+    const float dc = data[0];
+    const float nyquist = data[2 * half_size];
+
+    packed[0] = { 0.5f * (dc + nyquist), 0.5f * (dc - nyquist) };
+    for (int k = 1; k < half_size; ++k)
+    {
+        const auto a = bin (k);
+        const auto b = std::conj (bin (half_size - k));
+        const auto even = 0.5f * (a + b);
+        const auto d = a - b;
+        const auto& w = twiddles[(size_t)k];
+        const std::complex<float> odd { d.real() * w.real() - d.imag() * w.imag(),
+                                        d.real() * w.imag() + d.imag() * w.real() };
+        packed[(size_t)k] = { even.real() - odd.imag(), even.imag() + odd.real() };
+    }
+
+    half.perform (packed.data(), unpacked.data(), true);
+
+    for (int m = 0; m < half_size; ++m)
+    {
+        data[2 * m] = unpacked[(size_t)m].real();
+        data[2 * m + 1] = unpacked[(size_t)m].imag();
+    }
+}
+
+} // namespace tlvn
