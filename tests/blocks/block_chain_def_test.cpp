@@ -312,5 +312,44 @@ TEST (BlockRegistration, EveryFactoryMakesItsOwnInstanceEachTime)
     EXPECT_EQ (model.block_registry->size(), 0); // every block left again
 }
 
+TEST (BlockRegistration, ChainsPoolEveryInstanceOnceAndTheFirstChainIsTheReference)
+{
+    auto def = test::make_test_chain_def();
+    def->_current_category = "AGAIN";
+    def->add<test::PassBlock> (2, {}); // the same instance ids once more: the pool keeps the first
+    test::ModelFixture fixture;
+    test::TestBlockModel model (fixture.registry.get(), &fixture.undo_manager);
+    BlockStripState strip ("fx1", fixture.lock, &fixture.undo_manager, &model);
+
+    const auto chain = def->create_block_chain (strip, nullptr, &model);
+    ASSERT_EQ (chain->_pool.size(), 11u);
+    EXPECT_EQ (chain->_categories.size(), 11);
+    EXPECT_EQ (chain->_categories[0], "UTIL");
+    EXPECT_EQ (chain->get_fx_of_type ("Pass").size(), 8u);
+    EXPECT_EQ (strip._reference_chain, chain);
+    ASSERT_NE (chain->_on_param, nullptr);
+    EXPECT_EQ (chain->_on_param->description.type_id, "fx1_on");
+
+    for (const auto& block : chain->_pool)
+    {
+        SCOPED_TRACE (block->_iid.toStdString());
+        EXPECT_EQ (dynamic_cast<test::PassBlock&> (*block).inits, 1);
+        EXPECT_EQ (block->_bc, chain.get());
+        EXPECT_EQ (block->_bss, &strip);
+        EXPECT_FALSE (block->_in_use);
+        EXPECT_EQ (block->_on_off_ramp.current, 0.0f);
+        EXPECT_FALSE (block->_on_off_ramp.jump_next);
+        EXPECT_TRUE (model.block_registry->contains (block.get()));
+    }
+
+    // A voice's chain gets blocks of its own and leaves the reference alone.
+    Voice voice;
+    const auto second = def->create_block_chain (strip, &voice, &model);
+    EXPECT_EQ (strip._reference_chain, chain);
+    EXPECT_NE (second->_pool[0], chain->_pool[0]);
+    EXPECT_EQ (second->_pool[0]->_voice, &voice);
+    EXPECT_EQ (model.block_registry->size(), 22);
+}
+
 } // namespace
 } // namespace tlvn
