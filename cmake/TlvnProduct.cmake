@@ -42,6 +42,19 @@ foreach(folder IN LISTS TLVN_PRODUCT_FOLDERS)
 endforeach()
 target_sources(Gravok PRIVATE ${tlvn_product_sources})
 
+# Files named *_avx2.cpp hold a second build of heavy kernels for processors with AVX2 and FMA;
+# the code picks between them and the baseline at run time, so the plug-in still loads on
+# SSE2-only machines. Only these files get the wider instruction sets (and no precompiled
+# header, which is built without them).
+set(tlvn_avx2_sources ${tlvn_product_sources})
+list(FILTER tlvn_avx2_sources INCLUDE REGEX "_avx2\\.cpp$")
+if(tlvn_avx2_sources AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set_source_files_properties(${tlvn_avx2_sources} PROPERTIES
+        COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast"
+        SKIP_PRECOMPILE_HEADERS ON)
+endif()
+
 target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
 
 # Nearly every product and test file sees the large JUCE headers (signals need the component

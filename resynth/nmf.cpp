@@ -3,6 +3,7 @@
 
 #include "core/string_utils.h"
 #include "resynth/decomposer.h"
+#include "resynth/nmf_kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +31,33 @@ bool Decomposer::simple_nmf (FloatMatrix& W, FloatMatrix& H, const FloatMatrix& 
     log ("Re-synthesize:  f=" + juce::String (frame_hop) + "  b=" + juce::String (W.rows())
          + "  c=" + juce::String (W.cols()));
 
+    // Tiny activations and spectra decay towards the subnormal range, where every operation on
+    // them costs many times more; flushed to zero they change no result that matters.
+    const juce::ScopedNoDenormals no_denormals;
+
+    // (W·H)·Hᵀ is computed as W·(H·Hᵀ) and the error ‖W·H − V‖² as
+    // ‖V‖² − 2·Σ H∘(Wᵀ·V) + Σ (WᵀW)∘(H·Hᵀ): the same iterates without any product of the
+    // spectrogram's full size, two passes over V per iteration. The small sums are kept in
+    // double, since the error is a difference of large terms.
+    const bool four_layers = W.cols() == 4;
+    const auto& kernels = NmfKernels::best();
+    const int bins = int (V.rows());
+    const int frames = int (V.cols());
+    const double v_norm2 = V.cast<double>().squaredNorm();
+
     // Every product has its own buffer, made once, so the iterations allocate nothing.
-    FloatMatrix WH = W * H;
-    FloatMatrix VHt (W.rows(), W.cols());
-    FloatMatrix WHHt (W.rows(), W.cols());
-    FloatMatrix WtV (H.rows(), H.cols());
-    FloatMatrix WtW (W.cols(), W.cols());
-    FloatMatrix WtWH (H.rows(), H.cols());
+    Eigen::Matrix<double, -1, -1> HHt = (H.cast<double>() * H.cast<double>().transpose());
+    Eigen::Matrix<double, -1, -1> WtW (W.cols(), W.cols());
+    FloatMatrix HHt_float (H.rows(), H.rows());
+    FloatMatrix WtW_float (W.cols(), W.cols());
+    FloatMatrix VHt, WtV, WHHt, WtWH;
+    if (! four_layers)
+    {
+        VHt.resize (W.rows(), W.cols());
+        WHHt.resize (W.rows(), W.cols());
+        WtV.resize (H.rows(), H.cols());
+        WtWH.resize (H.rows(), H.cols());
+    }
 
     float prev = -1.0f;
 
@@ -50,21 +71,32 @@ bool Decomposer::simple_nmf (FloatMatrix& W, FloatMatrix& H, const FloatMatrix& 
             return false;
         }
 
-        // W·H of the previous step serves this W update: one product of full size per iteration
-        // fewer.
-        VHt.noalias() = V * H.transpose();
-        WHHt.noalias() = WH * H.transpose();
-        W.array() = W.array() * VHt.array() / (WHHt.array() + 1e-5f);
+        double cross = 0.0;
+        if (four_layers)
+        {
+            kernels.update_w (V.data(), bins, frames, H.data(), HHt.data(), W.data(), WtW.data());
+            WtW_float = WtW.cast<float>();
+            kernels.update_h (V.data(), bins, frames, W.data(), WtW_float.data(), H.data(), HHt.data(), &cross);
+        }
+        else
+        {
+            HHt_float = HHt.cast<float>();
+            VHt.noalias() = V * H.transpose();
+            WHHt.noalias() = W * HHt_float;
+            W.array() = W.array() * VHt.array() / (WHHt.array() + 1e-5f);
 
-        // (WᵀW)·H is layers × layers times H, far cheaper than Wᵀ·(W·H).
-        WtV.noalias() = W.transpose() * V;
-        WtW.noalias() = W.transpose() * W;
-        WtWH.noalias() = WtW * H;
-        H.array() = H.array() * WtV.array() / (WtWH.array() + 1e-5f);
+            WtW = W.cast<double>().transpose() * W.cast<double>();
+            WtW_float = WtW.cast<float>();
+            WtV.noalias() = W.transpose() * V;
+            WtWH.noalias() = WtW_float * H;
+            H.array() = H.array() * WtV.array() / (WtWH.array() + 1e-5f);
 
-        WH.noalias() = W * H;
+            HHt = H.cast<double>() * H.cast<double>().transpose();
+            cross = (H.cast<double>().array() * WtV.cast<double>().array()).sum();
+        }
 
-        const float err = (WH - V).norm();
+        const double err2 = v_norm2 - 2.0 * cross + (WtW.array() * HHt.array()).sum();
+        const float err = float (std::sqrt (std::max (0.0, err2)));
         const float rel = err > 0.0f ? std::abs (err - prev) / err : 0.0f;
 
         if (it % 50 == 0)

@@ -1,11 +1,14 @@
 // The decomposition of a 20-second sample, step by step and whole.
 //
 // The factorisation's updates are also given in GFLOP/s next to one plain Eigen product of the
-// same shapes (the spectrogram times Hᵀ): that product is what this machine manages for these
-// shapes at best, so the ratio shows how much of the practical limit the updates reach.
+// same shapes (the spectrogram times Hᵀ), built the same way (baseline or AVX2/FMA): that
+// product is what this machine manages for these shapes at best, so the ratio shows how much of
+// the practical limit the updates reach. Besides the 20-second sample's own spectrogram, a
+// 2049 × 427 one (4096-point frames) is measured.
 
 #include "resynth/decomposer.h"
 #include "resynth/decomposition_steps.h"
+#include "resynth/nmf_kernels.h"
 #include "resynth/nmf_set.h"
 #include "resynth/sample_rate_converter.h"
 #include "resynth/spectral_analysis.h"
@@ -14,6 +17,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+
+namespace tlvn::bench
+{
+void eigen_product_avx2 (const float* V, int bins, int frames, const float* H, float* out, int repeats);
+bool has_eigen_product_avx2();
+} // namespace tlvn::bench
 
 namespace
 {
@@ -79,12 +88,71 @@ struct Stage
     }
 };
 
-/** Floating-point operations of one factorisation iteration: four products of bins × frames
-    × layers, the two small ones, the element-wise updates and the error. */
+/** Floating-point operations of one factorisation iteration: the two products with the
+    spectrogram (V·Hᵀ, Wᵀ·V), the four small ones (H·Hᵀ, W·(H·Hᵀ), WᵀW, (WᵀW)·H), the
+    element-wise updates (a multiply, an add and a divide per element of W and H) and the error's
+    sums over H. */
 double flops_per_iteration (const FloatMatrix& V)
 {
     const double b = double (V.rows()), f = double (V.cols()), k = layers;
-    return 4.0 * 2.0 * b * f * k + 2.0 * b * k * k + 2.0 * k * k * f + 3.0 * (b * k + k * f) + 3.0 * b * f;
+    return 4.0 * b * f * k + 4.0 * k * k * (b + f) + 3.0 * (b * k + k * f) + 2.0 * k * f;
+}
+
+/** A 2049 × 427 spectrogram: the 20-second sample in 4096-point frames at half overlap. */
+const FloatMatrix& large_frame_spectrogram()
+{
+    static const FloatMatrix V = []
+    {
+        const auto& work = Stage::get().work;
+        FloatArray::Floats cut;
+        cut.addArray (work.getRawDataPointer(), std::min (work.size(), 425 * 2048));
+        STFTComputer stft (12, 2);
+        FloatMatrix m;
+        Array2D<float> phases;
+        DecompositionSteps::split_spectrum (stft.perform_stft (cut), m, phases);
+        return m;
+    }();
+    return V;
+}
+
+/** One iteration as the factorisation runs it (both passes over V), by one build of the kernels;
+    argument 0: the baseline build, 1: the AVX2/FMA build. Argument 1 of the pair: 0 for the
+    sample's own spectrogram, 1 for the 2049 × 427 one. */
+void nmf_kernel_iteration (benchmark::State& state)
+{
+    const auto* kernels = state.range (0) == 0 ? &NmfKernels::baseline() : NmfKernels::avx2();
+    if (kernels == nullptr)
+    {
+        state.SkipWithError ("no AVX2/FMA on this processor");
+        return;
+    }
+
+    const auto& V = state.range (1) == 0 ? Stage::get().V : large_frame_spectrogram();
+    FloatMatrix W = FloatMatrix::Constant (V.rows(), layers, 1e-5f);
+    FloatMatrix H (layers, V.cols());
+    juce::Random random (3);
+    for (Eigen::Index i = 0; i < H.size(); ++i)
+        H.data()[i] = random.nextFloat() + 1e-5f;
+    Eigen::Matrix<double, -1, -1> HHt = H.cast<double>() * H.cast<double>().transpose();
+    Eigen::Matrix<double, -1, -1> WtW (layers, layers);
+    FloatMatrix WtW_float (layers, layers);
+    double cross = 0.0;
+    const juce::ScopedNoDenormals no_denormals; // as the factorisation runs
+
+    for (auto _ : state)
+    {
+        kernels->update_w (V.data(), int (V.rows()), int (V.cols()), H.data(), HHt.data(), W.data(), WtW.data());
+        WtW_float = WtW.cast<float>();
+        kernels->update_h (V.data(), int (V.rows()), int (V.cols()), W.data(), WtW_float.data(), H.data(),
+                           HHt.data(), &cross);
+        benchmark::DoNotOptimize (cross);
+    }
+
+    state.SetLabel (kernels->name);
+    state.counters["FLOP/s"] = benchmark::Counter (flops_per_iteration (V), benchmark::Counter::kIsIterationInvariantRate,
+                                                   benchmark::Counter::OneK::kIs1000);
+    state.counters["bins"] = double (V.rows());
+    state.counters["frames"] = double (V.cols());
 }
 
 void resampling_48k_to_44k (benchmark::State& state)
@@ -129,11 +197,15 @@ void nmf_iterations (benchmark::State& state)
     state.counters["frames"] = double (V.cols());
 }
 
+/** The whole factorisation of the sample's spectrogram; with argument 1 it never stops early,
+    so all 2000 iterations run. */
 void nmf_whole_run (benchmark::State& state)
 {
     const auto& V = Stage::get().V;
     FloatMatrix W (V.rows(), layers), H (layers, V.cols());
     Decomposer engine;
+    if (state.range (0) == 1)
+        engine.tolerance = 0.0f;
     int ran = 0;
     engine.on_progress = [&ran] (double) { ++ran; };
 
@@ -145,18 +217,42 @@ void nmf_whole_run (benchmark::State& state)
     state.counters["iterations"] = ran;
 }
 
-/** The practical limit: one plain product of the spectrogram's shape with Hᵀ. */
+/** The practical limit: one plain product of the spectrogram's shape with Hᵀ; arguments as for
+    the kernel iteration. */
 void eigen_product_same_shapes (benchmark::State& state)
 {
-    const auto& stage = Stage::get();
-    FloatMatrix out (stage.V.rows(), layers);
-    for (auto _ : state)
+    const auto& V = state.range (1) == 0 ? Stage::get().V : large_frame_spectrogram();
+    FloatMatrix H (layers, V.cols());
+    juce::Random random (3);
+    for (Eigen::Index i = 0; i < H.size(); ++i)
+        H.data()[i] = random.nextFloat();
+    FloatMatrix out (V.rows(), layers);
+
+    if (state.range (0) == 0)
     {
-        out.noalias() = stage.V * stage.H.transpose();
-        benchmark::DoNotOptimize (out.data());
+        for (auto _ : state)
+        {
+            out.noalias() = V * H.transpose();
+            benchmark::DoNotOptimize (out.data());
+        }
+        state.SetLabel ("SSE2");
+    }
+    else
+    {
+        if (! bench::has_eigen_product_avx2() || NmfKernels::avx2() == nullptr)
+        {
+            state.SkipWithError ("no AVX2/FMA on this processor");
+            return;
+        }
+        for (auto _ : state)
+        {
+            bench::eigen_product_avx2 (V.data(), int (V.rows()), int (V.cols()), H.data(), out.data(), 1);
+            benchmark::DoNotOptimize (out.data());
+        }
+        state.SetLabel ("AVX2/FMA");
     }
     state.counters["FLOP/s"] =
-        benchmark::Counter (2.0 * double (stage.V.size()) * layers, benchmark::Counter::kIsIterationInvariantRate,
+        benchmark::Counter (2.0 * double (V.size()) * layers, benchmark::Counter::kIsIterationInvariantRate,
                             benchmark::Counter::OneK::kIs1000);
 }
 
@@ -189,7 +285,8 @@ void pitch_mark_search (benchmark::State& state)
     state.counters["marks"] = marks;
 }
 
-/** The whole pipeline from a file on disk, as a job runs it. */
+/** The whole pipeline from a file on disk, as a job runs it; with argument 1 the factorisation
+    never stops early, so all 2000 iterations run. */
 void whole_pipeline (benchmark::State& state, bool v2)
 {
     const auto file = juce::File::createTempFile (".wav");
@@ -204,6 +301,8 @@ void whole_pipeline (benchmark::State& state, bool v2)
     }
 
     Decomposer engine;
+    if (state.range (0) == 1)
+        engine.tolerance = 0.0f;
     for (auto _ : state)
     {
         auto set = v2 ? engine.create_decomposition_v2 (file, 1) : engine.create_decomposition_v1 (file, 1);
@@ -225,11 +324,12 @@ void whole_classic_pipeline (benchmark::State& state)
 BENCHMARK (resampling_48k_to_44k)->Unit (benchmark::kMillisecond);
 BENCHMARK (stft_of_the_padded_sample)->Unit (benchmark::kMillisecond);
 BENCHMARK (nmf_iterations)->Unit (benchmark::kMillisecond);
-BENCHMARK (eigen_product_same_shapes)->Unit (benchmark::kMicrosecond);
-BENCHMARK (nmf_whole_run)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (nmf_kernel_iteration)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->ArgNames ({ "avx2", "large" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (eigen_product_same_shapes)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->ArgNames ({ "avx2", "large" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (nmf_whole_run)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (masks_and_inverse_four_layers)->Unit (benchmark::kMillisecond);
 BENCHMARK (pitch_mark_search)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (whole_current_pipeline)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (whole_classic_pipeline)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (whole_current_pipeline)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (whole_classic_pipeline)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::kMillisecond)->Iterations (1);
 
 } // namespace
