@@ -198,8 +198,11 @@ int WaveOsc::band_for (float f) const noexcept
         return 0;
     double note = std::log ((double) f / 440.0) * 12.0 / std::log (2.0) + 69.0;
     note = std::clamp (note, -1.0e6, 128.0);
-    const int truncated = (int) note;
-    const int band = (int) (((double) truncated - 0.5) / (double) tables->step);
+    // A table holds the partials below half the rate at its design note, so it is safe for every
+    // note up to that one: take the lowest band whose design note is not below the played note.
+    // Anything lower lets the top partials land above half the rate and fold back.
+    const int step = tables->step;
+    const int band = (int) std::ceil ((note - (double) step - 0.5) / (double) step);
     return juce::jlimit (0, count - 1, band);
 }
 

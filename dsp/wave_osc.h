@@ -92,6 +92,9 @@ public:
     /** The band whose tables keep every partial of frequency f below half the sample rate. */
     int band_for (float f) const noexcept;
 
+    /** The shared tables in use; null before the first sample rate. */
+    const BandlimitedWaveLookupTables* get_tables() const noexcept { return tables.get(); }
+
     int type = sine;
     float phase = 0.0f;
     float frequency = -1.0f;
@@ -102,7 +105,6 @@ public:
     float noise_countdown = 0.0f;
     LinearRamp warp { 0.02f, true };
     LinearRamp pulse_width { 0.02f, true };
-    BandlimitedWaveLookupTables::Ptr tables;
 
     // Minimal-standard generator and the polar method's spare deviate.
     uint32_t noise_state = 1;
@@ -113,6 +115,9 @@ public:
     float noise_value = 0.0f; // the held value, kept across calls
 
 private:
+    // Private, so that every reference goes back through the cache's `release`.
+    BandlimitedWaveLookupTables::Ptr tables;
+
     void _process_lookup (float* buffer, int n, const juce::OwnedArray<BandlimitedWaveLookupTables::Table>& band_tables,
                           float scale, bool warped) noexcept;
     void process_pulse (float* buffer, int n) noexcept;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -105,12 +108,12 @@ TEST (BandlimitedWaveLookupTables, OneSetPerRateIsSharedAndLeavesTheCacheWithIts
         WaveOsc a, b;
         a.set_sample_rate (44100.0);
         b.set_sample_rate (44100.0);
-        EXPECT_EQ (a.tables.get(), b.tables.get());
+        EXPECT_EQ (a.get_tables(), b.get_tables());
         {
             WaveOsc c;
             c.set_sample_rate (48000.0);
             EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 2);
-            EXPECT_EQ (c.tables->sample_rate, 48000.0);
+            EXPECT_EQ (c.get_tables()->sample_rate, 48000.0);
         }
         EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 1);
 
@@ -119,7 +122,7 @@ TEST (BandlimitedWaveLookupTables, OneSetPerRateIsSharedAndLeavesTheCacheWithIts
         EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 2);
         b.set_sample_rate (44100.0);
         EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 1);
-        EXPECT_EQ (a.tables.get(), b.tables.get());
+        EXPECT_EQ (a.get_tables(), b.get_tables());
     }
     EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), 0);
 }
@@ -186,18 +189,122 @@ struct WaveOscTest : ::testing::Test
     }
 };
 
-TEST_F (WaveOscTest, BandChoiceKeepsThePlayedNoteBelowItsTable)
+TEST_F (WaveOscTest, BandChoiceKeepsThePlayedNoteAtOrBelowItsTable)
 {
     for (int note = 1; note <= 126; ++note)
     {
-        const float f = (float) (440.0 * std::exp2 ((note + 0.7 - 69.0) / 12.0));
-        const float design = osc.tables->band_note (osc.band_for (f));
-        EXPECT_GE (design - (float) note, 0.5f) << note;
-        EXPECT_LE (design - (float) note, 2.5f) << note;
+        for (const double fraction : { 0.0, 0.3, 0.7, 0.999 })
+        {
+            const double played = note + fraction;
+            const float f = (float) (440.0 * std::exp2 ((played - 69.0) / 12.0));
+            const double design = osc.get_tables()->band_note (osc.band_for (f));
+            if (design < 126.0)
+            {
+                EXPECT_GE (design, played - 1e-4) << played;
+                EXPECT_LT (design - played, 3.0) << played;
+            }
+        }
     }
     EXPECT_EQ (osc.band_for (440.0f * 64.0f), 41);
     EXPECT_EQ (osc.band_for (1.0e30f), 41);
     EXPECT_EQ (osc.band_for (0.000001f), 0);
+}
+
+/** The strongest component of x that is no harmonic of f (nor DC), in dB relative to the
+    strongest harmonic: a Blackman-Harris window keeps leakage below -92 dB. */
+double strongest_alias_db (const std::vector<float>& x, double f, double sr)
+{
+    constexpr int order = 14;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size, 0.0f);
+    for (int i = 0; i < size; ++i)
+    {
+        const double t = two_pi * i / size;
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+        data[(size_t) i] = (float) (w * x[(size_t) i]);
+    }
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    const double bin_hz = sr / size;
+    std::vector<bool> harmonic_bin (size / 2 + 1, false);
+    const auto mark = [&] (double hz) {
+        const int centre = (int) std::lround (hz / bin_hz);
+        for (int b = std::max (0, centre - 6); b <= std::min (size / 2, centre + 6); ++b)
+            harmonic_bin[(size_t) b] = true;
+    };
+    mark (0.0);
+    for (int k = 1; k * f < sr / 2.0; ++k)
+        mark (k * f);
+
+    double strongest_harmonic = 0.0;
+    double strongest_other = 1e-30;
+    for (int b = 0; b <= size / 2; ++b)
+    {
+        const double m = data[(size_t) b];
+        if (harmonic_bin[(size_t) b])
+            strongest_harmonic = std::max (strongest_harmonic, m);
+        else
+            strongest_other = std::max (strongest_other, m);
+    }
+    return 20.0 * std::log10 (strongest_other / strongest_harmonic);
+}
+
+TEST (WaveOscAliasing, NoPartialOfTheChosenTableFoldsBackBelowHalfTheRate)
+{
+    struct Shape
+    {
+        const char* name;
+        int type;
+        float shape;
+    };
+    const Shape shapes[] { { "saw", WaveOsc::saw, 0.5f }, { "square", WaveOsc::pulse, 0.0f }, { "triangle", WaveOsc::triangle, 0.0f } };
+
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        // Keeps the rate's tables alive, so each oscillator below shares them.
+        WaveOsc holder;
+        holder.set_sample_rate (sr);
+
+        for (const auto& shape : shapes)
+        {
+            double worst = -400.0;
+            double worst_hz = 0.0;
+            std::vector<double> notes;
+            for (double note = 84.3; note <= 120.0; note += 0.7)
+                notes.push_back (note);
+            const double note_2200 = 69.0 + 12.0 * std::log2 (2200.0 / 440.0);
+            notes.push_back (note_2200);
+
+            for (const double note : notes)
+            {
+                const double f = 440.0 * std::exp2 ((note - 69.0) / 12.0);
+                WaveOsc osc;
+                osc.set_sample_rate (sr);
+                osc.type = shape.type;
+                osc.shape = shape.shape;
+                osc.frequency = (float) f;
+                osc.on_note_on (0.0f);
+                std::vector<float> x (1 << 14, 0.0f);
+                for (size_t i = 0; i < x.size(); i += 32)
+                    osc.process (x.data() + i, 32);
+
+                // The frequency the oscillator really plays: its increment is a float.
+                const double played = (double) (float) (f / sr) * sr;
+                const double alias = strongest_alias_db (x, played, sr);
+                if (note == note_2200)
+                    std::cout << shape.name << " at " << sr << " Hz, 2200 Hz: " << alias << " dB\n";
+                if (alias > worst)
+                {
+                    worst = alias;
+                    worst_hz = f;
+                }
+            }
+            std::cout << shape.name << " at " << sr << " Hz: strongest alias " << worst << " dB (at " << worst_hz
+                      << " Hz)\n";
+            EXPECT_LT (worst, -80.0) << shape.name << " at " << sr << " Hz, worst at " << worst_hz << " Hz";
+        }
+    }
 }
 
 TEST_F (WaveOscTest, AddsNothingWithoutTablesForUnknownTypesOrForASineAboveTheLimit)
@@ -308,7 +415,7 @@ TEST_F (WaveOscTest, SawPulseSineAndTriangleHaveTheirShapes)
     osc.on_note_on (0.0f);
     auto tri = render (480);
     const float exponent = std::exp2 (-2.5f * 0.4f);
-    const auto& table = *osc.tables->tri_tables[osc.band_for (100.0f)];
+    const auto& table = *osc.get_tables()->tri_tables[osc.band_for (100.0f)];
     EXPECT_NEAR (tri[48], table.processSampleUnchecked (std::pow (0.1f, exponent)), 1e-3f);
 }
 
