@@ -2,7 +2,9 @@
 
 #include "dsp/poly_math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace tlvn
 {
@@ -33,24 +35,105 @@ void CombFilter::set_sample_rate (double sr)
 
 void CombFilter::set_freq (float hz) noexcept
 {
+    if (std::isnan (hz))
+        return;
+    // 0 Hz would ask for an endless delay; the line is sized for the lowest note.
+    hz = std::clamp (hz, min_freq, max_freq);
     if (sample_rate <= 0.0 || hz == frequency)
         return;
     frequency = hz;
     update_target_delay();
 }
 
+namespace
+{
+
+/** The phase delay in samples at w radians per sample of y = c × previous y + (x − previous x):
+    negative, since the blocker leads, most of all at the lowest notes. */
+double dc_blocker_delay (double c, double w) noexcept
+{
+    const double phase = 0.5 * juce::MathConstants<double>::pi - 0.5 * w - std::atan2 (c * std::sin (w), 1.0 - c * std::cos (w));
+    return -phase / w;
+}
+
+/** The phase delay of one section of the phase network, (a − z^-2) / (1 − a z^-2), without its
+    half turn (four sections add up to whole turns). */
+double network_section_delay (double a, double w) noexcept
+{
+    return (2.0 * w + 2.0 * std::atan2 (a * std::sin (2.0 * w), 1.0 - a * std::cos (2.0 * w))) / w;
+}
+
+/** The phase delay of a loop filter; its phase is taken within a half turn either way. */
+double biquad_delay (const Biquad& f, double w) noexcept
+{
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    const auto h = ((double) f.b0 + (double) f.b1 * z1 + (double) f.b2 * z2) / (1.0 + (double) f.a1 * z1 + (double) f.a2 * z2);
+    return -std::arg (h) / w;
+}
+
+} // namespace
+
+double CombFilter::tuned_delay (double hz) const noexcept
+{
+    const double period = sample_rate / hz;
+    const double w = 2.0 * juce::MathConstants<double>::pi / period;
+
+    // Everything in the loop but the line: its blockers, filters and network.
+    double others = dc_blocker_delay ((double) dc1.coefficient, w);
+    if (filter1_freq != -1.0f)
+        others += biquad_delay (filter1, w);
+    if (physical)
+    {
+        // With the feedback turning the phase by nothing, the loop carries chain A's output one
+        // sample late.
+        for (const auto& section : network.chain_a)
+            others += network_section_delay ((double) section.a, w);
+        others += 1.0 + dc_blocker_delay ((double) dc2.coefficient, w);
+    }
+    if (filter2_on)
+        others += biquad_delay (filter2, w);
+
+    // The line reads whole + 1 and whole + 2 samples back: at least one sample, and as many whole
+    // periods as the rest of the loop needs.
+    const double periods = std::max (1.0, std::ceil ((1.0 + others) / period));
+    const double line_delay = std::min (periods * period - others, (double) line.size - 3.0);
+    const double whole = std::floor (line_delay - 1.0);
+
+    // The fraction whose linear interpolation delays w by the rest: the interpolation's phase
+    // delay is not its fraction at high notes.
+    const double theta = w * (line_delay - 1.0 - whole);
+    const double sin_theta = std::sin (theta);
+    const double denominator = sin_theta + std::sin (w - theta);
+    const double fraction = denominator > 0.0 ? sin_theta / denominator : 0.0;
+    return std::max (0.0, whole + std::clamp (fraction, 0.0, 1.0));
+}
+
 void CombFilter::update_target_delay() noexcept
 {
-    float delay = (float) (sample_rate / (double) frequency);
-    if (physical)
-        delay -= 9.99988f;
-    target_delay = (double) std::max (delay, 0.0f);
+    _tuned_physical = physical;
+    _tuned_filter1_on = filter1_freq != -1.0f;
+    _tuned_filter2_on = filter2_on;
+    _tuned_filter1 = filter1;
+    _tuned_filter2 = filter2;
+
+    target_delay = tuned_delay ((double) frequency);
 
     if (current_delay == -1.0)
     {
         current_delay = target_delay;
         line.set_delay ((float) current_delay);
     }
+}
+
+bool CombFilter::loop_changed() const noexcept
+{
+    const auto differs = [] (const Biquad& a, const Biquad& b) {
+        return a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2;
+    };
+    const bool filter1_on = filter1_freq != -1.0f;
+    return physical != _tuned_physical || filter1_on != _tuned_filter1_on || filter2_on != _tuned_filter2_on
+           || (filter1_on && differs (filter1, _tuned_filter1)) || (filter2_on && differs (filter2, _tuned_filter2));
 }
 
 void CombFilter::set_fb (float value, bool immediate)
@@ -103,6 +186,9 @@ float CombFilter::soft_clip (float x) noexcept
 
 void CombFilter::process (float* buf, int n) noexcept
 {
+    if (frequency > 0.0f && loop_changed())
+        update_target_delay();
+
     const bool filter1_on = filter1_freq != -1.0f;
 
     for (int i = 0; i < n; ++i)

@@ -31,9 +31,17 @@ public:
         Ramps over 20 ms unless `immediate`; the same value in the same mode does nothing. */
     void set_fb (float value, bool immediate);
 
-    /** The tuning in Hz (owners clamp it to 25..10000). The delay glides to the new length at
-        0.3 samples per sample. */
+    /** The tuning in Hz, clamped to 25..10000 (a value that is not a number changes nothing).
+        The delay glides to the new length at 0.3 samples per sample. */
     void set_freq (float hz) noexcept;
+
+    /** The delay-line setting (whole samples plus the interpolation fraction) that makes the
+        whole loop, with its extra sample, DC blockers, loop filters and, in physical mode, its
+        phase network, one period long at `hz`: the comb then resonates at `hz`. */
+    double tuned_delay (double hz) const noexcept;
+
+    static constexpr float min_freq = 25.0f;
+    static constexpr float max_freq = 10000.0f;
 
     /** Filters buf in place. */
     void process (float* buf, int n) noexcept;
@@ -73,6 +81,16 @@ public:
 
 private:
     void update_target_delay() noexcept;
+
+    /** True when the mode or a loop filter changed since the delay was last tuned. */
+    bool loop_changed() const noexcept;
+
+    // What the delay was last tuned for: the owner writes these fields directly.
+    bool _tuned_physical = false;
+    bool _tuned_filter1_on = false;
+    bool _tuned_filter2_on = false;
+    Biquad _tuned_filter1;
+    Biquad _tuned_filter2;
 };
 
 } // namespace tlvn
