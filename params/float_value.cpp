@@ -6,6 +6,7 @@
 #include "state/vt_helpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <mutex>
 #include <vector>
@@ -153,12 +154,14 @@ JUCE_IMPLEMENT_SINGLETON (HostParameter::Poller)
 
 HostParameter::HostParameter (juce::RangedAudioParameter& parameter, const ParamDescription& description,
                               juce::String undo_name)
-    : _parameter (parameter)
+    : _parameter (&parameter)
     , _float_parameter (dynamic_cast<const juce::AudioParameterFloat*> (&parameter))
+    , _range (parameter.getNormalisableRange())
+    , _default_01 (parameter.getDefaultValue())
     , _notify_from_any_thread (description.automatable)
 {
-    _parameter.addListener (this);
-    _type_id = _parameter.getParameterID();
+    _parameter->addListener (this);
+    _type_id = _parameter->getParameterID();
     _object_id = _type_id;
     _undo_name = std::move (undo_name);
     set_default_conversion_methods (description.decimals);
@@ -169,12 +172,26 @@ HostParameter::HostParameter (juce::RangedAudioParameter& parameter, const Param
 
 HostParameter::~HostParameter()
 {
+    detach();
+}
+
+void HostParameter::detach()
+{
+    if (_parameter == nullptr)
+        return;
+
+    _ranged_when_detached = get_ranged_value();
+
     // First the parameter: removing the listener waits for a host thread that is calling it.
-    _parameter.removeListener (this);
+    _parameter->removeListener (this);
 
     if (_notify_from_any_thread)
         if (auto* poller = Poller::getInstanceWithoutCreating())
             poller->remove (this);
+
+    _gesture_flush = nullptr;
+    _float_parameter = nullptr;
+    _parameter = nullptr;
 }
 
 float HostParameter::get_ranged_value() const
@@ -183,27 +200,33 @@ float HostParameter::get_ranged_value() const
     if (_float_parameter != nullptr)
         return _float_parameter->get();
 
-    return _parameter.convertFrom0to1 (_parameter.getValue());
+    if (_parameter == nullptr)
+        return _ranged_when_detached;
+
+    return _parameter->convertFrom0to1 (_parameter->getValue());
 }
 
 float HostParameter::get_default_value_01() const
 {
-    return _parameter.getDefaultValue();
+    return _default_01;
 }
 
 const juce::NormalisableRange<float>& HostParameter::_get_range() const
 {
-    return _parameter.getNormalisableRange();
+    return _parameter != nullptr ? _parameter->getNormalisableRange() : _range;
 }
 
 void HostParameter::set_and_notify (float value_01)
 {
     // Tells the host and every listener, this one included.
-    _parameter.setValueNotifyingHost (value_01);
+    _parameter->setValueNotifyingHost (value_01);
 }
 
 void HostParameter::set_value_01_wo_um (float value_01)
 {
+    if (_parameter == nullptr)
+        return;
+
     value_01 = clamp_01 (value_01);
     set_and_notify (value_01);
 
@@ -213,6 +236,9 @@ void HostParameter::set_value_01_wo_um (float value_01)
 
 void HostParameter::set_value_01_as_part_of_gesture (float value_01)
 {
+    if (_parameter == nullptr)
+        return;
+
     value_01 = clamp_01 (value_01);
     set_and_notify (value_01);
 
@@ -222,13 +248,25 @@ void HostParameter::set_value_01_as_part_of_gesture (float value_01)
 
 void HostParameter::begin_gesture()
 {
-    _parameter.beginChangeGesture();
+    if (_parameter == nullptr)
+        return;
+
+    _parameter->beginChangeGesture();
     _on_gesture_changed.emit (true);
 }
 
 void HostParameter::end_gesture()
 {
-    _parameter.endChangeGesture();
+    if (_parameter == nullptr)
+        return;
+
+    _parameter->endChangeGesture();
+
+    // The parameter-state object would write the value on its own timer, into whatever undo
+    // step is open then: two quick edits would become one step.
+    if (_gesture_flush)
+        _gesture_flush();
+
     _on_gesture_changed.emit (false);
 }
 
@@ -236,9 +274,13 @@ void HostParameter::parameterValueChanged (int, float value_01)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        // Supersedes whatever a host thread left for the poller.
-        _change_pending.store (false, std::memory_order_relaxed);
-        _on_value01_changed.emit (value_01);
+        // Supersedes whatever a host thread left for the poller. The parameter is read after
+        // the flag is cleared: a host thread that stored a newer value before that is heard
+        // here, one that stores it afterwards sets the flag again. The value as given stands
+        // for the parameter's own reading of it, which a skewed range may round.
+        _change_pending.exchange (false);
+        const float newest = _parameter != nullptr ? _parameter->getValue() : value_01;
+        _on_value01_changed.emit (std::abs (newest - value_01) < 1.0e-5f ? value_01 : newest);
         return;
     }
 
@@ -323,7 +365,8 @@ void NodeValue::end_gesture()
 
 void NodeValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
-    if (property != ID::VALUE || node != _node || _cached.is_replacing_type())
+    // A missing value is the middle of a type replacement, or of its undo: no change of value.
+    if (property != ID::VALUE || node != _node || _cached.is_replacing_type() || ! node.hasProperty (property))
         return;
 
     // JUCE calls the listeners of a node in no order we control, so the cached value may not

@@ -95,13 +95,17 @@ private:
     processing call). Such a change runs no slot there: for an automatable parameter its newest
     value is kept in an atomic and announced on the message thread by a shared timer, once per
     burst; a parameter that is not automatable ignores it, and widgets catch up at the next
-    change made on the message thread. Changes made on the message thread are announced at once. */
+    change made on the message thread. Changes made on the message thread are announced at once.
+
+    The value can outlive the processor's parameter (the release pool may hold it after the
+    instance closed): the model detaches it first, and from then on it reads its last value and
+    ignores every change. */
 class HostParameter : public FloatValue, public juce::AudioProcessorParameter::Listener
 {
 public:
-    /** Listens to `parameter`, which the processor owns and which must outlive this. The
-        description's `automatable` decides whether host changes from other threads are
-        announced; its `decimals` shape the texts. */
+    /** Listens to `parameter`, which the processor owns and which must outlive this or be
+        detached from it first. The description's `automatable` decides whether host changes
+        from other threads are announced; its `decimals` shape the texts. */
     HostParameter (juce::RangedAudioParameter& parameter, const ParamDescription& description,
                    juce::String undo_name);
     ~HostParameter() override;
@@ -110,14 +114,34 @@ public:
     float get_default_value_01() const override;
     void set_value_01_wo_um (float value_01) override;
     void begin_gesture() override;
+
+    /** Ends the gesture and runs the gesture flush, so the value reaches the state tree inside
+        the caller's undo transaction, which it closes after this. */
     void end_gesture() override;
+
     void set_value_01_as_part_of_gesture (float value_01) override;
     const juce::NormalisableRange<float>& _get_range() const override;
 
     void parameterValueChanged (int parameter_index, float value_01) override;
     void parameterGestureChanged (int parameter_index, bool gesture_is_starting) override;
 
-    juce::RangedAudioParameter& get_parameter() const { return _parameter; }
+    /** What end_gesture() runs to write the value into the state tree through the undo manager
+        (the model's parameter node of this id). Message thread. */
+    void set_gesture_flush (std::function<void()> flush) { _gesture_flush = std::move (flush); }
+
+    /** Leaves the processor's parameter while it still exists: the listener is removed, the
+        value keeps its last reading, and the destructor has nothing left to do. Message thread,
+        while no audio thread reads this any more. */
+    void detach();
+    bool is_detached() const noexcept { return _parameter == nullptr; }
+
+    /** The processor's parameter; only while attached. */
+    juce::RangedAudioParameter& get_parameter() const
+    {
+        jassert (_parameter != nullptr);
+        return *_parameter;
+    }
+
     bool notifies_from_any_thread() const { return _notify_from_any_thread; }
 
     /** How often the message thread looks for host changes made on other threads. */
@@ -131,9 +155,13 @@ private:
     /** Message thread: announces a change a host thread left behind, if there is one. */
     void announce_pending_change();
 
-    juce::RangedAudioParameter& _parameter;
+    juce::RangedAudioParameter* _parameter;
     const juce::AudioParameterFloat* _float_parameter;
+    const juce::NormalisableRange<float> _range; // a copy for the time after detach()
+    const float _default_01;
+    float _ranged_when_detached = 0.0f;
     bool _notify_from_any_thread;
+    std::function<void()> _gesture_flush;
     std::atomic<float> _pending_value_01 { 0.0f };
     std::atomic<bool> _change_pending { false };
 };
@@ -190,11 +218,23 @@ class ModulationDepthParam : public NodeValue
 public:
     ModulationDepthParam (juce::ValueTree node, juce::String name, juce::UndoManager* undo_manager);
 
+    /** The stored depth limited to -1..+1, where it is used: a stored state may hold any
+        number, which would scale the per-voice sums; a NaN reads as no modulation. */
+    float get_ranged_value() const override { return limited (NodeValue::get_ranged_value()); }
+
     float get_value_01() const override { return get_ranged_value() * 0.5f + 0.5f; }
     float get_default_value_01() const override { return 0.0f; }
 
 protected:
-    float normalised_of_property (float ranged) const override { return ranged * 0.5f + 0.5f; }
+    float normalised_of_property (float ranged) const override { return limited (ranged) * 0.5f + 0.5f; }
+
+private:
+    static float limited (float depth) noexcept
+    {
+        if (depth >= -1.0f)
+            return depth < 1.0f ? depth : 1.0f;
+        return depth < -1.0f ? -1.0f : 0.0f;
+    }
 };
 
 } // namespace tlvn

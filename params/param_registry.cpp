@@ -26,6 +26,8 @@ ParamRegistry::ParamRegistry (std::shared_ptr<IModSys> mod_sys, juce::UndoManage
 
 ParamRegistry::~ParamRegistry()
 {
+    detach_host_params();
+
     if (_mod_sys != nullptr && _mod_sys->_param_registry == this)
         _mod_sys->_param_registry = nullptr;
 }
@@ -59,11 +61,26 @@ void ParamRegistry::register_host_params (juce::AudioProcessorValueTreeState& ap
         }
 
         auto value = std::make_shared<HostParameter> (*parameter, entry, "Change Param " + parameter->getName (1024));
+        value->set_gesture_flush (
+            [&apvts, parameter, undo_manager = _undo_manager, id = entry.type_id]
+            {
+                // The value the parameter-state object would write later, as it would write it.
+                auto node = apvts.state.getChildWithProperty (ID::PARAM_ID, id);
+                if (node.isValid() && node.hasType (ID::APVTS_PARAM))
+                    node.setProperty (ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), undo_manager);
+            });
         map->emplace (entry.type_id, std::make_shared<PluginParam> (entry, std::move (value), _num_voices));
     }
 
     // One publication for all: nothing reads the map between two of them.
     _params.set_next (map);
+}
+
+void ParamRegistry::detach_host_params()
+{
+    for (const auto& [id, param] : *_params.get_next())
+        if (auto* host = dynamic_cast<HostParameter*> (param->value.get()))
+            host->detach();
 }
 
 bool ParamRegistry::has_param (juce::String id) const

@@ -37,8 +37,15 @@ public:
     ~ParamRegistry() override;
 
     /** One parameter per catalogue entry flagged as a host parameter, bound to the processor's
-        parameter of the same id, under that id. Ids registered already keep their parameter. */
+        parameter of the same id, under that id. Ids registered already keep their parameter.
+        A gesture on one of them ends by writing its value into the parameter's "PARAM" node
+        of `apvts` through the undo manager, so each gesture is its own undo step. */
     void register_host_params (juce::AudioProcessorValueTreeState& apvts);
+
+    /** Detaches every host parameter from the processor's parameter, while those still exist:
+        the maps live on in the release pool after the instance is gone. The model's tear-down
+        calls it, and so does the destructor. Message thread, once processing has stopped. */
+    void detach_host_params();
 
     bool has_param (juce::String id) const;
 

@@ -1,7 +1,9 @@
 #include "params/float_value.h"
 #include "params/param_def.h"
 #include "state/ids.h"
+#include "params/modulated_value.h"
 #include "support/allocation_counter.h"
+#include "support/fake_mod_src.h"
 #include "support/param_test_processor.h"
 #include "support/test_environment.h"
 
@@ -319,6 +321,49 @@ TEST_F (FloatValues, AChangeOnTheMessageThreadSupersedesOneLeftByAHostThread)
     EXPECT_EQ (recorder.values, std::vector<float>{ 0.7f });
 }
 
+TEST_F (FloatValues, ALateMessageThreadAnnouncementGivesWayToTheNewestHostValue)
+{
+    auto time = host_parameter ("fv_time");
+    auto& p = processor->parameter ("fv_time");
+    Recorder recorder (*time);
+
+    // The message thread's own change is announced late, after a host thread stored a newer one.
+    p.setValueNotifyingHost (0.7f);
+    std::thread ([&] { p.setValueNotifyingHost (0.2f); }).join();
+    time->parameterValueChanged (0, 0.7f);
+    test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
+
+    ASSERT_FALSE (recorder.values.empty());
+    EXPECT_FLOAT_EQ (recorder.values.back(), p.getValue()) << "the last announcement is the parameter's value";
+    EXPECT_NEAR (p.getValue(), 0.2f, 1e-6f);
+}
+
+TEST_F (FloatValues, ADetachedHostParameterKeepsItsLastValueAndLeavesTheParameterAlone)
+{
+    auto time = host_parameter ("fv_time");
+    auto& p = processor->parameter ("fv_time");
+    p.setValueNotifyingHost (0.3f);
+    const float ranged = time->get_ranged_value();
+    const float default_01 = time->get_default_value_01();
+    Recorder recorder (*time);
+
+    time->detach();
+    EXPECT_TRUE (time->is_detached());
+    p.setValueNotifyingHost (0.9f);
+    time->set_value_01_wo_um (0.1f);
+    time->begin_gesture();
+    time->set_value_01_as_part_of_gesture (0.1f);
+    time->end_gesture();
+    test::run_message_loop_for (4 * HostParameter::poll_interval_ms);
+
+    EXPECT_NEAR (p.getValue(), 0.9f, 1e-6f) << "a detached value changes no parameter";
+    EXPECT_EQ (time->get_ranged_value(), ranged);
+    EXPECT_EQ (time->get_default_value_01(), default_01);
+    EXPECT_EQ (time->convert_from_01 (1.0f), p.convertFrom0to1 (1.0f)) << "the range stays";
+    EXPECT_TRUE (recorder.values.empty());
+    time->detach(); // twice is harmless
+}
+
 TEST_F (FloatValues, AHostParameterDestroyedWithAPendingChangeIsNeverAnnounced)
 {
     auto doomed = host_parameter ("fv_time");
@@ -463,8 +508,12 @@ TEST_F (FloatValues, AValueStoredAsAnotherTypeStillTakesEveryWrite)
         EXPECT_EQ (double (node[ID::VALUE]), double (value->convert_from_01 (0.8f)));
         EXPECT_NEAR (value->get_value_01(), 0.8f, 1e-5f);
 
+        recorder.values.clear();
         ASSERT_TRUE (undo_manager.undo());
         EXPECT_TRUE (node[ID::VALUE].equalsWithSameType (stored)) << "undo gives back what was stored";
+        EXPECT_EQ (value->get_ranged_value(), float (double (stored)));
+        for (const float announced : recorder.values)
+            EXPECT_EQ (announced, value->get_value_01()) << "undoing the replacement announces no value between";
 
         value->set_value_01_wo_um (1.0f);
         EXPECT_TRUE (node[ID::VALUE].isDouble());
@@ -503,6 +552,42 @@ TEST_F (FloatValues, ADepthIsStoredFromMinusOneToOne)
     ModulationDepthParam fresh_depth (bare, "mod_depth", &undo_manager);
     EXPECT_EQ (double (bare[ID::VALUE]), 0.0);
     EXPECT_EQ (fresh_depth._type_id, "INVALID");
+}
+
+TEST_F (FloatValues, AStoredDepthIsReadAsItsNearestValidValue)
+{
+    const struct
+    {
+        juce::var stored;
+        float depth;
+    } cases[] = {
+        { 0.5, 0.5f },  { 7.0, 1.0f }, { -3.0, -1.0f }, { 1e300, 1.0f }, { -1e300, -1.0f },
+        { std::nan (""), 0.0f }, { 2, 1.0f }, { "-9", -1.0f },
+    };
+
+    auto source = std::make_shared<test::FakeModSrc>();
+    source->per_voice[0] = 1.0f;
+    source->aggregate = 1.0f;
+    source->anticipated = 1.0f;
+    test::Voices voices (1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored.toString());
+        juce::ValueTree mod (ID::MODULATION_TYPE_ID);
+        mod.setProperty (ID::VALUE, c.stored, nullptr);
+        auto depth = std::make_shared<ModulationDepthParam> (mod, "mod_depth", nullptr);
+
+        EXPECT_EQ (depth->get_ranged_value(), c.depth);
+        EXPECT_EQ (depth->get_value_01(), c.depth * 0.5f + 0.5f);
+
+        // Where the depth is used: it scales the sums by no more than its range.
+        const ModValueOffsetComputer computer ({ source }, { depth });
+        float aggregate = 0.0f, anticipated = 0.0f;
+        computer.AT_global_sums (aggregate, anticipated);
+        EXPECT_EQ (computer.AT_voice_sum (voices[0]), c.depth);
+        EXPECT_EQ (aggregate, c.depth);
+    }
 }
 
 TEST_F (FloatValues, AudioThreadReadsNeitherAllocateNorLock)

@@ -412,6 +412,78 @@ TEST_F (ParamRegistryTest, ClearingModulationsLeavesTheCurrentComputerToTheAudio
     EXPECT_TRUE (read_current()->is_empty());
 }
 
+TEST_F (ParamRegistryTest, EachHostParameterGestureIsItsOwnUndoStep)
+{
+    const auto gain = model.registry->get_param ("master_gain")->value;
+    const auto attack = model.registry->get_param ("z00_main_adsr_A")->value;
+    const float gain_before = gain->get_ranged_value();
+    const float attack_before = attack->get_ranged_value();
+    model.undo_manager.clearUndoHistory();
+
+    // Two quick edits as a widget makes them, with no timer of the parameter-state object between.
+    const auto gesture = [this] (FloatValue& value, float ranged)
+    {
+        model.undo_manager.start_new_transaction (value._undo_name);
+        value.begin_gesture();
+        value.set_value_01_as_part_of_gesture (value.convert_to_01 (ranged));
+        value.end_gesture();
+        model.undo_manager.stop_transaction();
+    };
+    gesture (*gain, -20.0f);
+    gesture (*attack, 3.0f);
+    ASSERT_FLOAT_EQ (gain->get_ranged_value(), -20.0f);
+    ASSERT_NEAR (attack->get_ranged_value(), 3.0f, 0.01f);
+
+    EXPECT_EQ (model.undo_manager.getUndoDescriptions().joinIntoString (" | "),
+               attack->_undo_name + " | " + gain->_undo_name);
+
+    model.state->_undo_redo_mode = true;
+    ASSERT_TRUE (model.undo_manager.undo());
+    EXPECT_EQ (attack->get_ranged_value(), attack_before);
+    EXPECT_FLOAT_EQ (gain->get_ranged_value(), -20.0f) << "the first edit is a step of its own";
+
+    ASSERT_TRUE (model.undo_manager.undo());
+    EXPECT_EQ (gain->get_ranged_value(), gain_before);
+    EXPECT_FALSE (model.undo_manager.canUndo());
+
+    ASSERT_TRUE (model.undo_manager.redo());
+    EXPECT_FLOAT_EQ (gain->get_ranged_value(), -20.0f);
+    EXPECT_EQ (attack->get_ranged_value(), attack_before);
+}
+
+TEST (ParamRegistryTearDown, ClosingOneOfTwoInstancesLeavesNothingThatReachesItsProcessor)
+{
+    // Run under AddressSanitizer: the pool frees the closed instance's maps while the other
+    // instance keeps it alive.
+    test::TreePart sources (ID::MOD_SRC_TREE);
+    auto closing = std::make_unique<test::ModelFixture>();
+    auto staying = std::make_unique<test::ModelFixture>();
+
+    const auto gain = closing->registry->get_param ("master_gain")->value;
+    gain->set_value_01_wo_um (0.25f);
+    const float last = gain->get_value_01();
+    const auto staying_gain = staying->registry->get_param ("master_gain");
+
+    // A second publication, so the pool holds a map that nothing else does.
+    closing->registry->register_host_params (closing->processor.apvts);
+    juce::ValueTree lfo ("CFO");
+    lfo.appendChild (dyn_param ("reg_test_rate"), nullptr);
+    closing->state->attach_part (&sources);
+    sources.tree.appendChild (lfo, nullptr);
+
+    closing.reset();
+    staying->pool->timerCallback();
+    test::run_message_loop_for (3 * HostParameter::poll_interval_ms);
+
+    auto* host = dynamic_cast<HostParameter*> (gain.get());
+    ASSERT_NE (host, nullptr);
+    EXPECT_TRUE (host->is_detached());
+    EXPECT_EQ (gain->get_value_01(), last);
+
+    staying_gain->value->set_value_01_wo_um (0.75f);
+    EXPECT_NEAR (staying_gain->value->get_value_01(), 0.75f, 1e-6f) << "the other instance works on";
+}
+
 TEST (ParamRegistry, LeavesTheModulationSystemWhenDestroyed)
 {
     auto mod_sys = std::make_shared<IModSys>();

@@ -44,6 +44,10 @@ struct ModelFixture
         state->add_listener (registry.get());
     }
 
+    /** The model's tear-down: the host parameters leave the processor's parameters while those
+        exist. */
+    ~ModelFixture() { registry->detach_host_params(); }
+
     juce::ValueTree root() const { return processor.apvts.state; }
     juce::ValueTree parts() const { return state->get_parts_tree(); }
 
