@@ -702,6 +702,40 @@ def author_file_seeds():
     }
 
 
+def preset_info_seeds():
+    """Preset files: the metadata in the root header among other properties, only in the state
+    part, with two root properties, files that are no tree or lack parts, and heads with truncated
+    data, forged sizes and counts, repeated keys and an empty name."""
+    tags = ("Q_TAGS", v_array([v_string("PAD"), v_string("DARK")]))
+    notes = ("Q_NOTES", v_string("Low and slow"))
+    author = ("Q_AUTHOR", v_string("Ada"))
+    meta = tree("KELB_SPECIFIC_STATE", [("AUTHOR_NAME", v_string("Bo")), ("PRESET_INFO", v_string("n")),
+                                        ("TAG_LIST", v_array([v_string("KEYS")]))])
+    parts = tree("PARTS", [], [meta])
+    quick = tree("Kelb_Plugin", [("version", v_int(3)), author, ("blob", v_binary(b"\0" * 32)), tags,
+                                 notes, ("ratio", v_double(0.5))], [parts])
+    head = text("Kelb_Plugin") + cint(3)
+    return {
+        "quick": quick,
+        "full": tree("Kelb_Plugin", [("a", v_int(1)), ("b", v_int(2)), ("c", v_int(3))], [parts]),
+        "no_author_in_part": tree("Kelb_Plugin", [], [tree("PARTS", [], [tree("KELB_SPECIFIC_STATE")])]),
+        "two_root_properties": tree("Kelb_Plugin", [tags, notes], [parts]),
+        "no_parts": tree("Kelb_Plugin", [("a", v_int(1))]),
+        "no_state_part": tree("Kelb_Plugin", [], [tree("PARTS", [], [tree("OTHER")])]),
+        "other_type": tree("Other_Plugin", [tags, notes, author], [parts]),
+        "not_a_tree": b"RIFF\x24\x00\x00\x00WAVEfmt ",
+        "truncated": quick[: len(quick) // 2],
+        "huge_string": head + text("Q_TAGS") + cint(0x7FFFFFFF) + b"\x05x\0",
+        "huge_binary": head + text("Q_NOTES") + cint(0x7FFFFFFF) + b"\x08ab",
+        "huge_array": head + text("Q_TAGS") + cint(10) + b"\x07" + cint(0x7FFFFFFF),
+        "count_beyond_data": text("Kelb_Plugin") + cint(0x7FFFFFFF) + text("Q_TAGS") + v_array([]),
+        "repeated_keys": text("Kelb_Plugin") + cint(4) + text(tags[0]) + tags[1] + text(notes[0]) + notes[1]
+        + text(author[0]) + author[1] + text("Q_AUTHOR") + v_string("Second") + cint(0),
+        "empty_name": text("Kelb_Plugin") + cint(5) + text(tags[0]) + tags[1] + text(notes[0]) + notes[1]
+        + text(author[0]) + author[1] + b"\0\xff\xff",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -726,6 +760,7 @@ def main():
     write_corpus("host_blob", host_blob_seeds())
     write_corpus("state_reducer", state_reducer_seeds())
     write_corpus("author_file", author_file_seeds())
+    write_corpus("preset_info", preset_info_seeds())
     return 0
 
 

@@ -76,7 +76,12 @@ class Walker
 {
 public:
     Walker (const uint8_t* begin, size_t size, const CheckedTreeReader::Limits& limits, juce::String& why)
-        : _begin (begin), _p (begin), _end (begin + size), _max_depth (limits.max_depth), _limits (limits), _why (why)
+        : _begin (begin)
+        , _p (begin)
+        , _end (begin + size)
+        , _max_depth (limits.max_depth)
+        , _limits (limits)
+        , _why (why)
     {
     }
 
@@ -109,6 +114,56 @@ public:
         return true;
     }
 
+    bool root_head (const juce::Array<juce::Identifier>& wanted, int min_properties, CheckedTreeReader::RootHead& head)
+    {
+        const auto* type_start = _p;
+        if (! name())
+            return false;
+        head.type = juce::String::fromUTF8 (reinterpret_cast<const char*> (type_start), int (_p - type_start - 1));
+
+        if (! count (head.num_properties, min_var_bytes + 2, "property count"))
+            return false;
+        if (head.num_properties < min_properties)
+            return true;
+        if (head.num_properties > _limits.max_properties_per_tree)
+            return fail ("too many properties: " + juce::String (head.num_properties));
+
+        for (int i = 0; i < head.num_properties; ++i)
+        {
+            if (remaining() >= 1 && *_p == 0)
+            {
+                ++_p;
+                return true;
+            }
+
+            const auto* name_start = _p;
+            if (! name())
+                return false;
+            // Compared as bytes: making identifiers of names from outside would pool every one
+            // of them for the rest of the process.
+            const std::string_view property (reinterpret_cast<const char*> (name_start), size_t (_p - name_start - 1));
+            const juce::Identifier* wanted_name = nullptr;
+            for (const auto& w : wanted)
+                if (std::string_view (w.getCharPointer().getAddress()) == property)
+                    wanted_name = &w;
+
+            const auto* value_start = _p;
+            if (! var (1))
+                return false;
+
+            // Checked above, so JUCE's reader stays within these bytes and allocates only what they hold.
+            if (wanted_name != nullptr)
+            {
+                juce::MemoryInputStream in (value_start, size_t (_p - value_start), false);
+                head.values.set (*wanted_name, juce::var::readFromStream (in));
+            }
+        }
+
+        return true;
+    }
+
+    bool ran_out() const { return _ran_out; }
+
 private:
     size_t remaining() const { return size_t (_end - _p); }
 
@@ -118,10 +173,16 @@ private:
         return false;
     }
 
+    bool fail_short (const juce::String& what)
+    {
+        _ran_out = true;
+        return fail (what);
+    }
+
     bool skip (size_t n)
     {
         if (remaining() < n)
-            return fail ("truncated data");
+            return fail_short ("truncated data");
         _p += n;
         return true;
     }
@@ -130,7 +191,7 @@ private:
     bool compressed_int (int& out)
     {
         if (remaining() < 1)
-            return fail ("truncated data");
+            return fail_short ("truncated data");
 
         const uint8_t size_byte = *_p++;
         const int n = size_byte & 0x7f;
@@ -138,7 +199,7 @@ private:
         if (n > 4)
             return fail ("malformed integer");
         if (remaining() < size_t (n))
-            return fail ("truncated data");
+            return fail_short ("truncated data");
 
         uint32_t value = 0;
         for (int i = 0; i < n; ++i)
@@ -156,8 +217,10 @@ private:
     {
         if (! compressed_int (out))
             return false;
-        if (out < 0 || size_t (out) > remaining() / min_bytes_each)
+        if (out < 0)
             return fail (juce::String ("impossible ") + what + " " + juce::String (out));
+        if (size_t (out) > remaining() / min_bytes_each)
+            return fail_short (juce::String ("impossible ") + what + " " + juce::String (out));
         return true;
     }
 
@@ -181,7 +244,7 @@ private:
         const auto* zero = static_cast<const uint8_t*> (std::memchr (_p, 0, remaining()));
 
         if (zero == nullptr)
-            return fail ("unterminated text");
+            return fail_short ("unterminated text");
         if (must_not_be_empty && zero == _p)
             return fail ("empty name");
         if (! is_well_formed_utf8 (_p, size_t (zero - _p)))
@@ -206,7 +269,7 @@ private:
             return true;
 
         if (remaining() < 1)
-            return fail ("truncated data");
+            return fail_short ("truncated data");
 
         const size_t payload = size_t (num_bytes - 1);
 
@@ -236,7 +299,7 @@ private:
             {
                 // JUCE keeps the bytes up to the first 0 as the text.
                 if (remaining() < payload)
-                    return fail ("truncated data");
+                    return fail_short ("truncated data");
 
                 const auto* zero = static_cast<const uint8_t*> (std::memchr (_p, 0, payload));
                 const size_t length = zero != nullptr ? size_t (zero - _p) : payload;
@@ -259,12 +322,15 @@ private:
     const CheckedTreeReader::Limits& _limits;
     std::unordered_set<std::string_view> _names;
     juce::String& _why;
+    bool _ran_out = false;
 };
 
 } // namespace
 
-bool CheckedTreeReader::is_well_formed (const void* data, size_t num_bytes, juce::String& why,
-                                        const Limits& limits)
+namespace
+{
+bool has_acceptable_size (const void* data, size_t num_bytes, juce::String& why,
+                          const CheckedTreeReader::Limits& limits)
 {
     if (data == nullptr || num_bytes == 0)
     {
@@ -274,16 +340,38 @@ bool CheckedTreeReader::is_well_formed (const void* data, size_t num_bytes, juce
 
     if (num_bytes > limits.max_bytes)
     {
-        why = "too large: " + juce::String ((juce::int64) num_bytes) + " bytes";
+        why = "too large: " + juce::String ((juce::int64)num_bytes) + " bytes";
         return false;
     }
+
+    return true;
+}
+} // namespace
+
+bool CheckedTreeReader::is_well_formed (const void* data, size_t num_bytes, juce::String& why, const Limits& limits)
+{
+    if (! has_acceptable_size (data, num_bytes, why, limits))
+        return false;
 
     Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
     return walker.tree (0);
 }
 
-juce::ValueTree CheckedTreeReader::read (const void* data, size_t num_bytes, juce::String& why,
-                                         const Limits& limits)
+bool CheckedTreeReader::read_root_head (const void* data, size_t num_bytes, const juce::Array<juce::Identifier>& wanted,
+                                        int min_properties, RootHead& head, juce::String& why, const Limits& limits)
+{
+    head = {};
+
+    if (! has_acceptable_size (data, num_bytes, why, limits))
+        return false;
+
+    Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
+    const bool ok = walker.root_head (wanted, min_properties, head);
+    head.ran_out = ! ok && walker.ran_out();
+    return ok;
+}
+
+juce::ValueTree CheckedTreeReader::read (const void* data, size_t num_bytes, juce::String& why, const Limits& limits)
 {
     if (! is_well_formed (data, num_bytes, why, limits))
         return {};

@@ -9,7 +9,7 @@
 #include "state/ids.h"
 #include "state/vt_helpers.h"
 #include "the_plugin/empty_sample.h"
-#include "the_plugin/the_plugin_state_id.h"
+#include "presets/preset_metadata.h"
 
 #include <set>
 #include <vector>

@@ -11,11 +11,8 @@ namespace tlvn
 
 namespace ID
 {
-const juce::Identifier AUTHOR_NAME ("AUTHOR_NAME");
 const juce::Identifier NMFSET_1 ("NMFSET_1");
 const juce::Identifier NMFSET_2 ("NMFSET_2");
-const juce::Identifier PRESET_INFO ("PRESET_INFO");
-const juce::Identifier TAG_LIST ("TAG_LIST");
 const juce::Identifier MACRO_NAMES ("MACRO_NAMES");
 } // namespace ID
 
@@ -134,25 +131,25 @@ void ThePluginState::remove_tag (juce::String tag)
 
 juce::String ThePluginState::get_author_name (const juce::ValueTree& subtree)
 {
-    return subtree.hasProperty (ID::AUTHOR_NAME) ? var_text (subtree[ID::AUTHOR_NAME]) : juce::String (default_author);
+    return PresetMetadata::get_author_name (subtree);
 }
 
 juce::String ThePluginState::get_preset_notes (const juce::ValueTree& subtree)
 {
-    return var_text (subtree[ID::PRESET_INFO]);
+    return PresetMetadata::get_preset_notes (subtree);
 }
 
 juce::StringArray ThePluginState::get_tags (const juce::ValueTree& subtree)
 {
-    return VarConverter<juce::StringArray>::from_var (subtree[ID::TAG_LIST]);
+    return PresetMetadata::get_tags (subtree);
 }
 
 void ThePluginState::write_preset_metadata (juce::ValueTree root, const juce::ValueTree& subtree,
                                             juce::UndoManager* undo_manager)
 {
-    root.setProperty ("Q_TAGS", VarConverter<juce::StringArray>::to_var (get_tags (subtree)), undo_manager);
-    root.setProperty ("Q_NOTES", get_preset_notes (subtree), undo_manager);
-    root.setProperty ("Q_AUTHOR", get_author_name (subtree), undo_manager);
+    root.setProperty (ID::Q_TAGS, VarConverter<juce::StringArray>::to_var (get_tags (subtree)), undo_manager);
+    root.setProperty (ID::Q_NOTES, get_preset_notes (subtree), undo_manager);
+    root.setProperty (ID::Q_AUTHOR, get_author_name (subtree), undo_manager);
 }
 
 } // namespace tlvn

@@ -2,9 +2,9 @@
 
 #include "core/signal.h"
 #include "core/value_tree_signals.h"
+#include "presets/preset_metadata.h"
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
-#include "the_plugin/the_plugin_state_id.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -64,7 +64,7 @@ public:
 
     TlvnUndoManager* get_undo_manager() const { return _undo_manager; }
 
-    static constexpr const char* default_author = "UNKNOWN HEROINE";
+    static constexpr const char* default_author = PresetMetadata::default_author;
 
 private:
     void set_list (const juce::Identifier& property, const juce::StringArray& list, const juce::String& step);

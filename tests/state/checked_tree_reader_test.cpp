@@ -1,4 +1,5 @@
 #include "state/checked_tree_reader.h"
+#include "support/tree_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@ namespace tlvn
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::Enc;
 
 juce::MemoryBlock to_block (const juce::ValueTree& tree)
 {
@@ -21,32 +23,6 @@ juce::MemoryBlock to_block (const juce::ValueTree& tree)
     return block;
 }
 
-// Hand-made pieces of the binary form, for bytes no writer would produce.
-struct Enc
-{
-    Bytes bytes;
-
-    Enc& raw (std::initializer_list<int> b)
-    {
-        for (int x : b)
-            bytes.push_back (uint8_t (x));
-        return *this;
-    }
-    Enc& text (const std::string& s)
-    {
-        bytes.insert (bytes.end(), s.begin(), s.end());
-        bytes.push_back (0);
-        return *this;
-    }
-    Enc& count (int n) // juce's compressed int, always in 4 bytes
-    {
-        const auto u = uint32_t (n < 0 ? -n : n);
-        bytes.push_back (uint8_t (4 | (n < 0 ? 0x80 : 0)));
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back (uint8_t (u >> (8 * i)));
-        return *this;
-    }
-};
 
 juce::ValueTree rich_tree()
 {

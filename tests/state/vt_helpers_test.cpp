@@ -1,7 +1,7 @@
 #include "state/vt_helpers.h"
 
 #include "state/ids.h"
-#include "the_plugin/the_plugin_state_id.h"
+#include "presets/preset_metadata.h"
 
 #include "support/log_capture.h"
 #include "support/test_environment.h"

@@ -1,0 +1,95 @@
+#pragma once
+
+// Synthetic preset libraries for the preset benchmarks, in a data folder of the run's own.
+
+#include "presets/preset_metadata.h"
+#include "state/ids.h"
+#include "core/the_vst.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdlib>
+
+namespace tlvn::bench
+{
+
+/** Points $XDG_DATA_HOME at a fresh folder for the whole run, so the benchmarks never touch the
+    user's presets; removed at exit. */
+inline const juce::File& own_data_home()
+{
+    struct Home
+    {
+        Home()
+        {
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tlvn_bench_home", "");
+            folder.createDirectory();
+            setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+        ~Home() { folder.deleteRecursively(); }
+
+        juce::File folder;
+    };
+
+    static Home home;
+    return home.folder;
+}
+
+/** A preset tree shaped like a saved one: the metadata on the root (unless `with_root_metadata`
+    is off, as in files from before it existed), parameter nodes and the product's state part
+    with a stored sample set. */
+inline juce::ValueTree make_preset_tree (int index, bool with_root_metadata)
+{
+    static const juce::StringArray tag_pool { "PAD", "BASS", "DARK", "WARM", "EERIE", "TENDER", "EVOLVING", "LEAD" };
+
+    juce::Array<juce::var> tags;
+    tags.add (tag_pool[index % tag_pool.size()]);
+    tags.add (tag_pool[(index / 3) % tag_pool.size()]);
+
+    juce::ValueTree root (TheVST::_preset_format_id);
+    if (with_root_metadata)
+    {
+        root.setProperty (ID::Q_TAGS, tags, nullptr);
+        root.setProperty (ID::Q_NOTES, "Notes of preset " + juce::String (index), nullptr);
+        root.setProperty (ID::Q_AUTHOR, "Author " + juce::String (index % 7), nullptr);
+    }
+
+    for (int p = 0; p < 200; ++p)
+        root.appendChild (
+            juce::ValueTree (ID::APVTS_PARAM, { { "id", "param_" + juce::String (p) }, { "value", p * 0.01 } }),
+            nullptr);
+
+    juce::ValueTree part (ID::KELB_SPECIFIC_STATE);
+    part.setProperty (ID::AUTHOR_NAME, "Author " + juce::String (index % 7), nullptr);
+    part.setProperty (ID::PRESET_INFO, "Notes", nullptr);
+    part.setProperty (ID::TAG_LIST, tags, nullptr);
+    part.setProperty ("NMFSET_1", juce::var (juce::MemoryBlock (16 * 1024, true)), nullptr);
+
+    juce::ValueTree parts (ID::PARTS);
+    parts.appendChild (part, nullptr);
+    root.appendChild (parts, nullptr);
+    return root;
+}
+
+/** Writes `count` presets spread over ten sub-folders of `folder`; returns the files. */
+inline juce::Array<juce::File> write_presets (const juce::File& folder, int count, bool with_root_metadata)
+{
+    juce::Array<juce::File> files;
+    juce::MemoryOutputStream bytes;
+
+    for (int i = 0; i < count; ++i)
+    {
+        bytes.reset();
+        make_preset_tree (i, with_root_metadata).writeToStream (bytes);
+
+        const auto file = folder.getChildFile ("Folder " + juce::String (i % 10))
+                              .getChildFile ("Preset " + juce::String (i) + TheVST::_save_preset_suffix);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.getData(), bytes.getDataSize());
+        files.add (file);
+    }
+
+    return files;
+}
+
+} // namespace tlvn::bench
