@@ -3,11 +3,14 @@
 #include "params/param_description.h"
 #include "state/checked_tree_reader.h"
 #include "the_plugin/the_params.h"
+#include "core/the_vst.h"
 
 namespace tlvn
 {
 
-const juce::Identifier TheProcessor::state_type ("Kelb_Plugin");
+// A reference, so it is bound before any static initialisation runs and never depends on the
+// order in which the constants' files are initialised.
+const juce::Identifier& TheProcessor::state_type = TheVST::_preset_format_id;
 
 TheProcessor::TheProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput (

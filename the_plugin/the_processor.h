@@ -45,8 +45,8 @@ public:
     void getStateInformation (juce::MemoryBlock& dest) override;
     void setStateInformation (const void* data, int size) override;
 
-    /** The root type of the state the host stores. */
-    static const juce::Identifier state_type;
+    /** The root type of the state the host stores: the product's state format. */
+    static const juce::Identifier& state_type;
 
 private:
     juce::ValueTree _state;

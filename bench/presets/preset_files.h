@@ -37,8 +37,8 @@ inline const juce::File& own_data_home()
 
 /** A preset tree shaped like a saved one: the metadata on the root (unless `with_root_metadata`
     is off, as in files from before it existed), parameter nodes and the product's state part
-    with a stored sample set. */
-inline juce::ValueTree make_preset_tree (int index, bool with_root_metadata)
+    with a stored sample set of `sample_bytes`. */
+inline juce::ValueTree make_preset_tree (int index, bool with_root_metadata, int num_params, int sample_bytes)
 {
     static const juce::StringArray tag_pool { "PAD", "BASS", "DARK", "WARM", "EERIE", "TENDER", "EVOLVING", "LEAD" };
 
@@ -54,7 +54,7 @@ inline juce::ValueTree make_preset_tree (int index, bool with_root_metadata)
         root.setProperty (ID::Q_AUTHOR, "Author " + juce::String (index % 7), nullptr);
     }
 
-    for (int p = 0; p < 200; ++p)
+    for (int p = 0; p < num_params; ++p)
         root.appendChild (
             juce::ValueTree (ID::APVTS_PARAM, { { "id", "param_" + juce::String (p) }, { "value", p * 0.01 } }),
             nullptr);
@@ -63,7 +63,7 @@ inline juce::ValueTree make_preset_tree (int index, bool with_root_metadata)
     part.setProperty (ID::AUTHOR_NAME, "Author " + juce::String (index % 7), nullptr);
     part.setProperty (ID::PRESET_INFO, "Notes", nullptr);
     part.setProperty (ID::TAG_LIST, tags, nullptr);
-    part.setProperty ("NMFSET_1", juce::var (juce::MemoryBlock (16 * 1024, true)), nullptr);
+    part.setProperty ("NMFSET_1", juce::var (juce::MemoryBlock (size_t (sample_bytes), true)), nullptr);
 
     juce::ValueTree parts (ID::PARTS);
     parts.appendChild (part, nullptr);
@@ -71,8 +71,10 @@ inline juce::ValueTree make_preset_tree (int index, bool with_root_metadata)
     return root;
 }
 
-/** Writes `count` presets spread over ten sub-folders of `folder`; returns the files. */
-inline juce::Array<juce::File> write_presets (const juce::File& folder, int count, bool with_root_metadata)
+/** Writes `count` presets spread over ten sub-folders of `folder`; returns the files. By default
+    as large as a saved patch with a stored sample set. */
+inline juce::Array<juce::File> write_presets (const juce::File& folder, int count, bool with_root_metadata,
+                                              int num_params = 200, int sample_bytes = 16 * 1024)
 {
     juce::Array<juce::File> files;
     juce::MemoryOutputStream bytes;
@@ -80,7 +82,7 @@ inline juce::Array<juce::File> write_presets (const juce::File& folder, int coun
     for (int i = 0; i < count; ++i)
     {
         bytes.reset();
-        make_preset_tree (i, with_root_metadata).writeToStream (bytes);
+        make_preset_tree (i, with_root_metadata, num_params, sample_bytes).writeToStream (bytes);
 
         const auto file = folder.getChildFile ("Folder " + juce::String (i % 10))
                               .getChildFile ("Preset " + juce::String (i) + TheVST::_save_preset_suffix);

@@ -1,4 +1,5 @@
 #include "core/user_folders.h"
+#include "presets/preset_fixtures.h"
 #include "presets/preset_metadata.h"
 #include "presets/the_presets.h"
 #include "state/ids.h"
@@ -20,45 +21,12 @@ namespace
 using test::Bytes;
 using test::Enc;
 
-juce::File user_root()
-{
-    return TheVST::get_user_presets_dir();
-}
-juce::File factory_root()
-{
-    return TheVST::get_plugin_factory_dir().getChildFile ("FACTORY");
-}
-juce::File packs_root()
-{
-    return TheVST::get_packs_dir();
-}
-
-juce::File write_bytes (const juce::File& file, const void* data, size_t size)
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithData (data, size);
-    return file;
-}
-
-juce::File write_bytes (const juce::File& file, const Bytes& bytes)
-{
-    return write_bytes (file, bytes.data(), bytes.size());
-}
-
-juce::File write_tree (const juce::File& file, const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return write_bytes (file, out.getData(), out.getDataSize());
-}
-
-juce::var strings (const juce::StringArray& list)
-{
-    juce::Array<juce::var> items;
-    for (const auto& s : list)
-        items.add (s);
-    return items;
-}
+using test::factory_root;
+using test::packs_root;
+using test::strings;
+using test::user_root;
+using test::write_bytes;
+using test::write_tree;
 
 juce::ValueTree metadata_part (const juce::String& author, const juce::String& notes, const juce::StringArray& tags)
 {
@@ -87,12 +55,7 @@ test::Enc& q_keys (test::Enc& e)
     return e.text ("Q_AUTHOR").string_var ("a");
 }
 
-// Every test starts from a product folder tree that does not exist yet.
-class ThePresetsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { UserFolders::data_home().getChildFile ("Tolvane").deleteRecursively(); }
-};
+using ThePresetsTest = test::FreshProductFolders;
 
 // Quick read: the metadata comes from the root header alone, in any order among other
 // properties; the tree after it is never built (its state part here says otherwise, and the

@@ -1,0 +1,174 @@
+#include "presets/all_presets.h"
+#include "presets/preset_fixtures.h"
+#include "support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tlvn
+{
+namespace
+{
+
+using test::factory_root;
+using test::packs_root;
+using test::user_root;
+using test::write_preset;
+
+class AllPresetsTest : public test::FreshProductFolders
+{
+protected:
+    void connect_counter (AllPresets& library)
+    {
+        library.changed.connect (&receiver, [this] { ++emissions; });
+    }
+
+    juce::StringArray names (const AllPresets& library) const
+    {
+        juce::StringArray list;
+        for (const auto& info : library.get_presets())
+            list.add (info.name());
+        return list;
+    }
+
+    Atom<bool> stop { false };
+    Receiver receiver;
+    int emissions = 0;
+};
+
+TEST_F (AllPresetsTest, NoFilesGiveAnEmptyList)
+{
+    AllPresets library (&stop);
+    EXPECT_TRUE (library.get_presets().isEmpty());
+
+    ASSERT_EQ (library.get_folders().size(), 3);
+    EXPECT_EQ (library.get_folders()[0].name, "USER");
+    EXPECT_EQ (library.get_folders()[1].name, "FACTORY");
+    EXPECT_EQ (library.get_folders()[2].name, "PACKS");
+    stop = true;
+}
+
+TEST_F (AllPresetsTest, FirstScanListsReadablePresetsRootByRoot)
+{
+    write_preset (packs_root().getChildFile ("Pack/Sub/D.gravok"));
+    write_preset (factory_root().getChildFile ("C.gravok"));
+    write_preset (user_root().getChildFile ("Sub/B.gravok"));
+    write_preset (user_root().getChildFile ("A.gravok"));
+    // Two names that differ only in case are two files on Linux, and two entries.
+    write_preset (user_root().getChildFile ("Twin.gravok"), "lower");
+    write_preset (user_root().getChildFile ("TWIN.gravok"), "upper");
+
+    // Never listed: other suffixes, hidden files, unreadable files.
+    write_preset (user_root().getChildFile ("E.GRAVOK"));
+    write_preset (user_root().getChildFile ("F.gravok.bak"));
+    write_preset (user_root().getChildFile (".Hidden.gravok"));
+    test::write_bytes (user_root().getChildFile ("Bad.gravok"), std::vector<uint8_t> { 1, 2, 3 });
+
+    AllPresets library (&stop);
+    const auto list = names (library);
+    ASSERT_EQ (list.size(), 6) << list.joinIntoString (", ");
+
+    // Root order; within a root the order the folder delivers.
+    const std::set<juce::String> user { list[0], list[1], list[2], list[3] };
+    EXPECT_EQ (user, (std::set<juce::String> { "A", "B", "TWIN" })) << list.joinIntoString (", ");
+    EXPECT_EQ (list[4], "C");
+    EXPECT_EQ (list[5], "D");
+
+    std::set<juce::String> twins;
+    for (const auto& info : library.get_presets())
+        if (info.name() == "TWIN")
+            twins.insert (info.author());
+    EXPECT_EQ (twins, (std::set<juce::String> { "LOWER", "UPPER" }));
+    stop = true;
+}
+
+// The handlers as the observer calls them, one report at a time.
+TEST_F (AllPresetsTest, ReportsKeepTheListCurrent)
+{
+    const auto a = write_preset (user_root().getChildFile ("A.gravok"));
+    const auto b = write_preset (user_root().getChildFile ("B.gravok"));
+    AllPresets library (&stop);
+    stop = true; // the reports below come from the test alone
+    connect_counter (library);
+    ASSERT_EQ (library.get_presets().size(), 2);
+
+    // A copied-in preset is appended with one emission; other suffixes are never listed.
+    library.handle_file_added (write_preset (user_root().getChildFile ("Sub/C.gravok")));
+    library.handle_file_added (write_preset (user_root().getChildFile ("Sub/C.GRAVOK")));
+    EXPECT_EQ (emissions, 1);
+    EXPECT_EQ (names (library).size(), 3);
+    EXPECT_EQ (names (library)[2], "C");
+
+    // A rename is an addition and a removal: the entry moves to the end.
+    const auto renamed = user_root().getChildFile ("Z.gravok");
+    ASSERT_TRUE (a.moveFileTo (renamed));
+    library.handle_file_added (renamed);
+    library.handle_file_removed (a);
+    EXPECT_EQ (emissions, 3);
+    EXPECT_EQ (names (library).indexOf ("A"), -1);
+    EXPECT_EQ (names (library)[2], "Z");
+    EXPECT_EQ (library.get_presets().size(), 3);
+
+    // A changed preset is replaced in place; overwritten with garbage it keeps its old record.
+    const int index_of_b = names (library).indexOf ("B");
+    write_preset (b, "New author");
+    library.handle_file_changed (b);
+    EXPECT_EQ (emissions, 4);
+    EXPECT_EQ (library.get_presets()[index_of_b].author(), "NEW AUTHOR");
+
+    test::write_bytes (b, std::vector<uint8_t> { 0xff });
+    library.handle_file_changed (b);
+    EXPECT_EQ (emissions, 4);
+    EXPECT_EQ (library.get_presets()[index_of_b].author(), "NEW AUTHOR");
+
+    // A file unreadable so far appears once it is repaired.
+    const auto broken = test::write_bytes (user_root().getChildFile ("Late.gravok"), std::vector<uint8_t> { 0 });
+    library.handle_file_changed (broken);
+    EXPECT_EQ (emissions, 4);
+    write_preset (broken);
+    library.handle_file_changed (broken);
+    EXPECT_EQ (emissions, 5);
+    EXPECT_EQ (names (library).getReference (library.get_presets().size() - 1), "LATE");
+
+    // Reports of unknown files change nothing; a second report of a listed file replaces it.
+    library.handle_file_removed (user_root().getChildFile ("Nothing.gravok"));
+    library.handle_file_changed (user_root().getChildFile ("Nothing.gravok"));
+    const int size = library.get_presets().size();
+    library.handle_file_added (renamed);
+    EXPECT_EQ (library.get_presets().size(), size);
+    EXPECT_EQ (emissions, 6);
+}
+
+// Through the observer itself: its reports arrive on the message loop.
+TEST_F (AllPresetsTest, FollowsTheFoldersLive)
+{
+    write_preset (user_root().getChildFile ("Folder/X.gravok"));
+    write_preset (user_root().getChildFile ("Folder/Y.gravok"));
+    write_preset (user_root().getChildFile ("Keep.gravok"));
+
+    auto library = std::make_unique<AllPresets> (&stop);
+    connect_counter (*library);
+    ASSERT_EQ (library->get_presets().size(), 3);
+
+    write_preset (user_root().getChildFile ("Sub/New.gravok"));
+    write_preset (user_root().getChildFile ("Sub/Other.txt"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 4; }, 10000));
+    EXPECT_EQ (emissions, 1);
+    EXPECT_EQ (library->get_presets().getLast().name(), "NEW");
+
+    // Deleting a folder removes each of its presets, one emission each.
+    ASSERT_TRUE (user_root().getChildFile ("Folder").deleteRecursively());
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 2; }, 10000));
+    EXPECT_EQ (emissions, 3);
+
+    // Destroyed while its observer still runs: it stops at once and no report arrives later.
+    write_preset (user_root().getChildFile ("Gone.gravok"));
+    library.reset();
+    test::run_message_loop_for (100);
+    EXPECT_EQ (emissions, 3);
+    stop = true;
+}
+
+} // namespace
+} // namespace tlvn
