@@ -65,7 +65,13 @@ void SortHelper::sort (juce::Array<juce::File>& files)
 
 std::vector<int> SortHelper::sorted_order (const std::vector<juce::String>& keys)
 {
-    const int n = int (keys.size());
+    return sorted_order (int (keys.size()),
+                         [&keys] (int a, int b) { return compare_names (keys[size_t (a)], keys[size_t (b)]); });
+}
+
+std::vector<int> SortHelper::sorted_order (int n, const std::function<bool (int, int)>& less)
+{
+    n = juce::jmax (0, n);
     std::vector<int> order (static_cast<size_t> (n)), scratch (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
         order[size_t (i)] = i;
@@ -81,9 +87,7 @@ std::vector<int> SortHelper::sorted_order (const std::vector<juce::String>& keys
             int i = left, j = mid, k = left;
 
             while (i < mid && j < right)
-                scratch[size_t (k++)] = compare_names (keys[size_t (order[size_t (j)])], keys[size_t (order[size_t (i)])])
-                                            ? order[size_t (j++)]
-                                            : order[size_t (i++)];
+                scratch[size_t (k++)] = less (order[size_t (j)], order[size_t (i)]) ? order[size_t (j++)] : order[size_t (i++)];
             while (i < mid)
                 scratch[size_t (k++)] = order[size_t (i++)];
             while (j < right)

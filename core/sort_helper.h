@@ -44,6 +44,11 @@ struct SortHelper
 
     /** The positions of `keys` in sorted order: a permutation of 0 … size − 1. */
     static std::vector<int> sorted_order (const std::vector<juce::String>& keys);
+
+    /** The positions 0 … n − 1 sorted by `less`, which says whether the item at its first
+        position goes before the one at its second. Stable, and safe with a comparison that is
+        not a strict weak order: it ends and gives a permutation whatever `less` answers. */
+    static std::vector<int> sorted_order (int n, const std::function<bool (int, int)>& less);
 };
 
 } // namespace tlvn

@@ -14,6 +14,12 @@ struct StringUtils
     static juce::String with_trailing_zeroes (int value, int digits);
 };
 
+/** Hashes juce::String for the standard unordered containers. */
+struct StringHash
+{
+    size_t operator() (const juce::String& s) const noexcept { return size_t (s.hashCode64()); }
+};
+
 /** The fragments joined in order with one blank between neighbours. */
 juce::String __merge (std::initializer_list<juce::String> fragments);
 

@@ -736,6 +736,21 @@ def preset_info_seeds():
     }
 
 
+def collection_file_seeds():
+    """Collection files: as the product writes them, as editors write them (LF, lone CR, a final
+    line end, blank lines), and bytes that are no UTF-8."""
+    paths = ["USER:Keys:WARM PAD.gravok", "PACKS:Deep:BASS.gravok", "FACTORY:INIT.gravok"]
+    return {
+        "written": "\r\n".join(paths).encode("utf-8"),
+        "lf_trailing": ("\n".join(paths) + "\n").encode("utf-8"),
+        "lone_cr_blank": "\r\r".join(paths).encode("utf-8"),
+        "unicode": "USER:Gr\u00e4vok \u266a:PAD \U0001f3b9.gravok".encode("utf-8"),
+        "malformed_utf8": b"USER:\xff\xfe\xc3(\xe2\x82:A.gravok\r\n\xf0\x9f",
+        "zero_bytes": b"USER:A\0.gravok\n\0\0",
+        "empty_lines": b"\n\r\n\r",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -761,6 +776,7 @@ def main():
     write_corpus("state_reducer", state_reducer_seeds())
     write_corpus("author_file", author_file_seeds())
     write_corpus("preset_info", preset_info_seeds())
+    write_corpus("collection_file", collection_file_seeds())
     return 0
 
 

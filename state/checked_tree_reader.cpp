@@ -76,12 +76,7 @@ class Walker
 {
 public:
     Walker (const uint8_t* begin, size_t size, const CheckedTreeReader::Limits& limits, juce::String& why)
-        : _begin (begin)
-        , _p (begin)
-        , _end (begin + size)
-        , _max_depth (limits.max_depth)
-        , _limits (limits)
-        , _why (why)
+        : _begin (begin), _p (begin), _end (begin + size), _max_depth (limits.max_depth), _limits (limits), _why (why)
     {
     }
 

@@ -1,0 +1,61 @@
+// One refilter of the preset browser, as every settings change and every library change runs it
+// on the message thread: with the defaults, and with favourites only and favourites first.
+
+#include "preset_files.h"
+#include "presets/preset_browser.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+void update_filtered (benchmark::State& state)
+{
+    const int count = int (state.range (0));
+    const bool favourites = state.range (1) != 0;
+    tlvn::bench::own_data_home();
+
+    const auto folder = tlvn::TheVST::get_user_presets_dir();
+    folder.deleteRecursively();
+    tlvn::TheVST::get_collections_dir().deleteRecursively();
+    const auto files = tlvn::bench::write_presets (folder, count, true, 4, 16);
+
+    tlvn::Atom<bool> stop { false };
+    {
+        auto group = std::make_shared<tlvn::PresetCollectionGroup> (&stop);
+        group->add_product_collections();
+        tlvn::PresetBrowser browser (group->get_collection ("FAVED"), group, &stop, 4);
+        browser.configure_for_product (*tlvn::TagGroups::create_product_groups());
+
+        if (favourites)
+        {
+            // Every tenth preset is a favourite.
+            for (int i = 0; i < files.size(); i += 10)
+                group->get_collection ("FAVED")->add (files[i], false);
+            group->get_collection ("FAVED")->save();
+
+            browser.collection_filter.toggle (0);
+            browser.sorter.members_first = true;
+        }
+
+        for (auto _ : state)
+            browser.update_filtered();
+
+        if (browser.get_shown().size() != (favourites ? (count + 9) / 10 : count))
+            state.SkipWithError ("unexpected result");
+
+        stop = true;
+    }
+
+    state.SetLabel (favourites ? "favourites only, members first" : "defaults");
+    folder.deleteRecursively();
+}
+
+BENCHMARK (update_filtered)
+    ->Args ({ 1000, 0 })
+    ->Args ({ 10000, 0 })
+    ->Args ({ 1000, 1 })
+    ->Args ({ 10000, 1 })
+    ->Unit (benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,257 @@
+#include "presets/preset_browser.h"
+#include "presets/preset_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace
+{
+
+using test::factory_root;
+using test::packs_root;
+using test::user_root;
+using test::write_preset;
+
+class PresetBrowserTest : public test::FreshProductFolders
+{
+protected:
+    // A small library: user presets in and out of sub-folders, factory presets and one pack.
+    void write_library()
+    {
+        write_preset (user_root().getChildFile ("Pads/A10.gravok"), "ann", { "PAD", "TENDER" }, "Slow");
+        write_preset (user_root().getChildFile ("Pads/A2.gravok"), "ann", { "PAD", "EERIE" });
+        write_preset (user_root().getChildFile ("Keys/Bell.gravok"), "bo", { "KEYS", "BRIGHT" }, "a pad-like bell");
+        write_preset (user_root().getChildFile ("Loose.gravok"), "", { "LEAD" });
+        write_preset (factory_root().getChildFile ("Basses/Sub.gravok"), "cy", { "BASS", "DARK" });
+        write_preset (factory_root().getChildFile ("Init.gravok"), "cy", {});
+        write_preset (packs_root().getChildFile ("Bright Keys/Pads/Glass.gravok"), "di",
+                      { "PAD", "EPIC", "Spadework" });
+    }
+
+    std::unique_ptr<PresetBrowser> make_browser (bool configure = true)
+    {
+        group = std::make_shared<PresetCollectionGroup> (&stop);
+        group->add_product_collections();
+        auto browser = std::make_unique<PresetBrowser> (group->get_collection ("FAVED"), group, &stop, 4);
+        browser->changed.connect (&receiver, [this] { ++emissions; });
+        if (configure)
+            browser->configure_for_product (*TagGroups::create_product_groups());
+        stop = true; // reports come from the tests alone
+        return browser;
+    }
+
+    static juce::StringArray names (const juce::Array<PresetInfo>& list)
+    {
+        juce::StringArray out;
+        for (const auto& p : list)
+            out.add (p.name());
+        return out;
+    }
+
+    static juce::StringArray slot_names (const PresetBrowser& browser)
+    {
+        juce::StringArray out;
+        for (const int index : browser.get_slots())
+            out.add (index < 0 ? "-" : browser.get_filters()[index]->get_name());
+        return out;
+    }
+
+    Atom<bool> stop { false };
+    std::shared_ptr<PresetCollectionGroup> group;
+    Receiver receiver;
+    int emissions = 0;
+};
+
+TEST_F (PresetBrowserTest, AnEmptyLibraryStillAnnouncesEveryRefilter)
+{
+    auto browser = make_browser (false);
+    EXPECT_EQ (browser->get_slots(), juce::Array<int> ({ -1, -1, -1, -1 }));
+
+    browser->update_filtered();
+    EXPECT_EQ (emissions, 1);
+    EXPECT_TRUE (browser->get_shown().isEmpty());
+
+    browser->collection_filter.toggle (0);
+    browser->update_filtered();
+    EXPECT_EQ (emissions, 2);
+    EXPECT_TRUE (browser->get_shown().isEmpty());
+}
+
+TEST_F (PresetBrowserTest, TheProductsConfigurationShowsUserAndFactoryPresetsSorted)
+{
+    write_library();
+    auto browser = make_browser();
+
+    EXPECT_EQ (slot_names (*browser), juce::StringArray ({ "PACK", "SUBDIR", "TYPE", "TONE" }));
+    EXPECT_EQ (browser->get_free_filter_names(),
+               juce::StringArray ({ "CHARACTER", "TIMBRE", "MOOD", "MOTION", "SHAPE", "AUTHOR" }));
+    EXPECT_EQ (browser->get_filter ("PACK")->selection, juce::StringArray ({ "USER", "FACTORY" }));
+
+    // By sub-folder, "<NO SUBDIRS>" first, then by name with numbers as numbers; no pack preset.
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ({ "INIT", "LOOSE", "SUB", "BELL", "A2", "A10" }));
+
+    // The columns right of the pack column see only what it lets through.
+    EXPECT_EQ (browser->get_filter ("SUBDIR")->get_options(),
+               juce::StringArray ({ "<NO SUBDIRS>", "BASSES", "KEYS", "PADS" }));
+    EXPECT_EQ (browser->get_filter ("PACK")->get_options(), juce::StringArray ({ "USER", "FACTORY", "BRIGHT KEYS" }));
+}
+
+TEST_F (PresetBrowserTest, ColumnsNarrowLeftToRight)
+{
+    write_library();
+    auto browser = make_browser();
+
+    browser->get_filter ("PACK")->selection = { "FACTORY" };
+    browser->update_filtered();
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ({ "INIT", "SUB" }));
+    EXPECT_EQ (browser->get_filter ("SUBDIR")->get_options(), juce::StringArray ({ "<NO SUBDIRS>", "BASSES" }));
+    EXPECT_EQ (browser->get_filter ("TONE")->get_options(), juce::StringArray ("DARK"));
+
+    browser->get_filter ("TONE")->selection = { "DARK" };
+    browser->update_filtered();
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ("SUB"));
+
+    // The last preset of a selected value gone: the column passes everything.
+    browser->get_filter ("TONE")->selection = { "WARM" };
+    browser->update_filtered();
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ({ "INIT", "SUB" }));
+}
+
+TEST_F (PresetBrowserTest, AnInstalledPackShowsOnceSelected)
+{
+    write_library();
+    auto browser = make_browser();
+    const auto glass = packs_root().getChildFile ("Bright Keys/Pads/Glass.gravok");
+    EXPECT_FALSE (names (browser->get_shown()).contains ("GLASS"));
+
+    browser->ensure_pack_is_selected (glass, true, false);
+    EXPECT_EQ (browser->get_filter ("PACK")->selection, juce::StringArray ({ "USER", "FACTORY", "BRIGHT KEYS" }));
+    EXPECT_EQ (browser->get_filter ("SUBDIR")->selection, juce::StringArray ("PADS"));
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ({ "A2", "A10", "GLASS" }));
+
+    // A pack the column does not offer selects the packs root; clearing comes first.
+    browser->ensure_pack_is_selected (packs_root().getChildFile ("Not Installed/x.gravok"), false, true);
+    EXPECT_EQ (browser->get_filter ("PACK")->selection, juce::StringArray ("PACKS"));
+
+    // A file under no root changes nothing, not even a refilter.
+    const int before = emissions;
+    browser->ensure_pack_is_selected (juce::File ("/elsewhere/x.gravok"), true, true);
+    EXPECT_EQ (emissions, before);
+    EXPECT_EQ (browser->get_filter ("PACK")->selection, juce::StringArray ("PACKS"));
+}
+
+TEST_F (PresetBrowserTest, TextSearch)
+{
+    write_library();
+    auto browser = make_browser();
+    browser->get_filter ("PACK")->selection.add ("BRIGHT KEYS");
+
+    const struct
+    {
+        bool name, notes, author, tags;
+        const char* text;
+        juce::StringArray shown;
+    } cases[] {
+        { true, false, false, false, "", { "INIT", "LOOSE", "SUB", "BELL", "A2", "A10", "GLASS" } },
+        { true, false, false, false, "a1", { "A10" } },
+        { true, false, false, false, "pad", {} },
+        { false, false, false, true, "pad", { "A2", "A10", "GLASS" } }, // "Spadework" contains it too
+        { true, true, false, false, "PAD", { "BELL" } },
+        { false, false, true, false, "Cy", { "INIT", "SUB" } },
+        { false, false, false, false, "pad", { "INIT", "LOOSE", "SUB", "BELL", "A2", "A10", "GLASS" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        browser->text_search.in_name = c.name;
+        browser->text_search.in_notes = c.notes;
+        browser->text_search.in_author = c.author;
+        browser->text_search.in_tags = c.tags;
+        browser->text_search.text = c.text;
+        browser->update_filtered();
+        auto shown = names (browser->get_shown());
+        EXPECT_EQ (shown, c.shown) << c.text << " " << shown.joinIntoString (",");
+    }
+}
+
+TEST_F (PresetBrowserTest, FavouritesOnlyAndMembersFirst)
+{
+    write_library();
+    auto browser = make_browser();
+    auto faved = group->get_collection ("FAVED");
+
+    browser->collection_filter.toggle (0);
+    browser->update_filtered();
+    EXPECT_TRUE (browser->get_shown().isEmpty());
+
+    faved->add (user_root().getChildFile ("Pads/A10.gravok"), true);
+    faved->add (factory_root().getChildFile ("Init.gravok"), true);
+    browser->update_filtered();
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ({ "INIT", "A10" }));
+
+    // An index past the group counts as holding nothing; switched off again, everything shows.
+    browser->collection_filter.toggle (17);
+    browser->collection_filter.toggle (0);
+    browser->update_filtered();
+    EXPECT_TRUE (browser->get_shown().isEmpty());
+    browser->collection_filter.toggle (17);
+    browser->update_filtered();
+    EXPECT_EQ (browser->get_shown().size(), 6);
+
+    browser->sorter.members_first = true;
+    browser->update_filtered();
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ({ "INIT", "A10", "LOOSE", "SUB", "BELL", "A2" }));
+
+    // Sorting is off when every switch is: the library's own order.
+    browser->sorter = PresetSorter { false, false, false, false, false, faved };
+    browser->update_filtered();
+    EXPECT_EQ (browser->get_shown().size(), 6);
+}
+
+TEST_F (PresetBrowserTest, Slots)
+{
+    write_library();
+    auto browser = make_browser();
+
+    // "AUTHOR" into slot 3, then not also into slot 1.
+    browser->change_slot (3, "AUTHOR");
+    EXPECT_EQ (slot_names (*browser), juce::StringArray ({ "PACK", "SUBDIR", "TYPE", "AUTHOR" }));
+    int before = emissions;
+    browser->change_slot (1, "AUTHOR");
+    EXPECT_EQ (slot_names (*browser), juce::StringArray ({ "PACK", "SUBDIR", "TYPE", "AUTHOR" }));
+    EXPECT_EQ (emissions, before);
+
+    // A slot past the end appends one; a negative slot only refilters.
+    browser->change_slot (9, "MOOD");
+    EXPECT_EQ (slot_names (*browser), juce::StringArray ({ "PACK", "SUBDIR", "TYPE", "AUTHOR", "MOOD" }));
+    before = emissions;
+    browser->change_slot (-1, "SHAPE");
+    EXPECT_EQ (slot_names (*browser).size(), 5);
+    EXPECT_EQ (emissions, before + 1);
+
+    // An unknown name empties the slot, unless another slot is already empty.
+    browser->change_slot (2, "NO SUCH FILTER");
+    EXPECT_EQ (slot_names (*browser), juce::StringArray ({ "PACK", "SUBDIR", "-", "AUTHOR", "MOOD" }));
+    browser->change_slot (4, "NO SUCH FILTER");
+    EXPECT_EQ (slot_names (*browser), juce::StringArray ({ "PACK", "SUBDIR", "-", "AUTHOR", "MOOD" }));
+
+    // Registering a second filter of a name changes nothing.
+    const int count = browser->get_filters().size();
+    browser->register_filter (PresetFilter::create_author_filter ("PACK"));
+    EXPECT_EQ (browser->get_filters().size(), count);
+}
+
+TEST_F (PresetBrowserTest, LibraryChangesRefilter)
+{
+    auto browser = make_browser();
+    EXPECT_TRUE (browser->get_shown().isEmpty());
+
+    const int before = emissions;
+    browser->get_all_presets().handle_file_added (write_preset (user_root().getChildFile ("New.gravok")));
+    EXPECT_EQ (emissions, before + 1);
+    EXPECT_EQ (names (browser->get_shown()), juce::StringArray ("NEW"));
+}
+
+} // namespace
+} // namespace tlvn
