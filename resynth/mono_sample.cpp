@@ -4,7 +4,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tlvn
 {
@@ -38,25 +40,48 @@ MultiMonoSample::MultiMonoSample (const FloatArray::Floats& audio, double rate, 
     // A half-band lowpass of 7 taps: design order 1, which every attenuation from −25.85 dB to
     // −15.37 dB gives at this transition width.
     auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (0.18f, -20.0f);
-    jassert (coefficients->getFilterOrder() == 6);
-    juce::dsp::FIR::Filter<float> filter (coefficients);
+    constexpr int taps = 7;
+    jassert (coefficients->getFilterOrder() == taps - 1);
+    float fir[taps];
+    std::copy_n (coefficients->getRawCoefficients(), taps, fir);
 
     FloatArray::Floats working (audio);
+    std::vector<float> even, odd;
 
     for (int k = 1; k < count; ++k)
     {
-        filter.reset();
-
-        // Keeping the outputs after the odd inputs decimates by two in place.
+        // The filter's output after every odd input, from a filter starting at rest: decimation
+        // by two without computing the outputs it drops. Output m sums fir[t]·x[2m + 1 − t] in
+        // the order juce::dsp::FIR::Filter sums them; with the even and odd inputs apart (three
+        // zeros before each, the filter's rest) every term is a plain load.
         const int length = working.size();
-        float* x = working.getRawDataPointer();
-        for (int i = 0; i < length; ++i)
+        const int outputs = length / 2;
+        constexpr int lead = 3;
+        even.assign ((size_t)(outputs + lead), 0.0f);
+        odd.assign ((size_t)(outputs + lead), 0.0f);
+        const float* x = working.getRawDataPointer();
+        for (int m = 0; m < outputs; ++m)
         {
-            const float y = filter.processSample (x[i]);
-            if ((i & 1) != 0)
-                x[i >> 1] = y;
+            even[(size_t)(m + lead)] = x[2 * m];
+            odd[(size_t)(m + lead)] = x[2 * m + 1];
         }
-        working.resize (length / 2);
+
+        working.resize (outputs);
+        float* y = working.getRawDataPointer();
+        const float* e = even.data() + lead;
+        const float* o = odd.data() + lead;
+        for (int m = 0; m < outputs; ++m)
+        {
+            float sum = 0.0f;
+            sum += o[m] * fir[0];
+            sum += e[m] * fir[1];
+            sum += o[m - 1] * fir[2];
+            sum += e[m - 1] * fir[3];
+            sum += o[m - 2] * fir[4];
+            sum += e[m - 2] * fir[5];
+            sum += o[m - 3] * fir[6];
+            y[m] = sum;
+        }
 
         const double scale = std::ldexp (1.0, k);
         auto copy = std::make_shared<MonoSample> (working, rate, pitch_hz * scale, rate / scale, false);

@@ -16,11 +16,6 @@ inline std::complex<float> multiply (std::complex<float> a, std::complex<float> 
     return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
 }
 
-inline std::complex<float> unit_phasor (float angle) noexcept
-{
-    return { std::cos (angle), std::sin (angle) };
-}
-
 /** A playback rate the ring can follow: a finite forward speed, else standing still. */
 inline double usable_rate (double r) noexcept
 {
@@ -42,7 +37,6 @@ Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
     phase_increments = SpecArray<std::complex<float>> (num_bins, num_frames);
     magnitudes = SpecArray<float> (num_bins, num_frames);
     start_phases = SpecArray<std::complex<float>> (num_bins, num_frames);
-    SpecArray<float> angles (num_bins, num_frames);
 
     juce::dsp::FFT fft (fft_order);
     const auto window = FloatArray::create_sine_win (fft_size, 1.0f);
@@ -59,22 +53,27 @@ Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
 
         fft.performRealOnlyForwardTransform (work.data(), true);
 
+        // The phase as a unit phasor straight from the value, without an angle in between: the
+        // value over its magnitude (the phasor of angle 0 for a silent bin).
         for (int k = 0; k < num_bins; ++k)
         {
-            const std::complex<float> value { work[2 * (size_t)k], work[2 * (size_t)k + 1] };
-            const float angle = std::atan2 (value.imag(), value.real());
-            magnitudes.at (f, k) = std::abs (value);
-            angles.at (f, k) = angle;
-            start_phases.at (f, k) = unit_phasor (angle);
+            const float re = work[2 * (size_t)k];
+            const float im = work[2 * (size_t)k + 1];
+            const float magnitude = float (std::sqrt (double (re) * re + double (im) * im));
+            magnitudes.at (f, k) = magnitude;
+            start_phases.at (f, k) = magnitude > 0.0f ? std::complex<float> (re / magnitude, im / magnitude)
+                                                      : std::complex<float> (1.0f, 0.0f);
         }
     }
 
-    // The last frame's advance leads back to frame 0, so a position held at the end loops.
+    // The advance from frame f to the next, e^(i(φ' − φ)), is the next phasor times the conjugate
+    // of this one. The last frame's advance leads back to frame 0, so a position held at the end
+    // loops.
     for (int f = 0; f < num_frames; ++f)
     {
         const int following = f + 1 < num_frames ? f + 1 : 0;
         for (int k = 0; k < num_bins; ++k)
-            phase_increments.at (f, k) = unit_phasor (angles.at (following, k) - angles.at (f, k));
+            phase_increments.at (f, k) = multiply (start_phases.at (following, k), std::conj (start_phases.at (f, k)));
     }
 }
 

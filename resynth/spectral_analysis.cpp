@@ -120,6 +120,49 @@ FloatArray::Floats STFTComputer::perform_inverse_stft (const Spec& s)
     return out;
 }
 
+FloatArray::Floats STFTComputer::filter_bins (const FloatArray::Floats& x, const FloatArray::Floats& gains)
+{
+    const int length = x.size();
+    const int frames = int (std::ceil (double (length + juce::int64 (fft_size)) / double (hop_size)));
+    const int out_length = frames * hop_size;
+
+    FloatArray::Floats out;
+    out.insertMultiple (0, 0.0f, out_length);
+
+    float* work = buffer.getRawDataPointer();
+    float* output = out.getRawDataPointer();
+    const float* samples = x.getRawDataPointer();
+    const int gain_count = std::min (gains.size(), num_bins);
+
+    for (int f = 0; f < frames; ++f)
+    {
+        // The frame as perform_stft makes it…
+        const juce::int64 start = juce::int64 (f) * hop_size - fft_size / 2;
+        std::fill (work, work + buffer_size, 0.0f);
+        add_windowed (work, analysis_window.getRawDataPointer(), samples, length, start, fft_size);
+        fft.performRealOnlyForwardTransform (work, true);
+
+        // …its bins weighted, and only those bins, as perform_inverse_stft reads them.
+        for (int b = 0; b < gain_count; ++b)
+        {
+            const float g = gains.getUnchecked (b);
+            work[2 * b] *= g;
+            work[2 * b + 1] *= g;
+        }
+        std::fill (work + 2 * num_bins, work + buffer_size, 0.0f);
+
+        fft.performRealOnlyInverseTransform (work);
+
+        const auto first = std::max<juce::int64> (0, -start);
+        const auto end = std::min<juce::int64> (fft_size, juce::int64 (out_length) - start);
+        const float* window = synthesis_window.getRawDataPointer();
+        for (auto j = first; j < end; ++j)
+            output[start + j] += window[j] * work[j];
+    }
+
+    return out;
+}
+
 double PitchEstimation::estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate)
 {
     constexpr int frame = 8192;

@@ -47,6 +47,11 @@ public:
         sum: at overlap 2 the output is the input; at overlap R it is the input times R/2. */
     FloatArray::Floats perform_inverse_stft (const Spec& s);
 
+    /** perform_inverse_stft of perform_stft (x) with bin b multiplied by gains[b] (bins from
+        gains.size() on by 1), frame by frame without the spectrogram in between: the same
+        result for a fraction of the memory. */
+    FloatArray::Floats filter_bins (const FloatArray::Floats& x, const FloatArray::Floats& gains);
+
     int order;
     int num_bins;
     int fft_size;

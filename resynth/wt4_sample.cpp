@@ -129,17 +129,15 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
                     // Filtered from the previous set's full-band copy, keeping only the bins of the
                     // partials this set's detail keeps.
                     const auto& previous = *src->grain_tables.getReference (d - 1)[k]->tables.getFirst();
-                    auto spectrum = stft.perform_stft (previous.samples);
                     const auto kept = set.spectra[(size_t)k]->create_spec_with_strongest_mags (detail_table[(size_t)d]);
 
-                    for (int b = 0; b < std::min (spectrum.rows, 1024); ++b)
-                    {
-                        const float mask = b < kept.size() && std::abs (kept.getReference (b)) > 0.0f ? 1.0f : 0.0f;
-                        for (int f = 0; f < spectrum.cols; ++f)
-                            spectrum.at (b, f) *= mask;
-                    }
+                    FloatArray::Floats gains;
+                    gains.insertMultiple (0, 0.0f, std::min (stft.num_bins, 1024));
+                    for (int b = 0; b < std::min (gains.size(), kept.size()); ++b)
+                        if (std::abs (kept.getReference (b)) > 0.0f)
+                            gains.set (b, 1.0f);
 
-                    audio = stft.perform_inverse_stft (spectrum);
+                    audio = stft.filter_bins (previous.samples, gains);
                 }
 
                 src->grain_tables.getReference (d).add (std::make_shared<MultiMonoSample> (

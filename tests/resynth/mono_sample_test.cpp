@@ -3,6 +3,7 @@
 #include "resynth/mono_sample.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 
@@ -95,6 +96,38 @@ TEST (MultiMonoSample, DecimationKeepsTheOutputsAfterOddInputsAndFiltersAliases)
     const MultiMonoSample low (test::sine (8192, 48000.0 / 2000.0), 48000.0, 100.0, 2, false);
     EXPECT_LT (peak_after (*high.tables[1], 100, 4000), 0.1f);
     EXPECT_GT (peak_after (*low.tables[1], 100, 4000), 0.95f);
+}
+
+TEST (MultiMonoSample, EachCopyIsTheHalfBandFilterOfThePreviousEverySecondOutput)
+{
+    // The filter of the framework, run over every sample from rest, kept after odd inputs:
+    // the copies must be exactly that, down the whole chain.
+    juce::Random random (2);
+    FloatArray::Floats audio;
+    for (int i = 0; i < 5001; ++i)
+        audio.add (random.nextFloat() - 0.5f);
+    const MultiMonoSample copies (audio, 48000.0, 100.0, 5, false);
+
+    auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (0.18f, -20.0f);
+    juce::dsp::FIR::Filter<float> filter (coefficients);
+    FloatArray::Floats expected (audio);
+    for (int k = 1; k < 5; ++k)
+    {
+        filter.reset();
+        FloatArray::Floats next;
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            const float y = filter.processSample (expected[i]);
+            if ((i & 1) != 0)
+                next.add (y);
+        }
+        expected = next;
+
+        const auto& copy = *copies.tables[k];
+        ASSERT_EQ (copy.end, std::max (expected.size(), MonoSample::min_length) - 1) << k;
+        for (int i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (copy.data[i], expected[i]) << "copy " << k << ", sample " << i;
+    }
 }
 
 TEST (MultiMonoSample, KeptAliveCopiesOutliveTheSetUntilThePoolDropsThem)

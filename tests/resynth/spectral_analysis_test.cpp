@@ -59,6 +59,28 @@ TEST (STFTComputer, FramesAreCentredAndTheInverseIsExactAtOverlapTwo)
     EXPECT_NEAR (std::abs (at_1024.at (0, 1)), 1.0f, 1e-6);
 }
 
+TEST (STFTComputer, FilteringBinsFrameByFrameIsTheTransformMaskedAndInverted)
+{
+    juce::Random random (23);
+    FloatArray::Floats x;
+    for (int i = 0; i < 20000; ++i)
+        x.add (random.nextFloat() - 0.5f);
+
+    // Gains of 0 and 1 and in between; the bins past the gains (here the top one) pass.
+    FloatArray::Floats gains;
+    for (int b = 0; b < 512; ++b)
+        gains.add (b % 7 == 0 ? 1.0f : (b % 5 == 0 ? 0.25f : 0.0f));
+
+    STFTComputer stft (10, 2);
+    auto spectrum = stft.perform_stft (x);
+    for (int b = 0; b < gains.size(); ++b)
+        for (int f = 0; f < spectrum.cols; ++f)
+            spectrum.at (b, f) *= gains[b];
+    const auto expected = stft.perform_inverse_stft (spectrum);
+
+    EXPECT_EQ (stft.filter_bins (x, gains), expected);
+}
+
 TEST (STFTComputer, NoDivisionByTheWindowSum)
 {
     // Overlap 4 doubles the signal wherever four frames overlap, that is from half a frame on:
