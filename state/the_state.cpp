@@ -171,6 +171,7 @@ juce::String TheState::set_and_validate_patch_name (juce::String name, bool as_u
 void TheState::end_undo_redo_transaction()
 {
     ++_undo_redo_count;
+    ++_load_generation;
     log ("initiate undo/redo delay with count=" + juce::String (_undo_redo_count));
 
     juce::WeakReference<Receiver> weak (this);

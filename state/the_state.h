@@ -138,10 +138,11 @@ public:
     void get_plugin_state (juce::MemoryBlock& dest, bool use_xml);
 
     /** Writes the live state as a preset file: the patch name becomes the file's name, the file
-        holds neither setups nor "PATCH_FILENAME". After a complete write "PATCH_FILENAME" names
-        the file, the state is clean and `_on_saved_as_file` is emitted; with `remember` the file
-        also becomes `_current_preset_file`. A failed write keeps the old file and is logged and
-        shown. The last argument has no effect. Message thread. */
+        holds neither setups nor "PATCH_FILENAME". After a complete write the patch is renamed,
+        "PATCH_FILENAME" names the file, the state is clean and `_on_saved_as_file` is emitted;
+        with `remember` the file also becomes `_current_preset_file`. A failed write keeps the
+        old file and the patch name, and is logged and shown. The last argument has no effect.
+        Message thread. */
     void save_state_as_file (juce::File file, bool remember, bool unused = false);
 
     //==============================================================================
@@ -199,6 +200,10 @@ private:
 
     void apply_dirty_rule();
 
+    /** A copy of the root with every host parameter's current value in its "PARAM" node, made
+        without the undo manager and without writing into the live tree. Under the state lock. */
+    juce::ValueTree copy_with_current_param_values() const;
+
     /** True for a "PARAM" node of the root: the parameter-state object writes their values while
         it holds its own lock, on the message thread from its timer or on the host's thread
         inside copyState(). */
@@ -223,8 +228,10 @@ private:
     void reset_host_params (const juce::StringArray& ignored_param_ids);
     void copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids);
 
-    /** Sets "dirty" to `value` as soon as the message thread is free and again `delay_ms`
-        later, and keeps changes from counting until then. */
+    /** Sets "dirty" to `value` (without the undo manager: the settling is no edit) as soon as
+        the message thread is free and again `delay_ms` later, and keeps changes from counting
+        until then. Each setting is skipped once another load, an undo or a redo came since:
+        the flag is theirs then, and an undo's redo steps must stay. */
     void end_transaction (int delay_ms, bool value);
 
     void enforce_eternal_object_ids (juce::ValueTree tree);
@@ -284,6 +291,9 @@ public:
 
     int _undo_redo_count = 0;
     int _dirty_flag_counter = 0;
+
+    /** Counts loads, undos and redos: a settling belongs to the load of its count. */
+    int _load_generation = 0;
 
     SetupAttachment _setup;
     SetupAttachment _instance_vals;

@@ -267,6 +267,8 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
         return;
     }
 
+    // Whatever an earlier load left to settle is this load's business now.
+    ++_load_generation;
     set_has_unsaved_changes (mark_unsaved);
     _is_setting_state = true;
 
@@ -403,26 +405,37 @@ void TheState::end_transaction (int delay_ms, bool value)
     log (juce::String ("_any_property_not_updated 1: ") + true_false (value));
 
     juce::WeakReference<Receiver> weak (this);
+    const int generation = _load_generation;
+
+    // Written without the undo manager: after an undo it would open a step of its own and
+    // drop the redo steps.
+    const auto settle = [generation] (TheState& self, bool flag)
+    {
+        if (self._load_generation != generation)
+            return false;
+
+        const LockWithCounter::ScopedLock lock (*self._lock);
+        if (self.has_unsaved_changes() != flag)
+            self._parts_tree.setProperty (ID::UNSAVED_STATE, flag, nullptr);
+        return true;
+    };
 
     juce::MessageManager::callAsync (
-        [weak, value]
+        [weak, value, settle]
         {
             auto* receiver = weak.get();
             if (receiver == nullptr)
                 return;
 
             auto& self = *static_cast<TheState*> (receiver);
-            {
-                const LockWithCounter::ScopedLock lock (*self._lock);
-                self.set_has_unsaved_changes (value);
-            }
-            self.log (juce::String ("_any_property_not_updated 2: ") + true_false (value));
+            if (settle (self, value))
+                self.log (juce::String ("_any_property_not_updated 2: ") + true_false (value));
         });
 
     ++_dirty_flag_counter;
 
     juce::Timer::callAfterDelay (delay_ms,
-                                 [weak, value]
+                                 [weak, value, settle]
                                  {
                                      auto* receiver = weak.get();
                                      if (receiver == nullptr)
@@ -433,7 +446,7 @@ void TheState::end_transaction (int delay_ms, bool value)
                                      {
                                          const LockWithCounter::ScopedLock lock (*self._lock);
                                          counter = --self._dirty_flag_counter;
-                                         self.set_has_unsaved_changes (value);
+                                         settle (self, value);
                                      }
                                      TheLog::log_static_msg ("dirty flag counter after delay reached "
                                                              + juce::String (counter));

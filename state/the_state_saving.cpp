@@ -26,15 +26,53 @@ bool TheState::announce_saving (bool as_file)
     return true;
 }
 
+juce::ValueTree TheState::copy_with_current_param_values() const
+{
+    const auto live = _apvts->state;
+    juce::ValueTree copy (live.getType());
+    copy.copyPropertiesFrom (live, nullptr);
+
+    for (const auto& child : live)
+    {
+        if (! is_host_param_node (child))
+        {
+            copy.appendChild (child.createCopy(), nullptr);
+            continue;
+        }
+
+        // The parameter-state object may write this node's value right now (from its timer, on
+        // the message thread): the value comes from the parameter, as that write would.
+        auto* parameter = _apvts->getParameter (var_text (child[ID::PARAM_ID]));
+        juce::ValueTree node (child.getType());
+
+        for (int i = 0; i < child.getNumProperties(); ++i)
+        {
+            const auto name = child.getPropertyName (i);
+            if (name == ID::VALUE && parameter != nullptr)
+                node.setProperty (name, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            else
+                node.setProperty (name, child[name], nullptr);
+        }
+
+        if (parameter != nullptr && ! node.hasProperty (ID::VALUE))
+            node.setProperty (ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+
+        copy.appendChild (node, nullptr);
+    }
+
+    return copy;
+}
+
 void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
 {
     if (! announce_saving (false))
         return;
 
-    // The copy and the setup trees are read under the lock that every edit of them holds.
+    // The copy and the setup trees are read under the lock that every edit of them holds. The
+    // live tree and the undo history stay untouched: this may run on the host's thread.
     const LockWithCounter::ScopedLock lock (*_lock);
 
-    auto copy = _apvts->copyState();
+    auto copy = copy_with_current_param_values();
 
     // Copies, not the live trees: appending a live tree would make the copy its parent, on the
     // host's thread, while the message thread may use it.
@@ -75,17 +113,18 @@ void TheState::save_state_as_file (juce::File file, bool remember, bool)
     {
         const LockWithCounter::ScopedLock lock (*_lock);
 
-        // Into a temporary file that replaces the old one only once it is complete. The name
-        // changes once the file could be opened, so a save that cannot start changes nothing.
+        // Into a temporary file that replaces the old one only once it is complete. The file
+        // carries the new name; the live state takes it only once the file is in place.
+        const auto new_name = FileHelper::validate_filename (file.getFileNameWithoutExtension(), "PRESET", 40);
         juce::String failed_step, error;
         const bool written = FileHelper::write_replacing (
             file,
-            [this, &file] (juce::OutputStream& out)
+            [this, &new_name] (juce::OutputStream& out)
             {
-                set_and_validate_patch_name (file.getFileNameWithoutExtension(), false);
-
-                auto copy = _apvts->copyState();
-                copy.getChildWithName (ID::PARTS).removeProperty (ID::PATCH_FILENAME, nullptr);
+                auto copy = copy_with_current_param_values();
+                auto parts = copy.getChildWithName (ID::PARTS);
+                parts.setProperty (ID::PATCH_NAME_ID, new_name, nullptr);
+                parts.removeProperty (ID::PATCH_FILENAME, nullptr);
                 copy.writeToStream (out);
             },
             failed_step, error);
@@ -98,6 +137,8 @@ void TheState::save_state_as_file (juce::File file, bool remember, bool)
                                               : "Save failed - could not write the file " + path);
             return;
         }
+
+        set_and_validate_patch_name (new_name, false);
 
         const auto message = "Successfully wrote current state as '" + file.getFileName() + "'";
         log (message);

@@ -263,6 +263,44 @@ TEST (TheStateLoading, LoadsStoredStates)
     }
 }
 
+TEST (TheStateLoading, AnUndoRightAfterALoadKeepsItsUnsavedWorkAndItsRedo)
+{
+    test::StateFixture f;
+    auto& undo = f.model.undo_manager;
+    const auto stored = stored_state (f);
+
+    // Unsaved work, then a load, then an undo before the load has settled.
+    undo.start_new_transaction ("Edit");
+    f.strip.tree.setProperty ("level", 9, &undo);
+    undo.stop_transaction();
+    ASSERT_TRUE (f.state().has_unsaved_changes());
+
+    f.state().set_plugin_state (stored, "switch sound", {}, false);
+    test::run_message_loop_for (50);
+    EXPECT_FALSE (f.state().has_unsaved_changes());
+
+    f.state()._undo_redo_mode = true;
+    ASSERT_TRUE (undo.undo());
+    f.state().end_undo_redo_transaction();
+    ASSERT_EQ (int (f.strip.tree["level"]), 9);
+
+    test::run_message_loop_for (TheState::load_settling_ms + 300);
+    EXPECT_TRUE (f.state().has_unsaved_changes()) << "the work the undo brought back is unsaved";
+    EXPECT_TRUE (undo.canRedo());
+    EXPECT_EQ (undo.getRedoDescription(), "switch sound");
+    EXPECT_EQ (undo.getUndoDescription(), "Edit");
+
+    // A load that settles undisturbed sets the flag outside the history.
+    test::StateFixture g;
+    g.model.undo_manager.clearUndoHistory();
+    g.strip.refused.add ("level"); // so the flag settles to true
+    g.state().set_plugin_state (stored_state (g), "switch sound", {}, false);
+    const int actions = g.model.undo_manager.getNumActionsInCurrentTransaction();
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return g.state()._dirty_flag_counter == 0; }, 2000));
+    EXPECT_TRUE (g.state().has_unsaved_changes());
+    EXPECT_EQ (g.model.undo_manager.getNumActionsInCurrentTransaction(), actions);
+}
+
 TEST (TheStateLoading, ALoadFromAnotherThreadReturnsAfterASecondAndRunsOnTheMessageThread)
 {
     test::StateFixture fixture;

@@ -200,7 +200,6 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
         std::function<void()> arrange;
         const char* failed_step;
         const char* shown;
-        const char* patch_name_after; // the name follows a file that could be opened
     };
 
     const auto blocker = folder.file ("not a folder");
@@ -209,9 +208,9 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
     const Case cases[] = {
         { "the folder is a file", blocker.getChildFile ("Lead.gravok"),
           [&] { ASSERT_TRUE (blocker.replaceWithText ("in the way")); }, "open",
-          "Save failed - no permission to access the file ", "Before" },
+          "Save failed - no permission to access the file " },
         { "the target is a folder", taken, [&] { ASSERT_TRUE (taken.getChildFile ("inside").create().wasOk()); },
-          "replace", "Save failed - could not write the file ", "Taken" },
+          "replace", "Save failed - could not write the file " },
     };
 
     for (const auto& c : cases)
@@ -233,7 +232,7 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
         EXPECT_EQ (fixture.messages->errors, juce::StringArray (c.shown + path));
         EXPECT_TRUE (case_log.new_lines().joinIntoString ("\n").contains (
             juce::String ("ERROR - Can't save current state - failed to ") + c.failed_step + " " + path));
-        EXPECT_EQ (state().get_patch_name(), c.patch_name_after);
+        EXPECT_EQ (state().get_patch_name(), "Before") << "a failed save renames nothing";
         EXPECT_EQ (state().get_patch_file_name(), "/elsewhere/Before.gravok");
         EXPECT_TRUE (state().has_unsaved_changes());
         EXPECT_EQ (state()._current_preset_file, remembered);
@@ -242,6 +241,37 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
 
     EXPECT_TRUE (taken.getChildFile ("inside").existsAsFile()) << "what was there stays";
     EXPECT_TRUE (fixture.messages->infos.isEmpty());
+}
+
+TEST_F (TheStateSaving, AHostSaveCarriesTheCurrentValuesWithoutTouchingTheLiveTreeOrTheHistory)
+{
+    auto& undo = fixture.model.undo_manager;
+    undo.start_new_transaction ("Set author name.");
+    fixture.strip.tree.setProperty ("level", 4, &undo);
+    undo.stop_transaction();
+    const int actions_before = undo.getNumActionsInCurrentTransaction();
+    const auto descriptions_before = undo.getUndoDescriptions();
+
+    // Automation the parameter-state object has not written into the tree yet.
+    auto& gain = fixture.model.processor.parameter ("master_gain");
+    gain.setValueNotifyingHost (gain.getValue() > 0.5f ? 0.2f : 0.8f);
+    const auto live_before = root().createCopy();
+
+    juce::MemoryBlock blob;
+    std::thread ([&] { state().get_plugin_state (blob, false); }).join();
+
+    const auto stored = read_tree (blob);
+    EXPECT_EQ (float (test::find_param (stored, "master_gain")["value"]), gain.convertFrom0to1 (gain.getValue()));
+    EXPECT_EQ (test::child_types (stored.getChildWithName (ID::PARTS)), test::child_types (state().get_parts_tree()));
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actions_before) << "nothing joined the user's last step";
+    EXPECT_EQ (undo.getUndoDescriptions(), descriptions_before);
+    EXPECT_TRUE (root().isEquivalentTo (live_before)) << "the live tree is not written";
+
+    // The preset file is made the same way.
+    test::TempFolder folder;
+    state().save_state_as_file (folder.file ("Copy.gravok"), false);
+    EXPECT_EQ (float (test::find_param (read_tree (folder.file ("Copy.gravok")), "master_gain")["value"]),
+               gain.convertFrom0to1 (gain.getValue()));
 }
 
 // The parameter-state object writes host parameter values into the tree under its own lock, on
