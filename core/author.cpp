@@ -93,6 +93,13 @@ bool Author::is_readable (const juce::File& file)
     if (! file.existsAsFile())
         return true; // nothing to read: every entry is missing
 
+    // Opening a FIFO would wait for a writer for ever.
+    if (! FileHelper::is_regular_file (file))
+    {
+        TheLog::log_static_error ("Author: ignored " + file.getFullPathName() + ", it is not a regular file");
+        return false;
+    }
+
     // The framework reads the whole file whenever it loads it.
     if (file.getSize() > max_file_size)
     {

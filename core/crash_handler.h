@@ -8,9 +8,21 @@ namespace tlvn
 /** Writes a crash report for the fatal signal whose number arrives as a pointer-sized integer:
     "Kelb crashed: " with the signal's description, then the stack trace, into
     "crashlogs/crashlog_<time>.txt" of the product's user folder, and the trace into the log.
-    The processor installs it through juce::SystemStats::setApplicationCrashHandler, whose hook
-    kills the process with SIGKILL once this returns. */
+    Installed by install_crash_handler() through juce::SystemStats::setApplicationCrashHandler,
+    whose hook kills the process with SIGKILL once this returns.
+
+    The signal may arrive while the crashing thread holds the heap's lock (a corrupted heap
+    aborts from inside malloc). So the first act arms a two-second alarm whose default action
+    ends the process, and the report file is written without the heap: open(2), write(2) and
+    backtrace_symbols_fd. Only the log line needs the heap; if that hangs, the alarm ends the
+    process. A direct call (not from a signal) cancels the alarm again before it returns. */
 void crash_handler (void* signal_nbr);
+
+/** Prepares everything the handler would otherwise allocate for (the report folder and its
+    path, the signals' descriptions, the unwinder behind backtrace(), the time-zone data), then
+    installs crash_handler for SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT and SIGSYS. Message
+    thread, once per process is enough. */
+void install_crash_handler();
 
 /** The parts of a crash report, kept apart so each can be checked without a crash. */
 struct CrashLog
@@ -34,7 +46,12 @@ struct CrashLog
         cannot be created or opened is skipped; the trace goes to the log either way. */
     static void write (int signal_nbr, const juce::File& folder, juce::Time time);
 
+    /** What install_crash_handler() prepares; the handler calls it itself when nothing was
+        prepared yet (a direct call). */
+    static void prepare();
+
     static constexpr int max_frames = 128;
+    static constexpr unsigned alarm_seconds = 2;
 };
 
 } // namespace tlvn

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <sys/stat.h>
 
 namespace tlvn
 {
@@ -14,13 +15,40 @@ juce::String FileHelper::validate_filename (juce::String name, juce::String fall
 {
     name = name.removeCharacters ("\"#@,;:<>*^|?\\/");
 
+    // Control characters (C0, DEL and C1) break the one-path-per-line collection files and
+    // cannot be typed back by a user.
+    juce::String printable;
+    printable.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 0x20 && ! (c >= 0x7f && c < 0xa0))
+            printable << juce::String::charToString (c);
+    }
+    name = printable;
+
     if (max_length >= 0 && name.length() > max_length)
         name = name.substring (0, max_length);
 
-    if (! name.containsNonWhitespaceChars())
-        name = fallback;
+    // A leading dot hides the file (the patch looks lost), and "." or ".." name a folder.
+    name = name.trim();
+    while (name.startsWithChar ('.'))
+        name = name.substring (1).trimStart();
 
-    return name.trim();
+    if (name.isEmpty())
+        return fallback.trim();
+
+    return name;
+}
+
+bool FileHelper::is_regular_file (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return false;
+
+    struct stat info = {};
+    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 juce::StringArray FileHelper::audio_format_extensions()
@@ -47,6 +75,9 @@ juce::Array<juce::File> FileHelper::find_child_files (const juce::File& folder, 
     // Without cycles: a link back up the tree would otherwise be followed for ever.
     auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive, "*",
                                         juce::File::FollowSymlinks::noCycles);
+    // A FIFO, socket or device is no file to load: one named like a preset would hang a scan.
+    files.removeIf ([] (const juce::File& f) { return ! is_regular_file (f); });
+
     if (sorted)
         SortHelper::sort (files);
 

@@ -12,11 +12,16 @@ namespace tlvn
     free sibling names. No state, no errors: missing folders give empty listings. */
 struct FileHelper
 {
-    /** The name without the characters file names may not hold, cut to `max_length`
-        characters and trimmed; `fallback` (trimmed) when nothing but white space is left.
+    /** The name without the characters file names may not hold and without control
+        characters, cut to `max_length` characters, trimmed and without leading dots (a name
+        never hides its file, nor is it "." or ".."); `fallback` (trimmed) when nothing is left.
         The flag has no effect. */
     static juce::String validate_filename (juce::String name, juce::String fallback,
                                            int max_length = 40, bool flag = false);
+
+    /** True for a regular file, also through a symbolic link. FIFOs, sockets and devices are
+        not: opening a FIFO for reading blocks until some other process writes to it. */
+    static bool is_regular_file (const juce::File& file);
 
     /** ".wav", ".aiff", ".aif", ".flac", ".ogg", ".mp3". */
     static juce::StringArray audio_format_extensions();
@@ -24,7 +29,7 @@ struct FileHelper
     /** True when the full path ends with one of the audio extensions, in any letter case. */
     static bool has_audio_format_extension (const juce::File& file);
 
-    /** The plain files of the folder (and of its sub-folders when `recursive`), hidden ones
+    /** The regular files of the folder (and of its sub-folders when `recursive`), hidden ones
         left out; in natural name order when `sorted`. */
     static juce::Array<juce::File> find_child_files (const juce::File& folder, bool recursive, bool sorted);
 

@@ -48,7 +48,12 @@ void FloatArray::normalize (Floats& values)
     if (! (peak > 0.0f))
         return;
 
+    // A peak below about 3e-39 has no finite reciprocal: scaling by infinity would turn near
+    // silence into infinities and NaNs, so such data stays as it is.
     const float scale = 1.0f / peak;
+    if (! std::isfinite (scale))
+        return;
+
     float* out = values.getRawDataPointer();
 
     for (int i = 0; i < n; ++i)

@@ -13,8 +13,8 @@ struct FloatArray
     using Floats = juce::Array<float, juce::DummyCriticalSection, 0>;
     using Ints = juce::Array<int, juce::DummyCriticalSection, 0>;
 
-    /** Scales in place so that the largest magnitude becomes 1, signs kept. An empty array or
-        one of zeros stays as it is. */
+    /** Scales in place so that the largest magnitude becomes 1, signs kept. An empty array, one
+        of zeros and one whose peak is too small to have a finite reciprocal stay as they are. */
     static void normalize (Floats& values);
 
     /** Indices of the local maxima, ascending. A plateau counts once, at its middle (rounded

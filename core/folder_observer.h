@@ -42,14 +42,6 @@ public:
     static constexpr int wait_ms = 100;
 
 private:
-    struct PathLessIgnoringCase
-    {
-        bool operator() (const juce::File& a, const juce::File& b) const
-        {
-            return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-        }
-    };
-
     using Listing = std::vector<std::pair<juce::File, juce::int64>>;
 
     /** Every file and sub-folder below `folder` with its modification time, hidden ones left out. */
@@ -60,7 +52,10 @@ private:
     bool should_stop() const;
 
     juce::Array<juce::File, juce::DummyCriticalSection, 0> _folders;
-    std::map<juce::File, juce::int64, PathLessIgnoringCase> _known;
+    // Keyed by the platform's own case rule (juce::File's ordering): on a case-sensitive file
+    // system "Bass.gravok" and "bass.gravok" are two files, and merging them would report both
+    // as changed on every pass.
+    std::map<juce::File, juce::int64> _known;
 
     // add_folder runs on the creator's thread while a pass may run: both change the folder
     // list and the map only under this lock.

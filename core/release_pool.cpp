@@ -1,9 +1,17 @@
 #include "core/release_pool.h"
 
+#include <utility>
 #include <vector>
 
 namespace tlvn
 {
+
+namespace
+{
+// Set while this thread destroys the pool. JUCE holds the shared pointer's spin lock then, so
+// add_to_global must not make a SharedResourcePointer: it would spin for ever on that lock.
+thread_local bool t_tearing_down = false;
+} // namespace
 
 ReleasePool::ReleasePool()
 {
@@ -14,14 +22,34 @@ ReleasePool::~ReleasePool()
 {
     stopTimer();
 
-    const juce::ScopedLock lock (_lock);
-    _held.clear();
+    // Drained outside the pool's own lock, until a round of destructors registers nothing new
+    // (nothing is retained now, so one round is the usual end).
+    const bool was_tearing_down = std::exchange (t_tearing_down, true);
+
+    for (;;)
+    {
+        decltype (_held) doomed;
+        {
+            const juce::ScopedLock lock (_lock);
+            doomed.swap (_held);
+        }
+
+        if (doomed.empty())
+            break;
+
+        doomed.clear();
+    }
+
+    t_tearing_down = was_tearing_down;
 }
 
 void ReleasePool::add_to_global (const std::shared_ptr<void>& object)
 {
     // If nobody else holds the pool, this makes a pool that dies again with this holder, and
     // the object with it: objects are only kept while a plug-in instance lives.
+    if (t_tearing_down)
+        return;
+
     juce::SharedResourcePointer<ReleasePool> pool;
     pool->add (object);
 }

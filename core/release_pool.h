@@ -15,7 +15,8 @@ namespace tlvn
     One pool per process, shared through juce::SharedResourcePointer<ReleasePool>: every
     plug-in instance holds it for its whole life. Objects registered while nobody holds the pool
     are not retained. Objects still held when the last holder goes die with the pool, inside
-    JUCE's lock of the shared pointer: their destructors must not register objects then. */
+    JUCE's (non-recursive) lock of the shared pointer; what their destructors register then is
+    not retained either, so a destructor that reaches the pool cannot wait for that lock. */
 class ReleasePool : public juce::Timer
 {
 public:

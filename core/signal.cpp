@@ -1,7 +1,21 @@
 #include "core/signal.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tlvn
 {
+
+void check_emit_thread (const juce::String& debug_name)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+        return;
+
+    std::fprintf (stderr, "Signal \"%s\" emitted off the message thread; other threads use emit_async\n",
+                  debug_name.toRawUTF8());
+    std::abort();
+}
 
 Linkable::~Linkable()
 {

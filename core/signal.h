@@ -9,8 +9,19 @@
 #include <tuple>
 #include <vector>
 
+// Debug builds and the sanitizer build check that emit runs on the message thread.
+#if JUCE_DEBUG || TLVN_THREAD_CHECKS
+#define TLVN_CHECK_EMIT_THREAD 1
+#else
+#define TLVN_CHECK_EMIT_THREAD 0
+#endif
+
 namespace tlvn
 {
+
+/** Ends the process with a message when a signal is emitted on a thread other than the message
+    thread while a message manager exists. */
+void check_emit_thread (const juce::String& debug_name);
 
 /** One side of a two-way link: signals and receivers both derive from it. Whichever side is
     destroyed first removes the links on both sides, so connections never need a disconnect. */
@@ -51,7 +62,13 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
 };
 
-/** A signal with slots of the given argument list, called in connection order on emit. */
+/** A signal with slots of the given argument list, called in connection order on emit.
+
+    Threads: `emit` runs on the message thread only (it allocates, and the slot list and the
+    emitting state are unguarded); debug builds check it. Any other thread calls `emit_async`,
+    which queues the emit for the message thread. The audio thread calls neither: both allocate,
+    and `emit_async` posts a message, so audio-thread changes reach the message thread through
+    atomics that a message-thread timer reads. */
 template <typename... Args>
 class Signal : public Linkable
 {
@@ -128,6 +145,9 @@ public:
         inside one of its own slots is dropped (and returns false). */
     bool emit (Args... args)
     {
+#if TLVN_CHECK_EMIT_THREAD
+        check_emit_thread (_debug_name);
+#endif
         if (_emitting)
             return false;
 

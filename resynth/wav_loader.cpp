@@ -1,5 +1,6 @@
 #include "resynth/wav_loader.h"
 
+#include "core/file_helper.h"
 #include "core/var_reading.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -80,7 +81,8 @@ juce::MemoryBlock little_endian_floats (const float* data, int count)
 WavLoader::WavLoader (juce::File file_to_read, bool normalise, bool)
     : file (std::move (file_to_read))
 {
-    if (file == juce::File() || ! file.exists() || file.isDirectory())
+    // Only regular files: opening a FIFO would wait for a writer for ever.
+    if (file == juce::File() || ! FileHelper::is_regular_file (file))
         return;
 
     file_usable = true;

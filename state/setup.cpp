@@ -102,6 +102,10 @@ juce::String Setup::load_from_file (juce::File file)
     if (! file.exists() || file.isDirectory())
         return "Cant load setup - the file " + path + " does not exist.";
 
+    // Opening a FIFO would wait for a writer for ever.
+    if (! FileHelper::is_regular_file (file))
+        return "Cant load setup - the file " + path + " is not a valid setup file.";
+
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return "Cant load setup - no permission to access the file " + path;

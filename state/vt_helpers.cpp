@@ -60,6 +60,14 @@ juce::ValueTree VTHelpers::read_from_file (const juce::File& file, const juce::I
         return {};
     }
 
+    // Opening a FIFO would wait for a writer for ever; a device never ends.
+    if (! FileHelper::is_regular_file (file))
+    {
+        LogHelper::log_err ("Not a regular file: " + path);
+        message = "Could not open file: " + path;
+        return {};
+    }
+
     juce::FileInputStream in (file);
     if (in.failedToOpen())
     {

@@ -1,5 +1,6 @@
 #include "core/author.h"
 #include "core/user_folders.h"
+#include "support/forked_child.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST (Author, ProposesTheStoredNameElseTheAccountNameAndRereadsTheFileEveryTime)
         { "\"#@,;:<>*^|?\\/", "UNKNOWN HERO" }, // nothing left that a file name may hold
         { "", "UNKNOWN HERO" },
         { "Ada & Co", "Ada & Co" },  // escaped in the file
-        { "Ida\x01", "Ida\x01" }, // written as a numeric escape
+        { "Ida\x01", "Ida" },    // read back through its numeric escape, then cleaned
     };
 
     for (const auto& c : cases)
@@ -74,6 +75,15 @@ TEST (Author, ANameSetButNotSavedYetSurvivesTheNextRead)
 
     EXPECT_EQ (author.get_name(), "Emmy Noether");
     EXPECT_TRUE (author_file().loadFileAsString().contains ("Emmy Noether")) << "saved on the way";
+}
+
+TEST (Author, AFifoInPlaceOfTheFileIsNotOpened)
+{
+    ASSERT_EQ (setenv ("USER", "hypatia", 1), 0);
+    ASSERT_TRUE (author_file().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (test::make_fifo (author_file()));
+
+    EXPECT_TRUE (test::passes_in_child ([] { return Author().get_name() == "hypatia"; }));
 }
 
 TEST (Author, UnreadableFilesGiveTheAccountName)

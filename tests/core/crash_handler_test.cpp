@@ -4,13 +4,18 @@
 #include "core/crash_handler.h"
 
 #include "core/the_log.h"
+#include "support/forked_child.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <regex>
+#include <thread>
 
 namespace tlvn
 {
@@ -131,6 +136,22 @@ TEST (CrashLog, TwoReportsInOneSecondShareAFile)
                                             "Kelb crashed: " + juce::String (::strsignal (SIGABRT))));
 }
 
+TEST (CrashLog, ReportFileNamesMatchTheTimesText)
+{
+    // The handler builds the name without the heap; it must agree with the JUCE text form.
+    const auto folder = CrashLog::get_folder();
+    const juce::Time times[] = { juce::Time (2024, 2, 5, 9, 4, 7, 0), juce::Time (2023, 11, 31, 23, 59, 59, 999),
+                                 juce::Time (2025, 0, 1, 0, 0, 0, 0), juce::Time (2026, 9, 10, 10, 10, 10, 500) };
+
+    for (const auto& time : times)
+    {
+        CrashLog::write (SIGSEGV, folder, time);
+        EXPECT_TRUE (folder.getChildFile (CrashLog::file_name_for (time)).existsAsFile())
+            << CrashLog::file_name_for (time);
+    }
+    EXPECT_EQ (crash_files().size(), 4);
+}
+
 TEST (CrashLog, WithoutALogOnlyTheFileIsWritten)
 {
     crash_handler (as_argument (SIGFPE));
@@ -171,6 +192,78 @@ TEST (CrashHandlerDeathTest, InstalledHookWritesTheReportAndKillsTheProcess)
     ASSERT_EQ (files.size(), 1);
     const auto heading = "Kelb crashed: " + juce::String (::strsignal (SIGILL)) + "\r\n";
     EXPECT_TRUE (files[0].loadFileAsString().startsWith (heading));
+}
+
+// The hooked process must end within three seconds, whatever the crashing thread held.
+void expect_ended_with_report (const test::ChildResult& child, int signal_nbr)
+{
+    EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_LT (child.seconds, 3.0);
+    EXPECT_TRUE (child.signal == SIGKILL || child.signal == SIGALRM) << "signal " << child.signal;
+
+    const auto files = crash_files();
+    ASSERT_EQ (files.size(), 1);
+    const auto heading = "Kelb crashed: " + juce::String (::strsignal (signal_nbr)) + "\r\n";
+    EXPECT_TRUE (files[0].loadFileAsString().startsWith (heading));
+}
+
+TEST (CrashHandler, InstalledHandlerPreparesTheFolder)
+{
+    EXPECT_TRUE (test::passes_in_child (
+        []
+        {
+            install_crash_handler();
+            return CrashLog::get_folder().isDirectory();
+        }));
+}
+
+TEST (CrashHandler, ProcessEndsAfterAPlainCrash)
+{
+    const auto child = test::run_in_child (
+        []
+        {
+            install_crash_handler();
+            std::raise (SIGSEGV);
+            return 0;
+        },
+        3000);
+
+    expect_ended_with_report (child, SIGSEGV);
+}
+
+TEST (CrashHandler, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
+{
+    const auto child = test::run_in_child (
+        []() -> int
+        {
+            install_crash_handler();
+
+            // Blocks below the size that gets its own mapping, so every call takes the arena's
+            // lock; the signal lands inside malloc or free most of the time.
+            std::atomic<bool> started { false };
+            std::thread churn (
+                [&]
+                {
+                    started = true;
+                    for (;;)
+                    {
+                        auto* block = static_cast<volatile char*> (std::malloc (48 * 1024));
+                        block[0] = 1;
+                        std::free (const_cast<char*> (block));
+                    }
+                });
+
+            while (! started)
+                std::this_thread::yield();
+            ::usleep (20 * 1000);
+
+            ::pthread_kill (churn.native_handle(), SIGSEGV);
+            for (;;)
+                ::pause();
+        },
+        3000);
+
+    expect_ended_with_report (child, SIGSEGV);
 }
 
 } // namespace

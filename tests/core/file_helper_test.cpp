@@ -1,8 +1,13 @@
 #include "core/file_helper.h"
 
+#include "support/forked_child.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace tlvn
 {
@@ -36,7 +41,17 @@ TEST (FileHelper, ValidateFilename)
         { juce::String::repeatedString (" ", 39) + "x", "PRESET", "x" },
         { juce::String::repeatedString (" ", 40) + "x", "PRESET", "PRESET" },
         { "\"#@,;:<>*^|?\\/", " UNKNOWN HERO ", "UNKNOWN HERO" },
-        { "../../etc/passwd", "PRESET", "....etcpasswd" },
+        { "../../etc/passwd", "PRESET", "etcpasswd" },
+        // Nothing may hide the file, name a folder or split a one-path-per-line list.
+        { ".x", "PRESET", "x" },
+        { " . .hidden ", "PRESET", "hidden" },
+        { ".", "PRESET", "PRESET" },
+        { "..", "PRESET", "PRESET" },
+        { "a\nb", "PRESET", "ab" },
+        { "\t\r\x01tab\x7f", "PRESET", "tab" },
+        { juce::String (juce::CharPointer_UTF8 ("x\xc2\x85y")), "PRESET", "xy" },
+        { "\n\n", "PRESET", "PRESET" },
+        { "v1.2.", "PRESET", "v1.2." },
         { juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 ")), "PRESET", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9")) },
     };
 
@@ -127,6 +142,40 @@ TEST (FileHelper, RecursiveListingSurvivesALinkLoop)
     const auto names = names_of (FileHelper::find_child_files (temp.get(), true, true));
     EXPECT_EQ (names.indexOf ("a.wav"), 0);
     EXPECT_LT (names.size(), 5);
+}
+
+TEST (FileHelper, OnlyRegularFilesAreListedAlsoThroughLinks)
+{
+    test::TempFolder temp;
+    touch (temp.file ("a.gravok"));
+    touch (temp.file ("sub/b.gravok"));
+    ASSERT_TRUE (test::make_fifo (temp.file ("fifo.gravok")));
+    ASSERT_TRUE (test::make_fifo (temp.file ("sub/deep fifo.gravok")));
+    ASSERT_TRUE (temp.file ("a.gravok").createSymbolicLink (temp.file ("link.gravok"), true));
+    ASSERT_TRUE (temp.file ("fifo.gravok").createSymbolicLink (temp.file ("link to fifo.gravok"), true));
+    ASSERT_TRUE (temp.file ("gone.gravok").createSymbolicLink (temp.file ("dangling.gravok"), true));
+
+    const int sock = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (sock, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto socket_path = temp.file ("socket.gravok").getFullPathName();
+    ASSERT_LT (size_t (socket_path.getNumBytesAsUTF8()), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, socket_path.toRawUTF8());
+    ASSERT_EQ (::bind (sock, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+    EXPECT_EQ (names_of (FileHelper::find_child_files (temp.get(), true, true)),
+               juce::StringArray ({ "a.gravok", "b.gravok", "link.gravok" }));
+    EXPECT_EQ (names_of (FileHelper::find_all_files_in_dir_matching_extensions (temp.get(), false, { "*.gravok" })),
+               juce::StringArray ({ "a.gravok", "link.gravok" }));
+
+    EXPECT_TRUE (FileHelper::is_regular_file (temp.file ("link.gravok")));
+    for (const char* name : { "fifo.gravok", "link to fifo.gravok", "dangling.gravok", "socket.gravok", "sub", "" })
+        EXPECT_FALSE (FileHelper::is_regular_file (temp.file (name))) << name;
+    EXPECT_FALSE (FileHelper::is_regular_file (juce::File ("/dev/null")));
+    EXPECT_FALSE (FileHelper::is_regular_file (juce::File()));
+
+    ::close (sock);
 }
 
 TEST (FileHelper, StepsThroughTheFolderWrappingAround)

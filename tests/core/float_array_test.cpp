@@ -49,6 +49,20 @@ TEST (FloatArray, NormalizeScalesByThePeakMagnitudeKeepingSigns)
     EXPECT_TRUE (empty.isEmpty());
 }
 
+TEST (FloatArray, NormalizeLeavesNearSilenceWithoutAFiniteReciprocalAlone)
+{
+    // 1 / 1e-40 overflows a float: the data must stay finite rather than become inf and NaN.
+    auto denormal_peak = floats ({ 1e-40f, 0.0f, -5e-41f });
+    FloatArray::normalize (denormal_peak);
+    EXPECT_EQ (as_vector (denormal_peak), (std::vector<float> { 1e-40f, 0.0f, -5e-41f }));
+
+    // Quiet but with a representable reciprocal: still scaled.
+    auto quiet = floats ({ 1e-30f, -5e-31f });
+    FloatArray::normalize (quiet);
+    EXPECT_FLOAT_EQ (quiet[0], 1.0f);
+    EXPECT_FLOAT_EQ (quiet[1], -0.5f);
+}
+
 TEST (FloatArray, LocalMaximaCountPlateausOnceAndNeverAtTheEnds)
 {
     struct Case

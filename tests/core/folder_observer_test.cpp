@@ -191,6 +191,27 @@ TEST_F (FolderObserverTest, FilesMissingFoldersAndEmptyPathsAreNotWatched)
                (Events { { "new", sentinel }, { "folder", watched } }));
 }
 
+TEST_F (FolderObserverTest, NamesThatDifferOnlyInCaseAreTwoQuietFiles)
+{
+    const auto root = temp.get();
+    const auto upper = root.getChildFile ("Bass.gravok");
+    const auto lower = root.getChildFile ("bass.gravok");
+    touch (upper, "upper", 200);
+    touch (lower, "lower", 100);
+    observer->add_folder (root);
+
+    // Two passes with nothing but the sentinels touched: neither of the pair may be reported.
+    for (const char* name : { "first.gravok", "second.gravok" })
+    {
+        const auto sentinel = root.getChildFile (name);
+        touch (sentinel, "x", 10);
+        EXPECT_EQ (events_until ({ "folder", root }), (Events { { "new", sentinel }, { "folder", root } })) << name;
+    }
+
+    ASSERT_TRUE (lower.deleteFile());
+    EXPECT_EQ (events_until ({ "folder", root }), (Events { { "gone", lower }, { "folder", root } }));
+}
+
 TEST_F (FolderObserverTest, StopFlagEndsTheJobDuringItsWait)
 {
     observer->add_folder (temp.get());

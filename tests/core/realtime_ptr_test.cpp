@@ -2,6 +2,7 @@
 #include "core/release_pool.h"
 
 #include "support/allocation_counter.h"
+#include "support/forked_child.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +246,7 @@ TEST_F (RealTimeHandOver, ReadsAllocateNothing)
         const test::AllocationCounter counter;
         ptr.AT_get(); // adopts 2
         ptr.AT_get(); // nothing new
-        allocations = counter.allocations();
+        allocations = counter.allocations() + counter.frees();
     }
     EXPECT_EQ (allocations, 0);
 
@@ -254,7 +255,7 @@ TEST_F (RealTimeHandOver, ReadsAllocateNothing)
     {
         const test::AllocationCounter counter;
         ptr.AT_get(); // the lock is taken: keeps 2
-        allocations = counter.allocations();
+        allocations = counter.allocations() + counter.frees();
     }
     ptr.writer_lock().exit();
     EXPECT_EQ (allocations, 0);
@@ -311,6 +312,37 @@ TEST (ReleasePool, KeepsObjectsOnlyWhileSomebodyHoldsThePool)
 
     holder.reset();
     EXPECT_FALSE (deaths.alive (2)) << "the last holder takes the pool and its objects along";
+}
+
+TEST (ReleasePool, ADestructorThatRegistersWhileThePoolDiesCannotHang)
+{
+    // The pool dies inside JUCE's non-recursive lock of its shared pointer; a destructor of a
+    // held object that registers its successor reaches for that lock again.
+    EXPECT_TRUE (test::passes_in_child (
+        []
+        {
+            Deaths deaths;
+            struct Registering
+            {
+                std::shared_ptr<Tracked> successor;
+                ~Registering() { ReleasePool::add_to_global (successor); }
+            };
+
+            auto holder = std::make_unique<juce::SharedResourcePointer<ReleasePool>>();
+            auto registering = std::make_shared<Registering>();
+            registering->successor = std::make_shared<Tracked> (1, deaths);
+            ReleasePool::add_to_global (registering);
+            registering.reset();
+
+            holder.reset();
+
+            // Nothing outlives the pool, and a new holder gets a working pool again.
+            const bool successor_died = ! deaths.alive (1);
+            juce::SharedResourcePointer<ReleasePool> next;
+            ReleasePool::add_to_global (std::make_shared<Tracked> (2, deaths));
+            return successor_died && deaths.alive (2);
+        }))
+        << "the tear-down hung or lost track of its objects";
 }
 
 } // namespace

@@ -237,7 +237,7 @@ TEST (Signal, AsyncDeliveryOnTheMessageThread)
     EXPECT_EQ (seen, juce::Array<int> ({ 1 }));
 
     // From another thread it runs later, on the message thread.
-    std::thread ([&] { signal.emit (2); }).join();
+    std::thread ([&] { signal.emit_async (2); }).join();
     EXPECT_EQ (seen.size(), 1);
     EXPECT_TRUE (run_message_loop_until ([&] { return seen.size() == 2; }));
     EXPECT_EQ (seen.getLast(), 2);
@@ -246,11 +246,29 @@ TEST (Signal, AsyncDeliveryOnTheMessageThread)
     std::thread ([&] { signal.emit_async (3); }).join();
     EXPECT_TRUE (run_message_loop_until ([&] { return seen.size() == 3; }));
 
-    std::thread ([&] { signal.emit (4); }).join();
+    std::thread ([&] { signal.emit_async (4); }).join();
     receiver.reset();
     test::run_message_loop_for (50);
     EXPECT_EQ (seen.size(), 3);
     EXPECT_EQ (calls_off_thread.load(), 0);
+}
+
+TEST (SignalDeathTest, EmitOffTheMessageThreadIsCaughtWhereThreadsAreChecked)
+{
+#if TLVN_CHECK_EMIT_THREAD
+    EXPECT_DEATH (
+        {
+            Signal<int> signal ("probe");
+            std::thread ([&] { signal.emit (1); }).join();
+        },
+        "\"probe\" emitted off the message thread");
+
+    // The message thread itself, and any thread while no message manager exists, may emit.
+    Signal<int> signal ("probe");
+    EXPECT_FALSE (signal.emit (1));
+#else
+    GTEST_SKIP() << "thread checks are off in this build (on in debug and sanitizer builds)";
+#endif
 }
 
 TEST (Signal, EmitAsyncIsDroppedWhenTheSignalDiesFirst)

@@ -197,6 +197,7 @@ TEST (AudioThread, NoProcessingPathAllocates)
         for (int block = 0; block < 200; ++block)
             paths[p] (block);
         EXPECT_EQ (counter.allocations(), 0) << "path " << p;
+        EXPECT_EQ (counter.frees(), 0) << "path " << p;
     }
     EXPECT_GT (copied, 0.0f);
 }
@@ -266,6 +267,7 @@ TEST (AudioThread, NoteProcessorsStayWithinTheirReservesWithoutAllocating)
             cleaner.release (chain);
     }
     EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
     EXPECT_GT (arp_notes, 100);
     EXPECT_GT (chord.count, 0);
     EXPECT_LT (chord.count, NoteTransformer::reserved_mappings);

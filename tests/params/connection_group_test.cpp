@@ -96,6 +96,7 @@ TEST (ConnectionGroup, AConnectionFollowsItsParameterAndAllocatesNothing)
     test::AllocationCounter counter;
     group.AT_run();
     EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
 
     EXPECT_FLOAT_EQ (first, 7.0f);
     EXPECT_FLOAT_EQ (second, 5.0f);

@@ -289,7 +289,7 @@ TEST_F (FloatValues, HostChangesOffTheMessageThreadAreAnnouncedThereOncePerBurst
                 test::AllocationCounter counter;
                 for (int i = 1; i <= 10; ++i)
                     p.setValueNotifyingHost (float (i) / 20.0f);
-                host_thread_allocations = counter.allocations();
+                host_thread_allocations = counter.allocations() + counter.frees();
             });
         host_thread.join();
 
@@ -621,7 +621,7 @@ TEST_F (FloatValues, AudioThreadReadsNeitherAllocateNorLock)
                 }
             }
 
-            return std::make_pair (counter.allocations(), sum);
+            return std::make_pair (counter.allocations() + counter.frees(), sum);
         });
 
     ASSERT_EQ (reads.wait_for (std::chrono::seconds (10)), std::future_status::ready);

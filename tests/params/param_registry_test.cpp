@@ -354,7 +354,7 @@ TEST_F (ParamRegistryTest, AudioThreadUpdatesAllocateNothingAndNeverWait)
         for (int v = 0; v < 24; ++v)
             registry.AT_force_update_all_modulated_params (voices[v]);
         p->_AT_enforce_update();
-        return counter.allocations();
+        return counter.allocations() + counter.frees();
     };
 
     EXPECT_EQ (std::async (std::launch::async, audio_block).get(), 0);

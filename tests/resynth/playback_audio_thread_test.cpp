@@ -90,6 +90,7 @@ TEST (PlaybackAudioThread, NoPlayerPathAllocates)
     }
 
     EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
 

@@ -1,4 +1,5 @@
 #include "resynth/wav_loader.h"
+#include "support/forked_child.h"
 
 #include "support/test_environment.h"
 #include "test_wav.h"
@@ -124,6 +125,20 @@ TEST (WavLoader, UnreadablePathsLeaveOnlyTheFlags)
         EXPECT_EQ (loader.buffer.getNumSamples(), 0);
         EXPECT_TRUE (loader.get_channel_as_array (0, 0, -1.0f, true).isEmpty());
     }
+}
+
+TEST (WavLoader, AFifoIsNotAUsableFile)
+{
+    test::TempFolder folder;
+    const auto fifo = folder.file ("waiting.wav");
+    ASSERT_TRUE (test::make_fifo (fifo));
+
+    EXPECT_TRUE (test::passes_in_child (
+        [&]
+        {
+            const WavLoader loader (fifo, true);
+            return ! loader.file_usable && ! loader.loaded;
+        }));
 }
 
 TEST (WavLoader, ReadsMp3Files)

@@ -1,4 +1,5 @@
 #include "state/setup.h"
+#include "support/forked_child.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 
@@ -218,6 +219,22 @@ TEST (Setup, ABadFileChangesNothingAndSaysWhy)
     }
 
     EXPECT_GE (log.static_errors().size(), 3) << "each rejected file is logged";
+}
+
+TEST (Setup, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    test::TempFolder folder;
+    const auto fifo = folder.file ("waiting.synsetup");
+    ASSERT_TRUE (test::make_fifo (fifo));
+
+    EXPECT_TRUE (test::passes_in_child (
+        [&]
+        {
+            auto setup = std::make_shared<tlvn::Setup> ("fifo test");
+            const auto expected =
+                "Cant load setup - the file " + fifo.getFullPathName() + " is not a valid setup file.";
+            return setup->load_from_file (fifo) == expected;
+        }));
 }
 
 TEST (Setup, AFailedSaveKeepsTheOldFileAndTheFlag)

@@ -1,5 +1,6 @@
 #include "state/vt_helpers.h"
 
+#include "support/forked_child.h"
 #include "state/ids.h"
 #include "presets/preset_metadata.h"
 
@@ -154,6 +155,22 @@ TEST (VTHelpers, ReadFromFileReportsEachFailure)
     EXPECT_EQ (message, "");
     EXPECT_EQ (tree.getType(), ID::LFO_TYPE_ID);
     EXPECT_EQ (int (tree.getProperty ("a")), 1);
+}
+
+TEST (VTHelpers, ReadFromFileRefusesAFifoWithoutWaitingForAWriter)
+{
+    test::TempFolder temp;
+    const auto fifo = temp.file ("waiting.lfo");
+    ASSERT_TRUE (test::make_fifo (fifo));
+
+    EXPECT_TRUE (test::passes_in_child (
+        [&]
+        {
+            bool ok = true;
+            juce::String message;
+            const auto tree = VTHelpers::read_from_file (fifo, ID::LFO_TYPE_ID, ok, message);
+            return ! ok && ! tree.isValid() && message == "Could not open file: " + fifo.getFullPathName();
+        }));
 }
 
 TEST (VTHelpers, SaveAndReadRoundTripReplacingALongerFile)

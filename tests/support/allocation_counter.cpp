@@ -10,19 +10,26 @@ namespace
 // Plain data in the executable's static TLS: touching it never allocates, so it is safe from
 // inside malloc itself.
 thread_local int64_t t_allocations = 0;
+thread_local int64_t t_frees = 0;
 } // namespace
 
 namespace tlvn::test
 {
 
 AllocationCounter::AllocationCounter()
-    : _start (t_allocations)
+    : _start_allocations (t_allocations)
+    , _start_frees (t_frees)
 {
 }
 
 int64_t AllocationCounter::allocations() const
 {
-    return t_allocations - _start;
+    return t_allocations - _start_allocations;
+}
+
+int64_t AllocationCounter::frees() const
+{
+    return t_frees - _start_frees;
 }
 
 bool AllocationCounter::is_active()
@@ -62,6 +69,13 @@ void* counted_aligned (size_t alignment, size_t size)
     return __libc_memalign (alignment, size);
 }
 
+void counted_free (void* p)
+{
+    if (p != nullptr)
+        ++t_frees;
+    __libc_free (p);
+}
+
 void* new_or_throw (size_t size)
 {
     if (void* p = counted_malloc (size == 0 ? 1 : size))
@@ -80,7 +94,7 @@ void* aligned_new_or_throw (size_t size, std::align_val_t alignment)
 extern "C"
 {
 void* malloc (size_t size) { return counted_malloc (size); }
-void free (void* p) { __libc_free (p); }
+void free (void* p) { counted_free (p); }
 
 void* calloc (size_t count, size_t size)
 {
@@ -90,7 +104,10 @@ void* calloc (size_t count, size_t size)
 
 void* realloc (void* p, size_t size)
 {
+    // A block handed back counts as freed, even when it grows in place: it takes the same lock.
     ++t_allocations;
+    if (p != nullptr)
+        ++t_frees;
     return __libc_realloc (p, size);
 }
 
@@ -120,17 +137,17 @@ void* operator new[] (size_t size, std::align_val_t a) { return aligned_new_or_t
 void* operator new (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return counted_aligned (size_t (a), size == 0 ? 1 : size); }
 void* operator new[] (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return counted_aligned (size_t (a), size == 0 ? 1 : size); }
 
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { counted_free (p); }
+void operator delete[] (void* p) noexcept { counted_free (p); }
+void operator delete (void* p, size_t) noexcept { counted_free (p); }
+void operator delete[] (void* p, size_t) noexcept { counted_free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { counted_free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { counted_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { counted_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { counted_free (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { counted_free (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { counted_free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { counted_free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { counted_free (p); }
 
 #endif

@@ -48,6 +48,54 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocationOnThisThread)
     }
 }
 
+TEST (AllocationCounter, SeesEveryKindOfFreeOnThisThread)
+{
+    if (! AllocationCounter::is_active())
+        GTEST_SKIP() << "allocation counting is off in this build";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void*()> allocate;
+        std::function<void (void*)> release;
+    };
+
+    const std::vector<Case> cases {
+        { "operator delete", [] { return static_cast<void*> (new int (1)); },
+          [] (void* p) { delete static_cast<int*> (p); } },
+        { "operator delete[]", [] { return static_cast<void*> (new int[4]); },
+          [] (void* p) { delete[] static_cast<int*> (p); } },
+        { "free", [] { return std::malloc (16); }, [] (void* p) { std::free (p); } },
+        { "realloc of a block", [] { return std::malloc (16); },
+          [] (void* p)
+          {
+              g_escape = std::realloc (p, 4096);
+              std::free (g_escape);
+          } },
+        { "shared_ptr's last owner",
+          [] { return static_cast<void*> (new std::shared_ptr<int> (std::make_shared<int> (1))); },
+          [] (void* p)
+          {
+              auto* owner = static_cast<std::shared_ptr<int>*> (p);
+              owner->reset();
+              delete owner;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        void* p = c.allocate();
+        AllocationCounter counter;
+        c.release (p);
+        EXPECT_GE (counter.frees(), 1) << c.what;
+    }
+
+    AllocationCounter counter;
+    std::free (nullptr);
+    delete static_cast<int*> (nullptr);
+    EXPECT_EQ (counter.frees(), 0) << "freeing nothing is no heap work";
+}
+
 TEST (AllocationCounter, IgnoresOtherThreadsAndCountsNothingForPlainWork)
 {
     if (! AllocationCounter::is_active())
@@ -61,6 +109,7 @@ TEST (AllocationCounter, IgnoresOtherThreadsAndCountsNothingForPlainWork)
         for (float& x : data)
             sum += x + 1.0f;
         EXPECT_EQ (counter.allocations(), 0);
+        EXPECT_EQ (counter.frees(), 0);
         EXPECT_EQ (sum, 64.0f);
     }
 
@@ -80,6 +129,7 @@ TEST (AllocationCounter, IgnoresOtherThreadsAndCountsNothingForPlainWork)
         while (! done.load())
             std::this_thread::yield();
         EXPECT_EQ (counter.allocations(), 0);
+        EXPECT_EQ (counter.frees(), 0);
     }
     other.join();
 }

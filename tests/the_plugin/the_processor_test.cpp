@@ -35,6 +35,7 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
         test::AllocationCounter counter;
         processor->processBlock (buffer, midi);
         EXPECT_EQ (counter.allocations(), 0) << "block of " << size;
+        EXPECT_EQ (counter.frees(), 0) << "block of " << size;
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < size; ++i)
