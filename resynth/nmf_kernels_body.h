@@ -172,8 +172,9 @@ void update_h (const float* V, int bins, int frames, const float* W, const float
     const float* w_col[4] = { W, W + bins, W + 2 * (size_t) bins, W + 3 * (size_t) bins };
     const int vector_end = bins - bins % lanes;
 
-    // Two frames at a time: each W load serves both.
-    constexpr int columns = 2;
+    // Several frames at a time, as many as the registers hold accumulators for: each W load
+    // serves all of them.
+    constexpr int columns = lanes == 8 ? 3 : 2;
     int j = 0;
     for (; j < frames; j += columns)
     {
