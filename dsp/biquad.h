@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/recovery.h"
+
 #include <cmath>
 
 namespace tlvn
@@ -32,6 +34,9 @@ struct Biquad
     }
 
     void clear() noexcept { s1 = s2 = 0.0f; }
+
+    /** False when a memory is not a number, infinite or absurdly large. */
+    bool is_sane() const noexcept { return Recovery::is_sane (std::abs (s1) + std::abs (s2)); }
 };
 
 } // namespace tlvn

@@ -138,6 +138,8 @@ bool CombFilter::loop_changed() const noexcept
 
 void CombFilter::set_fb (float value, bool immediate)
 {
+    if (std::isnan (value))
+        return;
     const float v = juce::jlimit (-1.0f, 1.0f, value);
     if (v == last_fb_arg && physical == physical_at_last_fb)
         return;
@@ -189,6 +191,26 @@ void CombFilter::process (float* buf, int n) noexcept
     if (frequency > 0.0f && loop_changed())
         update_target_delay();
 
+    for_each_chunk (n, [this, buf] (int start, int length) {
+        process_chunk (buf + start, length);
+        const bool memories_sane = dc1.is_sane() && dc2.is_sane() && filter1.is_sane() && filter2.is_sane() && network.is_sane();
+        if (Recovery::silence_if_broken (buf + start, length, memories_sane))
+            reset();
+    });
+}
+
+void CombFilter::reset() noexcept
+{
+    line.clear();
+    dc1.clear();
+    dc2.clear();
+    filter1.clear();
+    filter2.clear();
+    network.clear();
+}
+
+void CombFilter::process_chunk (float* buf, int n) noexcept
+{
     const bool filter1_on = filter1_freq != -1.0f;
 
     for (int i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/biquad.h"
+#include "dsp/chunking.h"
 #include "dsp/dc_blocker.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/quadrature_network.h"
@@ -43,8 +44,14 @@ public:
     static constexpr float min_freq = 25.0f;
     static constexpr float max_freq = 10000.0f;
 
-    /** Filters buf in place. */
+    /** Filters buf in place, in pieces of at most dsp_chunk samples. A piece that leaves a
+        memory or an output sample broken (not a number, infinite, absurdly large) is silenced
+        and the filter reset. */
     void process (float* buf, int n) noexcept;
+
+    /** Clears the line, the blockers, the loop filters and the phase network; the tuning, the
+        glide and the parameters stay. */
+    void reset() noexcept;
 
     /** The loop's soft clip: unchanged within ±1, a cubic knee to ±5/3 at ±2 and beyond. */
     static float soft_clip (float x) noexcept;
@@ -81,6 +88,7 @@ public:
 
 private:
     void update_target_delay() noexcept;
+    void process_chunk (float* buf, int n) noexcept;
 
     /** True when the mode or a loop filter changed since the delay was last tuned. */
     bool loop_changed() const noexcept;

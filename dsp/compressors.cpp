@@ -1,5 +1,6 @@
 #include "dsp/compressors.h"
 
+#include "dsp/recovery.h"
 #include "dsp/vector_ops.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ void MultiBandCompressor::set_sample_rate (double sr)
     for (auto* band : { &low_band, &mid_band, &high_band })
         band->sample_rate = sr;
 
-    const juce::dsp::ProcessSpec spec { sr, (juce::uint32) max_block, 1 };
+    const juce::dsp::ProcessSpec spec { sr, (juce::uint32) dsp_chunk, 1 };
     for (auto* f : { &low_split_left, &low_split_right })
     {
         f->prepare (spec);
@@ -197,8 +198,7 @@ void MultiBandCompressor::process (float* left, float* right, int n) noexcept
 {
     if (! _prepared)
         return;
-    for (int start = 0; start < n; start += max_block)
-        process_chunk (left + start, right + start, std::min (max_block, n - start));
+    for_each_chunk (n, [this, left, right] (int start, int length) { process_chunk (left + start, right + start, length); });
 }
 
 void MultiBandCompressor::process_chunk (float* left, float* right, int n) noexcept
@@ -228,6 +228,12 @@ void MultiBandCompressor::process_chunk (float* left, float* right, int n) noexc
         VectorOps::add (left, low_buffer.left(), n);
         VectorOps::add (right, low_buffer.right(), n);
     }
+
+    // Checked before the clip, which would hide a runaway crossover behind full scale.
+    const bool gains_sane = Recovery::is_sane (std::abs (low_band.gain_db) + std::abs (mid_band.gain_db) + std::abs (high_band.gain_db));
+    if (Recovery::silence_if_broken (left, right, n, gains_sane))
+        reset_audio();
+
     if (clip_sum)
     {
         SingleBandCompressor::clip (left, n);

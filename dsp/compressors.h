@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/chunking.h"
 #include "dsp/stereo_buffer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -41,19 +42,19 @@ public:
 
 /** Three bands split by Linkwitz-Riley crossovers at 400 and 4000 Hz, each compressed by its own
     signed amount, summed and sine-clipped. The low and high bands are optional; without them the
-    mid band is the whole signal. Processes stereo in place, at most 32 samples per chunk. */
+    mid band is the whole signal. Processes stereo in place, in pieces of at most dsp_chunk
+    samples. */
 class MultiBandCompressor
 {
 public:
-    static constexpr int max_block = 32;
-
     MultiBandCompressor();
 
     /** Gives the bands the rate and prepares the four crossovers (allocates their state). */
     void set_sample_rate (double sr);
 
-    /** Stereo in place; longer calls run in chunks of 32. Passes audio untouched until a
-        sample rate is set. */
+    /** Stereo in place, in pieces of at most dsp_chunk samples. Passes audio untouched until a
+        sample rate is set. A piece whose sum is broken (not a number, infinite, absurdly large)
+        is silenced and the crossovers and gain states reset. */
     void process (float* left, float* right, int n) noexcept;
 
     /** Clears the crossover memories and the bands' gain states (silence counters stay). */
@@ -74,8 +75,8 @@ public:
     juce::dsp::LinkwitzRileyFilter<float> low_split_right;
     juce::dsp::LinkwitzRileyFilter<float> high_split_left;
     juce::dsp::LinkwitzRileyFilter<float> high_split_right;
-    StereoBuffer low_buffer { max_block };
-    StereoBuffer high_buffer { max_block };
+    StereoBuffer low_buffer { dsp_chunk };
+    StereoBuffer high_buffer { dsp_chunk };
 
 private:
     void process_chunk (float* left, float* right, int n) noexcept;

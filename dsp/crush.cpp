@@ -1,6 +1,7 @@
 #include "dsp/crush.h"
 
 #include "dsp/poly_math.h"
+#include "dsp/recovery.h"
 
 #include <cmath>
 
@@ -53,22 +54,32 @@ float Crush::clip (float y) noexcept
 
 void Crush::process (float* buf, int n) noexcept
 {
-    jassert (n <= max_block);
+    for_each_chunk (n, [this, buf] (int start, int length) { process_chunk (buf + start, length); });
+}
+
+void Crush::reset() noexcept
+{
+    network.clear();
+    dc_filter.clear();
+    oversampler.reset();
+}
+
+void Crush::process_chunk (float* buf, int n) noexcept
+{
     std::copy (buf, buf + n, dry);
 
     const float phase_steps = 502.0f - 500.0f * phase_amount;
     const float amp_steps = 502.0f - 500.0f * amplitude_amount;
 
-    float* up = oversampler.AT_up (buf, n);
-    const int up_n = n * oversampler.get_factor();
-    for (int i = 0; i < up_n; ++i)
-    {
-        float t = 0.0f;
-        float w = 0.0f;
-        network.process (up[i], t, w);
-        up[i] = crush_sample (t, w, phase_steps, amp_steps);
-    }
-    oversampler.AT_down (buf, n);
+    oversampler.AT_process (buf, n, [this, phase_steps, amp_steps] (float* up, int up_n) {
+        for (int i = 0; i < up_n; ++i)
+        {
+            float t = 0.0f;
+            float w = 0.0f;
+            network.process (up[i], t, w);
+            up[i] = crush_sample (t, w, phase_steps, amp_steps);
+        }
+    });
 
     for (int i = 0; i < n; ++i)
     {
@@ -80,11 +91,16 @@ void Crush::process (float* buf, int n) noexcept
     if (std::abs (dc_filter.s2) <= 1e-8f)
         dc_filter.s2 = 0.0f;
 
+    // A broken wet signal must not reach the mix: 0 × not-a-number is still not a number.
+    if (Recovery::silence_if_broken (buf, n, network.is_sane() && dc_filter.is_sane()))
+        reset();
+
     for (int i = 0; i < n; ++i)
     {
         const float v = wet_ramp.next();
         buf[i] = v * buf[i] + (1.0f - v) * dry[i];
     }
+    Recovery::silence_if_broken (buf, n);
 }
 
 } // namespace tlvn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/biquad.h"
+#include "dsp/chunking.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/oversampling.h"
 #include "dsp/quadrature_network.h"
@@ -14,16 +15,24 @@ namespace tlvn
 class Crush
 {
 public:
-    static constexpr int max_block = 32;
-
     /** The argument is accepted for the callers' sake and changes nothing. */
     explicit Crush (int unused = 0);
+
+    // A copy would share the oversampler's filter memory with the original.
+    Crush (const Crush&) = delete;
+    Crush& operator= (const Crush&) = delete;
 
     /** Restarts the wet ramp, sets the oversampler's rate and designs the DC filter. */
     void set_sample_rate (double sr);
 
-    /** In place; n is at most 32. */
+    /** In place, in pieces of at most dsp_chunk samples. A piece whose wet signal or memories
+        are broken (not a number, infinite, absurdly large) gets a silent wet signal and the
+        wet path is reset; broken dry samples make the piece silent. At wet 0 a sane dry input
+        passes exactly. */
     void process (float* buf, int n) noexcept;
+
+    /** Clears the phase network, the DC filter and the oversampler. */
+    void reset() noexcept;
 
     /** One rebuilt sample from the pair (t, w) with P phase steps and A amplitude steps per
         unit: both quantised toward zero. */
@@ -42,10 +51,13 @@ public:
     OverSampler oversampler;
 
     LinearRamp wet_ramp { 0.02f, true };
-    float dry[max_block] {};
+    float dry[dsp_chunk] {};
 
     float amplitude_amount = 0.0f; // 0..1
     float phase_amount = 0.0f;     // 0..1
+
+private:
+    void process_chunk (float* buf, int n) noexcept;
 };
 
 } // namespace tlvn

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/recovery.h"
+
+#include <cmath>
+
 namespace tlvn
 {
 
@@ -16,6 +20,11 @@ struct DcBlocker
         last_in = x;
         return last_out;
     }
+
+    void clear() noexcept { last_in = last_out = 0.0f; }
+
+    /** False when a memory is not a number, infinite or absurdly large. */
+    bool is_sane() const noexcept { return Recovery::is_sane (std::abs (last_in) + std::abs (last_out)); }
 };
 
 } // namespace tlvn

@@ -1,6 +1,7 @@
 #include "dsp/diffusers.h"
 
 #include "dsp/poly_math.h"
+#include "dsp/recovery.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -34,6 +35,15 @@ void ModulatedAllpass::set_sample_rate (double sr)
 
 void ModulatedAllpass::process (float* buf, int n) noexcept
 {
+    for_each_chunk (n, [this, buf] (int start, int length) {
+        process_chunk (buf + start, length);
+        if (Recovery::silence_if_broken (buf + start, length))
+            reset();
+    });
+}
+
+void ModulatedAllpass::process_chunk (float* buf, int n) noexcept
+{
     rate_ramp.set_target (rate_target);
     const float rate = rate_ramp.next();
     if (rate != current_rate)
@@ -51,6 +61,8 @@ void ModulatedAllpass::process (float* buf, int n) noexcept
     lfo_phase += (double) n * lfo_inc;
     if (lfo_phase >= 1.0 || lfo_phase < 0.0)
         lfo_phase -= std::floor (lfo_phase);
+    if (! std::isfinite (lfo_phase)) // a rate that was not a number must not stop the sweep for good
+        lfo_phase = 0.0;
     const float s = PolyMath::sin_turns ((float) lfo_phase);
 
     delay_ramp.set_target ((float) line.size * (0.45f * depth * s + 0.5f));

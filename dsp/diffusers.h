@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/chunking.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/ring_line.h"
 
@@ -21,8 +22,13 @@ public:
         every stage before processing. */
     void set_sample_rate (double sr);
 
-    /** Filters buf in place. */
+    /** Filters buf in place, in pieces of at most dsp_chunk samples, each with one step of the
+        modulation. A piece whose output is broken (not a number, infinite, absurdly large) is
+        silenced and the line cleared. */
     void process (float* buf, int n) noexcept;
+
+    /** Clears the line; modulation and parameters stay. */
+    void reset() noexcept { line.clear(); }
 
     RingLine line; // 4 entries until the first sample rate
 
@@ -40,6 +46,9 @@ public:
     LinearRamp rate_ramp { 0.02f, true };
     LinearRamp depth_ramp { 0.1f, true };
     LinearRamp delay_ramp { 0.02f, true }; // samples
+
+private:
+    void process_chunk (float* buf, int n) noexcept;
 };
 
 /** Two modulated allpass stages in series whose rates and depths are spread by a seeded random

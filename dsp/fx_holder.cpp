@@ -1,5 +1,7 @@
 #include "dsp/fx_holder.h"
 
+#include "dsp/recovery.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ void flush_below (float* samples, int n, float threshold) noexcept
 FxHolder::FxHolder (std::shared_ptr<IFx> held_fx)
     : fx (std::move (held_fx))
     , connections (std::make_shared<ConnectionGroup>())
-    , wet (std::make_shared<StereoBuffer> (max_block))
+    , wet (std::make_shared<StereoBuffer> (dsp_chunk))
     , params (std::make_shared<HolderParams>())
 {
 }
@@ -70,7 +72,6 @@ void FxHolder::set_sample_rate (double sr)
 
 void FxHolder::process (StereoBuffer& io, int n)
 {
-    jassert (n <= max_block);
     auto& p = *params;
 
     // A request from the message thread is consumed here, before the connections copy the
@@ -85,9 +86,15 @@ void FxHolder::process (StereoBuffer& io, int n)
 
     connections->AT_run();
 
-    if (n <= 0)
-        return;
+    for_each_chunk (n, [this, &io] (int start, int length) {
+        auto piece = StereoBuffer::view_of (io, start, length);
+        process_chunk (piece, length);
+    });
+}
 
+void FxHolder::process_chunk (StereoBuffer& io, int n)
+{
+    auto& p = *params;
     const bool on = p.on >= 0.5f;
     p.on_ramp.set_target (on ? 1.0f : 0.0f);
 
@@ -107,6 +114,8 @@ void FxHolder::process (StereoBuffer& io, int n)
         {
             fx->process (io, w, n);
             is_reset = false;
+            if (Recovery::silence_if_broken (w.left(), w.right(), n))
+                fx->reset();
         }
         else
         {
@@ -155,6 +164,7 @@ void FxHolder::process (StereoBuffer& io, int n)
         left[i] = (left[i] * (1.0f - wet_amount) + wet_left[i] * wet_amount) * gain;
         right[i] = (right[i] * (1.0f - wet_amount) + wet_right[i] * wet_amount) * gain;
     }
+    Recovery::silence_if_broken (left, right, n);
 }
 
 } // namespace tlvn

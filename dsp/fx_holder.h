@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/chunking.h"
 #include "dsp/ifx.h"
 #include "dsp/linear_ramp.h"
 #include "params/connection_group.h"
@@ -31,19 +32,22 @@ public:
         bool clean_wet = false;        // flush tiny wet samples to zero
         float clean_threshold = 1e-7f; // magnitude below which a wet sample is flushed
         LinearRamp on_ramp;            // on/off fade 0..1
-        LinearRamp gain_ramp;          // linear output gain
+        // Linear output gain. Its first target is taken at once: a holder inserted while audio
+        // plays must not fade the dry signal in from silence; only the wet path fades in,
+        // through the mix ramp, which starts at 0.
+        LinearRamp gain_ramp { 0.01f, true };
         LinearRamp mix_ramp;           // wet proportion
     };
-
-    /** Largest block `process` takes: the size of the wet buffer. */
-    static constexpr int max_block = 32;
 
     explicit FxHolder (std::shared_ptr<IFx> fx);
 
     FxHolder (const FxHolder&) = delete;
     FxHolder& operator= (const FxHolder&) = delete;
 
-    /** Processes n samples (at most 32) of `io` in place: dry in, mixed and gain-scaled out. */
+    /** Processes n samples of `io` in place, dry in, mixed and gain-scaled out, in pieces of at
+        most dsp_chunk samples (the parameters are copied once per call). A piece whose wet
+        signal is broken (not a number, infinite, absurdly large) gets a silent wet signal and
+        an effect reset; a broken mixed piece is silenced. */
     void process (StereoBuffer& io, int n);
 
     /** Prepares the effect and the ramps for a rate; the rate already stored changes nothing. */
@@ -62,6 +66,8 @@ public:
     std::shared_ptr<HolderParams> params;
 
 private:
+    void process_chunk (StereoBuffer& io, int n);
+
     /** Adds n to a silence counter without ever wrapping past the int range. */
     static void count_silence (int& counter, bool silent, int n) noexcept;
 };

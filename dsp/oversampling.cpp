@@ -28,7 +28,7 @@ void OverSampler::set_factor (int k)
 
     // The filters' fractional latency stays in the signal: every owner hears the same delay.
     os->setUsingIntegerLatency (false);
-    os->initProcessing ((size_t) max_block);
+    os->initProcessing ((size_t) dsp_chunk);
     os->reset();
     oversampling = std::move (os);
 }
@@ -44,6 +44,10 @@ float* OverSampler::AT_up (const float* samples, int n) noexcept
     if (exponent == 0 || oversampling == nullptr)
         return const_cast<float*> (samples);
 
+    // The filters' buffers hold one piece: more would be written past their end.
+    jassert (n <= dsp_chunk);
+    n = std::min (n, dsp_chunk);
+
     const float* channels[] = { samples };
     const juce::dsp::AudioBlock<const float> block (channels, 1, (size_t) n);
     return oversampling->processSamplesUp (block).getChannelPointer (0);
@@ -54,6 +58,8 @@ void OverSampler::AT_down (float* samples, int n) noexcept
     if (exponent == 0 || oversampling == nullptr)
         return;
 
+    jassert (n <= dsp_chunk);
+    n = std::min (n, dsp_chunk);
     float* channels[] = { samples };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     oversampling->processSamplesDown (block);

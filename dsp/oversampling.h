@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/chunking.h"
+#include "dsp/recovery.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
@@ -9,12 +12,12 @@ namespace tlvn
 
 /** A mono oversampler of factor 2^k (k 0..4) for processors that must run above the sample
     rate. Copies share one set of filters. Built off the audio thread; processing allocates
-    nothing and takes at most 32 samples per call before oversampling. */
+    nothing. `AT_process` takes calls of any length; `AT_up` and `AT_down` work on one piece of
+    at most dsp_chunk samples. */
 class OverSampler
 {
 public:
     static constexpr int max_exponent = 4;
-    static constexpr int max_block = 32;
 
     /** k is clamped to 0..4; the present exponent changes nothing. Otherwise new half-band
         polyphase IIR filters replace the old ones (those are released when no copy holds them
@@ -24,13 +27,28 @@ public:
     /** The rate of the signal that enters; the oversampled rate follows. */
     void set_base_rate (double sr) noexcept;
 
-    /** Upsamples n samples into the filters' own buffer and returns it (2^k × n samples).
-        With exponent 0 it returns `samples` itself. */
+    /** Upsamples n samples (at most dsp_chunk; any more are left out) into the filters' own
+        buffer and returns it (2^k × n samples). With exponent 0 it returns `samples` itself. */
     float* AT_up (const float* samples, int n) noexcept;
 
-    /** Decimates what AT_up returned (after processing) back into n samples. Does nothing with
-        exponent 0. */
+    /** Decimates what AT_up returned (after processing) back into n samples (at most
+        dsp_chunk). Does nothing with exponent 0. */
     void AT_down (float* samples, int n) noexcept;
+
+    /** Runs buf through the oversampler in place, piece by piece: up, `inner (samples, count)`
+        on the oversampled piece, down. A piece that comes back broken (not a number, infinite,
+        absurdly large) is silenced and the filters reset. */
+    template <typename Inner>
+    void AT_process (float* buf, int n, Inner&& inner) noexcept
+    {
+        for_each_chunk (n, [&] (int start, int length) {
+            float* up = AT_up (buf + start, length);
+            inner (up, length * get_factor());
+            AT_down (buf + start, length);
+            if (Recovery::silence_if_broken (buf + start, length))
+                reset();
+        });
+    }
 
     /** Clears the filters' memories. */
     void reset() noexcept;
@@ -55,6 +73,10 @@ class OversamplingWrapper
 {
 public:
     explicit OversamplingWrapper (IProcessor* processor = nullptr);
+
+    // A copy would share every sampler's filter memory with the original.
+    OversamplingWrapper (const OversamplingWrapper&) = delete;
+    OversamplingWrapper& operator= (const OversamplingWrapper&) = delete;
 
     /** Sets the base rate of every sampler. */
     void set_sample_rate (double sr) noexcept;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/recovery.h"
+
+#include <cmath>
 #include <initializer_list>
 
 namespace tlvn
@@ -51,6 +54,16 @@ struct QuadratureNetwork
             for (int i = 0; i < 4; ++i)
                 chain[i].x1 = chain[i].x2 = chain[i].y1 = chain[i].y2 = 0.0f;
         a_delayed = 0.0f;
+    }
+
+    /** False when a memory is not a number, infinite or absurdly large. */
+    bool is_sane() const noexcept
+    {
+        float sum = std::abs (a_delayed);
+        for (const auto* chain : { chain_a, chain_b })
+            for (int i = 0; i < 4; ++i)
+                sum += std::abs (chain[i].x1) + std::abs (chain[i].x2) + std::abs (chain[i].y1) + std::abs (chain[i].y2);
+        return Recovery::is_sane (sum);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tlvn
@@ -33,6 +34,9 @@ struct RingLine
         write_pos = 0;
         buffer.resize (size);
     }
+
+    /** Zeroes every entry; the size and the delay stay. */
+    void clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
 
     /** Takes a delay in samples (its magnitude) when it differs from the one in use. */
     void set_delay (float delay) noexcept

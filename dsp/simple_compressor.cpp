@@ -1,5 +1,6 @@
 #include "dsp/simple_compressor.h"
 
+#include "dsp/recovery.h"
 #include "dsp/vector_ops.h"
 
 #include <algorithm>
@@ -116,6 +117,8 @@ void SimpleCompressor::reset()
 {
     gain_reduction.store (0.0f, std::memory_order_relaxed);
     delay.reset();
+    // The look-ahead reductions belong to the audio just cleared.
+    std::fill (ring.begin(), ring.end(), 0.0f);
 }
 
 float SimpleCompressor::compute_gain_db (float level_db) const noexcept
@@ -165,6 +168,9 @@ void SimpleCompressor::process_block (juce::dsp::AudioBlock<float>& block) noexc
         VectorOps::abs (reduction, block.getChannelPointer (ch), n);
         VectorOps::max (levels, levels, reduction, n);
     }
+    // A broken input sample would come out of the delay later: the piece that brings it in
+    // resets the compressor at its end, so it never reaches the output.
+    const bool input_sane = Recovery::all_sane (levels, n);
 
     float loudest = -std::numeric_limits<float>::infinity();
     float deepest = 0.0f;
@@ -197,6 +203,17 @@ void SimpleCompressor::process_block (juce::dsp::AudioBlock<float>& block) noexc
     for (size_t ch = 0; ch < channels; ++ch)
         VectorOps::multiply (block.getChannelPointer (ch), reduction, n);
     last_block_size = n;
+
+    bool sane = input_sane && Recovery::is_sane (state);
+    for (size_t ch = 0; ch < channels; ++ch)
+        sane = sane && Recovery::all_sane (block.getChannelPointer (ch), n);
+    if (! sane)
+    {
+        for (size_t ch = 0; ch < channels; ++ch)
+            std::fill (block.getChannelPointer (ch), block.getChannelPointer (ch) + n, 0.0f);
+        Recovery::note();
+        reset();
+    }
 }
 
 void SimpleCompressor::fade_in_reductions (float* reductions, int n) noexcept

@@ -45,10 +45,11 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override;
 
     /** In place; blocks longer than the prepared maximum run in pieces. Does nothing before
-        `prepare`. */
+        `prepare`. A piece that brings in or puts out a broken sample (not a number, infinite,
+        absurdly large) is silenced and the compressor reset. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
-    /** Gain reduction back to 0 dB and the delayed audio cleared. */
+    /** Gain reduction back to 0 dB, the delayed audio and its look-ahead reductions cleared. */
     void reset() override;
 
     /** The knee and its half, kept together. */

@@ -1,5 +1,7 @@
 #include "dsp/smooth_switching.h"
 
+#include "dsp/recovery.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,8 +15,10 @@ void SmoothOnOffStereo::set_processor (std::function<void (float*, float*, int)>
 
 void SmoothOnOffStereo::process (float* left, float* right, int n)
 {
-    for (int start = 0; start < n; start += max_block)
-        process_chunk (left + start, right + start, std::min (max_block, n - start));
+    for_each_chunk (n, [this, left, right] (int start, int length) {
+        process_chunk (left + start, right + start, length);
+        Recovery::silence_if_broken (left + start, right + start, length);
+    });
 }
 
 void SmoothOnOffStereo::process_chunk (float* left, float* right, int n)
@@ -83,8 +87,10 @@ void SmoothMode::jump_to_mode (int m) noexcept
 
 void SmoothMode::process (float* buf, int n)
 {
-    for (int start = 0; start < n; start += max_block)
-        process_chunk (buf + start, std::min (max_block, n - start));
+    for_each_chunk (n, [this, buf] (int start, int length) {
+        process_chunk (buf + start, length);
+        Recovery::silence_if_broken (buf + start, length);
+    });
 }
 
 void SmoothMode::process_chunk (float* buf, int n)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/chunking.h"
 #include "dsp/linear_ramp.h"
 
 #include <juce_core/juce_core.h>
@@ -15,21 +16,20 @@ namespace tlvn
 class SmoothOnOffStereo
 {
 public:
-    static constexpr int max_block = 32;
-
     void set_processor (std::function<void (float*, float*, int)> new_processor);
 
     /** The fade length for a rate: floor(fade.ramp_seconds × rate) steps (50 ms unless the
         owner sets another time); the fade lands on its target. */
     void set_sample_rate (double sr) noexcept { fade.set_sample_rate (sr); }
 
-    /** In place; calls longer than 32 samples run in pieces of 32. */
+    /** In place, in pieces of at most dsp_chunk samples. A broken piece (not a number, infinite,
+        absurdly large) comes out silent. */
     void process (float* left, float* right, int n);
 
     LinearRamp fade { 0.05f, false }; // processed share: 0 off, 1 on
     std::function<void (float*, float*, int)> processor;
-    float dry_left[max_block] {};
-    float dry_right[max_block] {};
+    float dry_left[dsp_chunk] {};
+    float dry_right[dsp_chunk] {};
 
 private:
     void process_chunk (float* left, float* right, int n);
@@ -43,8 +43,6 @@ private:
 class SmoothMode
 {
 public:
-    static constexpr int max_block = 32;
-
     /** Appends an alternative; its index is the number added before it. */
     void add_processor (std::function<void (float*, int)> processor);
 
@@ -62,14 +60,15 @@ public:
     /** Makes m current at once, ending any switch without a crossfade. */
     void jump_to_mode (int m) noexcept;
 
-    /** In place; calls longer than 32 samples run in pieces of 32. */
+    /** In place, in pieces of at most dsp_chunk samples. A broken piece (not a number, infinite,
+        absurdly large) comes out silent. */
     void process (float* buf, int n);
 
     bool is_switching() const noexcept { return new_index != current_index; }
 
     LinearRamp fade { 0.02f, true };
     juce::Array<std::function<void (float*, int)>> processors;
-    float work[max_block] {};
+    float work[dsp_chunk] {};
     int current_index = 0;
     int new_index = 0;
     int settling_time = 5000; // samples

@@ -79,6 +79,33 @@ struct FxHolderTest : ::testing::Test
     }
 };
 
+TEST_F (FxHolderTest, AHolderInsertedWhileAudioPlaysFadesOnlyTheWetPathIn)
+{
+    // The effect puts out silence, so whatever comes out is the dry path: at full gain from the
+    // first sample, handing over to the wet path along the mix ramp.
+    fx->use_constant = true;
+    fx->constant = 0.0f;
+    p.mix = 1.0f;
+    holder.set_sample_rate (44100.0);
+
+    fill (1.0f);
+    holder.process (io, 32);
+    EXPECT_GT (io.left()[0], 0.99f);
+    float previous = io.left()[0];
+    for (int i = 1; i < 32; ++i)
+    {
+        EXPECT_LE (io.left()[i], previous) << i;
+        EXPECT_GT (io.left()[i], 0.9f) << i;
+        previous = io.left()[i];
+    }
+
+    // A gain set later still glides.
+    p.gain_db = -6.0f;
+    fill (1.0f);
+    holder.process (io, 32);
+    EXPECT_TRUE (p.gain_ramp.is_ramping());
+}
+
 TEST_F (FxHolderTest, TailDetectionKeepsANewHolderIdleUntilTheInputIsNotSilent)
 {
     p.detect_tail = true;

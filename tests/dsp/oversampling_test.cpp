@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cmath>
 #include <vector>
 
@@ -11,6 +13,10 @@ namespace tlvn
 {
 namespace
 {
+
+// Copies would share filter memory: two channels built by copying would sound wrong.
+static_assert (! std::is_copy_constructible_v<Crush> && ! std::is_copy_assignable_v<Crush>);
+static_assert (! std::is_copy_constructible_v<OversamplingWrapper> && ! std::is_copy_assignable_v<OversamplingWrapper>);
 
 TEST (OverSampler, SetFactorClampsAndIgnoresThePresentExponent)
 {

@@ -18,6 +18,11 @@ namespace tlvn
 namespace
 {
 
+// The tables are reachable only through the cache, which counts and releases every reference.
+template <typename T>
+concept exposes_tables = requires (T& osc) { osc.tables; };
+static_assert (! exposes_tables<WaveOsc>);
+
 constexpr double two_pi = 6.283185307179586;
 
 /** |DFT| of harmonic k over one cycle of a table (points 0..1022; point 1023 repeats point 0). */

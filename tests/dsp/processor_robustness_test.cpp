@@ -1,0 +1,359 @@
+// Every processor of the DSP layer in the robustness table, and the suite that runs every row
+// of the table (the blocks add theirs in their own test files) through every check.
+
+#include "dsp/comb_filter.h"
+#include "dsp/compressors.h"
+#include "dsp/crush.h"
+#include "dsp/diffusers.h"
+#include "dsp/fx_holder.h"
+#include "dsp/octaved_sine_gen.h"
+#include "dsp/oversampling.h"
+#include "dsp/simple_compressor.h"
+#include "dsp/smooth_switching.h"
+#include "dsp/wave_osc.h"
+#include "support/processor_robustness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace tlvn::test
+{
+namespace
+{
+
+/** A value between lo and hi, evenly on a log scale. */
+float log_between (juce::Random& random, float lo, float hi)
+{
+    return lo * std::pow (hi / lo, random.nextFloat());
+}
+
+float between (juce::Random& random, float lo, float hi)
+{
+    return lo + (hi - lo) * random.nextFloat();
+}
+
+/** A mono processor as a stereo one: one instance per channel. */
+template <typename Processor, typename Prepare, typename Randomise, typename Process>
+ProcessorUnderTest mono_pair (std::shared_ptr<std::array<Processor, 2>> pair, Prepare prepare, Randomise randomise, Process process)
+{
+    return { [pair, prepare] (double sr) {
+                for (auto& p : *pair)
+                    prepare (p, sr);
+            },
+             [pair, randomise] (juce::Random& random) {
+                 // One draw for both channels, so they stay alike.
+                 const auto state = random.nextInt64();
+                 for (auto& p : *pair)
+                 {
+                     juce::Random same (state);
+                     randomise (p, same);
+                 }
+             },
+             [pair, process] (float* left, float* right, int n) {
+                 process ((*pair)[0], left, n);
+                 process ((*pair)[1], right, n);
+             } };
+}
+
+ProcessorUnderTest comb (bool physical)
+{
+    return mono_pair (
+        std::make_shared<std::array<CombFilter, 2>>(),
+        [physical] (CombFilter& c, double sr) {
+            c.physical = physical;
+            c.set_sample_rate (sr);
+        },
+        [physical] (CombFilter& c, juce::Random& random) {
+            c.set_freq (log_between (random, 25.0f, 10000.0f));
+            c.set_fb (between (random, -1.0f, 1.0f), random.nextBool());
+            if (physical)
+            {
+                c.loop_gain = between (random, 0.91f, 0.99f);
+                // A gentle one-pole low-pass in the loop, or none.
+                const float pole = between (random, 0.0f, 0.9f);
+                c.filter1_freq = random.nextBool() ? 1000.0f : -1.0f;
+                c.filter1.b0 = 1.0f - pole;
+                c.filter1.a1 = -pole;
+            }
+        },
+        [] (CombFilter& c, float* x, int n) { c.process (x, n); });
+}
+
+ProcessorUnderTest diffuser()
+{
+    auto pair = std::make_shared<std::array<AllpassDiffuser, 2>> (
+        std::array<AllpassDiffuser, 2> { AllpassDiffuser (27893172, 50.0f), AllpassDiffuser (28140298, 50.0f) });
+    return { [pair] (double sr) {
+                for (auto& d : *pair)
+                    for (auto& stage : d.stages)
+                        stage->set_sample_rate (sr);
+            },
+             [pair] (juce::Random& random) {
+                 const float rate = between (random, 0.0f, 2.0f);
+                 const float depth = between (random, 0.0f, 1.0f);
+                 const float g = between (random, -0.7f, 0.7f);
+                 for (auto& d : *pair)
+                     d.set_mod (rate, depth, g);
+             },
+             [pair] (float* left, float* right, int n) {
+                 (*pair)[0].process (left, n);
+                 (*pair)[1].process (right, n);
+             } };
+}
+
+ProcessorUnderTest crush()
+{
+    return mono_pair (
+        std::make_shared<std::array<Crush, 2>>(), [] (Crush& c, double sr) { c.set_sample_rate (sr); },
+        [] (Crush& c, juce::Random& random) {
+            c.wet_ramp.set_target (random.nextFloat());
+            c.amplitude_amount = random.nextFloat();
+            c.phase_amount = random.nextFloat();
+            c.clip_on = random.nextBool();
+        },
+        [] (Crush& c, float* x, int n) { c.process (x, n); });
+}
+
+ProcessorUnderTest oversampler (int exponent)
+{
+    return mono_pair (
+        std::make_shared<std::array<OverSampler, 2>>(),
+        [exponent] (OverSampler& os, double sr) {
+            os.set_factor (exponent);
+            os.set_base_rate (sr);
+        },
+        [] (OverSampler&, juce::Random&) {},
+        [] (OverSampler& os, float* x, int n) { os.AT_process (x, n, [] (float*, int) {}); });
+}
+
+void randomise_bands (MultiBandCompressor& m, juce::Random& random)
+{
+    m.use_low = random.nextBool();
+    m.use_high = random.nextBool();
+    m.low_amount = between (random, -1.0f, 1.0f);
+    m.mid_amount = between (random, -1.0f, 1.0f);
+    m.high_amount = between (random, -1.0f, 1.0f);
+    m.clip_sum = random.nextBool();
+}
+
+ProcessorUnderTest multiband()
+{
+    auto m = std::make_shared<MultiBandCompressor>();
+    return { [m] (double sr) { m->set_sample_rate (sr); }, [m] (juce::Random& random) { randomise_bands (*m, random); },
+             [m] (float* left, float* right, int n) { m->process (left, right, n); } };
+}
+
+template <typename Compressor>
+ProcessorUnderTest compressor (bool randomised)
+{
+    auto c = std::make_shared<Compressor>();
+    return { [c] (double sr) { c->prepare ({ sr, 32, 2 }); },
+             [c, randomised] (juce::Random& random) {
+                 if (! randomised)
+                     return;
+                 c->threshold = between (random, -60.0f, 0.0f);
+                 c->set_knee (between (random, 0.0f, 12.0f));
+                 c->slope = between (random, -0.99f, 0.0f);
+                 c->makeup_gain = between (random, 0.0f, 12.0f);
+             },
+             [c] (float* left, float* right, int n) {
+                 float* channels[] { left, right };
+                 juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+                 c->process (juce::dsp::ProcessContextReplacing<float> (block));
+             } };
+}
+
+/** A stereo comb as the holder's effect. */
+struct CombFx : IFx
+{
+    std::array<CombFilter, 2> combs;
+
+    void process (const StereoBuffer& in, StereoBuffer& out, int n) override
+    {
+        std::copy (in.left(), in.left() + n, out.left());
+        std::copy (in.right(), in.right() + n, out.right());
+        combs[0].process (out.left(), n);
+        combs[1].process (out.right(), n);
+    }
+    void set_sample_rate (double sr) override
+    {
+        for (auto& c : combs)
+        {
+            c.set_sample_rate (sr);
+            c.set_freq (220.0f);
+            c.set_fb (0.7f, true);
+        }
+    }
+    void reset() override
+    {
+        for (auto& c : combs)
+            c.reset();
+    }
+};
+
+ProcessorUnderTest fx_holder()
+{
+    auto holder = std::make_shared<FxHolder> (std::make_shared<CombFx>());
+    return { [holder] (double sr) { holder->set_sample_rate (sr); },
+             [holder] (juce::Random& random) {
+                 auto& p = *holder->params;
+                 p.mix = random.nextFloat();
+                 p.gain_db = between (random, -20.0f, 6.0f);
+                 p.on = random.nextInt (4) == 0 ? 0.0f : 1.0f;
+                 p.detect_tail = random.nextBool();
+                 p.clean_wet = random.nextBool();
+             },
+             [holder] (float* left, float* right, int n) {
+                 StereoBuffer io (left, right, n);
+                 holder->process (io, n);
+             } };
+}
+
+ProcessorUnderTest smooth_on_off()
+{
+    auto m = std::make_shared<MultiBandCompressor>();
+    auto s = std::make_shared<SmoothOnOffStereo>();
+    s->set_processor ([m] (float* left, float* right, int n) { m->process (left, right, n); });
+    return { [m, s] (double sr) {
+                m->set_sample_rate (sr);
+                s->set_sample_rate (sr);
+            },
+             [m, s] (juce::Random& random) {
+                 randomise_bands (*m, random);
+                 s->fade.set_target (random.nextBool() ? 1.0f : 0.0f);
+             },
+             [s] (float* left, float* right, int n) { s->process (left, right, n); } };
+}
+
+ProcessorUnderTest smooth_mode()
+{
+    struct Channel
+    {
+        CombFilter comb;
+        AllpassDiffuser diffuser { 2763812, 50.0f };
+        SmoothMode mode;
+    };
+    auto channels = std::make_shared<std::array<Channel, 2>>();
+    for (auto& c : *channels)
+    {
+        c.mode.add_processor ([&c] (float* x, int n) { c.comb.process (x, n); });
+        c.mode.add_processor ([&c] (float* x, int n) { c.diffuser.process (x, n); });
+        c.mode.set_switch_times (0.02f, 480);
+    }
+    return { [channels] (double sr) {
+                for (auto& c : *channels)
+                {
+                    c.comb.set_sample_rate (sr);
+                    c.comb.set_fb (0.6f, true);
+                    for (auto& stage : c.diffuser.stages)
+                        stage->set_sample_rate (sr);
+                    c.diffuser.set_mod (0.25f, 0.5f, -0.25f);
+                    c.mode.set_sample_rate (sr);
+                }
+            },
+             [channels] (juce::Random& random) {
+                 const int mode = random.nextInt (2);
+                 const float hz = log_between (random, 25.0f, 10000.0f);
+                 for (auto& c : *channels)
+                 {
+                     c.mode.set_mode (mode);
+                     c.comb.set_freq (hz);
+                 }
+             },
+             [channels] (float* left, float* right, int n) {
+                 (*channels)[0].mode.process (left, n);
+                 (*channels)[1].mode.process (right, n);
+             } };
+}
+
+ProcessorUnderTest wave_osc()
+{
+    return mono_pair (
+        std::make_shared<std::array<WaveOsc, 2>>(),
+        [] (WaveOsc& o, double sr) {
+            o.set_sample_rate (sr);
+            o.on_note_on (0.3f);
+        },
+        [] (WaveOsc& o, juce::Random& random) {
+            o.type = random.nextInt (5);
+            o.frequency = log_between (random, 20.0f, 20000.0f);
+            o.shape = random.nextFloat();
+            o.gain = between (random, 0.1f, 1.0f);
+        },
+        [] (WaveOsc& o, float* x, int n) {
+            std::fill (x, x + n, 0.0f);
+            o.process (x, n);
+        });
+}
+
+ProcessorUnderTest octaved_sine()
+{
+    auto gen = std::make_shared<OctavedSineGen>();
+    return { [gen] (double sr) {
+                gen->sample_rate = sr;
+                gen->ref_inc = 50.0 / sr;
+                gen->position.set_sample_rate (sr);
+                gen->update();
+            },
+             [gen] (juce::Random& random) {
+                 gen->position.set_target (between (random, 0.0f, 7.0f));
+                 gen->update();
+             },
+             [gen] (float* left, float* right, int n) {
+                 for (int i = 0; i < n; ++i)
+                     left[i] = right[i] = gen->get_next();
+             } };
+}
+
+ProcessorUnderTest gainer()
+{
+    auto g = std::make_shared<Gainer>();
+    return { [] (double) {}, [g] (juce::Random& random) { g->gain = between (random, 0.1f, 4.0f); },
+             [g] (float* left, float* right, int n) { g->process (left, right, n); } };
+}
+
+const RobustnessRows dsp_rows {
+    { "CombClassic", [] { return comb (false); }, 2.0f, 2.0f },
+    { "CombPhysical", [] { return comb (true); }, 8.0f, 8.0f },
+    { "AllpassDiffuser", diffuser, 40.0f, 4.0e6f },
+    { "Crush", crush, 4.0f, 1.0e6f },
+    { "OverSampler2x", [] { return oversampler (1); }, 3.0f, 3.0e5f },
+    { "OverSampler16x", [] { return oversampler (4); }, 3.0f, 3.0e5f },
+    { "MultiBandCompressor", multiband, 100.0f, 1.0e7f },
+    { "Limiter", [] { return compressor<SimpleLimiter> (false); }, 2.0f, 10.0f },
+    { "Compressor", [] { return compressor<SimpleCompressor> (true); }, 16.0f, 1.0e7f },
+    { "FxHolder", fx_holder, 8.0f, 1.0e6f },
+    { "SmoothOnOffStereo", smooth_on_off, 100.0f, 1.0e7f },
+    { "SmoothMode", smooth_mode, 40.0f, 4.0e6f },
+    { "WaveOsc", wave_osc, 2.0f, 2.0f },
+    { "OctavedSineGen", octaved_sine, 1.0f, 1.0f },
+    { "Gainer", gainer, 4.0f, 4.0e5f, true, true },
+};
+
+struct ProcessorRobustness : ::testing::TestWithParam<RobustnessCase>
+{
+};
+
+TEST_P (ProcessorRobustness, StaysFiniteBoundedAndComesBackFromAbuse)
+{
+    check_robustness (GetParam());
+}
+
+TEST_P (ProcessorRobustness, RecoversFromOneBrokenSampleOrABurstWithin100Ms)
+{
+    check_recovery (GetParam());
+}
+
+TEST_P (ProcessorRobustness, ALongCallSoundsExactlyLikeTheSameSignalInPiecesOf32)
+{
+    check_chunking (GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ProcessorRobustness, ::testing::ValuesIn (robustness_table()),
+                          [] (const ::testing::TestParamInfo<RobustnessCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace tlvn::test
