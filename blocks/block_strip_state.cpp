@@ -10,7 +10,8 @@
 #include "state/tlvn_undo_manager.h"
 #include "state/vt_helpers.h"
 
-#include <optional>
+#include <set>
+#include <vector>
 
 namespace tlvn
 {
@@ -236,44 +237,80 @@ bool BlockStripState::sanitize (juce::ValueTree subtree)
     if (subtree.getType() != _strip_type)
         return false;
 
+    // A stored strip may list any number of children: every step below costs at most
+    // n log n for them, and the log names only the first repairs.
+    int logged = 0, unlogged = 0;
+    const auto log_repair = [&] (const juce::String& text) {
+        if (logged < max_logged_repairs)
+        {
+            TheLog::log_static_error (text);
+            ++logged;
+        }
+        else
+        {
+            ++unlogged;
+        }
+    };
+
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((size_t) subtree.getNumChildren());
+    for (const auto& child : subtree)
+        kept.push_back (child);
+    const size_t stored_count = kept.size();
+
+    // Keeps the children the predicate accepts, in order.
+    const auto keep_if = [&kept] (const auto& accept) {
+        std::vector<juce::ValueTree> accepted;
+        accepted.reserve (kept.size());
+        for (const auto& child : kept)
+            if (accept (child))
+                accepted.push_back (child);
+        kept.swap (accepted);
+    };
+
     if (_reference_chain != nullptr)
     {
-        juce::Array<juce::ValueTree> unavailable;
-        for (const auto& child : subtree)
-            if (! child.hasType (ID::BLOCK_VT) || _reference_chain->get_fx_from_set (child) == nullptr)
-                unavailable.add (child);
-
-        for (const auto& child : unavailable)
-        {
-            TheLog::log_static_error ("Removed unavailable pedal: " + iid_of (child));
-            subtree.removeChild (child, nullptr);
-        }
+        keep_if ([&] (const juce::ValueTree& child) {
+            if (child.hasType (ID::BLOCK_VT) && _reference_chain->get_fx_from_set (child) != nullptr)
+                return true;
+            log_repair ("Removed unavailable pedal: " + iid_of (child));
+            return false;
+        });
     }
 
     // A block listed twice would run once, and from then on the strip's indices and the
     // sequences' indices would name different blocks.
     {
-        juce::StringArray seen;
-        juce::Array<juce::ValueTree> duplicates;
-        for (const auto& child : subtree)
-        {
+        std::set<juce::String> seen;
+        keep_if ([&] (const juce::ValueTree& child) {
             const auto iid = iid_of (child);
-            if (seen.contains (iid))
-                duplicates.add (child);
-            else
-                seen.add (iid);
-        }
-
-        for (const auto& child : duplicates)
-        {
-            TheLog::log_static_error ("Removed duplicate pedal: " + iid_of (child));
-            subtree.removeChild (child, nullptr);
-        }
+            if (seen.insert (iid).second)
+                return true;
+            log_repair ("Removed duplicate pedal: " + iid);
+            return false;
+        });
     }
 
-    if (_reference_chain == nullptr)
-        return true;
+    if (kept.size() != stored_count)
+    {
+        subtree.removeAllChildren (nullptr);
+        for (const auto& child : kept)
+            subtree.appendChild (child, nullptr);
+    }
 
+    // From here on every child is a distinct block of the chain's pool, so there are few.
+    if (_reference_chain != nullptr)
+        _restore_sort_order (subtree, log_repair);
+
+    if (unlogged > 0)
+        TheLog::log_static_error ("Repaired " + juce::String (unlogged) + " more pedals of " + _strip_type.toString());
+
+    return true;
+}
+
+void BlockStripState::_restore_sort_order (juce::ValueTree& subtree,
+                                           const std::function<void (const juce::String&)>& log_repair) const
+{
     const auto sort_order = [this] (const juce::ValueTree& child) {
         int order = 0;
         _sort_order_of (child, order);
@@ -293,7 +330,7 @@ bool BlockStripState::sanitize (juce::ValueTree subtree)
 
     for (const auto& child : misplaced)
     {
-        TheLog::log_static_error ("Removed pedal with wrong sorting order: " + iid_of (child));
+        log_repair ("Removed pedal with wrong sorting order: " + iid_of (child));
         subtree.removeChild (child, nullptr);
     }
 
@@ -312,17 +349,15 @@ bool BlockStripState::sanitize (juce::ValueTree subtree)
 
         if (index >= 0)
         {
-            TheLog::log_static_error ("Inserted pedal with wrong sorting order: " + iid_of (child));
+            log_repair ("Inserted pedal with wrong sorting order: " + iid_of (child));
             subtree.addChild (child, index, nullptr);
         }
         else
         {
             subtree.appendChild (child, nullptr);
-            TheLog::log_static_error ("Appended pedal with wrong sorting order: " + iid_of (child));
+            log_repair ("Appended pedal with wrong sorting order: " + iid_of (child));
         }
     }
-
-    return true;
 }
 
 void BlockStripState::state_change_child_added (juce::ValueTree& parent, juce::ValueTree& child)

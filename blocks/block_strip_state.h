@@ -6,6 +6,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 namespace tlvn
@@ -32,6 +33,9 @@ public:
     /** The place before the first block and the place after the last one. */
     static constexpr int sort_order_before_all = -1000000;
     static constexpr int sort_order_after_all = 10000000;
+
+    /** Repairs of one loaded strip that the log names one by one; the rest are counted. */
+    static constexpr int max_logged_repairs = 64;
 
     /** `model` may be null (the strip then removes no modulations). */
     BlockStripState (const juce::Identifier& strip_type, std::shared_ptr<LockWithCounter> lock,
@@ -89,6 +93,7 @@ private:
     /** The sort order of the reference chain's block behind the child; none without one. */
     bool _sort_order_of (const juce::ValueTree& block_node, int& sort_order) const;
     bool _swap_allowed (int from, int to) const;
+    void _restore_sort_order (juce::ValueTree& subtree, const std::function<void (const juce::String&)>& log_repair) const;
 };
 
 } // namespace tlvn

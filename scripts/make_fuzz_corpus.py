@@ -664,6 +664,32 @@ def state_reducer_seeds():
     }
 
 
+def block_strip_seeds():
+    """Stored block strips of the test chain "fx1": sound ones, unsorted ones, unknown, nameless
+    and repeated blocks, nodes of other kinds and strips of other chains."""
+    def block(iid, **extra):
+        props = [("BLOCK_IID", v_string(iid))] if iid is not None else []
+        props += [(name, value) for name, value in extra.items()]
+        return tree("BLOCK_VT", props)
+
+    def strip(*children, kind="fx1"):
+        return tree(kind, [("object_id", v_string("strip"))], list(children))
+
+    return {
+        "valid_sorted": strip(block("Front"), block("Pass_1"), block("S3"), block("S5"), block("End")),
+        "valid_empty": strip(),
+        "unsorted": strip(block("Pass_1"), block("S5"), block("S3"), block("Pass_2"), block("End"), block("Front")),
+        "unknown_and_nameless": strip(block("Nope_1"), block(None), block("INVALID"), block("Pass_3")),
+        "repeated": strip(block("Pass_1"), block("Pass_1"), block("S5"), block("Pass_1")),
+        "other_kinds": strip(tree("FOO", [("BLOCK_IID", v_string("Pass_1"))]), tree("BLOCK_VT", children=[block("S3")])),
+        "odd_values": strip(block("Pass_2", INSTANCE=v_double(float("nan"))), tree("BLOCK_VT", [("BLOCK_IID", v_int(7))]),
+                            tree("BLOCK_VT", [("BLOCK_IID", v_array([v_string("S5")]))])),
+        "other_strip": strip(block("Nope"), kind="fil"),
+        "many": strip(*([block("Pass_1")] * 300 + [block(f"X_{i}") for i in range(300)])),
+        "bad_truncated": strip(block("Pass_1"), block("S5"))[:17],
+    }
+
+
 def author_file_seeds():
     """Author property files: the framework's XML form, its binary forms, and what is neither."""
     def xml(value):
@@ -777,6 +803,7 @@ def main():
     write_corpus("author_file", author_file_seeds())
     write_corpus("preset_info", preset_info_seeds())
     write_corpus("collection_file", collection_file_seeds())
+    write_corpus("block_strip", block_strip_seeds())
     return 0
 
 

@@ -87,6 +87,23 @@ TEST (BlockStripState, SanitizeDropsUnknownAndRepeatedBlocksAndRestoresTheSortOr
     EXPECT_EQ (other.getNumChildren(), 1);
 }
 
+TEST (BlockStripState, AHugeStoredStripIsCutToItsBlocksWithABoundedLog)
+{
+    StripFixture f (true);
+    juce::ValueTree stored ("fx1");
+    for (int i = 0; i < 20000; ++i)
+        stored.appendChild (block_node (i % 2 == 0 ? juce::String ("Pass_1") : "Nope_" + juce::String (i)), nullptr);
+    stored.appendChild (block_node ("S3"), nullptr);
+
+    test::LogCapture log;
+    EXPECT_TRUE (f.strip->sanitize (stored));
+    EXPECT_EQ (iids_of (stored), juce::StringArray ({ "Pass_1", "S3" }));
+    const auto errors = log.static_errors();
+    EXPECT_EQ (errors.size(), BlockStripState::max_logged_repairs + 1);
+    EXPECT_EQ (errors[0], "Removed unavailable pedal: Nope_1");
+    EXPECT_EQ (errors[errors.size() - 1], "Repaired " + juce::String (19999 - 64) + " more pedals of fx1");
+}
+
 TEST (BlockStripState, ALoadedStripIsRepairedAndTheChainsFollowIt)
 {
     StripFixture f (true);

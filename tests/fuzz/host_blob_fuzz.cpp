@@ -2,20 +2,10 @@
 // first byte picks the form (bit 0: XML) and whether sources get fixed ids (bit 1); the rest is
 // the blob. There is no message loop here, so every load runs at once on this thread.
 
+#include "tree_bytes.h"
 #include "support/state_fixture.h"
 
 #include <cstdint>
-
-namespace
-{
-// By stored form: a loaded NaN equals nothing, not even itself.
-juce::MemoryBlock bytes_of (const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return out.getMemoryBlock();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -28,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& state = fixture->state();
     state._enforce_eternal_object_ids = (data[0] & 2) != 0;
 
-    const auto before = bytes_of (fixture->model.root());
+    const auto before = tlvn::fuzz::tree_bytes (fixture->model.root());
     const auto num_children = fixture->model.root().getNumChildren();
     const bool accepted = state.set_plugin_state (data + 1, static_cast<int> (size - 1), (data[0] & 1) != 0, {});
 
     const auto root = fixture->model.root();
 
     // A rejected blob changes nothing of the state.
-    if (! accepted && bytes_of (root) != before)
+    if (! accepted && tlvn::fuzz::tree_bytes (root) != before)
         __builtin_trap();
 
     // Whatever was loaded, the state keeps its shape: the same parameter nodes, then the parts

@@ -1,19 +1,9 @@
 // Host state as the processor receives it from setStateInformation.
 
+#include "tree_bytes.h"
 #include "state/checked_tree_reader.h"
 
 #include <cstdint>
-
-namespace
-{
-juce::MemoryBlock write (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    tree.writeToStream (out);
-    return block;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -24,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // (Not byte for byte: JUCE's strings normalise malformed UTF-8 on the way through.)
     if (tree.isValid())
     {
-        const auto once = write (tree);
+        const auto once = tlvn::fuzz::tree_bytes (tree);
 
         if (! tlvn::CheckedTreeReader::read (once.getData(), once.getSize(), why).isValid())
             __builtin_trap();

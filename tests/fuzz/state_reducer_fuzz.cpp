@@ -2,6 +2,7 @@
 // after parsing: whatever they hold, the result holds only this product's parts, within their
 // block limits, and reducing it again changes nothing.
 
+#include "tree_bytes.h"
 #include "modulation/mod_src_registry.h"
 #include "params/mod_sys.h"
 #include "params/param_registry.h"
@@ -14,15 +15,6 @@
 
 namespace
 {
-juce::MemoryBlock bytes_of (const juce::ValueTree& tree)
-{
-    // By stored form: a NaN property equals nothing, not even itself.
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    tree.writeToStream (out);
-    return block;
-}
-
 juce::ValueTree reduce (const juce::ValueTree& tree)
 {
     static const tlvn::test::FakeBlockRegistry blocks ({ "Gain_1", "Gain_2", "Gain_3", "Gain_4", "Lowpass_1", "Chorus_1" });
@@ -73,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
     }
 
-    if (bytes_of (reduce (once)) != bytes_of (once))
+    if (tlvn::fuzz::tree_bytes (reduce (once)) != tlvn::fuzz::tree_bytes (once))
         __builtin_trap();
 
     return 0;
