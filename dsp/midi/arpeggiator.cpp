@@ -82,6 +82,15 @@ void FlexibleEventDelay::flush (juce::MidiBuffer& out)
     events.clear();
 }
 
+void TicDivider::set_sample_rate (double sr) noexcept
+{
+    if (! (sr > 0.0) || ! std::isfinite (sr))
+        return;
+    sample_rate = sr;
+    if (cycle_rate > 0.0)
+        samples_per_tic = sample_rate * 240.0 * tic_fraction / cycle_rate;
+}
+
 void TicDivider::set_tempo (double rate, double bpm) noexcept
 {
     const double new_cycle_rate = rate * bpm * 0.0625;
@@ -117,7 +126,7 @@ void TicDivider::step_through (const juce::MidiBuffer& in, int n)
 ArpPlayer::ArpPlayer()
 {
     tic_fraction = 1.0 / 768.0;
-    output.ensureSize ((size_t) reserved_bytes);
+    set_tempo (default_rate, default_bpm);
 }
 
 void ArpPlayer::process (juce::MidiBuffer& buffer, int n)
@@ -147,16 +156,16 @@ void ArpPlayer::process (juce::MidiBuffer& buffer, int n)
 
     output.clear();
     step_through (buffer, n);
-    delay.process (output, n, gate_length);
-    cleaner.process (output);
-    output.swapWith (buffer);
+    delay.process (output.buffer(), n, gate_length);
+    cleaner.process (output.buffer());
+    output.hand_over (buffer);
 }
 
 void ArpPlayer::switch_on (juce::MidiBuffer& buffer, int n)
 {
     delay.clear();
     output.clear();
-    cleaner.release (output); // the notes that passed while the player was off
+    cleaner.release (output.buffer()); // the notes that passed while the player was off
     active = true;
 
     // Keys pressed in this very block go to the player; passed on as they are, they would sound
@@ -166,24 +175,24 @@ void ArpPlayer::switch_on (juce::MidiBuffer& buffer, int n)
         if (event.samplePosition >= 0 && event.samplePosition < n)
             _handle_next_msg (event.getMessage(), event.samplePosition);
 
-    output.swapWith (buffer);
+    output.hand_over (buffer);
 }
 
 void ArpPlayer::switch_off (juce::MidiBuffer& buffer)
 {
     keys.clear();
     output.clear();
-    delay.flush (output);
-    cleaner.release (output);
+    delay.flush (output.buffer());
+    cleaner.release (output.buffer());
     active = false;
 
     // The block's own events already belong to the stream the switched-off player passes on:
     // through the cleaner, a key pressed now is counted, so its note-off will get through.
     cleaner.process (buffer);
     for (const auto event : buffer)
-        output.addEvent (event.data, event.numBytes, event.samplePosition);
+        output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
 
-    output.swapWith (buffer);
+    output.hand_over (buffer);
 }
 
 void ArpPlayer::restart() noexcept
@@ -242,7 +251,7 @@ void ArpPlayer::_handle_next_msg (const juce::MidiMessage& message, int position
         case MidiBytes::NoteKind::malformed:
             break;
         case MidiBytes::NoteKind::other:
-            output.addEvent (message, position);
+            output.buffer().addEvent (message, position);
             break;
     }
 }
@@ -342,7 +351,7 @@ void ClassicArp::handle_beat (int, int step_number)
     const uint8_t velocity = MidiBytes::velocity_byte (key->velocity);
 
     const uint8_t on[3] { (uint8_t) (0x90 | (channel - 1)), (uint8_t) note, velocity };
-    output.addEvent (on, 3, beat_position);
+    output.buffer().addEvent (on, 3, beat_position);
     delay.add (delay.now + beat_position, juce::MidiMessage (0x80 | (channel - 1), note, velocity));
 }
 

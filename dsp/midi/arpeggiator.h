@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/midi/midi_output.h"
 #include "dsp/midi/note_cleaner.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -89,7 +90,9 @@ class TicDivider
 public:
     virtual ~TicDivider() = default;
 
-    void set_sample_rate (double sr) noexcept { sample_rate = sr; }
+    /** The rate and, for a tempo already set, the tic length at it; a rate that is not
+        positive changes nothing. */
+    void set_sample_rate (double sr) noexcept;
 
     /** cycle_rate = rate × bpm × 0.0625 and the tic length from it. A tempo that gives no finite,
         positive tic length (a host reporting 0 BPM, say) keeps the previous one, so the grid
@@ -100,7 +103,7 @@ public:
     void step_through (const juce::MidiBuffer& in, int n);
 
     double cycle_rate = -1.0;
-    double sample_rate = -1.0;
+    double sample_rate = 48000.0; // until the owner sets one
     double samples_per_tic = -1.0;
     double tic_fraction = 0.25;
     double tic = 0.0;
@@ -118,6 +121,11 @@ class ArpPlayer : public TicDivider
 {
 public:
     static constexpr int reserved_bytes = 8192;
+
+    // The tempo a player has until its owner sets one: sixteenth notes at 120 BPM (at 48 kHz
+    // until it has a sample rate), not a tic on every sample.
+    static constexpr double default_rate = 16.0;
+    static constexpr double default_bpm = 120.0;
 
     ArpPlayer();
 
@@ -138,7 +146,7 @@ public:
     void follow_bar_start (double host_last_bar_start);
 
     SortedKeys keys;
-    juce::MidiBuffer output;
+    MidiOutput output { (size_t) reserved_bytes };
     bool active = false;
     bool enabled = false;
     FlexibleEventDelay delay;

@@ -7,11 +7,6 @@
 namespace tlvn
 {
 
-NoteCleaner::NoteCleaner()
-{
-    output.ensureSize ((size_t) reserved_bytes);
-}
-
 void NoteCleaner::process (juce::MidiBuffer& buffer)
 {
     output.clear();
@@ -23,7 +18,7 @@ void NoteCleaner::process (juce::MidiBuffer& buffer)
             continue;
         if (kind == MidiBytes::NoteKind::other)
         {
-            output.addEvent (event.data, event.numBytes, event.samplePosition);
+            output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
             continue;
         }
 
@@ -32,7 +27,7 @@ void NoteCleaner::process (juce::MidiBuffer& buffer)
         {
             ++keys.counts[idx];
             ++keys.total;
-            output.addEvent (event.data, event.numBytes, event.samplePosition);
+            output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
         }
         else if (keys.counts[idx] != 0)
         {
@@ -40,11 +35,11 @@ void NoteCleaner::process (juce::MidiBuffer& buffer)
             --keys.counts[idx];
             --keys.total;
             if (last)
-                output.addEvent (event.data, event.numBytes, event.samplePosition);
+                output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
         }
     }
 
-    output.swapWith (buffer);
+    output.hand_over (buffer);
 }
 
 void NoteCleaner::add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer)

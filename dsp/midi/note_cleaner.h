@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/midi/key_tracker.h"
+#include "dsp/midi/midi_output.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,12 +18,13 @@ class NoteCleaner
 public:
     static constexpr int reserved_bytes = 8192;
 
-    NoteCleaner();
+    NoteCleaner() = default;
 
     NoteCleaner (const NoteCleaner&) = delete;
     NoteCleaner& operator= (const NoteCleaner&) = delete;
 
-    /** Filters the buffer in place (by swapping storage with the cleaner's own). */
+    /** Filters the buffer in place; the cleaner writes into storage of its own first, so the
+        caller's buffer needs no reserve (see MidiOutput). */
     void process (juce::MidiBuffer& buffer);
 
     /** Appends a note-off (velocity 127, position 0) for every counted note, channels 1..16 and
@@ -33,7 +35,7 @@ public:
     static void add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer);
 
     KeyTracker keys;
-    juce::MidiBuffer output;
+    MidiOutput output { (size_t) reserved_bytes };
 };
 
 /** The latest pressure and timbre (controller 74) of every MIDI channel of an MPE stream, kept as

@@ -11,7 +11,6 @@ namespace tlvn
 NoteTransformer::NoteTransformer()
     : mappings ((size_t) reserved_mappings)
 {
-    output.ensureSize ((size_t) reserved_bytes);
 }
 
 void NoteTransformer::process (juce::MidiBuffer& buffer)
@@ -34,12 +33,12 @@ void NoteTransformer::process (juce::MidiBuffer& buffer)
                 // A note message without valid data bytes cannot be matched to anything.
                 break;
             case MidiBytes::NoteKind::other:
-                output.addEvent (event.data, event.numBytes, event.samplePosition);
+                output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
                 break;
         }
     }
 
-    output.swapWith (buffer);
+    output.hand_over (buffer);
 }
 
 void NoteTransformer::release (const uint8_t* data, int position)
@@ -65,7 +64,7 @@ void NoteTransformer::release (const uint8_t* data, int position)
             if (last_holder)
             {
                 const uint8_t off[3] { data[0], (uint8_t) m.transformed_note, data[2] };
-                output.addEvent (off, 3, position);
+                output.buffer().addEvent (off, 3, position);
             }
         }
 
@@ -100,7 +99,7 @@ void NoteTransformer::add_transformed_note (int channel, int source_note, int tr
     const int status_channel = juce::jlimit (1, 16, channel);
     const uint8_t on[3] { (uint8_t) (0x90 | (status_channel - 1)), (uint8_t) (transformed_note & 0x7f),
                           MidiBytes::velocity_byte (velocity) };
-    output.addEvent (on, 3, current_position);
+    output.buffer().addEvent (on, 3, current_position);
 }
 
 void NoteTransformer::panic() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/midi/key_tracker.h"
+#include "dsp/midi/midi_output.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -38,7 +39,8 @@ public:
 
     /** Rewrites the buffer in place: note-ons become the subclass's notes, note-offs release
         what their note-on produced, anything else passes at its position. The rewritten
-        events end up in `buffer` by a swap of storage, never a copy. */
+        events are written into storage of the transformer's own first, so the caller's buffer
+        needs no reserve (see MidiOutput). */
     void process (juce::MidiBuffer& buffer);
 
     /** For subclasses, from handle_incoming_note: records that the incoming note produced
@@ -55,7 +57,7 @@ public:
     KeyTracker keys;
     std::vector<Mapping> mappings;
     int count = 0;
-    juce::MidiBuffer output;
+    MidiOutput output { (size_t) reserved_bytes };
     int current_position = 0;
 
 private:

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -202,15 +203,30 @@ TEST (AudioThread, NoProcessingPathAllocates)
     EXPECT_GT (copied, 0.0f);
 }
 
+/** A chord transformer adding the major third and the fifth. */
+void make_major (MPChord& chord)
+{
+    chord.on = true;
+    chord.intervals[1] = 4;
+    chord.intervals[2] = 7;
+}
+
+/** The key event of a block: 16 channels × 3 keys, pressed and released in waves. */
+std::array<juce::uint8, 3> wave_key (int block)
+{
+    const int channel = block % 16 + 1;
+    const int key = 40 + (block / 16) % 3 * 5;
+    const auto press = (block / 48) % 2 == 0;
+    return { (juce::uint8) ((press ? 0x90 : 0x80) | (channel - 1)), (juce::uint8) key, 90 };
+}
+
 TEST (AudioThread, NoteProcessorsStayWithinTheirReservesWithoutAllocating)
 {
     if (! test::AllocationCounter::is_active())
         GTEST_SKIP() << "allocation counting is off in this build";
 
     MPChord chord;
-    chord.on = true;
-    chord.intervals[1] = 4;
-    chord.intervals[2] = 7;
+    make_major (chord);
     MPScale scale;
     scale.on = true;
     scale.mask = 0b101010110101;
@@ -240,10 +256,8 @@ TEST (AudioThread, NoteProcessorsStayWithinTheirReservesWithoutAllocating)
         // Up to 16 channels × 3 keys held (each a four-record chord, so 192 records and up to
         // 144 arpeggiator keys), pressed and released in waves, with expression.
         const int channel = block % 16 + 1;
-        const int key = 40 + (block / 16) % 3 * 5;
-        const auto press = (block / 48) % 2 == 0;
-        const juce::uint8 note[3] { (juce::uint8) ((press ? 0x90 : 0x80) | (channel - 1)), (juce::uint8) key, 90 };
-        chain.addEvent (note, 3, block % 32);
+        const auto note = wave_key (block);
+        chain.addEvent (note.data(), 3, block % 32);
         const juce::uint8 pressure[2] { (juce::uint8) (0xd0 | (channel - 1)), (juce::uint8) (block % 128) };
         chain.addEvent (pressure, 2, 5);
         const juce::uint8 slide[3] { (juce::uint8) (0xb0 | (channel - 1)), 74, (juce::uint8) (block % 100) };
@@ -271,6 +285,59 @@ TEST (AudioThread, NoteProcessorsStayWithinTheirReservesWithoutAllocating)
     EXPECT_GT (arp_notes, 100);
     EXPECT_GT (chord.count, 0);
     EXPECT_LT (chord.count, NoteTransformer::reserved_mappings);
+}
+
+TEST (AudioThread, NoteProcessorsAllocateNothingForCallerBuffersThatWereNeverReserved)
+{
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "allocation counting is off in this build";
+
+    MPChord chord;
+    make_major (chord);
+    MPTransposer transposer;
+    transposer.on = true;
+    transposer.transpose = 5;
+    NoteCleaner cleaner;
+    ClassicArp arp;
+    arp.enabled = true;
+    arp.octaves = 2;
+
+    // The host's buffers, reused from block to block but never reserved; only the processors'
+    // own calls are counted, not the host filling its buffers.
+    juce::MidiBuffer chain;
+    juce::MidiBuffer arp_chain;
+    int64_t allocations = 0;
+    const auto counted = [&allocations] (auto&& call) {
+        test::AllocationCounter counter;
+        call();
+        allocations += counter.allocations();
+    };
+
+    int arp_notes = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        chain.clear();
+        arp_chain.clear();
+        const auto note = wave_key (block);
+        chain.addEvent (note.data(), 3, block % 32);
+        arp_chain.addEvent (note.data(), 3, block % 32);
+
+        counted ([&] {
+            chord.process (chain);
+            transposer.process (chain);
+            cleaner.process (chain);
+            arp.process (arp_chain, 32);
+        });
+        for (const auto e : arp_chain)
+            arp_notes += (e.data[0] & 0xf0) == 0x90 ? 1 : 0;
+
+        // A buffer the cleaner has never seen, fresh every block.
+        juce::MidiBuffer fresh;
+        fresh.addEvent (note.data(), 3, 0);
+        counted ([&] { cleaner.process (fresh); });
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (arp_notes, 10);
 }
 
 } // namespace

@@ -415,6 +415,32 @@ TEST (TicDivider, TheClockRunsOnPastTwoToTheThirtyOneSamples)
     EXPECT_EQ (p.seen.size(), 3u);
 }
 
+TEST (Arpeggiator, WithoutARateOrATempoItPlaysSixteenthsAt120BpmAt48kHz)
+{
+    ClassicArp arp;
+    EXPECT_EQ (arp.samples_per_tic, 125.0);
+    arp.enabled = true;
+    int64_t now = 0;
+    std::vector<Ev> note_ons;
+    for (; now < 20000; now += 32)
+    {
+        auto buffer = make_buffer (now == 32 ? std::vector<Ev> { on (0, 1, 60) } : std::vector<Ev> {});
+        arp.process (buffer, 32);
+        for (const auto& e : events_of (buffer, now))
+            if (e.is_note_on())
+                note_ons.push_back (e);
+    }
+    ASSERT_EQ (note_ons.size(), 4u); // a step every 6000 samples, not every 48
+    for (size_t i = 1; i < note_ons.size(); ++i)
+        EXPECT_NEAR ((double) (note_ons[i].pos - note_ons[i - 1].pos), 6000.0, 1.0);
+
+    // A sample rate alone rescales the default tempo; one that is not positive is ignored.
+    arp.set_sample_rate (96000.0);
+    EXPECT_EQ (arp.samples_per_tic, 250.0);
+    arp.set_sample_rate (0.0);
+    EXPECT_EQ (arp.sample_rate, 96000.0);
+}
+
 TEST (TicDivider, ATempoGivingNoUsableTicLengthKeepsThePreviousOne)
 {
     TicProbe p;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tlvn
 {
 namespace
@@ -169,15 +171,32 @@ TEST (NoteTransformer, MalformedNoteMessagesAreDroppedAndTouchNoTable)
     EXPECT_EQ (t.count, 0);
 }
 
-TEST (NoteTransformer, TheOutputIsSwappedIntoTheCallersBufferNotCopied)
+TEST (NoteTransformer, KeepsItsOwnStorageWhateverBufferTheCallerBrings)
 {
+    // A chord outgrows the caller's buffer, a transposition does not; fresh and reused caller
+    // buffers alike get the right events.
+    const auto sorted = [] (std::vector<Ev> v) {
+        std::sort (v.begin(), v.end(), [] (const Ev& a, const Ev& b) { return a.note() < b.note(); });
+        return v;
+    };
+    Chord chord { 0, 4, 7 };
     MPTransposer t;
-    const auto* own_storage = t.output.data.begin();
-    auto buffer = test::make_buffer ({ on (0, 1, 60) });
-    const auto* callers_storage = buffer.data.begin();
-    t.process (buffer);
-    EXPECT_EQ (buffer.data.begin(), own_storage);
-    EXPECT_EQ (t.output.data.begin(), callers_storage);
+    t.on = true;
+    t.transpose = 2;
+    juce::MidiBuffer reused;
+    for (int block = 0; block < 6; ++block)
+    {
+        const int note = 20 + 12 * block;
+        reused = make_buffer ({ on (block, 1, note) });
+        chord.process (reused);
+        EXPECT_EQ (sorted (events_of (reused)), (std::vector<Ev> { on (block, 1, note), on (block, 1, note + 4), on (block, 1, note + 7) }));
+        t.process (reused);
+        EXPECT_EQ (sorted (events_of (reused)), (std::vector<Ev> { on (block, 1, note + 2), on (block, 1, note + 6), on (block, 1, note + 9) }));
+
+        auto fresh = make_buffer ({ off (block, 1, note) });
+        chord.process (fresh);
+        EXPECT_EQ (sorted (events_of (fresh)), (std::vector<Ev> { off (block, 1, note), off (block, 1, note + 4), off (block, 1, note + 7) }));
+    }
 
     juce::MidiBuffer empty;
     t.process (empty);
