@@ -316,6 +316,38 @@ void whole_current_pipeline (benchmark::State& state)
 {
     whole_pipeline (state, true);
 }
+
+/** The current pipeline on a recording named by TLVN_BENCH_RECORDING (e.g. 20 s of notes
+    rendered from a General MIDI sound font); skipped without one. Argument as above. */
+void current_pipeline_on_a_recording (benchmark::State& state)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("TLVN_BENCH_RECORDING", {});
+    const juce::File file (path);
+    if (path.isEmpty() || ! file.existsAsFile())
+    {
+        state.SkipWithError ("set TLVN_BENCH_RECORDING to an audio file");
+        return;
+    }
+
+    Decomposer engine;
+    if (state.range (0) == 1)
+        engine.tolerance = 0.0f;
+    int ran = 0;
+    engine.on_progress = [&ran, &engine] (double fraction)
+    {
+        if (fraction < double (engine.max_iterations) / double (engine.max_iterations + 15))
+            ++ran;
+    };
+    for (auto _ : state)
+    {
+        ran = 0;
+        auto set = engine.create_decomposition_v2 (file, 1);
+        if (! set->is_valid())
+            state.SkipWithError ("the decomposition failed");
+        state.counters["seconds"] = set->duration;
+    }
+    state.counters["iterations"] = ran;
+}
 void whole_classic_pipeline (benchmark::State& state)
 {
     whole_pipeline (state, false);
@@ -330,6 +362,7 @@ BENCHMARK (nmf_whole_run)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::k
 BENCHMARK (masks_and_inverse_four_layers)->Unit (benchmark::kMillisecond);
 BENCHMARK (pitch_mark_search)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (whole_current_pipeline)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (current_pipeline_on_a_recording)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (whole_classic_pipeline)->Arg (0)->Arg (1)->ArgName ("all")->Unit (benchmark::kMillisecond)->Iterations (1);
 
 } // namespace
