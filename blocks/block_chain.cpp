@@ -55,10 +55,10 @@ std::shared_ptr<FxSequence> FxSequence::with_block_inserted (int pos, VoiceBlock
         running = b->_sort_order;
     }
 
+    // The fade from 0 and the reset of its audio wait for the audio thread, which may still be
+    // running the block from a sequence it adopted before the block last left.
     block->_in_use = true;
-    block->_on_off_ramp.set_value (0.0f);
-    block->_on_off_ramp.jump_next = false; // fades in
-    block->_reset_audio();
+    block->_insert_pending.store (true);
     return next;
 }
 
@@ -179,6 +179,7 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
     const auto sequence = _sequence.AT_get();
     for (auto* block : sequence->_blocks)
     {
+        block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
         ramp.set_target (chain_on && block->is_switched_on() ? 1.0f : 0.0f);
         block->_samples_since_over.fetch_add (n);
@@ -241,7 +242,10 @@ void BlockChain::panic() noexcept
     _panic_countdown.store (panic_chunks);
     const auto sequence = _sequence.AT_get();
     for (auto* block : sequence->_blocks)
+    {
+        block->AT_apply_pending_insert();
         block->_reset_audio();
+    }
 }
 
 void BlockChain::on_note_on (float pitch) noexcept
@@ -252,6 +256,7 @@ void BlockChain::on_note_on (float pitch) noexcept
     const auto sequence = _sequence.AT_get();
     for (auto* block : sequence->_blocks)
     {
+        block->AT_apply_pending_insert();
         block->_on_off_ramp.jump_next = true;
         block->_on_note_on (pitch);
     }

@@ -31,7 +31,7 @@ public:
     /** A next version with the block inserted at pos (pos equal to the length appends), unless
         pos lies beyond the end or the sort orders would then decrease somewhere: then the next
         version holds the same blocks and the refusal is logged. An accepted block is marked in
-        use, its fade starts at 0 and its audio is reset. */
+        use; its fade starts at 0 and its audio is reset when the audio thread first meets it. */
     std::shared_ptr<FxSequence> with_block_inserted (int pos, VoiceBlock* block) const;
 
     int size() const noexcept { return (int) _blocks.size(); }

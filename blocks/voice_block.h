@@ -150,6 +150,18 @@ public:
     /** True when the block has no on/off parameter or it is above its middle. Any thread. */
     bool is_switched_on() const noexcept;
 
+    /** Audio thread: carries out a pending entry into the sequence (fade from 0, audio reset),
+        which the message thread only requests, since the audio state is the audio thread's. */
+    void AT_apply_pending_insert() noexcept
+    {
+        if (_insert_pending.load() && _insert_pending.exchange (false))
+        {
+            _on_off_ramp.set_value (0.0f);
+            _on_off_ramp.jump_next = false;
+            _reset_audio();
+        }
+    }
+
     LinearRamp _on_off_ramp { ramp_seconds, true };
     double _sample_rate = -1.0;
     std::shared_ptr<StereoBuffer> _scratch;
@@ -157,6 +169,8 @@ public:
     bool _is_reset = false;
     Signal<juce::String> _on_property_changed { "VoiceBlock::_on_property_changed" };
     Atom<long long> _samples_since_over { samples_since_over_at_start };
+    /** Set when the block joins a sequence; the audio thread then fades it in from 0. */
+    Atom<bool> _insert_pending { false };
     std::shared_ptr<BlockRegistry> _block_registry;
 
 private:

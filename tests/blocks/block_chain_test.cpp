@@ -198,6 +198,13 @@ TEST (BlockChain, HandlersRefuseBadEditsWithTheirLogLinesAndPublishVersions)
     chain._on_fx_inserted (a, 0);
     chain._on_fx_inserted (b, 1);
     EXPECT_EQ (version(), 2);
+
+    // The message thread only asks; the audio thread resets a new block at its next chunk.
+    EXPECT_EQ (f.block ("Pass_1").resets, 0);
+    ChainRun (chain).step();
+    ChainRun (chain).step();
+    EXPECT_EQ (f.block ("Pass_1").resets, 1);
+    EXPECT_EQ (f.block ("Pass_2").resets, 1);
     chain._on_fx_inserted (c, 3);  // beyond the length
     chain._on_fx_inserted (a, 0);  // in use
     chain._on_fx_inserted (unknown, 0);
