@@ -2,8 +2,8 @@
 
 #include "core/file_helper.h"
 #include "core/the_log.h"
-#include "presets/preset_info.h"
 #include "core/the_vst.h"
+#include "presets/preset_info.h"
 
 #include <vector>
 

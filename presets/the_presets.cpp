@@ -2,15 +2,14 @@
 
 #include "core/file_helper.h"
 #include "core/the_log.h"
+#include "core/the_vst.h"
 #include "core/to_string.h"
 #include "core/var_converter.h"
 #include "presets/preset_metadata.h"
 #include "state/checked_tree_reader.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
-#include "core/the_vst.h"
 
-#include <filesystem>
 #include <mutex>
 
 namespace tlvn
@@ -21,13 +20,6 @@ namespace
 // Enough for the head of any preset the product writes (the metadata leads the root's
 // properties); a head that runs past it is read again from the whole file.
 constexpr size_t head_bytes = 64 * 1024;
-
-// A regular file only: opening a FIFO or a device that ends in ".gravok" would block or never end.
-bool is_regular_file (const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
-}
 
 bool quick_read_head (const void* data, size_t num_bytes, juce::String& author, juce::String& notes,
                       juce::StringArray& tags, bool& ran_out)
@@ -114,7 +106,7 @@ juce::Array<PresetFolder> ThePresets::main_preset_locations()
 
 bool ThePresets::is_preset_file (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || ! is_regular_file (file))
+    if (file.getFullPathName().isEmpty() || ! FileHelper::is_regular_file (file))
         return false;
 
     // StringArray::contains compares exactly; the suffix test is case-sensitive.
@@ -178,7 +170,7 @@ bool ThePresets::quick_read (const void* data, size_t num_bytes, juce::String& a
 
 PresetInfo ThePresets::extract_preset_info (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || ! is_regular_file (file))
+    if (file.getFullPathName().isEmpty() || ! FileHelper::is_regular_file (file))
         return PresetInfo::empty_record();
 
     juce::String author, notes;

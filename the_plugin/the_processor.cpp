@@ -1,9 +1,9 @@
 #include "the_plugin/the_processor.h"
 
+#include "core/the_vst.h"
 #include "params/param_description.h"
 #include "state/checked_tree_reader.h"
 #include "the_plugin/the_params.h"
-#include "core/the_vst.h"
 
 namespace tlvn
 {

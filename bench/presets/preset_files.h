@@ -2,9 +2,9 @@
 
 // Synthetic preset libraries for the preset benchmarks, in a data folder of the run's own.
 
+#include "core/the_vst.h"
 #include "presets/preset_metadata.h"
 #include "state/ids.h"
-#include "core/the_vst.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

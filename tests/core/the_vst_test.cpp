@@ -1,5 +1,5 @@
-#include "core/user_folders.h"
 #include "core/the_vst.h"
+#include "core/user_folders.h"
 
 #include <gtest/gtest.h>
 

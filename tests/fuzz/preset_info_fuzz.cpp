@@ -1,9 +1,9 @@
 // Preset files as the library describes them when it scans its folders, when the folder observer
 // reports one, and when one is dropped: the quick read of the root header, then the full read.
 
+#include "core/the_vst.h"
 #include "fuzz/own_data_home.h"
 #include "presets/the_presets.h"
-#include "core/the_vst.h"
 
 #include <cstdint>
 

@@ -157,16 +157,22 @@ TEST_F (AllPresetsTest, FollowsTheFoldersLive)
     EXPECT_EQ (emissions, 1);
     EXPECT_EQ (library->get_presets().getLast().name(), "NEW");
 
+    // A name that differs from a listed one only in case is a file of its own.
+    write_preset (user_root().getChildFile ("KEEP.gravok"), "twin");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 5; }, 10000));
+    EXPECT_EQ (emissions, 2);
+    EXPECT_EQ (library->get_presets().getLast().author(), "TWIN");
+
     // Deleting a folder removes each of its presets, one emission each.
     ASSERT_TRUE (user_root().getChildFile ("Folder").deleteRecursively());
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 2; }, 10000));
-    EXPECT_EQ (emissions, 3);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 3; }, 10000));
+    EXPECT_EQ (emissions, 4);
 
     // Destroyed while its observer still runs: it stops at once and no report arrives later.
     write_preset (user_root().getChildFile ("Gone.gravok"));
     library.reset();
     test::run_message_loop_for (100);
-    EXPECT_EQ (emissions, 3);
+    EXPECT_EQ (emissions, 4);
     stop = true;
 }
 

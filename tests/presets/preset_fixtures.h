@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/the_vst.h"
 #include "core/user_folders.h"
 #include "presets/preset_metadata.h"
-#include "core/the_vst.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>

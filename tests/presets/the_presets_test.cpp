@@ -1,3 +1,4 @@
+#include "core/the_vst.h"
 #include "core/user_folders.h"
 #include "presets/preset_fixtures.h"
 #include "presets/preset_metadata.h"
@@ -5,7 +6,6 @@
 #include "state/ids.h"
 #include "support/log_capture.h"
 #include "support/tree_bytes.h"
-#include "core/the_vst.h"
 
 #include <gtest/gtest.h>
 
