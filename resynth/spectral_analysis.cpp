@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tlvn
 {
@@ -163,86 +164,199 @@ FloatArray::Floats STFTComputer::filter_bins (const FloatArray::Floats& x, const
     return out;
 }
 
-double PitchEstimation::estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate)
+namespace
 {
-    constexpr int frame = 8192;
-    constexpr int num_mags = frame / 2 + 1;
-    constexpr int max_candidates = 20;
+/** The period search of one sample: lags in samples for the pitch range, and the frames it is
+    measured on. */
+struct PeriodSearch
+{
+    // Keys 24 to 108 lie between 32.7 Hz and 4186 Hz; the range leaves room on both sides.
+    static constexpr double lowest_hz = 25.0;
+    static constexpr double highest_hz = 5000.0;
+    static constexpr int most_frames = 24;
+    static constexpr int longest_lag = 1 << 15;
 
-    const int length = x.size();
-    const auto window = FloatArray::create_hann (frame);
+    // A lag is a period when its normalised difference lies below the threshold; the shortest
+    // such lag that comes within the margins of the deepest one wins, so the period beats its
+    // multiples (which repeat as well, a little less exactly on real notes) while a strong upper
+    // partial cannot pass for the period: a fundamental 20 dB below it still leaves that lag
+    // 0.02 deep.
+    static constexpr float threshold = 0.2f;
+    static constexpr float margin = 0.015f;
+    static constexpr float relative_margin = 0.3f;
+    // Frames quieter than this fraction of the loudest one's energy take no part.
+    static constexpr double quiet_energy = 1.0e-3;
 
-    // A sum of windowed waveforms, not of spectra: one transform whatever the length.
-    const int frames = std::min (2 * (length / frame), 98) + 2;
-    const int spacing = length / frames;
-
-    FloatArray::Floats work;
-    work.insertMultiple (0, 0.0f, 2 * frame);
-    for (int i = 0; i < frames; ++i)
-        add_windowed (work.getRawDataPointer(), window.getRawDataPointer(), x.getRawDataPointer(), length,
-                      juce::int64 (i) * spacing, frame);
-
-    juce::dsp::FFT fft (13);
-    fft.performRealOnlyForwardTransform (work.getRawDataPointer(), true);
-
-    FloatArray::Floats mags;
-    mags.resize (num_mags);
-    for (int k = 0; k < num_mags; ++k)
-        mags.set (k, std::hypot (work[2 * k], work[2 * k + 1]));
-
-    const auto peaks = FloatArray::find_idxs_of_local_maxima (mags);
-
-    float strongest = 0.0f;
-    for (const int p : peaks)
-        if (mags[p] > strongest)
-            strongest = mags[p];
-
-    if (! (strongest > 0.0f))
-        return fallback_hz;
-
-    const auto frequency_of = [sample_rate] (int bin) { return double (bin) * (sample_rate / 2.0) / double (num_mags); };
-
-    const auto pitch_class_of = [] (double f)
+    PeriodSearch (int length, double sample_rate)
     {
-        // Peaks outside the musical range still count, as class 0.
-        if (! (f > 20.0 && f < 5000.0))
-            return 0;
-        const double note = 69.0 + 12.0 * std::log2 (f / 440.0);
-        return int (std::floor (std::min (note, 128.0) + 0.5)) % 12;
-    };
-
-    juce::Array<int> candidates;
-    for (const int p : peaks)
-    {
-        if (mags[p] > 0.8f * strongest)
-            candidates.add (p);
-        if (candidates.size() == max_candidates)
-            break;
+        min_lag = int (std::clamp (std::floor (sample_rate / highest_hz), 2.0, double (longest_lag)));
+        max_lag = int (std::min (double (longest_lag), std::ceil (sample_rate / lowest_hz)));
+        // A short sample still holds two of its longest lags.
+        max_lag = std::min (max_lag, length / 2 - 2);
+        window = max_lag;
+        order = 1;
+        while ((1 << order) < span())
+            ++order;
     }
 
-    std::array<double, 12> chroma {};
-    for (const int v : candidates)
-        chroma[size_t (pitch_class_of (frequency_of (v)))] += double (mags[v]);
+    bool usable() const { return max_lag > min_lag + 2; }
 
-    int best = -1;
-    double best_sum = 0.0;
-    for (int c = 0; c < 12; ++c)
+    int span() const { return window + max_lag + 2; }
+
+    int min_lag = 0;
+    int max_lag = 0;
+    int window = 0; // samples summed per lag
+    int order = 0;
+};
+
+/** The cumulative-mean-normalised difference d'(τ) of one frame for τ = 0 … max_lag + 1:
+    d(τ) = Σ (x[j] − x[j + τ])² over the window, divided by the mean of d(1) … d(τ); d'(0) = 1. */
+class DifferenceFunction
+{
+public:
+    explicit DifferenceFunction (const PeriodSearch& s)
+        : search (s)
+        , fft (s.order)
+        , size (1 << s.order)
+        , a (size_t (2 * size), 0.0f)
+        , b (size_t (2 * size), 0.0f)
+        , energy (size_t (s.span()) + 1, 0.0)
+        , values (size_t (s.max_lag) + 2, 1.0f)
     {
-        if (chroma[size_t (c)] > best_sum)
+    }
+
+    /** The frame of `span()` samples at `frame`. */
+    void compute (const float* frame)
+    {
+        const int window = search.window;
+        const int lags = search.max_lag + 2;
+
+        std::fill (a.begin(), a.end(), 0.0f);
+        std::fill (b.begin(), b.end(), 0.0f);
+        std::copy (frame, frame + window, a.begin());
+        std::copy (frame, frame + search.span(), b.begin());
+
+        // Σ a[j]·b[j + τ] through the transform: conj(A)·B.
+        fft.performRealOnlyForwardTransform (a.data(), true);
+        fft.performRealOnlyForwardTransform (b.data(), true);
+        for (int k = 0; k <= size / 2; ++k)
         {
-            best = c;
-            best_sum = chroma[size_t (c)];
+            const std::complex<float> x { a[size_t (2 * k)], a[size_t (2 * k + 1)] };
+            const std::complex<float> y { b[size_t (2 * k)], b[size_t (2 * k + 1)] };
+            const auto product = std::conj (x) * y;
+            b[size_t (2 * k)] = product.real();
+            b[size_t (2 * k + 1)] = product.imag();
+        }
+        fft.performRealOnlyInverseTransform (b.data());
+
+        energy[0] = 0.0;
+        for (int j = 0; j < search.span(); ++j)
+            energy[size_t (j + 1)] = energy[size_t (j)] + double (frame[j]) * double (frame[j]);
+
+        const double e0 = energy[size_t (window)];
+        window_energy = e0;
+        double running = 0.0;
+        values[0] = 1.0f;
+        for (int lag = 1; lag < lags; ++lag)
+        {
+            const double shifted = energy[size_t (lag + window)] - energy[size_t (lag)];
+            const double d = std::max (0.0, e0 + shifted - 2.0 * double (b[size_t (lag)]));
+            running += d;
+            values[size_t (lag)] = running > 0.0 ? float (d * double (lag) / running) : 1.0f;
         }
     }
 
-    if (best < 0)
+    /** The period in samples (parabolically refined), or 0 when no lag repeats the frame. */
+    double period()
+    {
+        // Every dip, at the bottom of the parabola through it and its neighbours: a period that
+        // falls between two lags (high notes span only a few samples) is judged by its true depth.
+        dips.clear();
+        float deepest = std::numeric_limits<float>::max();
+        for (int lag = search.min_lag; lag <= search.max_lag; ++lag)
+        {
+            const float left = values[size_t (lag - 1)];
+            const float centre = values[size_t (lag)];
+            const float right = values[size_t (lag + 1)];
+            if (! (centre <= left && centre < right))
+                continue;
+
+            const float curve = left - 2.0f * centre + right;
+            const float shift = curve > 0.0f ? std::clamp (0.5f * (left - right) / curve, -0.5f, 0.5f) : 0.0f;
+            const float depth = std::max (0.0f, centre - 0.25f * (left - right) * shift);
+            dips.push_back ({ double (lag) + double (shift), depth });
+            deepest = std::min (deepest, depth);
+        }
+
+        if (! (deepest < PeriodSearch::threshold))
+            return 0.0;
+
+        const float accept = std::min (PeriodSearch::threshold,
+                                       deepest * (1.0f + PeriodSearch::relative_margin) + PeriodSearch::margin);
+        for (const auto& dip : dips)
+            if (dip.depth <= accept)
+                return dip.lag;
+        return 0.0;
+    }
+
+    double window_energy = 0.0;
+
+private:
+    const PeriodSearch& search;
+    juce::dsp::FFT fft;
+    int size;
+    std::vector<float> a;
+    std::vector<float> b;
+    std::vector<double> energy;
+    std::vector<float> values;
+
+    struct Dip
+    {
+        double lag;
+        float depth;
+    };
+    std::vector<Dip> dips;
+};
+} // namespace
+
+double PitchEstimation::estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate)
+{
+    if (! (sample_rate > 0.0 && std::isfinite (sample_rate)) || x.isEmpty())
         return fallback_hz;
 
-    for (const int v : candidates)
-        if (pitch_class_of (frequency_of (v)) == best)
-            return frequency_of (v);
+    const PeriodSearch search (x.size(), sample_rate);
+    if (! search.usable())
+        return fallback_hz;
 
-    return fallback_hz;
+    // Frames spread evenly over the sample.
+    const int last_start = x.size() - search.span();
+    const int frames = std::min (PeriodSearch::most_frames, last_start / std::max (1, search.window / 2) + 1);
+    DifferenceFunction difference (search);
+
+    std::vector<std::pair<double, double>> measured; // (period, window energy)
+    double loudest = 0.0;
+    for (int f = 0; f < frames; ++f)
+    {
+        const int start = frames > 1 ? int (juce::int64 (last_start) * f / (frames - 1)) : 0;
+        difference.compute (x.getRawDataPointer() + start);
+        loudest = std::max (loudest, difference.window_energy);
+        const double period = difference.period();
+        if (period > 0.0)
+            measured.emplace_back (period, difference.window_energy);
+    }
+
+    // The median period of the frames loud enough to count.
+    std::vector<double> periods;
+    for (const auto& [period, frame_energy] : measured)
+        if (frame_energy >= PeriodSearch::quiet_energy * loudest)
+            periods.push_back (period);
+
+    if (periods.empty() || ! (loudest > 0.0))
+        return fallback_hz;
+
+    const auto middle = periods.begin() + std::ptrdiff_t (periods.size() / 2);
+    std::nth_element (periods.begin(), middle, periods.end());
+    return sample_rate / *middle;
 }
 
 } // namespace tlvn

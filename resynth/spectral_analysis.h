@@ -64,13 +64,15 @@ public:
     FloatArray::Floats synthesis_window;
 };
 
-/** The fundamental of a whole sample from the chroma of its strongest spectral peaks. */
+/** The fundamental of a whole sample from the period that repeats it. */
 struct PitchEstimation
 {
     static constexpr double fallback_hz = 261.63;
 
-    /** In hertz; the fallback for silence, an empty sample or no usable peak. Neither folds
-        octaves nor snaps to semitones. */
+    /** In hertz, between 25 Hz and 5 kHz: the median over up to 24 frames of the period each
+        frame repeats at (a cumulative-mean-normalised difference, the shortest lag close to the
+        deepest dip, refined between samples). The fallback for silence, noise, an empty or too
+        short sample. Neither folds octaves nor snaps to semitones. */
     static double estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate);
 };
 

@@ -17,6 +17,8 @@ PACKAGES=(
     libxrender-dev libgl-dev
     # maths, transforms, sample-rate conversion
     libeigen3-dev libfftw3-dev libsoxr-dev
+    # real instrument notes for the pitch test
+    fluid-soundfont-gm
     # tests, benchmarks, editor tests without a screen, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev python3
 )

@@ -122,42 +122,5 @@ TEST (Spec, BuiltFromMagnitudesAndPhases)
     EXPECT_TRUE (std::isnan (Spec (mags, phases).at (0, 1).real()));
 }
 
-TEST (PitchEstimation, ChromaOfTheStrongestPeaks)
-{
-    // 440 Hz peaks in bin 82, whose frequency over 4097 magnitudes is 82 · 22050 / 4097.
-    EXPECT_NEAR (PitchEstimation::estimate_pitch_in_hz (sine (440.0, 44100.0, 44100), 44100.0), 441.3, 0.05);
-
-    // Shorter than one frame: two zero-padded frames still find it.
-    EXPECT_NEAR (PitchEstimation::estimate_pitch_in_hz (sine (440.0, 44100.0, 5000), 44100.0), 441.3, 0.05);
-
-    // Only peaks above 5000 Hz: they count as class 0 and the lowest one is the answer.
-    auto high = sine (6000.0, 44100.0, 44100);
-    const auto higher = sine (9000.0, 44100.0, 44100);
-    for (int i = 0; i < high.size(); ++i)
-        high.set (i, high[i] + higher[i]);
-    const double lowest_bin = std::round (6000.0 / (44100.0 / 8192.0));
-    EXPECT_NEAR (PitchEstimation::estimate_pitch_in_hz (high, 44100.0), lowest_bin * 22050.0 / 4097.0, 6.0);
-
-    // The pitch class with the largest sum over the candidates wins, not the strongest peak, and
-    // its lowest candidate is the answer. 108 Hz (A) is too weak to be a candidate; 324 Hz (E) is
-    // the strongest single peak; 432 Hz and 888 Hz (both A) outweigh it together. The tones are
-    // multiples of 12 Hz, so every frame, 3675 samples apart, sees them in the same phase.
-    FloatArray::Floats mix;
-    mix.insertMultiple (0, 0.0f, 44100);
-    const std::pair<double, float> tones[] = { { 108.0, 0.5f }, { 324.0, 1.1f }, { 432.0, 0.95f }, { 888.0, 1.0f } };
-    for (const auto& [hz, gain] : tones)
-    {
-        const auto tone = sine (hz, 44100.0, 44100, gain);
-        for (int i = 0; i < mix.size(); ++i)
-            mix.set (i, mix[i] + tone[i]);
-    }
-    EXPECT_NEAR (PitchEstimation::estimate_pitch_in_hz (mix, 44100.0), 80.0 * 22050.0 / 4097.0, 1e-9);
-
-    FloatArray::Floats silence;
-    silence.insertMultiple (0, 0.0f, 20000);
-    EXPECT_EQ (PitchEstimation::estimate_pitch_in_hz (silence, 44100.0), 261.63);
-    EXPECT_EQ (PitchEstimation::estimate_pitch_in_hz ({}, 44100.0), 261.63);
-}
-
 } // namespace
 } // namespace tlvn
