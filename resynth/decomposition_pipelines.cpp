@@ -153,6 +153,15 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     {
         f = DecompositionSteps::fold_into_octave (f);
         log ("Estimated pitch based on detected median cycle length and with octave adjustment:" + juce::String (f));
+
+        // The marks step over whole samples, and above 689 Hz over several cycles at once, which
+        // can give a third or a fifth of the pitch: the period estimate decides where it has one.
+        const double estimate = PitchEstimation::find_pitch_in_hz (work, working_rate);
+        if (estimate > 0.0)
+        {
+            f = DecompositionSteps::fold_into_octave (estimate);
+            log ("Estimated pitch from the period of the sample with octave adjustment:" + juce::String (f));
+        }
     }
     else
     {
@@ -297,7 +306,9 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
 
     sort_WH (W, H);
 
-    // The pitch of the strongest peak of all layer spectra, above bin 0.
+    // The strongest peak of all layer spectra, above bin 0, refines the estimate when it lies
+    // within a semitone of it (octaves aside): a weak fundamental loses to its partials there,
+    // so a peak elsewhere is a partial, not the pitch.
     {
         float strongest = 0.0f;
         int peak_row = -1;
@@ -317,7 +328,8 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
         {
             const double f = DecompositionSteps::fold_into_octave (double (peak_row) / frame_size * set->sample_rate);
             log ("freq estimation: f0=" + juce::String (set->pitch) + "    adjusted_f0=" + juce::String (f));
-            set->pitch = f;
+            if (DecompositionSteps::agrees_within_a_semitone (f, set->pitch))
+                set->pitch = f;
         }
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tlvn
 {
@@ -17,6 +19,15 @@ double DecompositionSteps::fold_into_octave (double f)
     while (f > 364.0)
         f *= 0.5;
     return f;
+}
+
+bool DecompositionSteps::agrees_within_a_semitone (double a, double b)
+{
+    if (! (a > 0.0 && b > 0.0 && std::isfinite (a) && std::isfinite (b)))
+        return false;
+
+    const double cents = 1200.0 * std::log2 (a / b);
+    return std::abs (cents - 1200.0 * std::round (cents / 1200.0)) <= 100.0;
 }
 
 bool DecompositionSteps::all_finite (const FloatArray::Floats& x)
@@ -111,12 +122,13 @@ FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& 
     padded.insertMultiple (-1, 0.0f, 4 * c + 1);
     const float* s = padded.getRawDataPointer();
 
+    std::vector<double> costs (size_t (c) + 1);
+    const double within = 1.0 + cycle_cost_margin;
     int p = 0;
     int prev_lag = 0;
 
     for (;;)
     {
-        int best_lag = c;
         double best_cost = std::numeric_limits<double>::infinity();
 
         for (int lag = c; lag <= 2 * c; ++lag)
@@ -128,20 +140,24 @@ FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& 
                 weight = (ratio * ratio) * (ratio * ratio);
             }
 
-            // The first lag is always measured in full; a later one must beat it strictly.
-            const double limit = lag == c ? std::numeric_limits<double>::infinity() : best_cost;
+            // A lag that cannot come within the margin of the best so far is given up early.
+            const double limit = best_cost * within;
             const double cost = bounded_distance (s + p, s + p + lag, lag, weight, limit) * weight;
-
-            if (lag == c || cost < best_cost)
-            {
-                best_cost = cost;
-                best_lag = lag;
-            }
+            costs[size_t (lag - c)] = cost;
+            best_cost = std::min (best_cost, cost);
         }
+
+        // The shortest lag within the margin of the best: a whole number of samples rarely
+        // holds the period exactly, and a multiple of it that happens to fit better would
+        // otherwise win.
+        int best_lag = c;
+        while (! (costs[size_t (best_lag - c)] <= best_cost * within))
+            ++best_lag;
+        const double chosen_cost = costs[size_t (best_lag - c)];
 
         p += best_lag;
         marks.add (p);
-        total_cost += best_cost;
+        total_cost += chosen_cost;
         prev_lag = best_lag;
 
         if (p + 2 * c >= length)
@@ -156,23 +172,24 @@ FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& 
 
 FloatArray::Ints DecompositionSteps::find_pitch_marks (const FloatArray::Floats& x)
 {
-    FloatArray::Ints best;
-    double best_cost = 0.0;
-    bool have_best = false;
+    std::vector<std::pair<FloatArray::Ints, double>> found; // longest candidate first
+    double best_cost = std::numeric_limits<double>::infinity();
 
     for (const int c : cycle_candidates)
     {
         double cost = 0.0;
         auto marks = marks_for_cycle (x, c, cost);
-        if (! have_best || cost < best_cost)
-        {
-            best = std::move (marks);
-            best_cost = cost;
-            have_best = true;
-        }
+        best_cost = std::min (best_cost, cost);
+        found.emplace_back (std::move (marks), cost);
     }
 
-    return best;
+    // The shortest candidate within the margin of the lowest cost: a longer one that fits as
+    // well steps over several cycles at once.
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        if (it->second <= best_cost * (1.0 + cycle_cost_margin))
+            return std::move (it->first);
+
+    return {};
 }
 
 FloatArray::Floats DecompositionSteps::peak_envelope (const FloatArray::Floats& x, int points)

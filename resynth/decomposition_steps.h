@@ -19,6 +19,9 @@ struct DecompositionSteps
         that is not positive and finite comes back unchanged. */
     static double fold_into_octave (double f);
 
+    /** Whether two pitches lie within a semitone of each other, octaves aside (both above 0). */
+    static bool agrees_within_a_semitone (double a, double b);
+
     /** Whether every sample is a finite number. */
     static bool all_finite (const FloatArray::Floats& x);
 
@@ -39,15 +42,18 @@ struct DecompositionSteps
     /** Cycle lengths tried for the pitch marks, longest first. */
     static constexpr std::array<int, 9> cycle_candidates { 1024, 768, 512, 384, 256, 192, 128, 96, 64 };
 
+    /** How far above the lowest cost a shorter cycle still wins (a fraction of it). */
+    static constexpr double cycle_cost_margin = 0.1;
+
     /** Marks one cycle after another from sample 0 for cycle lengths from c to 2c: each next
-        step is the lag whose stretch of samples differs least from the stretch after it, a lag
-        far from the previous step weighing more ((ratio)⁴); on equal cost the shorter lag. The
-        last mark lies one step past the last full window and may lie beyond the sample.
-        `total_cost` receives the sum of the chosen costs. */
+        step is the shortest lag whose cost (how much its stretch of samples differs from the
+        stretch after it, a lag far from the previous step weighing more: (ratio)⁴) lies within
+        `cycle_cost_margin` of the lowest. The last mark lies one step past the last full window
+        and may lie beyond the sample. `total_cost` receives the sum of the chosen costs. */
     static FloatArray::Ints marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost);
 
-    /** The marks of the candidate cycle length with the lowest total cost; on equal cost the
-        longer candidate. */
+    /** The marks of the shortest candidate cycle length whose total cost lies within
+        `cycle_cost_margin` of the lowest. */
     static FloatArray::Ints find_pitch_marks (const FloatArray::Floats& x);
 
     /** `points` values: the peak magnitude of each of `points` equal blocks of the signal (a

@@ -321,12 +321,18 @@ private:
 
 double PitchEstimation::estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate)
 {
+    const double f = find_pitch_in_hz (x, sample_rate);
+    return f > 0.0 ? f : fallback_hz;
+}
+
+double PitchEstimation::find_pitch_in_hz (const FloatArray::Floats& x, double sample_rate)
+{
     if (! (sample_rate > 0.0 && std::isfinite (sample_rate)) || x.isEmpty())
-        return fallback_hz;
+        return 0.0;
 
     const PeriodSearch search (x.size(), sample_rate);
     if (! search.usable())
-        return fallback_hz;
+        return 0.0;
 
     // Frames spread evenly over the sample.
     const int last_start = x.size() - search.span();
@@ -352,7 +358,7 @@ double PitchEstimation::estimate_pitch_in_hz (const FloatArray::Floats& x, doubl
             periods.push_back (period);
 
     if (periods.empty() || ! (loudest > 0.0))
-        return fallback_hz;
+        return 0.0;
 
     const auto middle = periods.begin() + std::ptrdiff_t (periods.size() / 2);
     std::nth_element (periods.begin(), middle, periods.end());

@@ -74,6 +74,9 @@ struct PitchEstimation
         deepest dip, refined between samples). The fallback for silence, noise, an empty or too
         short sample. Neither folds octaves nor snaps to semitones. */
     static double estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate);
+
+    /** The same estimate, 0 where `estimate_pitch_in_hz` gives the fallback. */
+    static double find_pitch_in_hz (const FloatArray::Floats& x, double sample_rate);
 };
 
 } // namespace tlvn

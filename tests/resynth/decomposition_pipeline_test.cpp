@@ -145,8 +145,43 @@ TEST_F (DecompositionPipelines, CurrentPipelineResamplesAndFindsThePitchFromTheC
     EXPECT_TRUE (
         lines.contains ("Resampling to target sampling rate: target_sr=44100.0000000000 _org_sr=48000.0000000000"));
     EXPECT_TRUE (has_text_starting (lines, "Median-tau:"));
-    EXPECT_TRUE (lines.contains ("Estimated pitch based on detected median cycle length and with octave adjustment:"
+    EXPECT_TRUE (has_text_starting (lines, "Estimated pitch based on detected median cycle length and with octave adjustment:"));
+    EXPECT_TRUE (lines.contains ("Estimated pitch from the period of the sample with octave adjustment:"
                                  + juce::String (set->pitch)));
+}
+
+TEST_F (DecompositionPipelines, BothPipelinesStoreThePitchOfTheFundamental)
+{
+    // 1500 Hz spans 29.4 samples: the marks step over three cycles (88 samples), a third of the
+    // pitch. 196 Hz with its third partial strongest: the classic layer peak lies a fifth off.
+    struct Case
+    {
+        const char* name;
+        double f0;
+        std::vector<std::pair<int, double>> partials;
+        bool classic;
+    };
+    const Case cases[] = {
+        { "high.wav", 1500.0, { { 1, 1.0 }, { 2, 0.4 } }, false },
+        { "third.wav", 196.0, { { 1, 0.25 }, { 2, 0.25 }, { 3, 1.0 } }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = test::write_wav (folder.file (c.name), 1, 44100, 44100.0,
+                                           [&c] (int, int i)
+                                           {
+                                               double s = 0.0;
+                                               for (const auto& [h, a] : c.partials)
+                                                   s += a * std::sin (two_pi * c.f0 * h * i / 44100.0);
+                                               return float (0.3 * s);
+                                           });
+        const auto set = c.classic ? engine (100).create_decomposition_v1 (file, 1)
+                                   : engine (100).create_decomposition_v2 (file, 1);
+        ASSERT_TRUE (set->is_valid()) << c.name;
+        EXPECT_NEAR (1200.0 * std::log2 (set->pitch / DecompositionSteps::fold_into_octave (c.f0)), 0.0, 10.0)
+            << c.name << ": " << set->pitch;
+    }
 }
 
 TEST_F (DecompositionPipelines, CurrentPipelineLayersAddUpToTheSample)

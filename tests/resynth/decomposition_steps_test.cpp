@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace tlvn
 {
@@ -30,7 +33,7 @@ TEST (DecompositionSteps, FoldsPitchesIntoTheOctaveFrom182To364)
         EXPECT_EQ (Steps::fold_into_octave (in), out) << in;
 }
 
-/** The search written plainly: every lag summed in full, in index order. */
+/** The search written plainly: every lag summed in full, then the shortest within the margin. */
 FloatArray::Ints plain_marks (const FloatArray::Floats& x, int c, double& total)
 {
     FloatArray::Ints marks { 0 };
@@ -44,8 +47,7 @@ FloatArray::Ints plain_marks (const FloatArray::Floats& x, int c, double& total)
     int prev = 0;
     for (;;)
     {
-        int best_lag = -1;
-        double best = 0.0;
+        std::vector<double> costs;
         for (int lag = c; lag <= 2 * c; ++lag)
         {
             double cost = 0.0;
@@ -53,15 +55,16 @@ FloatArray::Ints plain_marks (const FloatArray::Floats& x, int c, double& total)
                 cost += std::abs (at (p + d) - at (p + lag + d));
             if (prev > 0)
                 cost *= std::pow (double (std::max (lag, prev)) / std::min (lag, prev), 4.0);
-            if (best_lag < 0 || cost < best)
-            {
-                best = cost;
-                best_lag = lag;
-            }
+            costs.push_back (cost);
         }
+        const double lowest = *std::min_element (costs.begin(), costs.end());
+        int best_lag = c;
+        while (costs[size_t (best_lag - c)] > lowest * (1.0 + Steps::cycle_cost_margin))
+            ++best_lag;
+
         p += best_lag;
         marks.add (p);
-        total += best;
+        total += costs[size_t (best_lag - c)];
         prev = best_lag;
         if (p + 2 * c >= n)
         {
@@ -111,13 +114,15 @@ TEST (DecompositionSteps, PitchMarksFollowTheCycleOfTheSample)
         EXPECT_EQ (marks[i], 300 * i) << i;
     EXPECT_EQ (cost, 0.0);
 
-    // Whatever candidate wins, its steps are whole cycles.
+    // Every candidate that reaches a whole number of cycles fits exactly; the shortest wins, so
+    // the steps are single cycles, not four at once.
     const auto best = Steps::find_pitch_marks (x);
+    ASSERT_GT (best.size(), 10);
     for (int i = 1; i + 1 < best.size(); ++i)
-        EXPECT_EQ ((best[i] - best[i - 1]) % 300, 0) << i;
+        EXPECT_EQ (best[i] - best[i - 1], 300) << i;
 }
 
-TEST (DecompositionSteps, OnEqualCostsTheShorterLagAndTheLongerCandidateWin)
+TEST (DecompositionSteps, OnEqualCostsTheShorterLagAndTheShorterCandidateWin)
 {
     FloatArray::Floats silence;
     silence.insertMultiple (0, 0.0f, 8192);
@@ -127,14 +132,24 @@ TEST (DecompositionSteps, OnEqualCostsTheShorterLagAndTheLongerCandidateWin)
     EXPECT_EQ (marks, (FloatArray::Ints { 0, 1024, 2048, 3072, 4096, 5120, 6144, 7168 }));
     EXPECT_EQ (cost, 0.0);
 
-    // Every candidate costs 0: the first, the longest, is kept.
-    EXPECT_EQ (Steps::find_pitch_marks (silence), marks);
+    // Every candidate costs 0: the shortest is kept.
+    EXPECT_EQ (Steps::find_pitch_marks (silence), Steps::marks_for_cycle (silence, 64, cost));
 
     // Too short for two cycles: only the start.
     FloatArray::Floats short_one;
     short_one.insertMultiple (0, 0.5f, 2048);
     EXPECT_EQ (Steps::marks_for_cycle (short_one, 1024, cost), FloatArray::Ints { 0 });
     EXPECT_EQ (cost, 0.0);
+}
+
+TEST (DecompositionSteps, PitchesAgreeWithinASemitoneOctavesAside)
+{
+    const std::tuple<double, double, bool> cases[] = {
+        { 220.0, 220.0, true },  { 220.0, 440.0, true },  { 220.0, 233.0, true }, { 220.0, 234.0, false },
+        { 363.0, 183.0, true },  { 196.0, 294.0, false }, { 0.0, 220.0, false }, { 220.0, std::nan (""), false },
+    };
+    for (const auto& [a, b, agree] : cases)
+        EXPECT_EQ (Steps::agrees_within_a_semitone (a, b), agree) << a << " " << b;
 }
 
 TEST (DecompositionSteps, PeakEnvelopeTakesTheLoudestSampleOfEachBlock)
