@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tlvn
 {
@@ -29,10 +30,10 @@ bool is_analysable (const PrepareMonoSample& sample)
            && DecompositionSteps::all_finite (sample.samples);
 }
 
-PrepareMonoSample load (const juce::File& file, int osc_number)
+PrepareMonoSample load (const juce::File& file, int osc_number, const WavLoader::StopCheck& should_stop)
 {
     PrepareMonoSample sample;
-    sample.load_wav (file, osc_number == 1 ? PrepareMonoSample::LEFT : PrepareMonoSample::RIGHT);
+    sample.load_wav (file, osc_number == 1 ? PrepareMonoSample::LEFT : PrepareMonoSample::RIGHT, should_stop);
     return sample;
 }
 
@@ -61,7 +62,12 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     auto set = std::make_shared<NMFSet> (false);
     auto grains = std::make_shared<Grain4Set>();
 
-    const auto loaded = load (file, osc_number);
+    // Every stage asks in its long loops too, so a cancel never waits for a whole stage.
+    const std::function<bool()> stop = [this] { return is_aborted(); };
+
+    const auto loaded = load (file, osc_number, stop);
+    if (is_aborted())
+        return set;
     if (! is_analysable (loaded))
     {
         log ("Grain4Nmf: " + file.getFullPathName() + " cant be read as audio file.");
@@ -79,7 +85,9 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
         const auto converted_length =
             SampleRateConverter::output_length (work.size(), loaded.sample_rate, working_rate);
         work = SampleRateConverter::convert (work, loaded.sample_rate, working_rate,
-                                             int (std::min<juce::int64> (converted_length, longest)));
+                                             int (std::min<juce::int64> (converted_length, longest)), stop);
+        if (is_aborted())
+            return set;
     }
 
     fit_length (work, shortest, longest);
@@ -98,7 +106,10 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     const int pad = 2 * stft.fft_size;
     FloatMatrix V;
     Array2D<float> phases;
-    DecompositionSteps::split_spectrum (stft.perform_stft (FloatArray::pad_front_and_back (work, pad)), V, phases);
+    const auto spectrum = stft.perform_stft (FloatArray::pad_front_and_back (work, pad), stop);
+    if (is_aborted())
+        return set;
+    DecompositionSteps::split_spectrum (spectrum, V, phases);
     const int bins = int (V.rows());
     const int frames = int (V.cols());
 
@@ -129,7 +140,9 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     // Pitch marks from the sample itself. The search closes with one mark a step past the last
     // full window, which can lie beyond the audio: it counts for the period, but the grain set
     // keeps only the marks inside its audio, so that it stays usable and is stored with the set.
-    const auto marks = DecompositionSteps::find_pitch_marks (work);
+    const auto marks = DecompositionSteps::find_pitch_marks (work, stop);
+    if (is_aborted())
+        return set;
     for (const int mark : marks)
         if (mark < length)
             grains->pitch_marks.add (mark);
@@ -181,7 +194,11 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
 
     auto set = std::make_shared<NMFSet> (false);
 
-    const auto loaded = load (file, osc_number);
+    const std::function<bool()> stop = [this] { return is_aborted(); };
+
+    const auto loaded = load (file, osc_number, stop);
+    if (is_aborted())
+        return set;
     if (! is_analysable (loaded))
     {
         log ("Re-synthesizer: " + file.getFullPathName() + " cant be read as audio file.");
@@ -218,6 +235,9 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
             rate = new_rate;
         }
     }
+
+    if (is_aborted())
+        return set;
 
     fit_length (work, min_length, max_length);
     DecompositionSteps::fade_out_last_loud (work, fade_threshold, fade_length);
@@ -269,6 +289,9 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
 
         for (int g = 0; g < frames; ++g)
         {
+            if (g % 256 == 0 && is_aborted())
+                return set;
+
             std::fill (frame, frame + 2 * frame_size, 0.0f);
             const int from = positions[g];
             const int count = std::max (0, std::min (frame_size, length - from));

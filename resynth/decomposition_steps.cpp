@@ -107,7 +107,8 @@ double bounded_distance (const float* a, const float* b, int count, double weigh
 }
 } // namespace
 
-FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost)
+FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost,
+                                                      const std::function<bool()>& should_stop)
 {
     FloatArray::Ints marks;
     marks.add (0);
@@ -127,8 +128,12 @@ FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& 
     int p = 0;
     int prev_lag = 0;
 
-    for (;;)
+    for (int step = 0;; ++step)
     {
+        // Each step measures up to c + 1 lags of up to 2c samples.
+        if (step % 16 == 0 && should_stop && should_stop())
+            return {};
+
         double best_cost = std::numeric_limits<double>::infinity();
 
         for (int lag = c; lag <= 2 * c; ++lag)
@@ -170,7 +175,8 @@ FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& 
     return marks;
 }
 
-FloatArray::Ints DecompositionSteps::find_pitch_marks (const FloatArray::Floats& x)
+FloatArray::Ints DecompositionSteps::find_pitch_marks (const FloatArray::Floats& x,
+                                                       const std::function<bool()>& should_stop)
 {
     std::vector<std::pair<FloatArray::Ints, double>> found; // longest candidate first
     double best_cost = std::numeric_limits<double>::infinity();
@@ -178,7 +184,9 @@ FloatArray::Ints DecompositionSteps::find_pitch_marks (const FloatArray::Floats&
     for (const int c : cycle_candidates)
     {
         double cost = 0.0;
-        auto marks = marks_for_cycle (x, c, cost);
+        auto marks = marks_for_cycle (x, c, cost, should_stop);
+        if (marks.isEmpty())
+            return {}; // stopped: even the shortest search marks sample 0
         best_cost = std::min (best_cost, cost);
         found.emplace_back (std::move (marks), cost);
     }

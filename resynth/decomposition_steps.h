@@ -5,6 +5,7 @@
 #include "resynth/spectral_analysis.h"
 
 #include <array>
+#include <functional>
 
 namespace tlvn
 {
@@ -50,11 +51,13 @@ struct DecompositionSteps
         stretch after it, a lag far from the previous step weighing more: (ratio)⁴) lies within
         `cycle_cost_margin` of the lowest. The last mark lies one step past the last full window
         and may lie beyond the sample. `total_cost` receives the sum of the chosen costs. */
-    static FloatArray::Ints marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost);
+    static FloatArray::Ints marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost,
+                                             const std::function<bool()>& should_stop = {});
 
     /** The marks of the shortest candidate cycle length whose total cost lies within
-        `cycle_cost_margin` of the lowest. */
-    static FloatArray::Ints find_pitch_marks (const FloatArray::Floats& x);
+        `cycle_cost_margin` of the lowest. Both searches end early, with no marks, when
+        `should_stop` (asked every few steps) says so. */
+    static FloatArray::Ints find_pitch_marks (const FloatArray::Floats& x, const std::function<bool()>& should_stop = {});
 
     /** `points` values: the peak magnitude of each of `points` equal blocks of the signal (a
         remainder at the end is left out; all 0 when the signal is shorter than `points`). */

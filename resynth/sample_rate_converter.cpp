@@ -30,7 +30,7 @@ juce::int64 SampleRateConverter::output_length (juce::int64 input_length, double
 }
 
 FloatArray::Floats SampleRateConverter::convert (const FloatArray::Floats& input, double in_rate, double out_rate,
-                                                 int length)
+                                                 int length, const std::function<bool()>& should_stop)
 {
     FloatArray::Floats out;
     if (! usable_rate (in_rate) || ! usable_rate (out_rate) || length <= 0)
@@ -62,6 +62,9 @@ FloatArray::Floats SampleRateConverter::convert (const FloatArray::Floats& input
     // calls without output beyond any filter length means it has stopped, and the rest stays 0.
     while (produced < size_t (length) && idle_calls < 100000)
     {
+        if (should_stop && should_stop())
+            return {};
+
         const bool has_input = used < input_size;
         const float* in = has_input ? source + used : zeros;
         const size_t in_length = has_input ? std::min (block, input_size - used) : std::size (zeros);

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace tlvn
 {
 
@@ -22,8 +24,10 @@ struct SampleRateConverter
     /** The first `length` samples of the input converted from `in_rate` to `out_rate`. The input
         continues with silence past its end, so any length can be asked for; asking for less than
         the whole converted length reads only as much input as that needs. An empty result when
-        a rate is not positive and finite or the converter cannot be made. */
-    static FloatArray::Floats convert (const FloatArray::Floats& input, double in_rate, double out_rate, int length);
+        a rate is not positive and finite or the converter cannot be made, and when `should_stop`
+        (asked between blocks) says so. */
+    static FloatArray::Floats convert (const FloatArray::Floats& input, double in_rate, double out_rate, int length,
+                                       const std::function<bool()>& should_stop = {});
 };
 
 } // namespace tlvn

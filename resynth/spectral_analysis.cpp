@@ -60,7 +60,7 @@ STFTComputer::STFTComputer (int order_to_use, int overlap_factor, bool)
     buffer.insertMultiple (0, 0.0f, buffer_size);
 }
 
-Spec STFTComputer::perform_stft (const FloatArray::Floats& x)
+Spec STFTComputer::perform_stft (const FloatArray::Floats& x, const std::function<bool()>& should_stop)
 {
     const int length = x.size();
     const int frames = int (std::ceil (double (length + juce::int64 (fft_size)) / double (hop_size)));
@@ -72,6 +72,9 @@ Spec STFTComputer::perform_stft (const FloatArray::Floats& x)
 
     for (int f = 0; f < frames; ++f)
     {
+        if (f % 64 == 0 && should_stop && should_stop())
+            return {};
+
         const juce::int64 start = juce::int64 (f) * hop_size - fft_size / 2;
 
         std::fill (work, work + buffer_size, 0.0f);

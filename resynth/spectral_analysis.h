@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <complex>
+#include <functional>
 
 namespace tlvn
 {
@@ -40,8 +41,9 @@ public:
         size). The third argument is not used. */
     STFTComputer (int order, int overlap, bool unused = false);
 
-    /** num_bins × ⌈(L + fft_size) / hop_size⌉; frame f starts at f·hop − fft_size/2. */
-    Spec perform_stft (const FloatArray::Floats& x);
+    /** num_bins × ⌈(L + fft_size) / hop_size⌉; frame f starts at f·hop − fft_size/2. An empty
+        spectrogram when `should_stop` (asked every few frames) says so. */
+    Spec perform_stft (const FloatArray::Floats& x, const std::function<bool()>& should_stop = {});
 
     /** cols · hop_size samples, sample t aligned with input sample t. No division by the window
         sum: at overlap 2 the output is the input; at overlap R it is the input times R/2. */

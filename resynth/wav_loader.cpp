@@ -81,6 +81,17 @@ juce::MemoryBlock little_endian_floats (const float* data, int count)
 WavLoader::WavLoader (juce::File file_to_read, bool normalise, bool)
     : file (std::move (file_to_read))
 {
+    _read_file (normalise, {});
+}
+
+WavLoader::WavLoader (juce::File file_to_read, bool normalise, const StopCheck& should_stop)
+    : file (std::move (file_to_read))
+{
+    _read_file (normalise, should_stop);
+}
+
+void WavLoader::_read_file (bool normalise, const StopCheck& should_stop)
+{
     // Only regular files: opening a FIFO would wait for a writer for ever.
     if (file == juce::File() || ! FileHelper::is_regular_file (file))
         return;
@@ -95,7 +106,7 @@ WavLoader::WavLoader (juce::File file_to_read, bool normalise, bool)
                    return stream;
                },
                [this] (juce::AudioFormat& format) { return format.canHandleFile (file); },
-               normalise);
+               normalise, max_length, should_stop);
 }
 
 WavLoader::~WavLoader() = default;
@@ -109,7 +120,8 @@ void WavLoader::_forget_samples()
     buffer.setSize (0, 0);
 }
 
-void WavLoader::read_from (const StreamOpener& open, const FormatFilter& accepts, bool normalise, int max_samples)
+void WavLoader::read_from (const StreamOpener& open, const FormatFilter& accepts, bool normalise, int max_samples,
+                           const StopCheck& should_stop)
 {
     _forget_samples();
 
@@ -142,11 +154,18 @@ void WavLoader::read_from (const StreamOpener& open, const FormatFilter& accepts
 
         buffer.setSize (stereo ? 2 : 1, length);
 
-        if (! reader->read (&buffer, 0, length, 0, true, stereo))
+        // In blocks, so that a long or slowly decoded file can be given up between them.
+        constexpr int block = 1 << 18;
+        for (int start = 0; start < length; start += block)
         {
-            // The reader could not deliver the samples it promised: nothing usable was read.
-            _forget_samples();
-            return;
+            const bool stopped = should_stop && should_stop();
+            if (stopped || ! reader->read (&buffer, start, std::min (block, length - start), start, true, stereo))
+            {
+                // Stopped, or the reader could not deliver the samples it promised: nothing
+                // usable was read.
+                _forget_samples();
+                return;
+            }
         }
 
         if (normalise && ! buffer.hasBeenCleared())
@@ -233,9 +252,9 @@ FloatArray::Floats WavLoader::get_from_wav_as_var (juce::var v)
     return samples;
 }
 
-void PrepareMonoSample::load_wav (juce::File file, CHANNELS channels)
+void PrepareMonoSample::load_wav (juce::File file, CHANNELS channels, const WavLoader::StopCheck& should_stop)
 {
-    const WavLoader loader (file, false);
+    const WavLoader loader (file, false, should_stop);
 
     sample_rate = loader.sample_rate;
     name = file.getFileName();

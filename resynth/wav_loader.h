@@ -25,9 +25,15 @@ public:
     /** Longest read, in samples per channel; longer files are cut. */
     static constexpr int max_length = 96000000;
 
+    /** Asked between blocks of a read: true ends it, and nothing counts as read. */
+    using StopCheck = std::function<bool()>;
+
     /** Reads the file at once, scaled so its loudest sample is ±1 when `normalise` is set. The
         third flag is not used. */
     WavLoader (juce::File file, bool normalise, bool unused = false);
+
+    /** Reads the file as above, block by block, until `should_stop` says to stop. */
+    WavLoader (juce::File file, bool normalise, const StopCheck& should_stop);
     ~WavLoader();
 
     WavLoader (const WavLoader&) = delete;
@@ -56,7 +62,7 @@ public:
         with a stream from `open`, and keeps the first that gives a reader. The file constructor
         reads this way; other sources (memory) share it. */
     void read_from (const StreamOpener& open, const FormatFilter& accepts, bool normalise,
-                    int max_samples = max_length);
+                    int max_samples = max_length, const StopCheck& should_stop = {});
 
     juce::File file;
     bool file_usable = false;
@@ -67,6 +73,7 @@ public:
     juce::AudioBuffer<float> buffer;
 
 private:
+    void _read_file (bool normalise, const StopCheck& should_stop);
     void _forget_samples();
 };
 
@@ -81,8 +88,9 @@ public:
     };
 
     /** Reads one channel of the file (a mono file always gives its only channel) and scales it
-        to a peak of 1. Samples stay empty and the rate −1 when the file cannot be read. */
-    void load_wav (juce::File file, CHANNELS channels);
+        to a peak of 1. Samples stay empty and the rate −1 when the file cannot be read or
+        `should_stop` ended the read. */
+    void load_wav (juce::File file, CHANNELS channels, const WavLoader::StopCheck& should_stop = {});
 
     FloatArray::Floats samples;
     juce::String name;

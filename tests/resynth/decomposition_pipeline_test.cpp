@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tlvn
 {
@@ -358,38 +359,59 @@ TEST_F (DecompositionPipelines, UnreadableAudioGivesAnInvalidSetAndALogLine)
     }
 }
 
-TEST_F (DecompositionPipelines, AbortingLeavesAnInvalidSet)
+TEST_F (DecompositionPipelines, AbortingAnywhereLeavesAnInvalidSetAndAsksNoMore)
 {
-    const auto file = test::write_wav (folder.file ("tone.wav"), 1, 20000, 44100.0,
-                                       [] (int, int i) { return harmonic (200.0, 44100.0, i); });
+    const auto file = test::write_wav (folder.file ("tone.wav"), 1, 20000, 48000.0,
+                                       [] (int, int i) { return harmonic (200.0, 48000.0, i); });
 
-    struct Case
+    for (const bool v2 : { true, false })
     {
-        const char* name;
-        bool v2;
-        int abort_at_call; // the call of `should_abort` that first says yes
-    };
-    // In the factorisation, and (current pipeline) before the first layer's resynthesis.
-    const Case cases[] = { { "v2 in the factorisation", true, 3 },
-                           { "v1 in the factorisation", false, 3 },
-                           { "v2 before the first layer", true, 51 } };
+        const auto run = [&] (int abort_at_call, int& calls)
+        {
+            auto d = engine (20);
+            calls = 0;
+            d.should_abort = [&calls, abort_at_call] { return ++calls >= abort_at_call; };
+            return v2 ? d.create_decomposition_v2 (file, 1) : d.create_decomposition_v1 (file, 1);
+        };
 
-    for (const auto& c : cases)
-    {
-        auto d = engine (50);
-        int calls = 0;
-        d.should_abort = [&calls, &c] { return ++calls >= c.abort_at_call; };
-        test::LogCapture capture;
-        const auto set = c.v2 ? d.create_decomposition_v2 (file, 1) : d.create_decomposition_v1 (file, 1);
+        int all_calls = 0;
+        ASSERT_TRUE (run (std::numeric_limits<int>::max(), all_calls)->is_valid());
 
-        EXPECT_FALSE (set->is_valid()) << c.name;
-        EXPECT_GT (set->sample_rate, 0.0) << c.name;
-        EXPECT_EQ (set->spectra[0], nullptr) << c.name;
-        EXPECT_EQ (set->envelopes[0], nullptr) << c.name;
-        EXPECT_EQ (capture.new_lines().joinIntoString ("\n").contains ("Re-synthesizer has been aborted."),
-                   c.abort_at_call <= 50)
-            << c.name;
+        // Whichever check says yes first, the run ends there (the stage that was asked hands
+        // back, and the pipeline confirms once), without finishing the set.
+        for (int k = 1; k <= all_calls; ++k)
+        {
+            int calls = 0;
+            const auto set = run (k, calls);
+            EXPECT_FALSE (set->is_valid()) << (v2 ? "v2" : "v1") << " at call " << k;
+            EXPECT_EQ (set->spectra[0], nullptr) << (v2 ? "v2" : "v1") << " at call " << k;
+            EXPECT_LE (calls, k + 1) << (v2 ? "v2" : "v1") << " at call " << k;
+        }
     }
+}
+
+TEST_F (DecompositionPipelines, CancelIsAskedWithinLoadingResamplingTheTransformAndTheMarks)
+{
+    // Seven seconds at 48 kHz: two blocks to read, a conversion, hundreds of frames and a long
+    // mark search around the factorisation.
+    const auto file = test::write_wav (folder.file ("long.wav"), 1, 7 * 48000, 48000.0,
+                                       [] (int, int i) { return harmonic (110.0, 48000.0, i); });
+    auto d = engine (5);
+    juce::String events; // 'a': asked to abort, 'p': progress reported
+    d.should_abort = [&events] { events << "a"; return false; };
+    d.on_progress = [&events] (double) { events << "p"; };
+    ASSERT_TRUE (d.create_decomposition_v2 (file, 1)->is_valid());
+
+    // Before the factorisation reports anything: loading, resampling and the transform.
+    EXPECT_GE (events.indexOfChar ('p'), 20) << events;
+
+    // From then on the factorisation and the layers ask once per report; the one long stretch
+    // of asking without a report is the mark search.
+    auto stretches = juce::StringArray::fromTokens (events.fromFirstOccurrenceOf ("p", false, false), "p", "");
+    int longest = 0;
+    for (const auto& stretch : stretches)
+        longest = std::max (longest, stretch.length());
+    EXPECT_GE (longest, 10) << events;
 }
 
 TEST_F (DecompositionPipelines, TheSameFileGivesTheSameSet)
