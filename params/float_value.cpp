@@ -337,7 +337,10 @@ const juce::NormalisableRange<float>& NodeValue::_get_range() const
 
 void NodeValue::set_value_01_wo_um (float value_01)
 {
-    _cached.set_value_wo_um (_range.convertFrom0to1 (clamp_01 (value_01)));
+    {
+        const ScopedStateLock lock (_state_lock);
+        _cached.set_value_wo_um (_range.convertFrom0to1 (clamp_01 (value_01)));
+    }
     _on_value01_changed.emit_async (value_01);
 }
 
@@ -348,7 +351,10 @@ void NodeValue::set_value_01_as_part_of_gesture (float value_01)
     // Through the undo manager, so the change joins the transaction the caller opened; the
     // cached value follows the property.
     if (ranged != _cached.get())
+    {
+        const ScopedStateLock lock (_state_lock);
         _cached.write_property (ranged, _cached.get_undo_manager());
+    }
 
     _on_value01_changed.emit (value_01);
 }

@@ -3,6 +3,7 @@
 #include "core/cached_value.h"
 #include "core/signal.h"
 #include "params/param_description.h"
+#include "state/lock_with_counter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -184,6 +185,10 @@ public:
 
     const juce::ValueTree& get_node() const { return _node; }
 
+    /** From now on this value's writes of its node hold the instance's state lock: the node
+        belongs to the state tree, which the host's thread copies under that lock. */
+    void share_lock (std::shared_ptr<LockWithCounter> lock) { _state_lock = std::move (lock); }
+
 protected:
     /** Gives a node without "value" the ranged default, without undo. */
     NodeValue (juce::ValueTree node, juce::UndoManager* undo_manager, juce::NormalisableRange<float> range,
@@ -195,6 +200,7 @@ protected:
     juce::ValueTree _node;
     CachedValue _cached;
     juce::NormalisableRange<float> _range;
+    std::shared_ptr<LockWithCounter> _state_lock;
 };
 
 /** A dynamic parameter of a modulation source: the "value" of its "DYN_PARAM" node, ranged as

@@ -62,9 +62,11 @@ void ParamRegistry::register_host_params (juce::AudioProcessorValueTreeState& ap
 
         auto value = std::make_shared<HostParameter> (*parameter, entry, "Change Param " + parameter->getName (1024));
         value->set_gesture_flush (
-            [&apvts, parameter, undo_manager = _undo_manager, id = entry.type_id]
+            [this, &apvts, parameter, undo_manager = _undo_manager, id = entry.type_id]
             {
                 // The value the parameter-state object would write later, as it would write it.
+                // Detached, and so never called, before this registry goes.
+                const ScopedStateLock lock (_state_lock);
                 auto node = apvts.state.getChildWithProperty (ID::PARAM_ID, id);
                 if (node.isValid() && node.hasType (ID::APVTS_PARAM))
                     node.setProperty (ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), undo_manager);
@@ -162,6 +164,7 @@ void ParamRegistry::state_change_child_added (juce::ValueTree&, juce::ValueTree&
                             // without one.
                             auto value = std::make_shared<ValueTreeParameter> (
                                 node, description, _undo_manager, "Change Param " + description.short_name);
+                            value->share_lock (_state_lock);
                             map->emplace (object_id,
                                           std::make_shared<PluginParam> (description, std::move (value), _num_voices));
                         });

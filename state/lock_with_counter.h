@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 
 namespace tlvn
 {
@@ -37,6 +38,31 @@ public:
 private:
     juce::CriticalSection _lock;
     mutable std::atomic<int> _num_holders { 0 };
+};
+
+/** Holds the state lock for its scope when there is one: code that can run before an instance
+    shares its lock with it (or in a test without one) writes unlocked then. */
+class ScopedStateLock
+{
+public:
+    explicit ScopedStateLock (std::shared_ptr<LockWithCounter> lock) noexcept
+        : _lock (std::move (lock))
+    {
+        if (_lock != nullptr)
+            _lock->enter();
+    }
+
+    ~ScopedStateLock()
+    {
+        if (_lock != nullptr)
+            _lock->exit();
+    }
+
+    ScopedStateLock (const ScopedStateLock&) = delete;
+    ScopedStateLock& operator= (const ScopedStateLock&) = delete;
+
+private:
+    std::shared_ptr<LockWithCounter> _lock;
 };
 
 } // namespace tlvn

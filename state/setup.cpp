@@ -27,13 +27,7 @@ void Setup::share_lock (std::shared_ptr<LockWithCounter> lock)
 
 void Setup::set_property (const juce::Identifier& key, const juce::var& value)
 {
-    if (_lock == nullptr)
-    {
-        _tree.setProperty (key, value, nullptr);
-        return;
-    }
-
-    const LockWithCounter::ScopedLock lock (*_lock);
+    const ScopedStateLock lock (_lock);
     _tree.setProperty (key, value, nullptr);
 }
 

@@ -91,6 +91,7 @@ void TheState::attach_part (Part* part)
 
     const LockWithCounter::ScopedLock lock (*_lock);
 
+    part->_state_lock = _lock;
     _parts_tree.appendChild (subtree, nullptr);
     _default_state.appendChild (subtree.createCopy(), nullptr);
     _listeners.add (part);
@@ -108,6 +109,7 @@ void TheState::attach_part (Part* part)
 void TheState::add_listener (Listener* listener)
 {
     jassert (listener != nullptr);
+    listener->_state_lock = _lock;
     listener->_on_dtor.connect (this, [this, listener] { _listeners.removeAllInstancesOf (listener); });
     _listeners.add (listener);
 }

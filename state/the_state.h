@@ -60,6 +60,11 @@ public:
 
         juce::Identifier _id;
         Signal<> _on_dtor { "TheState::Listener::_on_dtor" };
+
+        /** The instance's state lock, given when the listener or part is added: every write of
+            the state tree on the message thread holds it, so the host's thread never copies a
+            tree in the middle of one. Empty before. */
+        std::shared_ptr<LockWithCounter> _state_lock;
     };
 
     /** Owns one subtree of "PARTS" and vets incoming versions of it when a state is loaded. */
@@ -89,11 +94,12 @@ public:
               TlvnUndoManager* undo_manager, PluginProcessor* processor, std::shared_ptr<ParamRegistry> registry);
     ~TheState() override;
 
-    /** Appends the part's subtree to "PARTS" and a deep copy of it to the defaults. Emits
-        nothing and leaves "dirty" alone. The part must outlive its subtree's place in "PARTS". */
+    /** Appends the part's subtree to "PARTS" and a deep copy of it to the defaults, and gives
+        the part the state lock. Emits nothing and leaves "dirty" alone. The part must outlive
+        its subtree's place in "PARTS". */
     void attach_part (Part* part);
 
-    /** The listener leaves by itself when it is destroyed. */
+    /** The listener leaves by itself when it is destroyed. It is given the state lock. */
     void add_listener (Listener* listener);
 
     void attach_setup (juce::String name, std::function<juce::ValueTree()> get_tree,

@@ -22,7 +22,7 @@ void TheModelStateHooks::connect_preset_metadata (Receiver& owner, TheState& sta
                                              {
                                                  if (const auto p = weak_part.lock())
                                                      ThePluginState::write_preset_metadata (
-                                                         state.get_root(), p->get_value_tree(), p->get_undo_manager());
+                                                         state.get_root(), p->get_value_tree(), p->get_undo_manager(), state.get_lock());
                                              });
 }
 

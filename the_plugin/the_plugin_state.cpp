@@ -77,7 +77,10 @@ void ThePluginState::set_patch_author (juce::String name, bool undoable)
     if (own_step)
         _undo_manager->start_new_transaction ("Set author name.");
 
-    _tree.setProperty (ID::AUTHOR_NAME, name, _undo_manager);
+    {
+        const ScopedStateLock lock (_state_lock);
+        _tree.setProperty (ID::AUTHOR_NAME, name, _undo_manager);
+    }
 
     if (own_step)
         _undo_manager->stop_transaction();
@@ -91,7 +94,10 @@ void ThePluginState::set_preset_notes (juce::String notes, bool)
     if (_undo_manager != nullptr)
         _undo_manager->start_new_transaction ("Set Preset-Notes");
 
-    _tree.setProperty (ID::PRESET_INFO, notes, _undo_manager);
+    {
+        const ScopedStateLock lock (_state_lock);
+        _tree.setProperty (ID::PRESET_INFO, notes, _undo_manager);
+    }
 
     if (_undo_manager != nullptr)
         _undo_manager->stop_transaction();
@@ -103,7 +109,10 @@ void ThePluginState::set_list (const juce::Identifier& property, const juce::Str
     if (_undo_manager != nullptr)
         _undo_manager->start_new_transaction (step);
 
-    _tree.setProperty (property, VarConverter<juce::StringArray>::to_var (list), _undo_manager);
+    {
+        const ScopedStateLock lock (_state_lock);
+        _tree.setProperty (property, VarConverter<juce::StringArray>::to_var (list), _undo_manager);
+    }
 
     if (_undo_manager != nullptr)
         _undo_manager->stop_transaction();
@@ -145,8 +154,10 @@ juce::StringArray ThePluginState::get_tags (const juce::ValueTree& subtree)
 }
 
 void ThePluginState::write_preset_metadata (juce::ValueTree root, const juce::ValueTree& subtree,
-                                            juce::UndoManager* undo_manager)
+                                            juce::UndoManager* undo_manager,
+                                            const std::shared_ptr<LockWithCounter>& state_lock)
 {
+    const ScopedStateLock lock (state_lock);
     root.setProperty (ID::Q_TAGS, VarConverter<juce::StringArray>::to_var (get_tags (subtree)), undo_manager);
     root.setProperty (ID::Q_NOTES, get_preset_notes (subtree), undo_manager);
     root.setProperty (ID::Q_AUTHOR, get_author_name (subtree), undo_manager);
