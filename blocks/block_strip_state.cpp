@@ -18,30 +18,6 @@ namespace tlvn
 
 namespace
 {
-/** Holds the model lock for a scope; no lock, nothing to hold. */
-class StripLock
-{
-public:
-    explicit StripLock (const std::shared_ptr<LockWithCounter>& lock)
-        : _lock (lock.get())
-    {
-        if (_lock != nullptr)
-            _lock->enter();
-    }
-
-    ~StripLock()
-    {
-        if (_lock != nullptr)
-            _lock->exit();
-    }
-
-    StripLock (const StripLock&) = delete;
-    StripLock& operator= (const StripLock&) = delete;
-
-private:
-    LockWithCounter* _lock;
-};
-
 juce::String iid_of (const juce::ValueTree& block_node)
 {
     return BlockBase (block_node)._iid;
@@ -131,7 +107,7 @@ juce::ValueTree BlockStripState::user_action_append_block (const BlockBase& bloc
 
     TheLog::log_static_msg ("Add Module " + block._iid + " to " + _strip_type.toString());
 
-    const StripLock lock (_lock);
+    const ScopedStateLock lock (_lock);
     _tree.addChild (child, _insert_position_for (child), _undo_manager);
     return child;
 }
@@ -173,7 +149,7 @@ void BlockStripState::user_action_swap (int from, int to, bool own_transaction)
     else
         TheLog::log_static_msg (text);
 
-    const StripLock lock (_lock);
+    const ScopedStateLock lock (_lock);
     _tree.moveChild (from, to, _undo_manager);
     if (own_transaction && _undo_manager != nullptr)
         _undo_manager->stop_transaction();
@@ -190,7 +166,7 @@ void BlockStripState::user_action_remove (const juce::ValueTree& block_node, boo
     else
         TheLog::log_static_msg (text);
 
-    const StripLock lock (_lock);
+    const ScopedStateLock lock (_lock);
     _remove_all_modulations_for_block (block_node);
     const int index = _tree.indexOf (block_node); // the modulations' removal may not move it, but be sure
     if (index >= 0)
@@ -201,7 +177,7 @@ void BlockStripState::user_action_remove (const juce::ValueTree& block_node, boo
 
 void BlockStripState::user_action_remove_all()
 {
-    const StripLock lock (_lock);
+    const ScopedStateLock lock (_lock);
 
     juce::Array<juce::ValueTree> children;
     for (const auto& child : _tree)

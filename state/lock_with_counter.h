@@ -45,8 +45,8 @@ private:
 class ScopedStateLock
 {
 public:
-    explicit ScopedStateLock (std::shared_ptr<LockWithCounter> lock) noexcept
-        : _lock (std::move (lock))
+    explicit ScopedStateLock (const std::shared_ptr<LockWithCounter>& lock) noexcept
+        : _lock (lock.get())
     {
         if (_lock != nullptr)
             _lock->enter();
@@ -62,7 +62,7 @@ public:
     ScopedStateLock& operator= (const ScopedStateLock&) = delete;
 
 private:
-    std::shared_ptr<LockWithCounter> _lock;
+    const LockWithCounter* _lock;
 };
 
 } // namespace tlvn
