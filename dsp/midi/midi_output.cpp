@@ -44,7 +44,7 @@ void MidiOutput::hand_over (juce::MidiBuffer& caller) noexcept
     {
         // The caller's storage held at least this much, so it has room: copy, keep ours.
         caller.data.clearQuick();
-        caller.data.addArray (out.data);
+        caller.data.addArray (out.data.begin(), out.data.size());
         return;
     }
 
