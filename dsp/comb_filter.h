@@ -15,8 +15,10 @@ namespace tlvn
 /** A tuned feedback comb with two loop modes. Classic: the delayed signal is fed back scaled by
     a shaped feedback gain, and the output is compensated for the loss. Physical: the fed-back
     signal keeps its level (times the loop gain) and the feedback turns its phase instead,
-    through a 90-degree network, half a turn per unit. Optional loop filters, soft clipping, DC
-    blocking and a delay that glides to new frequencies instead of jumping. */
+    through a 90-degree network, half a turn per unit (at feedback 0.5 the signal goes round as
+    chain A of the network puts it out, unturned). Optional loop filters, soft clipping, DC
+    blocking and a delay that glides to new frequencies instead of jumping. The whole loop is
+    tuned, so the comb resonates at the set frequency in either mode. */
 class CombFilter
 {
 public:
@@ -71,7 +73,8 @@ public:
 
     // The glide runs in double precision: 0.3 added up hundreds of times in float drifts by
     // a good part of a step, and a glide would take a sample longer than its distance says.
-    double current_delay = -1.0; // samples; -1 until a frequency is set
+    // Both are line settings (see tuned_delay), -1 until a frequency is set.
+    double current_delay = -1.0;
     double target_delay = -1.0;
     float glide = 0.3f;          // samples per sample
 

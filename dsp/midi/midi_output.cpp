@@ -17,17 +17,17 @@ int MidiOutput::own_index (const juce::MidiBuffer& b) const noexcept
     const uint8_t* storage = b.data.begin();
     for (size_t k = 0; k < _own.size(); ++k)
         if (storage != nullptr && storage == _own[k])
-            return (int) k;
+            return (int)k;
     return -1;
 }
 
 void MidiOutput::clear() noexcept
 {
-    _current_own = own_index (_slots[(size_t) _current]);
+    _current_own = own_index (_slots[(size_t)_current]);
     if (_current_own < 0)
     {
         const int other = 1 - _current;
-        const int other_own = own_index (_slots[(size_t) other]);
+        const int other_own = own_index (_slots[(size_t)other]);
         if (other_own >= 0)
         {
             _current = other;
@@ -50,7 +50,7 @@ void MidiOutput::hand_over (juce::MidiBuffer& caller) noexcept
 
     // Output beyond the reserve made the storage grow: it is still ours.
     if (_current_own >= 0)
-        _own[(size_t) _current_own] = out.data.begin();
+        _own[(size_t)_current_own] = out.data.begin();
     out.swapWith (caller);
     _current_own = -1;
 }

@@ -30,7 +30,7 @@ public:
     void clear() noexcept;
 
     /** The output buffer: write into it after `clear`. */
-    juce::MidiBuffer& buffer() noexcept { return _slots[(size_t) _current]; }
+    juce::MidiBuffer& buffer() noexcept { return _slots[(size_t)_current]; }
 
     /** Replaces the caller's events with the output. */
     void hand_over (juce::MidiBuffer& caller) noexcept;

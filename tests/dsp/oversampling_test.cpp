@@ -118,9 +118,14 @@ struct CrushTest : ::testing::Test
 
     std::vector<float> run (std::vector<float> x)
     {
+        run_into (x);
+        return x;
+    }
+
+    void run_into (std::vector<float>& x)
+    {
         for (size_t i = 0; i < x.size(); i += 32)
             crush.process (x.data() + i, (int) std::min<size_t> (32, x.size() - i));
-        return x;
     }
 
     static std::vector<float> noise (int n)
@@ -165,6 +170,23 @@ TEST_F (CrushTest, SilenceStaysSilentAndWetZeroIsTheInput)
     for (size_t i = 0; i < y.size(); i += 32)
         dry_only.process (y.data() + i, 32);
     EXPECT_EQ (x, y);
+}
+
+TEST_F (CrushTest, AtWetZeroTheDryInputStillPassesExactlyAfterABrokenSample)
+{
+    crush.wet_ramp.set_value (0.0f);
+    auto x = noise (4096);
+    x[100] = NAN;
+    x[1000] = INFINITY;
+    auto y = x;
+    run_into (y);
+
+    // The pieces holding the broken samples come out silent; every other sample is the input.
+    for (size_t i = 0; i < y.size(); ++i)
+    {
+        const bool broken_piece = i / 32 == 100 / 32 || i / 32 == 1000 / 32;
+        ASSERT_EQ (y[i], broken_piece ? 0.0f : x[i]) << i;
+    }
 }
 
 TEST_F (CrushTest, QuantisesPhaseAndAmplitudeTowardZero)

@@ -37,13 +37,16 @@ float between (juce::Random& random, float lo, float hi)
 
 /** A mono processor as a stereo one: one instance per channel. */
 template <typename Processor, typename Prepare, typename Randomise, typename Process>
-ProcessorUnderTest mono_pair (std::shared_ptr<std::array<Processor, 2>> pair, Prepare prepare, Randomise randomise, Process process)
+ProcessorUnderTest mono_pair (std::shared_ptr<std::array<Processor, 2>> pair, Prepare prepare, Randomise randomise,
+                              Process process)
 {
-    return { [pair, prepare] (double sr) {
-                for (auto& p : *pair)
-                    prepare (p, sr);
-            },
-             [pair, randomise] (juce::Random& random) {
+    return { [pair, prepare] (double sr)
+             {
+                 for (auto& p : *pair)
+                     prepare (p, sr);
+             },
+             [pair, randomise] (juce::Random& random)
+             {
                  // One draw for both channels, so they stay alike.
                  const auto state = random.nextInt64();
                  for (auto& p : *pair)
@@ -52,7 +55,8 @@ ProcessorUnderTest mono_pair (std::shared_ptr<std::array<Processor, 2>> pair, Pr
                      randomise (p, same);
                  }
              },
-             [pair, process] (float* left, float* right, int n) {
+             [pair, process] (float* left, float* right, int n)
+             {
                  process ((*pair)[0], left, n);
                  process ((*pair)[1], right, n);
              } };
@@ -62,11 +66,13 @@ ProcessorUnderTest comb (bool physical)
 {
     return mono_pair (
         std::make_shared<std::array<CombFilter, 2>>(),
-        [physical] (CombFilter& c, double sr) {
+        [physical] (CombFilter& c, double sr)
+        {
             c.physical = physical;
             c.set_sample_rate (sr);
         },
-        [physical] (CombFilter& c, juce::Random& random) {
+        [physical] (CombFilter& c, juce::Random& random)
+        {
             c.set_freq (log_between (random, 25.0f, 10000.0f));
             c.set_fb (between (random, -1.0f, 1.0f), random.nextBool());
             if (physical)
@@ -86,19 +92,22 @@ ProcessorUnderTest diffuser()
 {
     auto pair = std::make_shared<std::array<AllpassDiffuser, 2>> (
         std::array<AllpassDiffuser, 2> { AllpassDiffuser (27893172, 50.0f), AllpassDiffuser (28140298, 50.0f) });
-    return { [pair] (double sr) {
-                for (auto& d : *pair)
-                    for (auto& stage : d.stages)
-                        stage->set_sample_rate (sr);
-            },
-             [pair] (juce::Random& random) {
+    return { [pair] (double sr)
+             {
+                 for (auto& d : *pair)
+                     for (auto& stage : d.stages)
+                         stage->set_sample_rate (sr);
+             },
+             [pair] (juce::Random& random)
+             {
                  const float rate = between (random, 0.0f, 2.0f);
                  const float depth = between (random, 0.0f, 1.0f);
                  const float g = between (random, -0.7f, 0.7f);
                  for (auto& d : *pair)
                      d.set_mod (rate, depth, g);
              },
-             [pair] (float* left, float* right, int n) {
+             [pair] (float* left, float* right, int n)
+             {
                  (*pair)[0].process (left, n);
                  (*pair)[1].process (right, n);
              } };
@@ -108,7 +117,8 @@ ProcessorUnderTest crush()
 {
     return mono_pair (
         std::make_shared<std::array<Crush, 2>>(), [] (Crush& c, double sr) { c.set_sample_rate (sr); },
-        [] (Crush& c, juce::Random& random) {
+        [] (Crush& c, juce::Random& random)
+        {
             c.wet_ramp.set_target (random.nextFloat());
             c.amplitude_amount = random.nextFloat();
             c.phase_amount = random.nextFloat();
@@ -121,7 +131,8 @@ ProcessorUnderTest oversampler (int exponent)
 {
     return mono_pair (
         std::make_shared<std::array<OverSampler, 2>>(),
-        [exponent] (OverSampler& os, double sr) {
+        [exponent] (OverSampler& os, double sr)
+        {
             os.set_factor (exponent);
             os.set_base_rate (sr);
         },
@@ -150,8 +161,11 @@ template <typename Compressor>
 ProcessorUnderTest compressor (bool randomised)
 {
     auto c = std::make_shared<Compressor>();
-    return { [c] (double sr) { c->prepare ({ sr, 32, 2 }); },
-             [c, randomised] (juce::Random& random) {
+    return { [c] (double sr) {
+                c->prepare ({ sr, 32, 2 });
+            },
+             [c, randomised] (juce::Random& random)
+             {
                  if (! randomised)
                      return;
                  c->threshold = between (random, -60.0f, 0.0f);
@@ -159,9 +173,10 @@ ProcessorUnderTest compressor (bool randomised)
                  c->slope = between (random, -0.99f, 0.0f);
                  c->makeup_gain = between (random, 0.0f, 12.0f);
              },
-             [c] (float* left, float* right, int n) {
+             [c] (float* left, float* right, int n)
+             {
                  float* channels[] { left, right };
-                 juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+                 juce::dsp::AudioBlock<float> block (channels, 2, (size_t)n);
                  c->process (juce::dsp::ProcessContextReplacing<float> (block));
              } };
 }
@@ -198,7 +213,8 @@ ProcessorUnderTest fx_holder()
 {
     auto holder = std::make_shared<FxHolder> (std::make_shared<CombFx>());
     return { [holder] (double sr) { holder->set_sample_rate (sr); },
-             [holder] (juce::Random& random) {
+             [holder] (juce::Random& random)
+             {
                  auto& p = *holder->params;
                  p.mix = random.nextFloat();
                  p.gain_db = between (random, -20.0f, 6.0f);
@@ -206,7 +222,8 @@ ProcessorUnderTest fx_holder()
                  p.detect_tail = random.nextBool();
                  p.clean_wet = random.nextBool();
              },
-             [holder] (float* left, float* right, int n) {
+             [holder] (float* left, float* right, int n)
+             {
                  StereoBuffer io (left, right, n);
                  holder->process (io, n);
              } };
@@ -217,11 +234,13 @@ ProcessorUnderTest smooth_on_off()
     auto m = std::make_shared<MultiBandCompressor>();
     auto s = std::make_shared<SmoothOnOffStereo>();
     s->set_processor ([m] (float* left, float* right, int n) { m->process (left, right, n); });
-    return { [m, s] (double sr) {
-                m->set_sample_rate (sr);
-                s->set_sample_rate (sr);
-            },
-             [m, s] (juce::Random& random) {
+    return { [m, s] (double sr)
+             {
+                 m->set_sample_rate (sr);
+                 s->set_sample_rate (sr);
+             },
+             [m, s] (juce::Random& random)
+             {
                  randomise_bands (*m, random);
                  s->fade.set_target (random.nextBool() ? 1.0f : 0.0f);
              },
@@ -243,18 +262,20 @@ ProcessorUnderTest smooth_mode()
         c.mode.add_processor ([&c] (float* x, int n) { c.diffuser.process (x, n); });
         c.mode.set_switch_times (0.02f, 480);
     }
-    return { [channels] (double sr) {
-                for (auto& c : *channels)
-                {
-                    c.comb.set_sample_rate (sr);
-                    c.comb.set_fb (0.6f, true);
-                    for (auto& stage : c.diffuser.stages)
-                        stage->set_sample_rate (sr);
-                    c.diffuser.set_mod (0.25f, 0.5f, -0.25f);
-                    c.mode.set_sample_rate (sr);
-                }
-            },
-             [channels] (juce::Random& random) {
+    return { [channels] (double sr)
+             {
+                 for (auto& c : *channels)
+                 {
+                     c.comb.set_sample_rate (sr);
+                     c.comb.set_fb (0.6f, true);
+                     for (auto& stage : c.diffuser.stages)
+                         stage->set_sample_rate (sr);
+                     c.diffuser.set_mod (0.25f, 0.5f, -0.25f);
+                     c.mode.set_sample_rate (sr);
+                 }
+             },
+             [channels] (juce::Random& random)
+             {
                  const int mode = random.nextInt (2);
                  const float hz = log_between (random, 25.0f, 10000.0f);
                  for (auto& c : *channels)
@@ -263,7 +284,8 @@ ProcessorUnderTest smooth_mode()
                      c.comb.set_freq (hz);
                  }
              },
-             [channels] (float* left, float* right, int n) {
+             [channels] (float* left, float* right, int n)
+             {
                  (*channels)[0].mode.process (left, n);
                  (*channels)[1].mode.process (right, n);
              } };
@@ -273,17 +295,20 @@ ProcessorUnderTest wave_osc()
 {
     return mono_pair (
         std::make_shared<std::array<WaveOsc, 2>>(),
-        [] (WaveOsc& o, double sr) {
+        [] (WaveOsc& o, double sr)
+        {
             o.set_sample_rate (sr);
             o.on_note_on (0.3f);
         },
-        [] (WaveOsc& o, juce::Random& random) {
+        [] (WaveOsc& o, juce::Random& random)
+        {
             o.type = random.nextInt (5);
             o.frequency = log_between (random, 20.0f, 20000.0f);
             o.shape = random.nextFloat();
             o.gain = between (random, 0.1f, 1.0f);
         },
-        [] (WaveOsc& o, float* x, int n) {
+        [] (WaveOsc& o, float* x, int n)
+        {
             std::fill (x, x + n, 0.0f);
             o.process (x, n);
         });
@@ -292,17 +317,20 @@ ProcessorUnderTest wave_osc()
 ProcessorUnderTest octaved_sine()
 {
     auto gen = std::make_shared<OctavedSineGen>();
-    return { [gen] (double sr) {
-                gen->sample_rate = sr;
-                gen->ref_inc = 50.0 / sr;
-                gen->position.set_sample_rate (sr);
-                gen->update();
-            },
-             [gen] (juce::Random& random) {
+    return { [gen] (double sr)
+             {
+                 gen->sample_rate = sr;
+                 gen->ref_inc = 50.0 / sr;
+                 gen->position.set_sample_rate (sr);
+                 gen->update();
+             },
+             [gen] (juce::Random& random)
+             {
                  gen->position.set_target (between (random, 0.0f, 7.0f));
                  gen->update();
              },
-             [gen] (float* left, float* right, int n) {
+             [gen] (float* left, float* right, int n)
+             {
                  for (int i = 0; i < n; ++i)
                      left[i] = right[i] = gen->get_next();
              } };

@@ -28,12 +28,12 @@ struct ProcessorUnderTest
 
 struct RobustnessCase
 {
-    std::string name;                          // letters and digits: it names the test
-    std::function<ProcessorUnderTest()> make;  // a fresh processor
-    float bound = 4.0f;                        // |output| at most this for inputs within ±1
-    float loud_bound = 1.0e7f;                 // ... for inputs within ±1e5
-    bool sounds = true;                        // noise in gives audible output
-    bool passes_broken_input = false;          // stateless: a broken input sample may come out
+    std::string name;                         // letters and digits: it names the test
+    std::function<ProcessorUnderTest()> make; // a fresh processor
+    float bound = 4.0f;                       // |output| at most this for inputs within ±1
+    float loud_bound = 1.0e7f;                // ... for inputs within ±1e5
+    bool sounds = true;                       // noise in gives audible output
+    bool passes_broken_input = false;         // stateless: a broken input sample may come out
 };
 
 inline std::ostream& operator<< (std::ostream& out, const RobustnessCase& c)
@@ -159,11 +159,11 @@ inline void check_robustness (const RobustnessCase& c, int seed = 1)
         else if (k >= 140)
         {
             samples_since_burst += n;
-            if (samples_since_burst > (int) (0.1 * rate))
+            if (samples_since_burst > (int)(0.1 * rate))
             {
                 ASSERT_LE (out, c.bound) << c.name << ", piece " << k;
                 for (int i = 0; i < n; ++i)
-                    energy += (double) left[i] * left[i] + (double) right[i] * right[i];
+                    energy += (double)left[i] * left[i] + (double)right[i] * right[i];
                 measured += 2 * n;
             }
         }
@@ -185,7 +185,8 @@ inline void check_recovery (const RobustnessCase& c)
         float value;
         int length;
     };
-    for (const auto& bad : { Bad { "not a number", NAN, 1 }, Bad { "infinity", INFINITY, 1 }, Bad { "1e30 burst", 1.0e30f, 64 } })
+    for (const auto& bad :
+         { Bad { "not a number", NAN, 1 }, Bad { "infinity", INFINITY, 1 }, Bad { "1e30 burst", 1.0e30f, 64 } })
     {
         auto victim = c.make();
         auto twin = c.make();
@@ -196,9 +197,9 @@ inline void check_recovery (const RobustnessCase& c)
             p->randomise (params);
         }
 
-        const int start = (int) (0.05 * rate);
-        const int settled = start + bad.length + (int) (0.1 * rate);
-        const int total = (int) (0.25 * rate);
+        const int start = (int)(0.05 * rate);
+        const int settled = start + bad.length + (int)(0.1 * rate);
+        const int total = (int)(0.25 * rate);
         juce::Random random (5);
         double victim_energy = 0.0;
         double twin_energy = 0.0;
@@ -228,11 +229,12 @@ inline void check_recovery (const RobustnessCase& c)
             }
             if (at >= settled)
             {
-                ASSERT_LE (std::max (peak (l, 32), peak (r, 32)), c.bound) << c.name << ", " << bad.what << ", sample " << at;
+                ASSERT_LE (std::max (peak (l, 32), peak (r, 32)), c.bound)
+                    << c.name << ", " << bad.what << ", sample " << at;
                 for (int i = 0; i < 32; ++i)
                 {
-                    victim_energy += (double) l[i] * l[i] + (double) r[i] * r[i];
-                    twin_energy += (double) tl[i] * tl[i] + (double) tr[i] * tr[i];
+                    victim_energy += (double)l[i] * l[i] + (double)r[i] * r[i];
+                    twin_energy += (double)tl[i] * tl[i] + (double)tr[i] * tr[i];
                 }
             }
         }
@@ -260,7 +262,7 @@ inline void check_chunking (const RobustnessCase& c)
             p->randomise (params);
         }
         juce::Random random (3);
-        std::vector<float> l ((size_t) n), r ((size_t) n);
+        std::vector<float> l ((size_t)n), r ((size_t)n);
         noise (random, l.data(), n, 0.5f);
         noise (random, r.data(), n, 0.5f);
         auto pl = l;
@@ -272,8 +274,8 @@ inline void check_chunking (const RobustnessCase& c)
 
         for (int i = 0; i < n; ++i)
         {
-            ASSERT_EQ (l[(size_t) i], pl[(size_t) i]) << c.name << ", call of " << n << ", sample " << i;
-            ASSERT_EQ (r[(size_t) i], pr[(size_t) i]) << c.name << ", call of " << n << ", sample " << i;
+            ASSERT_EQ (l[(size_t)i], pl[(size_t)i]) << c.name << ", call of " << n << ", sample " << i;
+            ASSERT_EQ (r[(size_t)i], pr[(size_t)i]) << c.name << ", call of " << n << ", sample " << i;
         }
     }
 }
