@@ -16,6 +16,10 @@ pkg_check_modules(TLVN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
 # The band-limited sample-rate conversion before a sample is decomposed (Debian libsoxr-dev).
 pkg_check_modules(TLVN_SOXR REQUIRED IMPORTED_TARGET soxr)
 
+# MP3 decoding (Debian libmpg123-dev) under the product's own audio format; JUCE's decoder is
+# left out below.
+pkg_check_modules(TLVN_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+
 # Every transform goes through juce::dsp::FFT; with this JUCE runs it on single-precision FFTW
 # (Debian libfftw3-dev) instead of its own far slower fallback. The archive is linked in, so
 # the plug-in carries its own FFTW: the planner's global state is never shared with a host
@@ -28,6 +32,6 @@ set(TLVN_JUCE_OPTIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_DSP_USE_STATIC_FFTW=1
     JUCE_VST3_CAN_REPLACE_VST2=0)

@@ -102,6 +102,7 @@ target_link_libraries(Gravok
         Eigen3::Eigen
         PkgConfig::TLVN_SYSTEM_CODECS
         PkgConfig::TLVN_SOXR
+        PkgConfig::TLVN_MPG123
         ${TLVN_FFTW3F_ARCHIVE}
         m)
 

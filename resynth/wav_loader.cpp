@@ -2,6 +2,7 @@
 
 #include "core/file_helper.h"
 #include "core/var_reading.h"
+#include "resynth/mp3_audio_format.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -125,8 +126,10 @@ void WavLoader::read_from (const StreamOpener& open, const FormatFilter& accepts
 {
     _forget_samples();
 
+    // The basic formats (WAV, AIFF, FLAC, Ogg Vorbis), then MP3 through libmpg123.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    formats.registerFormat (new Mp3AudioFormat(), false);
 
     for (auto* format : formats)
     {

@@ -58,7 +58,7 @@ public:
     using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
     using FormatFilter = std::function<bool (juce::AudioFormat&)>;
 
-    /** Reads through the basic formats in their registration order, trying each one `accepts`
+    /** Reads through the formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3) in that order, trying each one `accepts`
         with a stream from `open`, and keeps the first that gives a reader. The file constructor
         reads this way; other sources (memory) share it. */
     void read_from (const StreamOpener& open, const FormatFilter& accepts, bool normalise,

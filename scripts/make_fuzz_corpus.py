@@ -443,6 +443,13 @@ def flac(frames=2, block=4096, stated_total=None, value=1000):
     return out
 
 
+def mp3_silence(frames, mono=False):
+    """MPEG-1 layer III frames of 417 bytes (128 kbit/s, 44100 Hz) whose side information and
+    main data are all zero: valid silence, 1152 samples a frame."""
+    header = bytes([0xFF, 0xFB, 0x90, 0xC4 if mono else 0x64])
+    return (header + bytes(417 - len(header))) * frames
+
+
 def sample_file_seeds():
     good = wav(2, 64)
     return {
@@ -460,6 +467,11 @@ def sample_file_seeds():
         "bad_flac_claims_billions": b"\x02" + flac(frames=1, stated_total=(1 << 36) - 1),
         "bad_flac_truncated": b"\x02" + flac()[:60],
         "bad_ogg_garbage": b"\x03OggS" + bytes(60),
+        "valid_mp3_silence": b"\x04" + mp3_silence(10),
+        "valid_mp3_mono_normalised": b"\x84" + mp3_silence(4, mono=True),
+        "bad_mp3_truncated": b"\x04" + mp3_silence(3)[:700],
+        "bad_mp3_garbage_between": b"\x04" + mp3_silence(2) + bytes(range(256)) * 3 + mp3_silence(2),
+        "bad_mp3_header_only": b"\x04\xff\xfb\x90\x64",
         "bad_wrong_format": b"\x02" + good,
         "bad_empty": b"\x00",
     }

@@ -17,6 +17,8 @@ PACKAGES=(
     libxrender-dev libgl-dev
     # maths, transforms, sample-rate conversion
     libeigen3-dev libfftw3-dev libsoxr-dev
+    # MP3 decoding
+    libmpg123-dev
     # real instrument notes for the pitch test
     fluid-soundfont-gm
     # tests, benchmarks, editor tests without a screen, fuzzing

@@ -1,12 +1,6 @@
 // Audio files dropped or chosen for analysis, read from memory through the loader's own path.
-// The first byte picks the format the file's name would pick (low two bits: WAV, AIFF, FLAC,
-// Ogg Vorbis) and whether to normalise (top bit); the rest is the file.
-//
-// MP3 is left out: JUCE's MP3 decoder indexes past the end of one of its own arrays on crafted
-// intensity-stereo frames. The stray writes stay inside the decoder object, so they garble the
-// decoded audio of a broken file but corrupt nothing else; yet the sanitizer stops every run at
-// once there, which would keep the fuzzer from everything else. The loader's path is the same
-// for every format.
+// The first byte picks the format the file's name would pick (low three bits modulo 5: WAV,
+// AIFF, FLAC, Ogg Vorbis, MP3) and whether to normalise (top bit); the rest is the file.
 
 #include "resynth/wav_loader.h"
 
@@ -19,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
 
-    const int choice = data[0] & 0x03;
+    const int choice = (data[0] & 0x07) % 5;
     const bool normalise = (data[0] & 0x80) != 0;
     const juce::MemoryBlock file (data + 1, size - 1);
 

@@ -1,4 +1,6 @@
 #include "resynth/wav_loader.h"
+
+#include "resynth/mp3_audio_format.h"
 #include "support/forked_child.h"
 
 #include "support/test_environment.h"
@@ -141,28 +143,92 @@ TEST (WavLoader, AFifoIsNotAUsableFile)
         }));
 }
 
-TEST (WavLoader, ReadsMp3Files)
+/** MPEG-1 layer III frames (128 kbit/s, 44100 Hz, joint stereo or mono) of zero side
+    information and main data: valid silence, 1152 samples per frame. */
+juce::MemoryBlock mp3_silence (int frames, bool mono = false)
 {
-    // Ten MPEG-1 layer III frames (128 kbit/s, 44100 Hz, joint stereo) of zero side information
-    // and main data: valid silence, 1152 samples per frame.
     juce::MemoryBlock mp3;
-    for (int frame = 0; frame < 10; ++frame)
+    for (int frame = 0; frame < frames; ++frame)
     {
-        const juce::uint8 header[] = { 0xff, 0xfb, 0x90, 0x64 };
+        const juce::uint8 header[] = { 0xff, 0xfb, 0x90, juce::uint8 (mono ? 0xc4 : 0x64) };
         mp3.append (header, sizeof (header));
         mp3.append (juce::MemoryBlock (417 - sizeof (header), true).getData(), 417 - sizeof (header));
     }
+    return mp3;
+}
 
+TEST (WavLoader, ReadsMp3Files)
+{
     test::TempFolder folder;
-    const auto file = folder.file ("silence.mp3");
-    ASSERT_TRUE (file.replaceWithData (mp3.getData(), mp3.getSize()));
+    for (const bool mono : { false, true })
+    {
+        const auto mp3 = mp3_silence (10, mono);
+        const auto file = folder.file (mono ? "mono.mp3" : "silence.mp3");
+        ASSERT_TRUE (file.replaceWithData (mp3.getData(), mp3.getSize()));
 
-    const WavLoader loader (file, true);
-    EXPECT_TRUE (loader.loaded);
-    EXPECT_TRUE (loader.stereo);
-    EXPECT_EQ (loader.sample_rate, 44100.0);
-    EXPECT_EQ (loader.length, 10 * 1152);
-    EXPECT_EQ (loader.buffer.getMagnitude (0, loader.length), 0.0f);
+        const WavLoader loader (file, true);
+        EXPECT_TRUE (loader.loaded);
+        EXPECT_EQ (loader.stereo, ! mono);
+        EXPECT_EQ (loader.sample_rate, 44100.0);
+        EXPECT_EQ (loader.length, 10 * 1152);
+        EXPECT_EQ (loader.buffer.getMagnitude (0, loader.length), 0.0f);
+    }
+}
+
+/** A stream that tells when it is deleted. */
+struct WatchedStream : juce::MemoryInputStream
+{
+    WatchedStream (const juce::MemoryBlock& data, bool& deleted_flag)
+        : juce::MemoryInputStream (data, true)
+        , deleted (deleted_flag)
+    {
+    }
+    ~WatchedStream() override { deleted = true; }
+    bool& deleted;
+};
+
+TEST (Mp3AudioFormat, DecodesThroughLibmpg123AndRefusesWhatItCannot)
+{
+    Mp3AudioFormat format;
+    EXPECT_EQ (format.getFormatName(), "MP3 file");
+    EXPECT_TRUE (format.canHandleFile (juce::File ("/x/a.MP3")));
+    EXPECT_EQ (format.createWriterFor (nullptr, 44100.0, 2, 16, {}, 0), nullptr);
+
+    // A reader owns its stream, reads anywhere and gives silence past the end.
+    bool deleted = false;
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (new WatchedStream (mp3_silence (6), deleted), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->lengthInSamples, 6 * 1152);
+
+        juce::AudioBuffer<float> buffer (2, 3000);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        EXPECT_TRUE (reader->read (&buffer, 0, 3000, 5000, true, true)); // from the middle, past the end
+        EXPECT_EQ (buffer.getMagnitude (0, 3000), 0.0f);
+        EXPECT_TRUE (reader->read (&buffer, 0, 1000, 0, true, true)); // back to the start
+        EXPECT_FALSE (deleted);
+    }
+    EXPECT_TRUE (deleted);
+
+    // Anything that is not MPEG audio: no reader, and the stream deleted only when asked.
+    const juce::MemoryBlock garbage[] = { juce::MemoryBlock(), juce::MemoryBlock (5000, true),
+                                          juce::MemoryBlock ("RIFF....WAVEfmt ", 16) };
+    for (const auto& bytes : garbage)
+    {
+        for (const bool delete_it : { true, false })
+        {
+            bool gone = false;
+            auto* stream = new WatchedStream (bytes, gone);
+            EXPECT_EQ (format.createReaderFor (stream, delete_it), nullptr);
+            EXPECT_EQ (gone, delete_it);
+            if (! delete_it)
+                delete stream;
+        }
+    }
 }
 
 TEST (WavLoader, AHeaderClaimingMoreThanTheFileHoldsEndsWhereTheFileEnds)
