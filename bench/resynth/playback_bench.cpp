@@ -1,7 +1,7 @@
 // What one voice's playback costs: per-voice samples per second (items_per_second) and how many
 // voices run in real time at 48 kHz in 32-sample blocks (realtime_x), for the wavetable read,
-// the phase vocoder at two frame sizes and the grain player; and how long the message thread
-// takes to build the playback sample of a 20-second decomposition.
+// the phase vocoder at two frame sizes and the grain player; and how long building the playback
+// sample of a 20-second decomposition takes (Wt4SampleBuilder does it off the message thread).
 
 #include "../dsp/realtime_counter.h"
 #include "resynth/grain4_psola_player.h"
