@@ -3,6 +3,7 @@
 #include "state/host_blob.h"
 #include "support/log_capture.h"
 #include "support/test_blocks.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,9 @@ TEST (BlockStripState, ALoadedStripIsRepairedAndTheChainsFollowIt)
                juce::StringArray ({ "Removed unavailable pedal: Nope_1", "Removed duplicate pedal: Pass_1",
                                     "Removed pedal with wrong sorting order: S3",
                                     "Inserted pedal with wrong sorting order: S3" }));
+
+    // The load's settling ends before the state goes.
+    test::run_message_loop_for (TheState::load_settling_ms + 100);
 }
 
 TEST (BlockStripState, AppendPlacesByTheSortOrderAndResetsTheBlock)
