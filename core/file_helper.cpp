@@ -6,10 +6,29 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tlvn
 {
+
+namespace
+{
+/** fsync() of a file or folder by path; false, with errno set, when it cannot be done. */
+bool sync_path (const juce::String& path, int flags)
+{
+    const int fd = ::open (path.toRawUTF8(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    const bool synced = ::fsync (fd) == 0;
+    const int saved = errno;
+    ::close (fd);
+    errno = saved;
+    return synced;
+}
+} // namespace
 
 juce::String FileHelper::validate_filename (juce::String name, juce::String fallback, int max_length, bool)
 {
@@ -234,14 +253,33 @@ bool FileHelper::write_replacing (const juce::File& target,
         }
     }
 
+    const auto temporary_path = temporary.getFile().getFullPathName();
+    const auto target_path = target.getFullPathName();
+
+    // On the disk before it replaces anything: after a power cut the target is the old file
+    // or the complete new one, never an empty one.
+    if (! sync_path (temporary_path, O_RDONLY))
+    {
+        failed_step = "write";
+        error = juce::String (std::strerror (errno));
+        return false;
+    }
+
+    // The replaced file's permissions stay (a file its owner made private stays private).
+    struct stat replaced;
+    if (::stat (target_path.toRawUTF8(), &replaced) == 0 && S_ISREG (replaced.st_mode))
+        ::chmod (temporary_path.toRawUTF8(), replaced.st_mode & 07777);
+
     // rename() replaces the target in one step: readers see the old file or the new one.
-    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (std::rename (temporary_path.toRawUTF8(), target_path.toRawUTF8()) != 0)
     {
         failed_step = "replace";
         error = juce::String (std::strerror (errno));
         return false;
     }
 
+    // The rename itself reaches the disk with the folder; the new file is in place either way.
+    sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
     return true;
 }
 

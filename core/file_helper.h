@@ -59,7 +59,9 @@ struct FileHelper
     static juce::File get_non_existing_sibeling (const juce::File& file);
 
     /** Writes a file safely: `write` fills a temporary file in the target's folder, which
-        replaces the target only after a complete, flushed write. On failure the old file stays,
+        replaces the target only after a complete write that has reached the disk, keeping the
+        replaced file's permissions; the folder is synced after the rename. On failure the old
+        file stays,
         the temporary file is removed, `failed_step` is "open", "write" or "replace" and `error`
         says why. */
     static bool write_replacing (const juce::File& target,

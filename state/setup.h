@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace tlvn
 {
@@ -108,6 +111,28 @@ inline juce::String from_var<juce::String> (const juce::var& v)
     return var_text (v); // var's own text of a NaN is undefined
 }
 
+/** The number a stored value stands for: numbers and bools as they are, texts that are a
+    number as that number; nothing for a NaN, an infinity, other texts, arrays and objects. */
+inline std::optional<double> number_of (const juce::var& v)
+{
+    double d = 0.0;
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        d = static_cast<double> (v);
+    else if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
+            return std::nullopt;
+        d = text.getDoubleValue();
+    }
+    else
+        return std::nullopt;
+
+    if (! std::isfinite (d))
+        return std::nullopt;
+    return d;
+}
+
 template <>
 inline juce::var from_var<juce::var> (const juce::var& v)
 {
@@ -128,11 +153,22 @@ public:
         : _setup (std::move (setup))
         , _key (std::move (key))
         , _value (default_value)
+        , _default (default_value)
     {
         jassert (_setup != nullptr);
         _setup->init_var (_key, juce::var (default_value));
         _setup->_on_var_changed.connect (this, [this] (juce::String changed_key, juce::var value)
                                          { on_var_changed (changed_key, value); });
+    }
+
+    /** A number that is read as the nearest value within `lowest`..`highest`: a stored value of
+        another type, out of range or not a number at all (which reads as the default) never
+        reaches its users. For int and double. */
+    SetupVal (std::shared_ptr<Setup> setup, juce::String key, T default_value, T lowest, T highest)
+        : SetupVal (std::move (setup), std::move (key), default_value)
+    {
+        static_assert (std::is_arithmetic_v<T>);
+        _limits = { lowest, highest };
     }
 
     ~SetupVal() override { unlink_from_all(); }
@@ -152,7 +188,7 @@ private:
         if (key != _key)
             return;
 
-        auto converted = setup_detail::from_var<T> (value);
+        auto converted = convert (value);
 
         // Compared from the old value's side, as the tree decides whether a property changed:
         // var equality is not symmetric (an array "equals" true, but not the other way round),
@@ -164,9 +200,32 @@ private:
         _on_change.emit (converted);
     }
 
+    T convert (const juce::var& value) const
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+        {
+            if (_limits.has_value())
+            {
+                const auto number = setup_detail::number_of (value);
+                if (! number.has_value())
+                    return _default;
+
+                const auto limited = juce::jlimit (double (_limits->first), double (_limits->second), *number);
+                if constexpr (std::is_integral_v<T>)
+                    return static_cast<T> (std::lround (limited));
+                else
+                    return static_cast<T> (limited);
+            }
+        }
+
+        return setup_detail::from_var<T> (value);
+    }
+
     std::shared_ptr<Setup> _setup;
     juce::String _key;
     T _value;
+    T _default;
+    std::optional<std::pair<T, T>> _limits;
 };
 
 } // namespace tlvn

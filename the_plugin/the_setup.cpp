@@ -20,7 +20,7 @@ juce::var identity_curve()
 TheSetup::TheSetup (std::shared_ptr<Setup> setup)
     : _setup (std::move (setup))
     , setup_name (_setup, "SetupName", "DEFAULT")
-    , master_tune (_setup, "MasterTune", 440.0)
+    , master_tune (_setup, "MasterTune", 440.0, lowest_master_tune, highest_master_tune)
     , pb_range (_setup, "PBRange", 2.0)
     , glide_range (_setup, "GlideRange", 2.0)
     , cpu_mode (_setup, "CpuMode", 0.0)
@@ -63,7 +63,7 @@ TheSetup::~TheSetup()
 
 TheInstanceVals::TheInstanceVals (std::shared_ptr<Setup> setup)
     : _setup (std::move (setup))
-    , poly_cap (_setup, "PolyCap", 8)
+    , poly_cap (_setup, "PolyCap", 8, lowest_poly_cap, highest_poly_cap)
 {
     _setup->_on_var_changed.connect (this, [this] (juce::String, juce::var) { _on_change.emit(); });
 }

@@ -46,6 +46,10 @@ public:
     SetupVal<juce::var> e3_curve;
     SetupVal<int> microtuning;
 
+    /** The reference tunings the product offers, in Hz. */
+    static constexpr double lowest_master_tune = 410.0;
+    static constexpr double highest_master_tune = 469.0;
+
     static constexpr const char* name = "TlvnSynthSetup";
     static constexpr const char* most_recent_file_name = "MOST RECENT.synsetup";
 };
@@ -64,6 +68,10 @@ public:
     Signal<> _on_change { "TheInstanceVals::_on_change" };
 
     SetupVal<int> poly_cap;
+
+    /** The polyphony cap lies between one voice and all of the synthesizer's voices. */
+    static constexpr int lowest_poly_cap = 1;
+    static constexpr int highest_poly_cap = 24;
 
     static constexpr const char* name = "KelbInstanceVals";
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -269,6 +271,29 @@ TEST (FileHelper, WriteReplacingKeepsTheOldFileWhenTheWriteCannotComplete)
 
     // Nothing but the two targets is left behind, not even hidden temporary files.
     EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+TEST (FileHelper, WriteReplacingKeepsTheReplacedFilesPermissions)
+{
+    test::TempFolder temp;
+
+    for (const auto mode : { 0600, 0640, 0755, 0444 })
+    {
+        SCOPED_TRACE (mode);
+        const auto target = temp.file ("preset" + juce::String (mode) + ".gravok");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode_t (mode)), 0);
+
+        juce::String step, error;
+        ASSERT_TRUE (FileHelper::write_replacing (target, [] (juce::OutputStream& out) { out << "new"; }, step,
+                                                  error))
+            << step << ": " << error;
+        EXPECT_EQ (target.loadFileAsString(), "new");
+
+        struct stat after;
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode & 07777, mode_t (mode));
+    }
 }
 
 } // namespace

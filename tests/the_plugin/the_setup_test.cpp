@@ -186,5 +186,38 @@ TEST_F (TheSetupTest, AHostBlobWithOnlyTheInstanceValuesLeavesTheSynthSetupAlone
     EXPECT_EQ (synth._get_tree(), setups._synth_setup->get_value_tree()) << "the live tree, not a copy";
 }
 
+TEST_F (TheSetupTest, StoredTuningAndPolyphonyReadAsTheirNearestValidValue)
+{
+    setups.init_the_setup (*model.state);
+    auto synth = setups._synth_setup->get_value_tree();
+    auto vals = setups._instance_vals_setup->get_value_tree();
+
+    // As a restored host state or setup file sets them: property by property on the tree.
+    const struct
+    {
+        juce::var stored;
+        double tune;
+        int cap;
+    } cases[] = {
+        { 442.0, 442.0, 24 },          { 12, 410.0, 12 },    { 8.6, 410.0, 9 },
+        { -5, 410.0, 1 },              { 1e300, 469.0, 24 }, { std::nan (""), 440.0, 8 },
+        { "443", 443.0, 24 },          { "loud", 440.0, 8 }, { juce::Array<juce::var> { 1, 2 }, 440.0, 8 },
+        { juce::var(), 440.0, 8 },     { true, 410.0, 1 },   { juce::int64 (1) << 40, 469.0, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored.toString());
+        synth.setProperty ("MasterTune", c.stored, nullptr);
+        vals.setProperty ("PolyCap", c.stored, nullptr);
+        EXPECT_EQ (setups._the_setup->master_tune.get(), c.tune);
+        EXPECT_EQ (setups._instance_vals->poly_cap.get(), c.cap);
+
+        // Back to a valid value between the cases, so each one is a change.
+        synth.setProperty ("MasterTune", 441.0, nullptr);
+        vals.setProperty ("PolyCap", 7, nullptr);
+    }
+}
+
 } // namespace
 } // namespace tlvn
