@@ -737,7 +737,32 @@ def author_file_seeds():
         b'val="&quot;t;&gt;*^|?\\/"/>\n<??>Rd<xTIES>\n',
         "bad_declared_entity": b'<!DOCTYPE PROPERTIES [<!ENTITY who "Mallory">]><PROPERTIES><VALUE name="NAME" val="&who;"/>'
         b"</PROPERTIES>",
+        # the binary form's count made of text: the framework would loop over it for minutes
+        "bad_binary_count_as_text": b"PROP\x7f\x7f\x7f\x7fNAME",
     }
+
+
+def settings_file_seeds():
+    """Settings files: the XML form with every kind of key, mixed case, values that are XML, and
+    what is not a settings file (the author file's bad inputs hold for it as well)."""
+    def xml(*pairs):
+        body = "".join('  <VALUE name="%s" val="%s"/>\n' % pair for pair in pairs)
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n' + body + "</PROPERTIES>\n").encode("utf-8")
+
+    seeds = {
+        "valid_all_keys": xml(("DISABLE_OPEN_GL", "0"), ("DEFAULT_UI_SCALE", "1.25"), ("IGNORE_STORED_UI_SIZE", "1"),
+                              ("REMEMBER_UI_DIMENSIONS", "0"), ("INIT_PATCH", "/tmp/x.gravok"),
+                              ("LAST_AUDIO_IMPORT_DIR", "/tmp"), ("LAST_TUTORIAL", ""),
+                              ("LAST_USER_PRESET_SUBDIR", "Pads &amp; Leads"), ("SHOW_TOOLTIPS", "0"),
+                              ("USER_PATCH_SAVE_DIR", "/tmp/presets"), ("HighContrastMode", "true")),
+        "valid_mixed_case": xml(("highcontrastmode", "1"), ("Default_UI_Scale", "nan"), ("default_ui_scale", "1e308")),
+        "valid_xml_value": b'<PROPERTIES><VALUE name="X"><INNER a="1"/></VALUE><VALUE name=""/></PROPERTIES>',
+        "valid_many": xml(*[("KEY_%d" % i, str(i)) for i in range(500)]),
+    }
+    for name, data in author_file_seeds().items():
+        if name.startswith(("bad_", "found_", "empty")):
+            seeds[name] = data
+    return seeds
 
 
 def preset_info_seeds():
@@ -813,6 +838,7 @@ def main():
     write_corpus("host_blob", host_blob_seeds())
     write_corpus("state_reducer", state_reducer_seeds())
     write_corpus("author_file", author_file_seeds())
+    write_corpus("settings_file", settings_file_seeds())
     write_corpus("preset_info", preset_info_seeds())
     write_corpus("collection_file", collection_file_seeds())
     write_corpus("block_strip", block_strip_seeds())

@@ -70,6 +70,25 @@ const juce::Identifier BLOCK_NAME ("BLOCK_NAME");
 const juce::Identifier SHORT_NAME ("SHORT_NAME");
 const juce::Identifier INSTANCE ("INSTANCE");
 
+// Keys of the user's settings file, shared by every instance. Lookups ignore the keys' case.
+const juce::Identifier DISABLE_OPEN_GL ("DISABLE_OPEN_GL");
+const juce::Identifier DEFAULT_UI_SCALE ("DEFAULT_UI_SCALE");
+const juce::Identifier IGNORE_STORED_UI_SIZE ("IGNORE_STORED_UI_SIZE");
+const juce::Identifier REMEMBER_UI_DIMENSIONS ("REMEMBER_UI_DIMENSIONS");
+const juce::Identifier INIT_PATCH ("INIT_PATCH");
+const juce::Identifier LAST_AUDIO_IMPORT_DIR ("LAST_AUDIO_IMPORT_DIR");
+const juce::Identifier LAST_TUTORIAL ("LAST_TUTORIAL");
+const juce::Identifier LAST_USER_PRESET_SUBDIR ("LAST_USER_PRESET_SUBDIR");
+const juce::Identifier SHOW_TOOLTIPS ("SHOW_TOOLTIPS");
+const juce::Identifier USER_PATCH_SAVE_DIR ("USER_PATCH_SAVE_DIR");
+const juce::Identifier HIGH_CONTRAST_MODE ("HighContrastMode");
+// Reserved settings keys: nothing reads or writes them, but their texts stay taken.
+const juce::Identifier SAVE_ON_NAME_CHANGE ("SAVE_ON_NAME_CHANGE");
+const juce::Identifier DISABLE_AUTOINSTALL_PACKS ("DISABLE_AUTOINSTALL_PACKS");
+const juce::Identifier CUT_TAIL_AT_DAW_STOP ("CUT_TAIL_AT_DAW_STOP");
+const juce::Identifier USER_PATCH_DIRS ("USER_PATCH_DIRS");
+const juce::Identifier SORT_PATCHES_STRICTLY_ALPHABETICAL ("SORT_PATCHES_STRICTLY_ALPHABETICAL");
+
 /** True for the kinds of modulation source whose object ids are their kind and index, as in
     "CFO_2". */
 inline bool has_fixed_object_ids (const juce::Identifier& kind)

@@ -98,6 +98,8 @@ TEST (Author, UnreadableFilesGiveTheAccountName)
         // Declarations are not followed: the framework would read the name from here.
         "<!DOCTYPE PROPERTIES [<!ENTITY who \"Mallory\">]><PROPERTIES><VALUE name=\"NAME\" val=\"&who;\"/></PROPERTIES>",
         "<PROPERTIES><VALUE name=\"NAME\" val=\"&#99999999;\"/></PROPERTIES>",
+        // The framework's binary form with a count it would loop over for minutes.
+        "PROP\x7f\x7f\x7f\x7fNAME",
     };
 
     for (const auto& text : bad_files)

@@ -1,0 +1,147 @@
+#include "state/settings_file.h"
+
+#include "core/file_helper.h"
+#include "core/plain_xml_file.h"
+#include "core/the_log.h"
+#include "core/the_vst.h"
+#include "state/ids.h"
+
+namespace tlvn
+{
+
+namespace
+{
+// The framework's XML property form, which the file keeps.
+constexpr const char* file_tag = "PROPERTIES";
+constexpr const char* value_tag = "VALUE";
+constexpr const char* name_attribute = "name";
+constexpr const char* value_attribute = "val";
+
+bool is_key (juce::StringRef key, const juce::Identifier& id)
+{
+    return juce::String (key).equalsIgnoreCase (id.toString());
+}
+} // namespace
+
+SettingsFile::SettingsFile()
+    : juce::PropertySet (true)
+{
+    reload();
+}
+
+SettingsFile::~SettingsFile()
+{
+    save_if_needed();
+}
+
+juce::File SettingsFile::get_file()
+{
+    return TheVST::get_plugin_user_dir().getChildFile (TheVST::_plugin_name + file_suffix);
+}
+
+void SettingsFile::reload()
+{
+    const auto bytes = PlainXmlFile::read (get_file(), max_file_size, "Settings");
+    if (! bytes.has_value() || bytes->isEmpty())
+        return;
+
+    const auto xml = PlainXmlFile::parse (*bytes, file_tag);
+    if (xml == nullptr)
+    {
+        TheLog::log_static_error ("Settings: ignored " + get_file().getFullPathName() + ", it is not a settings file");
+        return;
+    }
+
+    // Set directly, not through setValue: reading is no change to write back.
+    const juce::ScopedLock sl (getLock());
+    for (auto* entry : xml->getChildWithTagNameIterator (value_tag))
+    {
+        const auto name = entry->getStringAttribute (name_attribute);
+        if (name.isEmpty())
+            continue;
+
+        // The framework's writer keeps a value that is itself XML as a child element.
+        const auto value = entry->getFirstChildElement() != nullptr
+                               ? entry->getFirstChildElement()->toString (
+                                   juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                               : entry->getStringAttribute (value_attribute);
+        getAllProperties().set (name, value);
+    }
+}
+
+bool SettingsFile::default_bool (juce::StringRef key)
+{
+    return is_key (key, ID::DISABLE_OPEN_GL) || is_key (key, ID::REMEMBER_UI_DIMENSIONS)
+           || is_key (key, ID::SHOW_TOOLTIPS);
+}
+
+double SettingsFile::default_double (juce::StringRef key)
+{
+    return is_key (key, ID::DEFAULT_UI_SCALE) ? 1.0 : 0.0;
+}
+
+juce::String SettingsFile::default_text (juce::StringRef key)
+{
+    if (is_key (key, ID::INIT_PATCH))
+        return TheVST::get_init_patch_file().getFullPathName();
+    if (is_key (key, ID::LAST_AUDIO_IMPORT_DIR))
+        return TheVST::get_plugin_factory_dir().getChildFile ("SAMPLES").getFullPathName();
+    if (is_key (key, ID::USER_PATCH_SAVE_DIR))
+        return TheVST::get_user_presets_dir().getFullPathName();
+    return {};
+}
+
+bool SettingsFile::get_bool (juce::StringRef key) const
+{
+    return getBoolValue (key, default_bool (key));
+}
+
+double SettingsFile::get_double (juce::StringRef key) const
+{
+    return getDoubleValue (key, default_double (key));
+}
+
+juce::String SettingsFile::get_text (juce::StringRef key) const
+{
+    // The default may build a folder path: only for a missing key.
+    return containsKey (key) ? getValue (key) : default_text (key);
+}
+
+void SettingsFile::propertyChanged()
+{
+    _needs_writing = true;
+    save();
+}
+
+bool SettingsFile::save()
+{
+    juce::XmlElement doc (file_tag);
+    {
+        const juce::ScopedLock sl (getLock());
+        const auto& all = getAllProperties();
+        for (int i = 0; i < all.size(); ++i)
+        {
+            auto* entry = doc.createNewChildElement (value_tag);
+            entry->setAttribute (name_attribute, all.getAllKeys()[i]);
+            entry->setAttribute (value_attribute, all.getAllValues()[i]);
+        }
+    }
+
+    const auto file = get_file();
+    juce::String failed_step, error;
+    const bool written = file.getParentDirectory().createDirectory().wasOk()
+                         && FileHelper::write_replacing (
+                             file, [&doc] (juce::OutputStream& out) { doc.writeTo (out); }, failed_step, error);
+
+    if (! written)
+    {
+        TheLog::log_static_error ("Settings: could not write " + file.getFullPathName() + " (" + failed_step + ": "
+                                  + error + ")");
+        return false;
+    }
+
+    _needs_writing = false;
+    return true;
+}
+
+} // namespace tlvn
