@@ -63,6 +63,11 @@ void Linkable::unlink_from_all()
 Receiver::~Receiver()
 {
     unlink_from_all();
+}
+
+void Receiver::unlink_from_all()
+{
+    Linkable::unlink_from_all();
     masterReference.clear();
 }
 

@@ -50,6 +50,41 @@ private:
     juce::Array<Linkable*> _links;
 };
 
+class Receiver;
+
+/** The anchor that weak references to a receiver share. Unlike the framework's, clearing it
+    also drops it, so a receiver that unlinked itself and connects again gets a fresh anchor,
+    while every reference made before stays dead. */
+class ReceiverAnchor
+{
+public:
+    using Reference = juce::WeakReference<Receiver>;
+
+    ReceiverAnchor() = default;
+    ReceiverAnchor (const ReceiverAnchor&) = delete;
+    ReceiverAnchor& operator= (const ReceiverAnchor&) = delete;
+    ~ReceiverAnchor() { clear(); }
+
+    /** Called by the framework's weak reference; makes the anchor when there is none. */
+    Reference::SharedRef getSharedPointer (Receiver* object)
+    {
+        if (_shared == nullptr)
+            _shared = *new Reference::SharedPointer (object);
+        return _shared;
+    }
+
+    /** Every reference made so far reads null from now on. */
+    void clear() noexcept
+    {
+        if (_shared != nullptr)
+            _shared->clearPointer();
+        _shared = nullptr;
+    }
+
+private:
+    Reference::SharedRef _shared;
+};
+
 /** The base of every object that owns slots. A class derived from it calls unlink_from_all()
     first thing in its destructor, so that no slot reaches a half-destroyed object. */
 class Receiver : public Linkable
@@ -58,8 +93,14 @@ public:
     Receiver() = default;
     ~Receiver() override;
 
+    /** Also marks the receiver dead for what is already queued: connect_async deliveries and
+        other posted calls that hold a weak reference to it are dropped. A later connect_async
+        works again. */
+    void unlink_from_all() override;
+
 private:
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+    friend class juce::WeakReference<Receiver>;
+    ReceiverAnchor masterReference;
 };
 
 /** A signal with slots of the given argument list, called in connection order on emit.

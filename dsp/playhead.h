@@ -1,6 +1,13 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <atomic>
+
+namespace juce
+{
+class AudioProcessor;
+}
 
 namespace tlvn
 {
@@ -8,10 +15,41 @@ namespace tlvn
 /** The host transport as the audio callback last saw it, published with atomic stores so the
     parts that follow the host tempo (tempo-synced times, the arpeggiator, the editor's tempo
     display) can read it on any thread. The audio callback is its only writer; until a host
-    gives a position the defaults hold (120 BPM, stopped, at the start). */
+    gives a position the defaults hold (120 BPM, 4/4, stopped, at the start). */
 class Playhead
 {
 public:
+    /** The last snapshot; a field the host's position lacks keeps its default. */
+    struct Info
+    {
+        double bpm = 120.0;
+        int time_sig_numerator = 4;
+        int time_sig_denominator = 4;
+        juce::int64 time_in_samples = 0;
+        double time_in_seconds = 0.0;
+        double edit_origin_time = 0.0;
+        double ppq_position = 0.0;
+        double ppq_of_last_bar_start = 0.0;
+        /** 24 frames per second pulled down: 23.976. */
+        juce::AudioPlayHead::FrameRate frame_rate = juce::AudioPlayHead::FrameRate().withBaseRate (24).withPullDown();
+        bool is_playing = false;
+        bool is_recording = false;
+        double ppq_loop_start = 0.0;
+        double ppq_loop_end = 0.0;
+        bool is_looping = false;
+    };
+
+    /** `processor` is the source of the host's play head; null for a snapshot no host feeds. */
+    explicit Playhead (juce::AudioProcessor* processor = nullptr)
+        : _processor (processor)
+    {
+    }
+
+    juce::AudioProcessor* const _processor;
+
+    /** Written and read by the audio callback only; other threads read the atomics below. */
+    Info _info;
+
     std::atomic<bool> _is_valid { false };
     std::atomic<bool> _atomic_is_playing { false };
     std::atomic<double> _atomic_bpm { 120.0 };

@@ -158,7 +158,6 @@ HostParameter::HostParameter (juce::RangedAudioParameter& parameter, const Param
     , _float_parameter (dynamic_cast<const juce::AudioParameterFloat*> (&parameter))
     , _range (parameter.getNormalisableRange())
     , _default_01 (parameter.getDefaultValue())
-    , _notify_from_any_thread (description.automatable)
 {
     _parameter->addListener (this);
     _type_id = _parameter->getParameterID();
@@ -166,8 +165,7 @@ HostParameter::HostParameter (juce::RangedAudioParameter& parameter, const Param
     _undo_name = std::move (undo_name);
     set_default_conversion_methods (description.decimals);
 
-    if (_notify_from_any_thread)
-        Poller::getInstance()->add (this);
+    Poller::getInstance()->add (this);
 }
 
 HostParameter::~HostParameter()
@@ -185,9 +183,8 @@ void HostParameter::detach()
     // First the parameter: removing the listener waits for a host thread that is calling it.
     _parameter->removeListener (this);
 
-    if (_notify_from_any_thread)
-        if (auto* poller = Poller::getInstanceWithoutCreating())
-            poller->remove (this);
+    if (auto* poller = Poller::getInstanceWithoutCreating())
+        poller->remove (this);
 
     _gesture_flush = nullptr;
     _float_parameter = nullptr;
@@ -283,9 +280,6 @@ void HostParameter::parameterValueChanged (int, float value_01)
         _on_value01_changed.emit (std::abs (newest - value_01) < 1.0e-5f ? value_01 : newest);
         return;
     }
-
-    if (! _notify_from_any_thread)
-        return;
 
     _pending_value_01.store (value_01, std::memory_order_relaxed);
     _change_pending.store (true, std::memory_order_release);

@@ -93,10 +93,9 @@ private:
     stores with its project.
 
     The host may change the value on any of its threads (the VST3 wrapper does so from its
-    processing call). Such a change runs no slot there: for an automatable parameter its newest
-    value is kept in an atomic and announced on the message thread by a shared timer, once per
-    burst; a parameter that is not automatable ignores it, and widgets catch up at the next
-    change made on the message thread. Changes made on the message thread are announced at once.
+    processing call). Such a change runs no slot there: for every parameter, automatable or not,
+    its newest value is kept in an atomic and announced on the message thread by a shared timer,
+    once per burst. Changes made on the message thread are announced at once.
 
     The value can outlive the processor's parameter (the release pool may hold it after the
     instance closed): the model detaches it first, and from then on it reads its last value and
@@ -105,8 +104,7 @@ class HostParameter : public FloatValue, public juce::AudioProcessorParameter::L
 {
 public:
     /** Listens to `parameter`, which the processor owns and which must outlive this or be
-        detached from it first. The description's `automatable` decides whether host changes
-        from other threads are announced; its `decimals` shape the texts. */
+        detached from it first. The description's `decimals` shape the texts. */
     HostParameter (juce::RangedAudioParameter& parameter, const ParamDescription& description,
                    juce::String undo_name);
     ~HostParameter() override;
@@ -143,8 +141,6 @@ public:
         return *_parameter;
     }
 
-    bool notifies_from_any_thread() const { return _notify_from_any_thread; }
-
     /** How often the message thread looks for host changes made on other threads. */
     static constexpr int poll_interval_ms = 30;
 
@@ -161,7 +157,6 @@ private:
     const juce::NormalisableRange<float> _range; // a copy for the time after detach()
     const float _default_01;
     float _ranged_when_detached = 0.0f;
-    bool _notify_from_any_thread;
     std::function<void()> _gesture_flush;
     std::atomic<float> _pending_value_01 { 0.0f };
     std::atomic<bool> _change_pending { false };

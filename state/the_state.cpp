@@ -205,6 +205,22 @@ void TheState::set_processor_services (std::shared_ptr<UserMessageSink> user_mes
     _num_open_editors = num_open_editors;
 }
 
+void TheState::set_current_preset_file (const juce::File& file)
+{
+    // Swapped under the guard, so the old path is released outside it.
+    juce::File replaced (file);
+    {
+        const juce::SpinLock::ScopedLockType guard (_current_preset_file_lock);
+        std::swap (_current_preset_file, replaced);
+    }
+}
+
+juce::File TheState::get_current_preset_file() const
+{
+    const juce::SpinLock::ScopedLockType guard (_current_preset_file_lock);
+    return _current_preset_file;
+}
+
 bool TheState::has_open_editor() const
 {
     return _num_open_editors != nullptr && _num_open_editors->load() > 0;

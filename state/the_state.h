@@ -146,7 +146,7 @@ public:
     /** Writes the live state as a preset file: the patch name becomes the file's name, the file
         holds neither setups nor "PATCH_FILENAME". After a complete write the patch is renamed,
         "PATCH_FILENAME" names the file, the state is clean and `_on_saved_as_file` is emitted;
-        with `remember` the file also becomes `_current_preset_file`. A failed write keeps the
+        with `remember` the file also becomes the current preset file. A failed write keeps the
         old file and the patch name, and is logged and shown. The last argument has no effect.
         Message thread. */
     void save_state_as_file (juce::File file, bool remember, bool unused = false);
@@ -269,7 +269,12 @@ private:
 public:
     /** Called with false after a child was added or removed, with true after a complete load. */
     std::function<void (bool)> _on_tree_changed;
-    juce::File _current_preset_file;
+
+    /** The preset file the live state was last saved as or loaded from with `remember`; none
+        after a host restore. The message thread sets it on saves and loads while the host's
+        thread may clear it in a restore: both go through the guard. */
+    void set_current_preset_file (const juce::File& file);
+    juce::File get_current_preset_file() const;
 
     Signal<bool> _on_unsaved_state_change { "TheState::_on_unsaved_state_change" };
     Signal<> _on_patch_name_change { "TheState::_on_patch_name_change" };
@@ -308,6 +313,9 @@ public:
     bool _enforce_eternal_object_ids = false;
 
 private:
+    juce::File _current_preset_file;
+    mutable juce::SpinLock _current_preset_file_lock;
+
     std::shared_ptr<UserMessageSink> _user_message;
     const std::atomic<int>* _num_open_editors = nullptr;
 

@@ -145,7 +145,7 @@ void TheState::save_state_as_file (juce::File file, bool remember, bool)
         show_info (message);
 
         if (remember)
-            _current_preset_file = file;
+            set_current_preset_file (file);
 
         _parts_tree.setProperty (ID::PATCH_FILENAME, path, _undo_manager);
 

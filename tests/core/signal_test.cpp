@@ -253,6 +253,27 @@ TEST (Signal, AsyncDeliveryOnTheMessageThread)
     EXPECT_EQ (calls_off_thread.load(), 0);
 }
 
+TEST (Signal, UnlinkingMarksTheReceiverDeadForQueuedCallsAndALaterConnectionWorks)
+{
+    Signal<int> signal;
+    Slotted receiver;
+    juce::Array<int> seen;
+
+    signal.connect_async (&receiver, [&] (int v) { seen.add (v); });
+    const juce::WeakReference<Receiver> queued (&receiver); // what a posted delivery holds
+    ASSERT_EQ (queued.get(), &receiver);
+
+    receiver.unlink_from_all();
+    EXPECT_EQ (queued.get(), nullptr) << "a delivery queued before is dropped";
+    EXPECT_EQ (signal.num_slots(), 0);
+
+    signal.connect_async (&receiver, [&] (int v) { seen.add (v); });
+    EXPECT_EQ (juce::WeakReference<Receiver> (&receiver).get(), &receiver);
+    EXPECT_EQ (queued.get(), nullptr) << "the old anchor stays dead";
+    signal.emit (5);
+    EXPECT_EQ (seen, juce::Array<int> ({ 5 }));
+}
+
 TEST (SignalDeathTest, EmitOffTheMessageThreadIsCaughtWhereThreadsAreChecked)
 {
 #if TLVN_CHECK_EMIT_THREAD

@@ -266,21 +266,15 @@ TEST_F (FloatValues, HostParameterGesturesReachTheHostAndTheSignal)
                std::count (recorder.gestures.begin(), recorder.gestures.end(), false));
 }
 
-TEST_F (FloatValues, HostChangesOffTheMessageThreadAreAnnouncedThereOncePerBurstWhenAutomatable)
+TEST_F (FloatValues, HostChangesOffTheMessageThreadAreAnnouncedThereOncePerBurstAutomatableOrNot)
 {
-    struct Case
+    // A float parameter and a choice, which the host does not automate but may still set.
+    for (const char* id : { "fv_time", "fv_mode" })
     {
-        const char* id;
-        bool announced;
-    };
-
-    for (const auto& c : { Case { "fv_time", true }, Case { "fv_mode", false } })
-    {
-        SCOPED_TRACE (c.id);
-        auto value = host_parameter (c.id);
-        auto& p = processor->parameter (c.id);
+        SCOPED_TRACE (id);
+        auto value = host_parameter (id);
+        auto& p = processor->parameter (id);
         Recorder recorder (*value);
-        EXPECT_EQ (value->notifies_from_any_thread(), c.announced);
 
         std::int64_t host_thread_allocations = -1;
         std::thread host_thread (
@@ -299,13 +293,9 @@ TEST_F (FloatValues, HostChangesOffTheMessageThreadAreAnnouncedThereOncePerBurst
 
         test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
 
-        if (c.announced)
-            EXPECT_EQ (recorder.values, std::vector<float>{ 0.5f });
-        else
-            EXPECT_TRUE (recorder.values.empty());
-
+        EXPECT_EQ (recorder.values, std::vector<float>{ 0.5f });
         EXPECT_TRUE (recorder.all_on_message_thread);
-        EXPECT_NEAR (p.getValue(), 0.5f, 1e-6f); // the value itself changed either way
+        EXPECT_NEAR (p.getValue(), 0.5f, 1e-6f);
     }
 }
 

@@ -154,7 +154,7 @@ TEST_F (TheStateSaving, APresetIntoAMissingFolderTakesItsNameFromTheFileAndLeave
     EXPECT_EQ (state().get_patch_name(), "My Patch");
     EXPECT_EQ (state().get_patch_file_name(), file.getFullPathName());
     EXPECT_FALSE (state().has_unsaved_changes());
-    EXPECT_EQ (state()._current_preset_file, file);
+    EXPECT_EQ (state().get_current_preset_file(), file);
     EXPECT_EQ (journal.events.joinIntoString (" | "),
                "before saving | before file | listener prepares | saved My Patch.gravok");
     EXPECT_EQ (fixture.messages->infos, juce::StringArray ("Successfully wrote current state as 'My Patch.gravok'"));
@@ -168,11 +168,11 @@ TEST_F (TheStateSaving, WithoutRememberThePresetFileStaysButTheFileNameFollowsAn
     const auto file = folder.file ("Pad.gravok");
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("old preset ", 20000)));
     const auto previous = folder.file ("Earlier.gravok");
-    state()._current_preset_file = previous;
+    state().set_current_preset_file (previous);
 
     state().save_state_as_file (file, false);
 
-    EXPECT_EQ (state()._current_preset_file, previous);
+    EXPECT_EQ (state().get_current_preset_file(), previous);
     EXPECT_EQ (state().get_patch_file_name(), file.getFullPathName());
 
     // Exactly one tree: nothing of the longer old file is left after it.
@@ -222,7 +222,7 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
         fixture.model.parts().setProperty (ID::PATCH_FILENAME, "/elsewhere/Before.gravok", nullptr);
         state().set_has_unsaved_changes (true);
         const auto remembered = folder.file ("Before.gravok");
-        state()._current_preset_file = remembered;
+        state().set_current_preset_file (remembered);
         SaveJournal journal (state());
         const test::LogCapture case_log;
 
@@ -235,7 +235,7 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
         EXPECT_EQ (state().get_patch_name(), "Before") << "a failed save renames nothing";
         EXPECT_EQ (state().get_patch_file_name(), "/elsewhere/Before.gravok");
         EXPECT_TRUE (state().has_unsaved_changes());
-        EXPECT_EQ (state()._current_preset_file, remembered);
+        EXPECT_EQ (state().get_current_preset_file(), remembered);
         EXPECT_FALSE (journal.events.joinIntoString (" | ").contains ("saved"));
     }
 

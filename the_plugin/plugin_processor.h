@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/release_pool.h"
+#include "core/signal.h"
+#include "core/the_log.h"
+#include "core/user_message.h"
+#include "dsp/playhead.h"
+#include "state/settings_file.h"
+#include "state/tlvn_undo_manager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace tlvn
+{
+
+class Model;
+
+/** The host-facing processor of one instance, shared by every product built on this engine: it
+    declares the buses, counts and logs the open instances, holds what the instance shares with
+    its model and editor (release pool, settings, undo manager, transport snapshot, message
+    line, bypass parameter, MPE instrument), runs the start-up self-checks, answers the host's
+    questions and hands host state to the model. The settings are reloaded every second.
+
+    The product processor derives from it, builds the model (returned by `get_model`), returns
+    `_bypass_param` from `getBypassParameter`, creates `_mpe_instrument` and renders in
+    `processBlock`. The host creates and destroys it on its message thread. */
+class PluginProcessor
+    : public juce::AudioProcessor
+    , public Logging
+    , public Receiver
+    , public juce::Timer
+{
+public:
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    const juce::String getName() const override;
+
+    /** Prepares the model for the rate; the block size is not used, the model renders in chunks
+        of at most `_max_chunk_size`. */
+    void prepareToPlay (double sample_rate, int samples_per_block) override;
+    void releaseResources() override {}
+
+    /** Leaves audio and MIDI as the host passed them. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+
+    /** Asks the model to stop all sound. */
+    void reset() override;
+
+    /** No editor yet: the engine runs without one. */
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return program_name; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** The host blob of the model's state owner, in the form the model asks for. */
+    void getStateInformation (juce::MemoryBlock& dest) override;
+
+    /** Logged, then handed unchanged to the model on the calling thread. */
+    void setStateInformation (const void* data, int size) override;
+
+    /** Supported: no channels on either side, or a stereo output with no input channels. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The instance's model; the product processor builds it. */
+    virtual std::shared_ptr<Model> get_model() const = 0;
+
+    /** Runs after each settings reload. */
+    virtual void on_timer_callback() {}
+
+    /** Reloads the settings, then runs `on_timer_callback`. */
+    void timerCallback() override;
+
+    /** One stereo output bus named "Output", no input. */
+    static BusesProperties bus_declaration();
+
+    static constexpr const char* program_name = "USE PRESET CHOOSER IN PLUGIN";
+    static constexpr int timer_period_ms = 1000;
+    static constexpr int chunk_midi_reserve_bytes = 512;
+
+private:
+    /** Counts this instance before any member exists, so the load line comes first. */
+    const bool _registered;
+
+public:
+    juce::SharedResourcePointer<ReleasePool> _release_pool;
+    SettingsFile _settings;
+    std::shared_ptr<TlvnUndoManager> _undo_manager_ptr;
+    TlvnUndoManager* const _undo_manager;
+    int _max_chunk_size = 32;
+    int _num_voices = 24;
+    std::shared_ptr<Playhead> _playhead;
+    std::shared_ptr<UserMessage> _user_message;
+    juce::MidiBuffer _chunk_midi;
+    std::shared_ptr<juce::AudioParameterBool> _bypass_param;
+    std::atomic<int> _num_open_editors { 0 };
+    std::shared_ptr<juce::MPEInstrument> _mpe_instrument;
+    juce::MidiRPNDetector _rpn_detector;
+
+    /** What the model asks to report to the host: written on the message thread, read by the
+        audio callback. */
+    std::atomic<int> _latency_samples { 0 };
+    int _reported_latency_samples = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+} // namespace tlvn
