@@ -1,0 +1,385 @@
+#include "support/allocation_counter.h"
+#include "support/test_plugin.h"
+#include "the_plugin/the_out.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float subnormal = 1.0e-40f;
+
+/** An instance's output stage at 0 dB with both switches off, and the means to feed it. */
+struct OutStage : ::testing::Test
+{
+    OutStage() { set_gain_db (0.0f); }
+
+    FloatValue& value (const char* id) { return *processor.model()._param_registry->get_param (id)->value; }
+    void set_gain_db (float db) { value ("master_gain").set_value_01_wo_um (value ("master_gain").convert_to_01 (db)); }
+    void set_switch (const char* id, bool on) { value (id).set_value_01_wo_um (on ? 1.0f : 0.0f); }
+
+    /** Runs n samples of a constant (both channels) in chunks of 32 and returns the left output. */
+    std::vector<float> run (float input, int n)
+    {
+        std::vector<float> out;
+        for (int done = 0; done < n; done += 32)
+        {
+            const int k = std::min (32, n - done);
+            float l[32], r[32];
+            std::fill (l, l + k, input);
+            std::fill (r, r + k, input);
+            stage.AT_process (l, r, k);
+            out.insert (out.end(), l, l + k);
+        }
+        return out;
+    }
+
+    test::TestProcessor processor;
+    TheOut stage { processor.model() };
+};
+
+TEST (TheOutCurves, SoftClipAndSanitising)
+{
+    struct Case
+    {
+        float in;
+        float clipped;
+    };
+    const Case cases[] {
+        { 0.9f, 0.9f },   { 1.0f, 1.0f },        { -1.0f, -1.0f },         { 1.5f, 1.4583334f },
+        { 2.0f, 5.0f / 3.0f }, { 2000.0f, 5.0f / 3.0f }, { inf, 5.0f / 3.0f }, { -3.0f, -5.0f / 3.0f },
+        { -inf, -5.0f / 3.0f }, { -1.5f, -1.4583334f }, { subnormal, subnormal }, { 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (TheOut::soft_clip (c.in), c.clipped) << c.in;
+    EXPECT_EQ (TheOut::soft_clip (nan), 0.0f);
+
+    // Continuous with slope 1 at 1 and slope 0 at 2.
+    EXPECT_NEAR (TheOut::soft_clip (1.0001f), 1.0001f, 1e-6f);
+    EXPECT_NEAR (TheOut::soft_clip (1.9999f), 5.0f / 3.0f, 1e-6f);
+
+    float samples[] { 1024.0f, -1024.0f, 1024.001f, 2000.0f, subnormal, -subnormal, inf, -inf, nan, 0.5f, -0.25f, 0.0f };
+    const float kept[] { 1024.0f, -1024.0f, 0, 0, 0, 0, 0, 0, 0, 0.5f, -0.25f, 0.0f };
+    TheOut::sanitise (samples, int (std::size (samples)));
+    for (size_t i = 0; i < std::size (samples); ++i)
+        EXPECT_EQ (samples[i], kept[i]) << i;
+
+    EXPECT_EQ (TheOut::gain_factor_for_db (-100.0f), 0.0f);
+    EXPECT_EQ (TheOut::gain_factor_for_db (-140.0f), 0.0f);
+    EXPECT_GT (TheOut::gain_factor_for_db (-99.9f), 0.0f);
+    EXPECT_FLOAT_EQ (TheOut::gain_factor_for_db (-80.0f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (TheOut::gain_factor_for_db (6.0f), 1.9952623f);
+}
+
+TEST_F (OutStage, StartsOffAndTakesChangesAtOnceBeforeARateIsSet)
+{
+    EXPECT_EQ (stage._samples_since_clip.load(), 100000);
+    EXPECT_EQ (stage._samples_since_limiting.load(), 100000);
+    EXPECT_EQ (stage.get_did_clip(), 0);
+    EXPECT_EQ (stage._sample_rate, -1.0);
+
+    // 0.9 passes untouched from the first sample; 1.0 is not clipping, 1.5 is.
+    for (float x : run (0.9f, 64))
+        ASSERT_EQ (x, 0.9f);
+    run (1.0f, 32);
+    EXPECT_EQ (stage._samples_since_clip.load(), 100000 + 96);
+
+    EXPECT_FLOAT_EQ (run (1.5f, 32).back(), 1.4583334f);
+    EXPECT_EQ (stage._samples_since_clip.load(), 0);
+    EXPECT_EQ (stage.get_did_clip(), 2);
+
+    // The gain too jumps: -80 dB at once, and large input then never counts as clipping.
+    set_gain_db (-80.0f);
+    EXPECT_FLOAT_EQ (run (5.0f, 32).front(), 5.0e-4f);
+    EXPECT_EQ (stage._samples_since_clip.load(), 32);
+}
+
+TEST_F (OutStage, TheGainRampsFromZeroOver20msAfterTheFirstRate)
+{
+    for (const double sr : { 44100.0, 48000.0 })
+    {
+        test::TestProcessor fresh_processor;
+        TheOut fresh (fresh_processor.model());
+        auto& gain = *fresh_processor.model()._param_registry->get_param ("master_gain")->value;
+        gain.set_value_01_wo_um (gain.convert_to_01 (0.0f));
+        fresh.set_sample_rate (sr);
+
+        const int steps = int (std::floor (double (0.02f) * sr)); // 881 and 959
+        std::vector<float> out;
+        for (int done = 0; done < steps + 64; done += 32)
+        {
+            float l[32], r[32];
+            std::fill (l, l + 32, 0.5f);
+            std::fill (r, r + 32, 0.5f);
+            fresh.AT_process (l, r, 32);
+            out.insert (out.end(), l, l + 32);
+        }
+
+        EXPECT_NEAR (out[0], 0.5f / float (steps), 1e-6f) << sr;
+        EXPECT_NEAR (out[size_t (steps / 2 - 1)], 0.25f, 1e-3f) << sr;
+        EXPECT_LT (out[size_t (steps - 2)], 0.5f) << sr;
+        EXPECT_EQ (out[size_t (steps - 1)], 0.5f) << sr;
+        EXPECT_EQ (out.back(), 0.5f) << sr;
+    }
+}
+
+TEST_F (OutStage, MinusSixDbFadesBeforeTheGainAndMovesBehindTheLimiter)
+{
+    stage.set_sample_rate (48000.0);
+    run (0.5f, 2048); // the gain ramp settles
+
+    set_switch ("minus_6db", true);
+    const auto fade = run (0.5f, 2400 + 64);
+    EXPECT_NEAR (fade[1199], 0.375f, 1e-3f) << "halfway through the 50 ms crossfade";
+    EXPECT_GT (fade[2398], 0.25f);
+    EXPECT_FLOAT_EQ (fade[2399], 0.25f);
+
+    // A halved signal that the gain pushes over full scale is clipped after the halving.
+    set_gain_db (12.0f);
+    run (0.5f, 2048);
+    EXPECT_FLOAT_EQ (run (0.5f, 32).back(), TheOut::soft_clip (0.25f * TheOut::gain_factor_for_db (12.0f)));
+    set_gain_db (0.0f);
+    run (0.5f, 2048);
+
+    // With the limiter on the halving comes after it: the limiter sees 0.5, under its knee, so it
+    // only applies its -0.2 dB make-up, and the result is halved.
+    set_switch ("limiter_on", true);
+    const auto moved = run (0.5f, 4800);
+    const float expected = 0.5f * std::pow (10.0f, -0.2f / 20.0f) * 0.5f;
+    EXPECT_NEAR (moved.back(), expected, 1e-4f);
+    for (float x : moved)
+        ASSERT_TRUE (std::isfinite (x) && x >= 0.0f && x <= 0.5f);
+
+    // Both crossfades overlap: the pre stage fades out while the limiter and post stages fade in.
+    EXPECT_EQ (stage._pre_stage.fade.target, 0.0f);
+    EXPECT_EQ (stage._limiter_stage.fade.target, 1.0f);
+    EXPECT_EQ (stage._post_stage.fade.target, 1.0f);
+
+    // The limiter on its own crossfades in over 50 ms as well, and out again.
+    set_switch ("minus_6db", false);
+    run (0.5f, 4800);
+    set_switch ("limiter_on", false);
+    const auto off = run (0.5f, 2400 + 64);
+    EXPECT_GT (off[1199], expected * 2.0f);
+    EXPECT_LT (off[1199], 0.5f);
+    EXPECT_EQ (off.back(), 0.5f);
+}
+
+TEST_F (OutStage, ClipLightTimeline)
+{
+    stage.set_sample_rate (48000.0);
+    run (0.5f, 2048);
+    EXPECT_EQ (stage.get_did_clip(), 0);
+
+    // Loud but under full scale with the limiter on: limiting only.
+    set_switch ("limiter_on", true);
+    run (0.9f, 4800);
+    EXPECT_EQ (stage.get_did_clip(), 1);
+    EXPECT_LT (stage._limiter->get_max_gain_reduction(), TheOut::limiting_threshold_db);
+
+    // Clipping wins while the limiter also works.
+    run (1.5f, 32);
+    EXPECT_EQ (stage.get_did_clip(), 2);
+    run (0.9f, 9984);
+    EXPECT_EQ (stage.get_did_clip(), 2) << "9984 samples after the clipping chunk";
+    run (0.9f, 32);
+    EXPECT_EQ (stage.get_did_clip(), 1) << "10016 samples after";
+
+    // Quiet: the limiter releases within some 50 ms, and the light goes out 10000 samples after
+    // its last reduction.
+    run (0.1f, 9984);
+    EXPECT_EQ (stage.get_did_clip(), 1);
+    run (0.1f, 4800);
+    EXPECT_EQ (stage.get_did_clip(), 0);
+}
+
+TEST (PeakMeter, DecaySnapAndHold)
+{
+    for (const auto& [sr, hold] : { std::pair { 44100.0, 21520 }, std::pair { 48000.0, 23424 } })
+    {
+        PeakMeter meter;
+        meter.set_sample_rate (sr);
+        EXPECT_EQ (meter._hold_samples, hold) << sr;
+        EXPECT_NEAR (double (hold) / sr, 0.488, 1.0 / sr);
+
+        // A clipping sample then silence: the level falls by the decay per sample and snaps to 0.
+        std::vector<float> chunk (32, 0.0f);
+        chunk[0] = 1.5f;
+        meter.AT_process (chunk.data(), 32);
+        EXPECT_TRUE (meter._clipped.load());
+        EXPECT_FLOAT_EQ (meter._peak_max, 1.5f);
+        EXPECT_NEAR (meter._level.load(), 1.5f * std::pow (0.9996824f, 31.0f), 1e-5f);
+
+        std::fill (chunk.begin(), chunk.end(), 0.0f);
+        int samples = 32;
+        while (meter._clipped.load())
+        {
+            meter.AT_process (chunk.data(), 32);
+            samples += 32;
+            ASSERT_LT (samples, 2 * hold);
+        }
+        // The flag goes with the first chunk that ends past the hold time.
+        EXPECT_GT (samples, hold) << sr;
+        EXPECT_LE (samples, hold + 32 + 32) << sr;
+
+        // The level snaps to 0 on the first quiet sample after it fell to 0.001 or below.
+        const int to_floor = int (std::ceil (std::log (0.001 / 1.5) / std::log (double (0.9996824f))));
+        while (meter._level.load() > 0.0f)
+        {
+            meter.AT_process (chunk.data(), 32);
+            samples += 32;
+            ASSERT_LT (samples, 2 * to_floor);
+        }
+        EXPECT_GE (samples, to_floor) << sr;
+        EXPECT_LE (samples, std::max (to_floor, hold + 32) + 64) << sr;
+
+        // Exactly at the snap: a level at or below 0.001 drops to 0 on the next quiet sample.
+        PeakMeter snap;
+        const float at_floor[] { 0.001f, 0.0f };
+        snap.AT_process (at_floor, 1);
+        EXPECT_EQ (snap._level.load(), 0.001f);
+        snap.AT_process (at_floor + 1, 1);
+        EXPECT_EQ (snap._level.load(), 0.0f);
+        EXPECT_FALSE (snap._clipped.load());
+    }
+}
+
+TEST_F (OutStage, AZeroSampleChunkChangesNoCounterAndNoMeter)
+{
+    stage.set_sample_rate (48000.0);
+    run (1.5f, 64);
+    const auto clip = stage._samples_since_clip.load();
+    const auto limiting = stage._samples_since_limiting.load();
+    const float level = stage._meter_l->_level.load();
+    const int countdown = stage._meter_l->_hold_countdown;
+
+    set_switch ("limiter_on", true);
+    float l[1] { 7.0f }, r[1] { 7.0f };
+    stage.AT_process (l, r, 0);
+
+    EXPECT_EQ (stage._samples_since_clip.load(), clip);
+    EXPECT_EQ (stage._samples_since_limiting.load(), limiting);
+    EXPECT_EQ (stage._meter_l->_level.load(), level);
+    EXPECT_EQ (stage._meter_l->_hold_countdown, countdown);
+    EXPECT_EQ (l[0], 7.0f);
+    EXPECT_EQ (stage._limiter_stage.fade.target, 1.0f) << "the targets are set all the same";
+}
+
+TEST_F (OutStage, TheLimitersDelayIsTheReportedLatencyAtEveryRate)
+{
+    set_switch ("limiter_on", true);
+    EXPECT_EQ (stage.get_latency_samples(), 0) << "no rate yet";
+
+    for (const auto& [sr, latency] : { std::pair { 44100.0, 220 }, std::pair { 48000.0, 239 }, std::pair { 96000.0, 479 },
+                                       std::pair { 48000.0, 239 } })
+    {
+        stage.set_sample_rate (sr);
+        EXPECT_EQ (TheOut::limiter_latency_for (sr), latency);
+        EXPECT_EQ (stage.get_latency_samples(), latency) << sr;
+        EXPECT_EQ (stage._limiter->look_ahead_samples, latency) << sr;
+        EXPECT_EQ (stage._limiter->delay.delay_samples, latency) << sr;
+
+        // An impulse comes out that many samples late once the limiter is fully in.
+        run (0.0f, int (sr * 0.06));
+        std::vector<float> out;
+        for (int done = 0; done < latency + 64; done += 32)
+        {
+            float l[32] {}, r[32] {};
+            if (done == 0)
+                l[0] = r[0] = 0.5f;
+            stage.AT_process (l, r, 32);
+            out.insert (out.end(), l, l + 32);
+        }
+        const auto peak = std::max_element (out.begin(), out.end()) - out.begin();
+        EXPECT_EQ (peak, latency) << sr;
+    }
+
+    set_switch ("limiter_on", false);
+    EXPECT_EQ (stage.get_latency_samples(), 0);
+}
+
+TEST_F (OutStage, BrokenSamplesNeverLeaveTheStageNorStickInTheLimiter)
+{
+    stage.set_sample_rate (48000.0);
+    set_switch ("limiter_on", true);
+    run (0.5f, 4800);
+
+    for (const float bad : { nan, inf, -inf, subnormal, 1.0e30f })
+    {
+        float l[32], r[32];
+        for (int i = 0; i < 32; ++i)
+        {
+            l[i] = i % 3 == 0 ? bad : 0.5f;
+            r[i] = i % 2 == 0 ? bad : -0.5f;
+        }
+        stage.AT_process (l, r, 32);
+        for (int i = 0; i < 32; ++i)
+            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i]) && std::abs (l[i]) <= 1024.0f) << bad;
+
+        // Afterwards the limiter passes sound again.
+        const auto after = run (0.5f, 4800);
+        for (float x : after)
+            ASSERT_TRUE (std::isfinite (x));
+        EXPECT_NEAR (after.back(), 0.5f * std::pow (10.0f, -0.2f / 20.0f), 1e-3f) << bad;
+        EXPECT_TRUE (std::isfinite (stage._limiter->get_gain_reduction()));
+    }
+}
+
+TEST_F (OutStage, ProcessingAndTheResetRequestAllocateNothing)
+{
+    stage.set_sample_rate (48000.0);
+    float l[32], r[32];
+    std::int64_t allocations = 0, frees = 0;
+
+    for (int chunk = 0; chunk < 400; ++chunk)
+    {
+        // Every switch changes now and then, so the crossfades run too.
+        if (chunk % 50 == 0)
+        {
+            set_switch ("limiter_on", (chunk / 50) % 2 == 1);
+            set_switch ("minus_6db", (chunk / 100) % 2 == 1);
+        }
+        if (chunk % 70 == 0)
+            stage.request_limiter_reset();
+
+        for (int i = 0; i < 32; ++i)
+            l[i] = r[i] = 1.2f * std::sin (0.05f * float (chunk * 32 + i));
+
+        // Only the audio thread's call counts: the switches above are message-thread edits.
+        test::AllocationCounter counter;
+        stage.AT_process (l, r, 32);
+        allocations += counter.allocations();
+        frees += counter.frees();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+}
+
+TEST_F (OutStage, APanicResetsTheLimiterAtTheNextChunk)
+{
+    stage.set_sample_rate (48000.0);
+    set_switch ("limiter_on", true);
+    run (0.99f, 4800);
+    ASSERT_LT (stage._limiter->get_gain_reduction(), -0.5f);
+
+    stage.request_limiter_reset();
+    EXPECT_LT (stage._limiter->get_gain_reduction(), -0.5f) << "nothing happens off the audio thread";
+
+    // The next chunk starts from a cleared limiter: its delayed audio is gone.
+    const auto out = run (0.0f, 32);
+    for (float x : out)
+        EXPECT_EQ (x, 0.0f);
+    EXPECT_EQ (stage._limiter->get_gain_reduction(), 0.0f);
+}
+
+} // namespace
+} // namespace tlvn

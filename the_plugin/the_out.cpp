@@ -1,0 +1,196 @@
+#include "the_plugin/the_out.h"
+
+#include "the_plugin/model.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tlvn
+{
+
+void PeakMeter::set_sample_rate (double sr) noexcept
+{
+    _sample_rate = sr;
+    _hold_samples = int ((0.5 - 0.4 * double (_hold_factor)) * sr);
+}
+
+void PeakMeter::AT_process (const float* samples, int n) noexcept
+{
+    float v = _level.load (std::memory_order_relaxed);
+    bool clipped = false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (samples[i]);
+
+        if (a > v)
+        {
+            _peak_max = std::max (_peak_max, a);
+            v = a;
+        }
+        else
+        {
+            v = v > silence_level ? v * _decay : 0.0f;
+        }
+
+        clipped = clipped || a > 1.0f;
+    }
+
+    if (clipped)
+    {
+        _clipped.store (true, std::memory_order_relaxed);
+        _hold_countdown = _hold_samples;
+    }
+
+    // The hold counts from the chunk's end, as the last clipping sample reset it.
+    if (_clipped.load (std::memory_order_relaxed))
+    {
+        _hold_countdown -= n;
+        if (_hold_countdown < 0)
+            _clipped.store (false, std::memory_order_relaxed);
+    }
+
+    _level.store (v, std::memory_order_relaxed);
+}
+
+TheOut::TheOut (const Model& model)
+    : _meter_l (std::make_shared<PeakMeter>())
+    , _meter_r (std::make_shared<PeakMeter>())
+    , _master_gain (model._param_registry->get_param ("master_gain"))
+    , _minus_6db (model._param_registry->get_param ("minus_6db"))
+    , _limiter_on (model._param_registry->get_param ("limiter_on"))
+    , _pre_halver (std::make_shared<Gainer> (0.5f))
+    , _post_halver (std::make_shared<Gainer> (0.5f))
+    , _limiter (std::make_shared<SimpleLimiter>())
+{
+    jassert (_master_gain != nullptr && _minus_6db != nullptr && _limiter_on != nullptr);
+
+    _pre_stage.set_processor ([halver = _pre_halver.get()] (float* l, float* r, int n) { halver->process (l, r, n); });
+    _post_stage.set_processor ([halver = _post_halver.get()] (float* l, float* r, int n) { halver->process (l, r, n); });
+    _limiter_stage.set_processor ([this] (float* l, float* r, int n) { AT_run_limiter (l, r, n); });
+}
+
+void TheOut::set_sample_rate (double sr)
+{
+    _meter_l->set_sample_rate (sr);
+    _meter_r->set_sample_rate (sr);
+
+    _gain_ramp.set_sample_rate (sr);
+    _sample_rate = sr;
+
+    _limiter->prepare ({ sr, juce::uint32 (dsp_chunk), 2 });
+
+    for (auto* stage : { &_pre_stage, &_post_stage, &_limiter_stage })
+        stage->set_sample_rate (sr);
+}
+
+void TheOut::AT_run_limiter (float* left, float* right, int n) noexcept
+{
+    float* channels[] { left, right };
+    juce::dsp::AudioBlock<float> block (channels, 2, size_t (n));
+    _limiter->process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+float TheOut::gain_factor_for_db (float db) noexcept
+{
+    return db > silence_db ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+float TheOut::soft_clip (float x) noexcept
+{
+    constexpr float third = 1.0f / 3.0f;
+    constexpr float ceiling = 5.0f / 3.0f;
+
+    if (x >= 2.0f)
+        return ceiling;
+    if (x <= -2.0f)
+        return -ceiling;
+    if (x > 1.0f)
+        return x * x * (1.0f - x * third) + third;
+    if (x < -1.0f)
+        return x * x * (-x * third - 1.0f) - third;
+    // Within ±1, or not a number, which must not reach the limiter's state.
+    return x == x ? x : 0.0f;
+}
+
+void TheOut::sanitise (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (samples[i]);
+        // False for not a number too.
+        if (! (a >= std::numeric_limits<float>::min() && a <= max_sample))
+            samples[i] = 0.0f;
+    }
+}
+
+void TheOut::AT_process (float* left, float* right, int n) noexcept
+{
+    if (_limiter_reset_requested.exchange (false, std::memory_order_acq_rel))
+        _limiter->reset();
+
+    const bool limiter_on = _limiter_on->value->get_value_01() > 0.5f;
+    const bool minus_6db = _minus_6db->value->get_value_01() > 0.5f;
+
+    _pre_stage.fade.set_target (minus_6db && ! limiter_on ? 1.0f : 0.0f);
+    _pre_stage.process (left, right, n);
+
+    // The reduction is the limiter's from its last run, the chunk before.
+    if (limiter_on && _limiter->get_max_gain_reduction() < limiting_threshold_db)
+        _samples_since_limiting.exchange (0, std::memory_order_relaxed);
+    else
+        _samples_since_limiting.fetch_add (n, std::memory_order_relaxed);
+
+    _gain_ramp.set_target (gain_factor_for_db (_master_gain->value->get_ranged_value()));
+
+    bool clipped = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = _gain_ramp.next();
+        const float a = left[i] * g;
+        const float b = right[i] * g;
+        clipped = clipped || std::abs (a) > 1.0f || std::abs (b) > 1.0f;
+        left[i] = soft_clip (a);
+        right[i] = soft_clip (b);
+    }
+
+    if (clipped)
+        _samples_since_clip.exchange (0, std::memory_order_relaxed);
+    else
+        _samples_since_clip.fetch_add (n, std::memory_order_relaxed);
+
+    _limiter_stage.fade.set_target (limiter_on ? 1.0f : 0.0f);
+    _limiter_stage.process (left, right, n);
+
+    _post_stage.fade.set_target (limiter_on && minus_6db ? 1.0f : 0.0f);
+    _post_stage.process (left, right, n);
+
+    sanitise (left, n);
+    sanitise (right, n);
+
+    _meter_l->AT_process (left, n);
+    _meter_r->AT_process (right, n);
+}
+
+int TheOut::get_did_clip() const noexcept
+{
+    if (_samples_since_clip.load (std::memory_order_relaxed) < clip_light_samples)
+        return 2;
+    if (_samples_since_limiting.load (std::memory_order_relaxed) < clip_light_samples)
+        return 1;
+    return 0;
+}
+
+int TheOut::limiter_latency_for (double sr) noexcept
+{
+    return int (sr * double (0.005f));
+}
+
+int TheOut::get_latency_samples() const noexcept
+{
+    if (_sample_rate <= 0.0 || _limiter_on->value->get_value_01() <= 0.5f)
+        return 0;
+    return limiter_latency_for (_sample_rate);
+}
+
+} // namespace tlvn
