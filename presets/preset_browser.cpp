@@ -5,6 +5,7 @@
 #include "presets/the_presets.h"
 
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tlvn
@@ -32,32 +33,74 @@ private:
     std::map<const PresetCollection*, Members> _members;
 };
 
-bool goes_before (const PresetSorter& sorter, const Members* members, const PresetInfo& a, const PresetInfo& b)
+// The natural order (numbers as numbers, without case) of one field as a rank per preset, equal
+// values sharing a rank: each distinct value is compared once per refilter instead of in every
+// comparison of the sort.
+std::vector<int> natural_ranks (const juce::Array<PresetInfo>& list, const juce::String& (PresetInfo::*field)() const)
 {
-    if (sorter.members_first && members != nullptr)
+    std::unordered_map<juce::String, int, StringHash> index_of;
+    std::vector<juce::String> distinct;
+    std::vector<int> value_of (size_t (list.size()));
+
+    for (int i = 0; i < list.size(); ++i)
     {
-        const bool in_a = members->count (a.universal_path()) != 0;
-        const bool in_b = members->count (b.universal_path()) != 0;
-        if (in_a != in_b)
-            return in_a;
+        const auto& value = (list.getReference (i).*field)();
+        const auto [it, is_new] = index_of.try_emplace (value, int (distinct.size()));
+        if (is_new)
+            distinct.push_back (value);
+        value_of[size_t (i)] = it->second;
     }
 
-    const auto compare = [] (const juce::String& x, const juce::String& y) { return x.compareNatural (y, false); };
+    const auto order =
+        SortHelper::sorted_order (int (distinct.size()), [&distinct] (int a, int b)
+                                  { return distinct[size_t (a)].compareNatural (distinct[size_t (b)], false) < 0; });
+
+    std::vector<int> rank (distinct.size());
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        const bool same =
+            k > 0 && distinct[size_t (order[k - 1])].compareNatural (distinct[size_t (order[k])], false) == 0;
+        rank[size_t (order[k])] = k == 0 ? 0 : rank[size_t (order[k - 1])] + (same ? 0 : 1);
+    }
+
+    for (auto& value : value_of)
+        value = rank[size_t (value)];
+
+    return value_of;
+}
+
+// The sorter's order of `list` as positions: members first, then each switched-on field.
+std::vector<int> sorted_positions (const PresetSorter& sorter, const Members* members,
+                                   const juce::Array<PresetInfo>& list)
+{
+    std::vector<std::vector<int>> keys;
+
+    if (sorter.members_first && members != nullptr)
+    {
+        std::vector<int> outside (size_t (list.size()));
+        for (int i = 0; i < list.size(); ++i)
+            outside[size_t (i)] = members->count (list.getReference (i).universal_path()) != 0 ? 0 : 1;
+        keys.push_back (std::move (outside));
+    }
 
     if (sorter.by_pack)
-        if (const int c = compare (a.pack(), b.pack()); c != 0)
-            return c < 0;
+        keys.push_back (natural_ranks (list, &PresetInfo::pack));
     if (sorter.by_subfolder)
-        if (const int c = compare (a.subfolder(), b.subfolder()); c != 0)
-            return c < 0;
+        keys.push_back (natural_ranks (list, &PresetInfo::subfolder));
     if (sorter.by_author)
-        if (const int c = compare (a.author(), b.author()); c != 0)
-            return c < 0;
+        keys.push_back (natural_ranks (list, &PresetInfo::author));
     if (sorter.by_name)
-        if (const int c = compare (a.name(), b.name()); c != 0)
-            return c < 0;
+        keys.push_back (natural_ranks (list, &PresetInfo::name));
 
-    return false;
+    // Bounded by the indices whatever the comparison answers.
+    return SortHelper::sorted_order (list.size(),
+                                     [&keys] (int a, int b)
+                                     {
+                                         for (const auto& key : keys)
+                                             if (key[size_t (a)] != key[size_t (b)])
+                                                 return key[size_t (a)] < key[size_t (b)];
+                                         return false;
+                                     });
 }
 } // namespace
 
@@ -211,10 +254,7 @@ void PresetBrowser::update_filtered()
         const Members* members =
             sorter.members_first && sorter.collection != nullptr ? &snapshots.of (sorter.collection) : nullptr;
 
-        // A merge sort bounded by the indices: natural comparison need not be a strict weak order.
-        const auto order = SortHelper::sorted_order (
-            current.size(), [&] (int a, int b)
-            { return goes_before (sorter, members, current.getReference (a), current.getReference (b)); });
+        const auto order = sorted_positions (sorter, members, current);
 
         juce::Array<PresetInfo> sorted;
         sorted.ensureStorageAllocated (current.size());
