@@ -34,7 +34,8 @@ inline bool write_input (const juce::File& file, const uint8_t* data, size_t siz
     auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
     if (out == nullptr)
         return false;
-    const bool written = std::fwrite (data, 1, size, out) == size;
+    // An empty input may come as a null pointer, which fwrite must not be given.
+    const bool written = size == 0 || std::fwrite (data, 1, size, out) == size;
     std::fclose (out);
     return written;
 }
