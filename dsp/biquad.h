@@ -35,6 +35,19 @@ struct Biquad
 
     void clear() noexcept { s1 = s2 = 0.0f; }
 
+    /** A bilinear second-order all-pass centred on f Hz with damping d = 1/Q: b0 = a2, b1 = a1,
+        b2 = 1. Memories are kept. */
+    void set_allpass (float f, float d, double rate) noexcept
+    {
+        const float c = 1.0f / std::tan (3.14159265358979f * f / (float) rate);
+        const float norm = 1.0f / (1.0f + d * c + c * c);
+        a1 = (2.0f - 2.0f * c * c) * norm;
+        a2 = (1.0f - d * c + c * c) * norm;
+        b0 = a2;
+        b1 = a1;
+        b2 = 1.0f;
+    }
+
     /** False when a memory is not a number, infinite or absurdly large. */
     bool is_sane() const noexcept { return Recovery::is_sane (std::abs (s1) + std::abs (s2)); }
 };

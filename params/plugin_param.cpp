@@ -1,4 +1,5 @@
 #include "params/plugin_param.h"
+#include "params/voice.h"
 
 #include "state/ids.h"
 #include "state/vt_helpers.h"
@@ -50,6 +51,20 @@ void PluginParam::_AT_enforce_update() noexcept
     computer->AT_global_sums (aggregate, anticipated);
     modulated_value._agg_sum.store (aggregate);
     modulated_value._anticipated_sum.store (anticipated);
+}
+
+} // namespace tlvn
+
+namespace tlvn
+{
+
+float PluginParam::get_modulated_value (const Voice* voice) const noexcept
+{
+    if (voice == nullptr)
+        return get_globally_modulated_value();
+    const float modulation = modulated_value.get_voice_offset (voice->_index);
+    const float value_01 = juce::jlimit (0.0f, 1.0f, value->get_value_01() + modulation * description.mod_scale);
+    return value->convert_from_01 (value_01);
 }
 
 } // namespace tlvn

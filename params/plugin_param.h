@@ -39,6 +39,11 @@ public:
         Any thread: atomics and arithmetic only. */
     float get_globally_modulated_value() const noexcept;
 
+    /** The ranged value as a voice hears it: the normalised value plus the voice's offset times
+        the modulation scale, clamped to 0..1 and converted; without a voice the global value.
+        Any thread: atomics and arithmetic only. */
+    float get_modulated_value (const Voice* voice) const noexcept;
+
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
 

@@ -21,9 +21,15 @@ Grain4PsolaPlayer::Grain4PsolaPlayer()
     grains.insertMultiple (0, GrainRecord {}, preallocated_grains);
 }
 
-void Grain4PsolaPlayer::prepare (double rate) noexcept
+void Grain4PsolaPlayer::prepare (double rate)
 {
     output_sample_rate = rate;
+    for (auto& stage : diffuser.stages)
+        stage->set_sample_rate (rate);
+    diffuser.set_mod (0.25f, 0.1f, -0.25f);
+    warmup_length = LinearRamp::length_for (warmup_seconds, rate);
+    warmup_left = std::min (warmup_left, warmup_length);
+    diffusion_fade.set_sample_rate (rate);
     amount_smoother.set_sample_rate (rate);
     detail_smoother.set_sample_rate (rate);
     spectral_position.prepare (rate);
@@ -156,6 +162,7 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
                 width_multiplier *= 2.0f;
     }
 
+    AT_restart_tail();
     spectral_position.seat (detail);
     amount_smoother.jump_next = true;
     detail_smoother.jump_next = true;
@@ -173,6 +180,40 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
         pv_player->AT_start_note (has_pv ? src->pv_source : nullptr, has_pv ? src->sample_rate : 0.0,
                                   has_pv ? src->pitch : 0.0, frequency, spectral_position.smoothed.current, position,
                                   layer_gains);
+    }
+}
+
+void Grain4PsolaPlayer::AT_restart_tail() noexcept
+{
+    dc_blocker.clear();
+    for (auto& stage : diffuser.stages)
+        stage->reset();
+    warmup_left = warmup_length;
+    diffusion_fade.set_value (0.0f);
+    diffusion_fade.set_target (1.0f);
+}
+
+void Grain4PsolaPlayer::AT_dc_and_diffuse (float* x, int n) noexcept
+{
+    n = std::clamp (n, 0, slice_samples);
+    for (int i = 0; i < n; ++i)
+    {
+        x[i] = dc_blocker.process (x[i]);
+        dry[(size_t)i] = x[i];
+    }
+
+    if (warmup_left > 0)
+    {
+        diffuser.process (dry.data(), n);
+        warmup_left -= n;
+        return;
+    }
+
+    diffuser.process (x, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = amount_smoother.next() * diffusion_fade.next();
+        x[i] = (1.0f - g) * dry[(size_t)i] + 0.7f * g * x[i];
     }
 }
 

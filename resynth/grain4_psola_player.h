@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/dc_blocker.h"
+#include "dsp/diffusers.h"
 #include "dsp/linear_ramp.h"
 #include "resynth/pv4.h"
 #include "resynth/wt4_mip.h"
@@ -36,6 +38,11 @@ public:
     static constexpr float detail_ramp_seconds = 0.05f;
     static constexpr float min_grain_samples = 768.0f;
     static constexpr float first_grain_state = (float)-1.0000000168623835e-16;
+    static constexpr int slice_samples = 32;          // the generator's engine slices
+    static constexpr float warmup_seconds = 0.05f;     // the diffuser runs unheard for this long
+    static constexpr float diffusion_fade_seconds = 0.5f;
+    static constexpr int diffuser_seed = 2763812;
+    static constexpr float diffuser_max_delay_ms = 50.0f;
 
     enum Mode
     {
@@ -46,8 +53,8 @@ public:
 
     Grain4PsolaPlayer();
 
-    /** When the output sample rate changes. */
-    void prepare (double rate) noexcept;
+    /** When the output sample rate changes (off the audio thread: the diffuser sizes its lines). */
+    void prepare (double rate);
 
     /** Once per block and at note start: position (−1 … 1, negative counting from the end),
         spectral detail (0 … 1) and amount (0 … 1). */
@@ -67,6 +74,16 @@ public:
     /** Renders n samples (replacing `out`): the grains, or the phase vocoder in its mode, with the
         four layer gains. */
     void AT_render (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept;
+
+    /** The generator's tail for one engine slice of at most `slice_samples` samples, in place:
+        a DC blocker, then, after the warm-up, the diffuser mixed in by the smoothed Smooth
+        amount times the diffusion fade. During the warm-up the diffuser fills its lines from a
+        copy and the slice stays dry, so the first diffused sample has no silent gap behind it. */
+    void AT_dc_and_diffuse (float* x, int n) noexcept;
+
+    /** The note-start part of the tail: DC state zeroed, warm-up restarted, the fade from 0
+        towards 1 (at once when its length is 0). `AT_start_note` calls it. */
+    void AT_restart_tail() noexcept;
 
     bool has_tables() const noexcept { return wrap_length > 0 && active_grains >= 0; }
 
@@ -89,6 +106,12 @@ public:
     MipSetPos spectral_position { Wt4Sample::num_detail_sets, detail_ramp_seconds };
     float lower_weight = 1.0f;
     float upper_weight = 0.0f;
+    AllpassDiffuser diffuser { diffuser_seed, diffuser_max_delay_ms };
+    std::array<float, slice_samples> dry {};
+    DcBlocker dc_blocker; // coefficient 0.995
+    int warmup_length = 0; // samples
+    int warmup_left = 0;
+    LinearRamp diffusion_fade { diffusion_fade_seconds, false };
 
 private:
     void _clear_tables() noexcept;

@@ -90,3 +90,37 @@ inline std::shared_ptr<Grain4Set> grain_set (int length = 6000, int period = 200
 }
 
 } // namespace tlvn::test
+
+namespace tlvn::test
+{
+
+/** A small playable sample made through the analysis's own constructors: layer 0 a sine (one
+    partial), layers 1 to 3 saws (partials 1/k), all envelopes at 1, analysed at 44100 Hz with the
+    pitch at which one table period plays at the note frequency. With grains, a grain set of sine
+    layers at 240 Hz (48 kHz, period 200). */
+inline std::shared_ptr<NMFSet> synthetic_set (bool with_grains, int env_length = 40)
+{
+    auto set = std::make_shared<NMFSet> (false);
+    set->sample_rate = 44100.0;
+    set->pitch = 44100.0 / 2048.0; // one cycle per table of 2 × 1024 samples
+    set->duration = 1.0;
+    set->name = "synthetic.wav";
+    for (int k = 0; k < 4; ++k)
+    {
+        auto spec = std::make_shared<WtSpec> (1024);
+        const int partials = k == 0 ? 1 : 24;
+        for (int p = 1; p <= partials; ++p)
+            spec->add (p, { 0.0f, 1.0f / (float)p });
+        spec->sort_by_descending_mag();
+        set->spectra[(size_t)k] = spec;
+        auto env = std::make_shared<WtEnv>();
+        for (int t = 0; t < env_length; ++t)
+            env->values.add (1.0f);
+        set->envelopes[(size_t)k] = env;
+    }
+    if (with_grains)
+        set->grain_set = grain_set (6000, 200);
+    return set;
+}
+
+} // namespace tlvn::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "dsp/stereo_buffer.h"
+
+#include <atomic>
+#include <memory>
+
+namespace tlvn
+{
+
+/** Records what the instance played since the note that last started from silence (up to 30 s),
+    so that the last played sound can be offered as an audio file. The audio loop arms it with the
+    chunk's MIDI and feeds it the final output; readers on the message thread copy the buffer's
+    pointer, the rate and the write position and use that many samples. */
+class LastNoteGrabber
+{
+public:
+    enum State
+    {
+        idle = 0,
+        armed = 1,
+        recording = 2
+    };
+
+    /** A new, zeroed buffer of (int)(length × rate) samples per channel (off the audio thread);
+        back to idle with an empty recording. A reader's copy keeps the old buffer alive. */
+    void set_sample_rate (double rate);
+
+    /** For every MIDI event of a chunk, in order. A note-on (velocity above 0) with no note held
+        starts a new phrase at its sample position; a note-off or a zero-velocity note-on lowers
+        the held count, never below 0. */
+    void AT_note_on (int sample_position) noexcept;
+    void AT_note_off() noexcept;
+
+    /** Once per chunk with the processed output. The chunk that reaches the end raises the
+        overflow flag; later chunks find the buffer full and drop their samples. */
+    void AT_record (const float* left, const float* right, int n) noexcept;
+
+    /** Panic: no note is held any more, so the next note-on starts a new recording. Any thread. */
+    void reset_held_notes() noexcept { held_notes.store (0); }
+
+    /** Message thread (the model's timer): writes the log line of a full buffer, once per overflow. */
+    void MT_report_overflow();
+
+    /** Message thread: true when there is something to read. */
+    bool has_recording() const noexcept;
+
+    /** Message thread: the recording's buffer (may be null) and its sample count. */
+    std::shared_ptr<StereoBuffer> get_recording (int& samples, double& rate) const;
+
+    int capacity() const noexcept { return buffer != nullptr ? buffer->length : 0; }
+
+    std::atomic<int> state { idle };
+    int start_offset = -1;
+    std::shared_ptr<StereoBuffer> buffer;
+    double sample_rate = -1.0;
+    std::atomic<int> write_position { 0 };
+    float length_seconds = 30.0f;
+    std::atomic<int> held_notes { 0 };
+    std::atomic<bool> overflow_pending { false };
+};
+
+} // namespace tlvn
