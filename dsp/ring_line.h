@@ -49,12 +49,16 @@ struct RingLine
         delay_frac = magnitude - (float) delay_int;
     }
 
-    float read() const noexcept
+    float read() const noexcept { return read_at (delay_int, delay_frac); }
+
+    /** The read of a delay split into `whole` and `fraction` elsewhere (a gliding tap): the
+        entries whole + 1 and whole + 2 behind the write position, interpolated linearly. */
+    float read_at (int whole, float fraction) const noexcept
     {
         const float* line = buffer.getRawDataPointer();
-        const float a = line[(write_pos - delay_int - 1) & mask];
-        const float b = line[(write_pos - delay_int - 2) & mask];
-        return a + (b - a) * delay_frac;
+        const float a = line[(write_pos - whole - 1) & mask];
+        const float b = line[(write_pos - whole - 2) & mask];
+        return a + (b - a) * fraction;
     }
 
     /** Writes at the write position and moves on by one. */

@@ -1,6 +1,7 @@
 // Every processor of the DSP layer in the robustness table, and the suite that runs every row
 // of the table (the blocks add theirs in their own test files) through every check.
 
+#include "dsp/chorus.h"
 #include "dsp/comb_filter.h"
 #include "dsp/compressors.h"
 #include "dsp/crush.h"
@@ -8,8 +9,10 @@
 #include "dsp/fx_holder.h"
 #include "dsp/octaved_sine_gen.h"
 #include "dsp/oversampling.h"
+#include "dsp/phaser.h"
 #include "dsp/simple_compressor.h"
 #include "dsp/smooth_switching.h"
+#include "dsp/stereo_delay.h"
 #include "dsp/wave_osc.h"
 #include "support/processor_robustness.h"
 
@@ -343,6 +346,71 @@ ProcessorUnderTest gainer()
              [g] (float* left, float* right, int n) { g->process (left, right, n); } };
 }
 
+/** A stereo effect run in place, as the shimmer reverb runs its delay. */
+template <typename Fx, typename Randomise>
+ProcessorUnderTest stereo_fx (Randomise randomise)
+{
+    auto fx = std::make_shared<Fx>();
+    return { [fx] (double sr) { fx->set_sample_rate (sr); }, [fx, randomise] (juce::Random& random) { randomise (*fx, random); },
+             [fx] (float* left, float* right, int n)
+             {
+                 StereoBuffer io (left, right, n);
+                 fx->process (io, io, n);
+             } };
+}
+
+ProcessorUnderTest stereo_delay()
+{
+    return stereo_fx<StereoDelay> (
+        [] (StereoDelay& d, juce::Random& random)
+        {
+            d.cross = random.nextFloat();
+            d.mix = between (random, -0.2f, 1.2f);
+            d.feedback_l = between (random, -0.95f, 0.95f);
+            d.feedback_r = between (random, -0.95f, 0.95f);
+            for (auto* tap : { &d.out_tap_l, &d.out_tap_r, &d.fb_tap_l, &d.fb_tap_r })
+                tap->set_delay (between (random, 0.0f, 2000.0f));
+        });
+}
+
+ProcessorUnderTest stereo_delay2()
+{
+    return stereo_fx<StereoDelay2> (
+        [] (StereoDelay2& d, juce::Random& random)
+        {
+            d.ping_pong = random.nextFloat();
+            d.symmetric = random.nextFloat();
+            d.feedback = between (random, 0.0f, 0.95f);
+            d.time_ms = between (random, -10.0f, 100.0f);
+            d.lowpass_hz = log_between (random, 200.0f, 20000.0f);
+            d.highpass_hz = log_between (random, 10.0f, 2000.0f);
+        });
+}
+
+ProcessorUnderTest chorus()
+{
+    return stereo_fx<Chorus> (
+        [] (Chorus& c, juce::Random& random)
+        {
+            c.depth = random.nextFloat();
+            c.rate = random.nextFloat();
+            c.feedback = between (random, 0.0f, 0.9f);
+            c.thickness = random.nextFloat();
+        });
+}
+
+ProcessorUnderTest phaser()
+{
+    return stereo_fx<Phaser> (
+        [] (Phaser& p, juce::Random& random)
+        {
+            p.rate = log_between (random, 0.01f, 20.0f);
+            p.depth = random.nextFloat();
+            p.centre_hz = log_between (random, 20.0f, 20000.0f);
+            p.feedback = between (random, -0.95f, 0.95f);
+        });
+}
+
 const RobustnessRows dsp_rows {
     { "CombClassic", [] { return comb (false); }, 2.0f, 2.0f },
     { "CombPhysical", [] { return comb (true); }, 8.0f, 8.0f },
@@ -358,6 +426,10 @@ const RobustnessRows dsp_rows {
     { "SmoothMode", smooth_mode, 40.0f, 4.0e6f },
     { "WaveOsc", wave_osc, 2.0f, 2.0f },
     { "OctavedSineGen", octaved_sine, 1.0f, 1.0f },
+    { "StereoDelay", stereo_delay, 40.0f, 4.0e6f },
+    { "StereoDelay2", stereo_delay2, 100.0f, 1.0e7f },
+    { "Chorus", chorus, 100.0f, 1.0e7f },
+    { "Phaser", phaser, 100.0f, 1.0e7f },
     { "Gainer", gainer, 4.0f, 4.0e5f, true, true },
 };
 
