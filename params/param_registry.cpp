@@ -202,6 +202,17 @@ void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept
     }
 
     const auto list = _modulated_params.AT_get();
+    if (list != _AT_adopted_list)
+    {
+        // A parameter that left the list lost its last modulation: it reads as unmodulated
+        // for every voice, whatever a refresh on the older list wrote meanwhile.
+        if (_AT_adopted_list != nullptr)
+            for (const auto& param : *_AT_adopted_list)
+                if (param != nullptr && (list == nullptr || ! list->contains (param)))
+                    param->_AT_clear_modulation_sums();
+        _AT_adopted_list = list; // the release pool still holds the list dropped here
+    }
+
     if (list != nullptr)
     {
         for (const auto& param : *list)

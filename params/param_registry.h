@@ -86,6 +86,9 @@ public:
 private:
     int _num_voices;
 
+    /** The list the audio thread refreshed last, to find the parameters that left it. */
+    std::shared_ptr<ParamList> _AT_adopted_list;
+
 public:
     /** Per voice, the samples until its modulated values are refreshed; the voices count them
         down on the audio thread. -1 until a voice's first refresh. */

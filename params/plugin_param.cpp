@@ -53,6 +53,14 @@ void PluginParam::_AT_enforce_update() noexcept
     modulated_value._anticipated_sum.store (anticipated);
 }
 
+void PluginParam::_AT_clear_modulation_sums() noexcept
+{
+    modulated_value._agg_sum.store (0.0f);
+    modulated_value._anticipated_sum.store (0.0f);
+    for (auto& offset : modulated_value._voice_offsets)
+        offset.store (0.0f);
+}
+
 } // namespace tlvn
 
 namespace tlvn

@@ -47,6 +47,10 @@ public:
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
 
+    /** Every per-voice offset and both sums to 0. Audio thread, or any thread once the empty
+        computer is published. */
+    void _AT_clear_modulation_sums() noexcept;
+
     ParamDescription description;
     std::shared_ptr<FloatValue> value;
     ModulatedValue modulated_value;

@@ -1,7 +1,7 @@
-// The per-voice refresh of modulated parameters as a full instance runs it: 24 voices, 64
-// modulated parameters with 2 modulations each. Reported: nanoseconds per voice refresh, and
-// what share of the time of one 32-sample chunk at 48 kHz the refresh of all 24 voices takes
-// (each voice refreshes once per 32 samples).
+// The per-voice refresh of modulated parameters as a full instance runs it: 24 voices, and
+// (parameters x modulations each) of 20 x 3, 64 x 2 and 100 x 4. Reported: the time of one
+// voice's refresh, its share of one 32-sample chunk at 48 kHz, and the share the refresh of all
+// 24 voices takes (each voice refreshes once per 32 samples).
 
 #include "core/release_pool.h"
 #include "params/mod_sys.h"
@@ -22,7 +22,6 @@ namespace
 {
 
 constexpr int num_voices = 24;
-constexpr int num_params = 64;
 constexpr int num_sources = 8;
 constexpr double chunk_ns = 32.0 / 48000.0 * 1e9;
 
@@ -41,13 +40,14 @@ struct VoiceTableSource : tlvn::IModSrc
     }
     float get_agg_value() const override { return values[0].load (std::memory_order_relaxed); }
     float get_anticipated_value() const override { return values[1].load (std::memory_order_relaxed); }
+    juce::String get_type() const override { return "CFO"; }
 
     std::array<std::atomic<float>, num_voices> values;
 };
 
 struct Instance
 {
-    Instance()
+    Instance (int num_params, int mods_per_param)
         : registry (std::make_shared<tlvn::IModSys>(), nullptr, num_voices)
     {
         for (int s = 0; s < num_sources; ++s)
@@ -65,10 +65,10 @@ struct Instance
 
             juce::Array<std::shared_ptr<tlvn::IModSrc>> srcs;
             juce::Array<std::shared_ptr<tlvn::ModulationDepthParam>> depths;
-            for (int m = 0; m < 2; ++m)
+            for (int m = 0; m < mods_per_param; ++m)
             {
                 juce::ValueTree mod (tlvn::ID::MODULATION_TYPE_ID);
-                mod.setProperty (tlvn::ID::VALUE, m == 0 ? 0.5 : -0.25, nullptr);
+                mod.setProperty (tlvn::ID::VALUE, m % 2 == 0 ? 0.5 : -0.25, nullptr);
                 srcs.add (sources[size_t ((p + m * 3) % num_sources)]);
                 depths.add (std::make_shared<tlvn::ModulationDepthParam> (mod, "mod_depth", nullptr));
             }
@@ -87,7 +87,7 @@ struct Instance
 
 void mod_update_per_voice (benchmark::State& state)
 {
-    Instance instance;
+    Instance instance (int (state.range (0)), int (state.range (1)));
     int v = 0;
 
     const auto start = std::chrono::steady_clock::now();
@@ -100,13 +100,15 @@ void mod_update_per_voice (benchmark::State& state)
         std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count());
 
     const double per_voice_ns = elapsed_ns / double (state.iterations());
-    state.counters["ns_per_voice_update"] = per_voice_ns;
+    state.counters["us_per_voice_update"] = per_voice_ns / 1000.0;
+    state.counters["pct_of_32_samples_at_48k_one_voice"] = 100.0 * per_voice_ns / chunk_ns;
     state.counters["pct_of_32_samples_at_48k_all_voices"] = 100.0 * num_voices * per_voice_ns / chunk_ns;
 }
 
 void mod_update_global_sums (benchmark::State& state)
 {
-    Instance instance;
+    const int num_params = int (state.range (0));
+    Instance instance (num_params, int (state.range (1)));
     const auto list = instance.registry._modulated_params.get_next();
 
     for (auto _ : state)
@@ -118,5 +120,5 @@ void mod_update_global_sums (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (mod_update_per_voice);
-BENCHMARK (mod_update_global_sums);
+BENCHMARK (mod_update_per_voice)->Args ({ 20, 3 })->Args ({ 64, 2 })->Args ({ 100, 4 });
+BENCHMARK (mod_update_global_sums)->Args ({ 20, 3 })->Args ({ 64, 2 })->Args ({ 100, 4 });

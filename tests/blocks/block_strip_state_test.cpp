@@ -1,4 +1,7 @@
 #include "blocks/block_strip_state.h"
+#include "modulation/mod_src_provider.h"
+#include "modulation/modulation_registry.h"
+#include "support/fake_mod_src.h"
 #include "state/checked_tree_reader.h"
 #include "state/host_blob.h"
 #include "support/log_capture.h"
@@ -285,6 +288,40 @@ TEST (BlockStripState, OnlyTheStripsOwnPropertiesAreAnnounced)
     child.setProperty ("INSTANCE", 4, &f.model.undo_manager);
     EXPECT_EQ (heard, juce::StringArray ({ "fx1_Pass_1_thing" }));
     EXPECT_TRUE (f.block_model.strips.contains (f.strip.get()));
+}
+
+} // namespace
+} // namespace tlvn
+
+namespace tlvn
+{
+namespace
+{
+
+TEST (BlockStripState, WithTheRealConnectionsABlocksModulationsGoAndComeBackWithIt)
+{
+    StripFixture f;
+    ModSrcProvider provider (f.model.mod_sys);
+    auto connections = std::make_shared<ModulationRegistry> (&f.model.undo_manager, f.model.mod_sys, f.model.lock);
+    f.model.state->attach_part (connections.get());
+    f.strip->set_modulation_registry (connections);
+
+    auto src = std::make_shared<test::FakeModSrc>();
+    src->_object_id = "lfo";
+    provider.add_mod_src (src);
+    for (auto iid : { "Pass_1", "GainTest_1" })
+        f.append (iid);
+    connections->user_action_create_modulation ("lfo", "fx1_GainTest_1_Gain", 0.5f, true);
+    connections->user_action_create_modulation ("lfo", "fx1_Pass_1_Amt", 0.5f, true);
+    f.model.undo_manager.clearUndoHistory();
+
+    f.strip->user_action_remove (f.strip->get_value_tree().getChild (1), true);
+    EXPECT_EQ (connections->get_modulation ("lfo", "fx1_GainTest_1_Gain"), nullptr);
+    EXPECT_NE (connections->get_modulation ("lfo", "fx1_Pass_1_Amt"), nullptr);
+
+    f.model.undo_manager.undo(); // one step brings back the block and its connection
+    EXPECT_EQ (f.strip_iids(), juce::StringArray ({ "Pass_1", "GainTest_1" }));
+    EXPECT_NE (connections->get_modulation ("lfo", "fx1_GainTest_1_Gain"), nullptr);
 }
 
 } // namespace

@@ -13,12 +13,15 @@ namespace tlvn::test
 {
 
 /** A modulation source whose values the test sets: one per voice (up to 24), the aggregate and
-    the anticipated value. */
+    the anticipated value; its kind is `type`. */
 struct FakeModSrc : IModSrc
 {
     float get_value (Voice* voice) const override { return per_voice[size_t (voice->_index)].load(); }
     float get_agg_value() const override { return aggregate.load(); }
     float get_anticipated_value() const override { return anticipated.load(); }
+    juce::String get_type() const override { return type; }
+
+    juce::String type { "FAKE" };
 
     std::array<std::atomic<float>, 24> per_voice {};
     std::atomic<float> aggregate { 0.0f };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/realtime_ptr.h"
+#include "core/shared_property.h"
+#include "core/signal.h"
+#include "params/mod_src.h"
+#include "params/mod_sys.h"
+
+#include <memory>
+
+namespace tlvn
+{
+
+/** The live modulation sources of an instance, handed to the audio thread without locks on that
+    side, and the synthesizer's running count of rendered samples. A published list is never
+    changed: every change publishes a new one. */
+class ModSrcProvider : public Receiver, public ModSrcIndexAllocator
+{
+public:
+    using SourceList = juce::Array<std::shared_ptr<IModSrc>>;
+
+    /** Enters itself in the record until it goes, and publishes an empty list. */
+    explicit ModSrcProvider (std::shared_ptr<IModSys> mod_sys);
+    ~ModSrcProvider() override;
+
+    /** Registers the source with the sample counter and publishes a list with it appended.
+        Message thread. */
+    void add_mod_src (std::shared_ptr<IModSrc> source);
+
+    /** Publishes a list without the source (every entry of that object). Message thread. */
+    void remove_mod_src (const std::shared_ptr<IModSrc>& source);
+
+    /** The live source of the object id in the newest list, or empty with a log line. */
+    std::shared_ptr<IModSrc> get_mod_src (const juce::String& object_id) const;
+
+    /** The same look-up without the log line, for callers that report a miss themselves. */
+    std::shared_ptr<IModSrc> find_mod_src (const juce::String& object_id) const;
+
+    int smallest_unused_mod_src_index (const juce::String& type_id) const override;
+
+    /** The newest published list (message thread). */
+    std::shared_ptr<SourceList> get_newest_list() const { return _mod_srcs.get_next(); }
+
+    /** Audio thread: the current list, adopting a newer one when its lock is free. */
+    std::shared_ptr<SourceList> AT_get_list() noexcept { return _mod_srcs.AT_get(); }
+
+    /** Forwarded to every live source in list order. Audio thread. */
+    void on_note_stopped (Voice* voice) noexcept;
+    void on_render_subblock_start (Voice* voice, int num_samples) noexcept;
+    void on_render_subblock_end (Voice* voice, int num_samples) noexcept;
+
+    std::shared_ptr<IModSys> _mod_sys;
+    RealTimePtr<SourceList> _mod_srcs;
+
+    /** Samples the synthesizer has rendered; every source reads it through its registration. */
+    Atom<long long> _sample_counter { 0 };
+
+private:
+    template <typename F>
+    void AT_for_each (const F& fn) noexcept
+    {
+        const auto list = _mod_srcs.AT_get();
+        if (list == nullptr)
+            return;
+        for (const auto& source : *list)
+            if (source != nullptr)
+                fn (*source);
+    }
+};
+
+} // namespace tlvn
