@@ -1,6 +1,7 @@
-// The stereo delays, the chorus and the phaser, each in an FxHolder as the effect chain runs them.
+// The stereo delays, the chorus, the phaser and the equalisers, each in an FxHolder as the effect chain runs them.
 
 #include "dsp/chorus.h"
+#include "dsp/equalisers.h"
 #include "dsp/fx_holder.h"
 #include "dsp/phaser.h"
 #include "dsp/stereo_delay.h"
@@ -84,6 +85,39 @@ void phaser (benchmark::State& state)
     });
 }
 BENCHMARK (phaser);
+
+void channel_eq_all_bands (benchmark::State& state)
+{
+    run_in_holder<ChannelEQ> (state, [] (ChannelEQ& e) {
+        e.hp_on = e.ls_on = e.bell1_on = e.bell2_on = e.hs_on = 1.0f;
+        e.ls_db = 3.0f;
+        e.bell1_db = -4.0f;
+        e.hs_db = 2.0f;
+    });
+}
+BENCHMARK (channel_eq_all_bands);
+
+void smart_eq_stereo (benchmark::State& state)
+{
+    SmartEQ left, right;
+    for (auto* e : { &left, &right })
+    {
+        e->set_sample_rate (rate);
+        e->set_params (0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
+    }
+    StereoBuffer io (block);
+    juce::Random random (3);
+    for (auto _ : state)
+    {
+        fill_noise (random, io.left(), block);
+        fill_noise (random, io.right(), block);
+        left.process (io.left(), block);
+        right.process (io.right(), block);
+        benchmark::DoNotOptimize (io.left());
+    }
+    count_realtime (state);
+}
+BENCHMARK (smart_eq_stereo);
 
 } // namespace
 } // namespace tlvn::bench

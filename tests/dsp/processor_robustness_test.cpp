@@ -6,6 +6,7 @@
 #include "dsp/compressors.h"
 #include "dsp/crush.h"
 #include "dsp/diffusers.h"
+#include "dsp/equalisers.h"
 #include "dsp/fx_holder.h"
 #include "dsp/octaved_sine_gen.h"
 #include "dsp/oversampling.h"
@@ -411,6 +412,34 @@ ProcessorUnderTest phaser()
         });
 }
 
+ProcessorUnderTest channel_eq()
+{
+    return stereo_fx<ChannelEQ> (
+        [] (ChannelEQ& e, juce::Random& random)
+        {
+            for (auto* on : { &e.hp_on, &e.ls_on, &e.bell1_on, &e.bell2_on, &e.hs_on })
+                *on = random.nextFloat();
+            for (auto* hz : { &e.hp_hz, &e.ls_hz, &e.bell1_hz, &e.bell2_hz, &e.hs_hz })
+                *hz = log_between (random, 10.0f, 20000.0f);
+            for (auto* db : { &e.ls_db, &e.bell1_db, &e.bell2_db, &e.hs_db })
+                *db = between (random, -24.0f, 12.0f);
+        });
+}
+
+ProcessorUnderTest smart_eq()
+{
+    return mono_pair (
+        std::make_shared<std::array<SmartEQ, 2>>(), [] (SmartEQ& e, double sr) { e.set_sample_rate (sr); },
+        [] (SmartEQ& e, juce::Random& random)
+        {
+            float a[5];
+            for (auto& v : a)
+                v = random.nextFloat();
+            e.set_params (a[0], a[1], a[2], a[3], a[4]);
+        },
+        [] (SmartEQ& e, float* x, int n) { e.process (x, n); });
+}
+
 const RobustnessRows dsp_rows {
     { "CombClassic", [] { return comb (false); }, 2.0f, 2.0f },
     { "CombPhysical", [] { return comb (true); }, 8.0f, 8.0f },
@@ -430,6 +459,8 @@ const RobustnessRows dsp_rows {
     { "StereoDelay2", stereo_delay2, 100.0f, 1.0e7f },
     { "Chorus", chorus, 100.0f, 1.0e7f },
     { "Phaser", phaser, 100.0f, 1.0e7f },
+    { "ChannelEQ", channel_eq, 40.0f, 4.0e6f },
+    { "SmartEQ", smart_eq, 40.0f, 4.0e6f },
     { "Gainer", gainer, 4.0f, 4.0e5f, true, true },
 };
 
