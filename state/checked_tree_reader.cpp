@@ -84,6 +84,8 @@ public:
     {
         if (depth > _max_depth)
             return fail ("nesting deeper than " + juce::String (_max_depth));
+        if (! node())
+            return false;
 
         if (! name())
             return false;
@@ -158,6 +160,7 @@ public:
     }
 
     bool ran_out() const { return _ran_out; }
+    int nodes() const { return _nodes; }
 
 private:
     size_t remaining() const { return size_t (_end - _p); }
@@ -219,6 +222,15 @@ private:
         return true;
     }
 
+    // Every tree and every value (a property's, an array item) costs JUCE an object of about
+    // a hundred bytes however few bytes encode it, so their number is bounded on its own.
+    bool node()
+    {
+        if (++_nodes > _limits.max_nodes)
+            return fail ("more than " + juce::String (_limits.max_nodes) + " nodes");
+        return true;
+    }
+
     // A tree type or property name: JUCE pools each distinct one.
     bool name()
     {
@@ -254,6 +266,8 @@ private:
     {
         if (depth > _max_depth)
             return fail ("nesting deeper than " + juce::String (_max_depth));
+        if (! node())
+            return false;
 
         int num_bytes = 0;
         if (! compressed_int (num_bytes))
@@ -314,6 +328,7 @@ private:
     const uint8_t* _p;
     const uint8_t* _end;
     int _max_depth;
+    int _nodes = 0;
     const CheckedTreeReader::Limits& _limits;
     std::unordered_set<std::string_view> _names;
     juce::String& _why;

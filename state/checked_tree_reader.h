@@ -19,8 +19,14 @@ class CheckedTreeReader
 public:
     struct Limits
     {
-        size_t max_bytes = size_t (256) * 1024 * 1024;
-        int max_depth = 256; // trees and var arrays together
+        // The product's largest file, a preset whose two oscillators each hold the
+        // decomposition of a 20 s sample, is about 28 MB of about 6000 nodes. Every node costs
+        // JUCE about a hundred bytes however few bytes encode it, so nodes are bounded on their
+        // own: a forged file of empty children within the byte limit would otherwise build
+        // gigabytes.
+        size_t max_bytes = size_t (128) * 1024 * 1024;
+        int max_nodes = 1 << 19; // trees, property values and array items together
+        int max_depth = 256;     // trees and var arrays together
 
         // JUCE finds a property by a linear search and keeps every name in one sorted pool, so
         // both cost time quadratic in their number: these bounds keep forged data from stalling

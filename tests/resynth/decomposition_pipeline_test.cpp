@@ -6,6 +6,7 @@
 #include "resynth/spectral_analysis.h"
 #include "resynth/test_wav.h"
 #include "resynth/wav_loader.h"
+#include "state/checked_tree_reader.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 
@@ -449,6 +450,54 @@ TEST_F (DecompositionPipelines, ProgressRunsFromTheFactorisationToTheEnvelopes)
             EXPECT_DOUBLE_EQ (progress[23], 26.0 / 35.0);
         EXPECT_DOUBLE_EQ (progress.back(), 26.0 / 28.0);
     }
+}
+
+// Trees, property values and array items: what the tree reader counts as nodes.
+int count_nodes (const juce::var& v)
+{
+    int n = 1;
+    if (const auto* items = v.getArray())
+        for (const auto& item : *items)
+            n += count_nodes (item);
+    return n;
+}
+
+int count_nodes (const juce::ValueTree& tree)
+{
+    int n = 1;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        n += count_nodes (tree.getProperty (tree.getPropertyName (i)));
+    for (const auto& child : tree)
+        n += count_nodes (child);
+    return n;
+}
+
+TEST_F (DecompositionPipelines, TwoStoredTwentySecondDecompositionsFitTheTreeReaderWithAmpleRoom)
+{
+    // The largest real file: both oscillators hold a decomposition of the longest sample the
+    // analysis keeps (20 s), of a dense sound, so every spectrum is full.
+    const auto file = test::write_wav (folder.file ("dense.wav"), 1, 20 * 44100, 44100.0, [] (int, int i) {
+        return harmonic (55.0, 44100.0, i) + harmonic (277.0, 44100.0, i)
+               + 0.05f * float (std::sin (double (i) * double (i) * 1e-7));
+    });
+    const auto set = engine (12).create_decomposition_v2 (file, 1);
+    ASSERT_TRUE (set->is_valid());
+
+    juce::ValueTree preset ("PRESET");
+    for (int osc = 0; osc < 2; ++osc)
+        preset.appendChild (juce::ValueTree ("OSC").setProperty ("decomposition", set->get_as_var(), nullptr), nullptr);
+
+    juce::MemoryOutputStream bytes;
+    preset.writeToStream (bytes);
+    const int nodes = count_nodes (preset);
+    std::printf ("two 20 s decompositions: %d bytes, %d nodes\n", int (bytes.getDataSize()), nodes);
+
+    const CheckedTreeReader::Limits limits;
+    EXPECT_LE (bytes.getDataSize() * 4, limits.max_bytes);
+    EXPECT_LE (nodes * 64, limits.max_nodes);
+
+    juce::String why;
+    EXPECT_TRUE (CheckedTreeReader::is_well_formed (bytes.getData(), bytes.getDataSize(), why)) << why;
 }
 
 } // namespace

@@ -173,6 +173,61 @@ TEST (CheckedTreeReader, LimitsNestingOfTreesAndArraysAndTotalSize)
     EXPECT_TRUE (why.contains ("too large")) << why;
 }
 
+// A root with `children` empty children: four bytes each, about a hundred for JUCE.
+Enc flat_tree (int children)
+{
+    Enc e;
+    e.text ("R").raw ({ 0 }).count (children);
+    for (int i = 0; i < children; ++i)
+        e.text ("x").raw ({ 0, 0 });
+    return e;
+}
+
+// A root with one property holding an array of `items` void values.
+Enc flat_array (int items)
+{
+    Enc e;
+    e.text ("R").count (1).text ("a").count (1 + 5 + items).raw ({ 7 }).count (items);
+    for (int i = 0; i < items; ++i)
+        e.raw ({ 0 });
+    e.raw ({ 0 });
+    return e;
+}
+
+TEST (CheckedTreeReader, LimitsTheNumberOfNodes)
+{
+    CheckedTreeReader::Limits limits;
+    limits.max_nodes = 1000;
+
+    struct Case
+    {
+        const char* name;
+        Enc bytes;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "root and children at the limit", flat_tree (999), true },
+        { "one child too many", flat_tree (1000), false },
+        { "root, property and items at the limit", flat_array (998), true },
+        { "one item too many", flat_array (999), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String why;
+        const bool ok = CheckedTreeReader::is_well_formed (c.bytes.bytes.data(), c.bytes.bytes.size(), why, limits);
+        EXPECT_EQ (ok, c.accepted) << c.name << ": " << why;
+        if (! c.accepted)
+            EXPECT_TRUE (why.contains ("more than 1000 nodes")) << c.name << ": " << why;
+    }
+
+    // 16 MB of empty children: well inside the byte limit, but JUCE would build 4 million trees.
+    const auto huge = flat_tree (1 << 22);
+    juce::String why;
+    EXPECT_FALSE (CheckedTreeReader::read (huge.bytes.data(), huge.bytes.size(), why).isValid());
+    EXPECT_TRUE (why.contains ("nodes")) << why;
+}
+
 TEST (CheckedTreeReader, LimitsPropertiesPerTreeAndDistinctNames)
 {
     CheckedTreeReader::Limits limits;
