@@ -8,18 +8,31 @@ if(TLVN_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${tlvn_ccache})
 endif()
 
-if(TLVN_FUZZ)
-    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        message(FATAL_ERROR "TLVN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
-    endif()
-    # Everything that a fuzz target can reach gets coverage instrumentation and the sanitizers;
-    # only the fuzz executables themselves link the libFuzzer driver.
+if(TLVN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TLVN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+endif()
+
+if(TLVN_FUZZ OR TLVN_SANITIZE)
+    # Everything gets the sanitizers; any undefined behaviour ends the run.
     # JUCE's WAV reader casts channel-mask bits beyond its channel-type enum's range into that
     # enum: harmless, but the enum check would stop every run that reaches it.
     set(TLVN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-sanitize=enum
         -fno-omit-frame-pointer)
-    add_compile_options(-fsanitize=fuzzer-no-link ${TLVN_SANITIZE_FLAGS})
+    add_compile_options(${TLVN_SANITIZE_FLAGS})
     add_link_options(${TLVN_SANITIZE_FLAGS})
+endif()
+
+if(TLVN_FUZZ)
+    # Coverage for everything a fuzz target can reach; only the fuzz executables themselves link
+    # the libFuzzer driver.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(TLVN_SANITIZE)
+    # -O1 keeps the sanitizer build quick to compile while its reports keep whole stacks; line
+    # tables name the lines in them. The message-thread checks of debug builds are on too.
+    add_compile_options(-O1 -g1)
+    add_compile_definitions(TLVN_THREAD_CHECKS=1)
 endif()
 
 # GCC 12 takes the iterator chain of JUCE's ListenerList for a dangling pointer in every file that

@@ -73,7 +73,7 @@ set(TLVN_PRECOMPILED_HEADERS
 target_precompile_headers(Gravok PRIVATE ${TLVN_PRECOMPILED_HEADERS})
 file(GLOB tlvn_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
 set_source_files_properties(${tlvn_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-if(TLVN_FUZZ)
+if(TLVN_FUZZ OR TLVN_SANITIZE)
     # JUCE hands null pointers with a length of 0 to memcmp and memcpy (empty memory blocks):
     # harmless, but the check would stop every run that compares two empty blobs. Product code
     # keeps the check.
@@ -134,3 +134,12 @@ endif()
 target_link_options(Gravok_VST3 PRIVATE "LINKER:--exclude-libs,libfftw3f.a")
 
 get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+
+if(TLVN_SANITIZE)
+    # The sanitizer build checks the code through the unit tests; the bundle and its host test
+    # belong to the plain build.
+    set_target_properties(Gravok_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    if(TARGET Gravok_All)
+        set_target_properties(Gravok_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+endif()

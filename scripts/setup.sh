@@ -2,6 +2,7 @@
 # Sets up a fresh Debian 12 machine and builds the plug-in, the tests and the benchmarks.
 #   scripts/setup.sh            packages, then a Release build in build/
 #   TLVN_SKIP_PACKAGES=1 ...    only the build
+#   TLVN_SKIP_BUILD=1 ...       only the packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,10 @@ if [ "${TLVN_SKIP_PACKAGES:-0}" != 1 ]; then
     export DEBIAN_FRONTEND=noninteractive
     "${SUDO[@]}" apt-get update
     "${SUDO[@]}" apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+fi
+
+if [ "${TLVN_SKIP_BUILD:-0}" = 1 ]; then
+    exit 0
 fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release

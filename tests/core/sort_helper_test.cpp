@@ -68,10 +68,13 @@ TEST (SortHelper, SortEndsAndKeepsEveryElementWhenTheOrderHasCycles)
     ASSERT_TRUE (SortHelper::compare_names ("A2", "A01"));
     ASSERT_TRUE (SortHelper::compare_names ("A01", "A1"));
 
+    // Every round varies the names with a suffix that keeps the cycles: a number, a leading
+    // zero, a blank or nothing.
+    const char* const suffixes[] = { "", "0", "1", "01", " 1", "a", " 01" };
     juce::Array<juce::String> names;
     for (int round = 0; round < 200; ++round)
         for (const char* n : { "A1", "A2", "A01", "A001", "A10", "A0", "A 1", "B1a2", "B01a2" })
-            names.add (n + juce::String (round % 7 == 0 ? "" : ""));
+            names.add (n + juce::String (suffixes[round % 7]) + (round % 3 == 0 ? juce::String (round) : juce::String()));
 
     auto sorted = names;
     SortHelper::sort<juce::String> (sorted, [] (const juce::String& s) { return s; });

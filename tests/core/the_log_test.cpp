@@ -41,12 +41,13 @@ juce::String after_time_stamp (const juce::String& line)
     return line.fromFirstOccurrenceOf (".", false, false).substring (4);
 }
 
+// Counted as it grows: String::length() walks the whole text, which made this quadratic.
 juce::String log_text_with (int size)
 {
-    juce::String text;
-    for (int i = 0; text.length() < size; ++i)
+    juce::MemoryOutputStream text;
+    for (int i = 0; text.getDataSize() < size_t (size); ++i)
         text << "old line " << i << "\r\n";
-    return text.substring (0, size);
+    return text.toString().substring (0, size);
 }
 
 class LogTrimming : public ::testing::TestWithParam<int>

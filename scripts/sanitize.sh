@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The unit tests and fuzz replays under AddressSanitizer + UndefinedBehaviorSanitizer, in their
+# own build folder (build-asan/; set TLVN_SANITIZE_BUILD_DIR for another). Configures it the first
+# time, then runs scripts/test.sh on it (which builds what changed); arguments go to CTest:
+#   scripts/sanitize.sh                  every test
+#   scripts/sanitize.sh -R CrashLog      some of them
+# Any sanitizer report fails the test it happened in. The build also checks that signals are
+# emitted on the message thread only, as debug builds do.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${TLVN_SANITIZE_BUILD_DIR:-build-asan}
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTLVN_SANITIZE=ON
+fi
+
+# Stack traces for undefined behaviour; a leak fails the test whose process it happened in.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0}
+
+TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh "$@"
