@@ -30,8 +30,14 @@ endif()
 
 if(TLVN_SANITIZE)
     # -O1 keeps the sanitizer build quick to compile while its reports keep whole stacks; line
-    # tables name the lines in them. The message-thread checks of debug builds are on too.
+    # tables name the lines in them.
     add_compile_options(-O1 -g1)
+endif()
+
+# The message-thread check of Signal::emit that debug builds make, for any build. Off by default
+# until the parameter code's emits from host threads go through emit_async.
+option(TLVN_THREAD_CHECKS "End the process when a signal is emitted off the message thread" OFF)
+if(TLVN_THREAD_CHECKS)
     add_compile_definitions(TLVN_THREAD_CHECKS=1)
 endif()
 

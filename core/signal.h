@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-// Debug builds and the sanitizer build check that emit runs on the message thread.
+// Debug builds (and builds with TLVN_THREAD_CHECKS) check that emit runs on the message thread.
 #if JUCE_DEBUG || TLVN_THREAD_CHECKS
 #define TLVN_CHECK_EMIT_THREAD 1
 #else

@@ -288,7 +288,7 @@ TEST (SignalDeathTest, EmitOffTheMessageThreadIsCaughtWhereThreadsAreChecked)
     Signal<int> signal ("probe");
     EXPECT_FALSE (signal.emit (1));
 #else
-    GTEST_SKIP() << "thread checks are off in this build (on in debug and sanitizer builds)";
+    GTEST_SKIP() << "thread checks are off in this build (on in debug builds and with TLVN_THREAD_CHECKS)";
 #endif
 }
 
