@@ -43,6 +43,14 @@ void butterworth_highpass (Biquad& b, double hz, double sr) noexcept
     store (b, c, -2.0 * c, c, 2.0 * c * (k * k - 1.0), c * (k * k - r2 * k + 1.0));
 }
 
+void butterworth_lowpass (Biquad& b, double hz, double sr) noexcept
+{
+    const double k = 1.0 / std::tan (juce::MathConstants<double>::pi * hz / sr);
+    const double r2 = std::sqrt (2.0);
+    const double c = 1.0 / (1.0 + k * k + r2 * k);
+    store (b, c, 2.0 * c, c, 2.0 * c * (1.0 - k * k), c * (1.0 - r2 * k + k * k));
+}
+
 void bell (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
     const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);

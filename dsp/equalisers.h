@@ -15,6 +15,7 @@ namespace tlvn
 namespace EqCoefficients
 {
 void butterworth_highpass (Biquad& b, double hz, double sr) noexcept;
+void butterworth_lowpass (Biquad& b, double hz, double sr) noexcept;
 void bell (Biquad& b, double hz, double db, double q, double sr) noexcept;
 void low_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept;
 void high_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept;

@@ -1,6 +1,7 @@
 #include "dsp/stereo_delay.h"
 
 #include "dsp/chunking.h"
+#include "dsp/equalisers.h"
 #include "dsp/recovery.h"
 
 #include <cmath>
@@ -120,38 +121,21 @@ void StereoDelay2::update_filters() noexcept
 {
     const bool rate_changed = coefficients_rate != sample_rate;
     coefficients_rate = sample_rate;
-    const double sqrt2 = std::sqrt (2.0);
     // A cutoff at or past half the rate (20 kHz at 32 kHz) would turn the bilinear law unstable,
     // and 0 Hz degenerate: the law sees the cutoff kept within 1 Hz..0.49 of the rate.
-    auto warped = [this] (float hz) { return std::tan (juce::MathConstants<double>::pi * std::clamp ((double) hz, 1.0, 0.49 * sample_rate) / sample_rate); };
+    auto kept = [this] (float hz) { return std::clamp ((double) hz, 1.0, 0.49 * sample_rate); };
 
     if (rate_changed || highpass_hz != last_highpass_hz)
     {
         last_highpass_hz = highpass_hz;
-        const double k = warped (highpass_hz);
-        const double c = 1.0 / (1.0 + k * k + sqrt2 * k);
-        for (Biquad* b : { &highpass_l, &highpass_r })
-        {
-            b->b0 = (float) c;
-            b->b1 = (float) (-2.0 * c);
-            b->b2 = (float) c;
-            b->a1 = (float) (2.0 * c * (k * k - 1.0));
-            b->a2 = (float) (c * (k * k - sqrt2 * k + 1.0));
-        }
+        EqCoefficients::butterworth_highpass (highpass_l, kept (highpass_hz), sample_rate);
+        EqCoefficients::butterworth_highpass (highpass_r, kept (highpass_hz), sample_rate);
     }
     if (rate_changed || lowpass_hz != last_lowpass_hz)
     {
         last_lowpass_hz = lowpass_hz;
-        const double k = 1.0 / warped (lowpass_hz);
-        const double c = 1.0 / (1.0 + k * k + sqrt2 * k);
-        for (Biquad* b : { &lowpass_l, &lowpass_r })
-        {
-            b->b0 = (float) c;
-            b->b1 = (float) (2.0 * c);
-            b->b2 = (float) c;
-            b->a1 = (float) (2.0 * c * (1.0 - k * k));
-            b->a2 = (float) (c * (1.0 - sqrt2 * k + k * k));
-        }
+        EqCoefficients::butterworth_lowpass (lowpass_l, kept (lowpass_hz), sample_rate);
+        EqCoefficients::butterworth_lowpass (lowpass_r, kept (lowpass_hz), sample_rate);
     }
 }
 
