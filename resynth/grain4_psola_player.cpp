@@ -241,12 +241,27 @@ void Grain4PsolaPlayer::_refresh_read_pointers() noexcept
 
 void Grain4PsolaPlayer::AT_render (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept
 {
+    const Frame4 gains = Frame4::of (layer_gains);
+    _render (out, n, frequency, &gains, 0);
+}
+
+void Grain4PsolaPlayer::AT_render (float* out, int n, float frequency, const Frame4* layer_gains) noexcept
+{
+    _render (out, n, frequency, layer_gains, 1);
+}
+
+void Grain4PsolaPlayer::_render (float* out, int n, float frequency, const Frame4* layer_gains,
+                                 int gains_stride) noexcept
+{
+    if (n <= 0)
+        return;
     spectral_position.advance (n);
 
     if (mode == phase_vocoder)
     {
         pv_player->AT_set_frequency (frequency);
-        pv_player->stft->gains = layer_gains;
+        const Frame4& gains = layer_gains[(n - 1) * gains_stride];
+        std::copy (gains.lane, gains.lane + 4, pv_player->stft->gains.begin());
         const float shape = spectral_position.smoothed.current;
         for (int i = 0; i < n; ++i)
             out[i] = pv_player->AT_next_sample (position, shape);
@@ -260,10 +275,10 @@ void Grain4PsolaPlayer::AT_render (float* out, int n, float frequency, const std
     lower_weight = spectral_position.get_lower_weight();
     upper_weight = spectral_position.lower_set != spectral_position.upper_set ? 1.0f - lower_weight : 0.0f;
     _refresh_read_pointers();
-    _render_grains (out, n, frequency, layer_gains);
+    _render_grains (out, n, frequency, layer_gains, gains_stride);
 }
 
-float Grain4PsolaPlayer::_read (double read_pos, const std::array<float, 4>& layer_gains) const noexcept
+float Grain4PsolaPlayer::_read (double read_pos, const Frame4& layer_gains) const noexcept
 {
     double whole = std::floor (read_pos);
     if (! (std::abs (whole) < 1.0e15))
@@ -285,23 +300,21 @@ float Grain4PsolaPlayer::_read (double read_pos, const std::array<float, 4>& lay
         {
             const float* x = read_ptrs[4 * set + k];
             const float v = x[t] + (x[t + 1] - x[t]) * frac;
-            sum += v * layer_gains[k] * weight;
+            sum += v * layer_gains.lane[k] * weight;
         }
     }
     return sum;
 }
 
-void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency,
-                                        const std::array<float, 4>& layer_gains) noexcept
+void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, const Frame4* layer_gains,
+                                        int gains_stride) noexcept
 {
     static constexpr float finished = -2.0f;
 
     for (int i = 0; i < n; ++i)
     {
         float sum = 0.0f;
-
-        // One step per output sample, however many grains sound: the ramp keeps its length.
-        const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
+        const Frame4& gains = layer_gains[i * gains_stride];
 
         // Grains started during this sample begin with the next one.
         const int count = active_grains;
@@ -335,7 +348,10 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency,
             if (state == finished)
                 continue;
 
-            sum += _read (grains.getReference (g).read_pos, layer_gains) * (1.0f - std::abs (state)) * detail_gain;
+            // The detail smoother steps once per sounding grain: twice per sample while two overlap,
+            // so a detail change settles in half its ramp time under overlapping grains.
+            const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
+            sum += _read (grains.getReference (g).read_pos, gains) * (1.0f - std::abs (state)) * detail_gain;
         }
 
         for (int g = active_grains - 1; g >= 0; --g)

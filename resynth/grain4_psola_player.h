@@ -72,8 +72,13 @@ public:
                         float detail, float amount_in, const std::array<float, 4>& layer_gains) noexcept;
 
     /** Renders n samples (replacing `out`): the grains, or the phase vocoder in its mode, with the
-        four layer gains. */
+        four layer gains held for the whole call. */
     void AT_render (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept;
+
+    /** The same with the layer gains given per sample (`layer_gains[i]` for sample i): the grains
+        follow them sample by sample; the phase vocoder, which makes whole frames, takes the last
+        sample's gains. */
+    void AT_render (float* out, int n, float frequency, const Frame4* layer_gains) noexcept;
 
     /** The generator's tail for one engine slice of at most `slice_samples` samples, in place:
         a DC blocker, then, after the warm-up, the diffuser mixed in by the smoothed Smooth
@@ -116,8 +121,9 @@ public:
 private:
     void _clear_tables() noexcept;
     void _refresh_read_pointers() noexcept;
-    float _read (double read_pos, const std::array<float, 4>& layer_gains) const noexcept;
-    void _render_grains (float* out, int n, float frequency, const std::array<float, 4>& layer_gains) noexcept;
+    void _render (float* out, int n, float frequency, const Frame4* layer_gains, int gains_stride) noexcept;
+    float _read (double read_pos, const Frame4& layer_gains) const noexcept;
+    void _render_grains (float* out, int n, float frequency, const Frame4* layer_gains, int gains_stride) noexcept;
 };
 
 } // namespace tlvn

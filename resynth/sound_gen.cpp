@@ -157,11 +157,22 @@ void SoundGen::_render_grains (float* left, int n, float frequency, float pos, f
         return;
     }
 
+    std::array<Frame4, slice_samples> weights;
     for (int start = 0; start < n; start += slice_samples)
     {
         const int len = std::min (slice_samples, n - start);
-        morph_ramp.skip (len);
-        gp.AT_render (left + start, len, frequency, layer_weights (morph_ramp.current));
+        if (gp.mode == Grain4PsolaPlayer::phase_vocoder)
+        {
+            // The vocoder mixes its layers once per frame: one morph step per slice is all it hears.
+            gp.AT_render (left + start, len, frequency, layer_weights (morph_ramp.next()));
+        }
+        else
+        {
+            // Grains are weighted sample by sample, so a morph sweep has no 32-sample steps.
+            for (int i = 0; i < len; ++i)
+                weights[(size_t)i] = Frame4::of (layer_weights (morph_ramp.next()));
+            gp.AT_render (left + start, len, frequency, weights.data());
+        }
         gp.AT_dc_and_diffuse (left + start, len);
     }
 }

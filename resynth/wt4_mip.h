@@ -18,6 +18,8 @@ namespace tlvn
 struct alignas (16) Frame4
 {
     float lane[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+
+    static Frame4 of (const std::array<float, 4>& v) noexcept { return { { v[0], v[1], v[2], v[3] } }; }
 };
 
 /** One mip level of the four layers: a single-cycle table per layer, interleaved, followed by a

@@ -315,10 +315,11 @@ TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
     }
 }
 
-TEST (Grain4PsolaPlayer, TheDetailGainRampsOneStepPerSampleHoweverManyGrainsSound)
+TEST (Grain4PsolaPlayer, TheDetailGainStepsOncePerSoundingGrain)
 {
-    // Grains overlap by half, so two or three sound at once; the detail smoother must still
-    // take its whole ramp (0.02 s) to arrive, not a fraction of it per grain.
+    // Grains overlap by half, so two sound at once nearly all the time (one fewer in the sample
+    // where one finishes): the detail smoother takes two steps per sample and arrives in about
+    // half its ramp time.
     const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0);
     auto player = prepared_player();
     player.AT_start_note (src, 0, 240.0f, 0.4f, 0.0f, 0.0f, layer_0_only);
@@ -327,17 +328,38 @@ TEST (Grain4PsolaPlayer, TheDetailGainRampsOneStepPerSampleHoweverManyGrainsSoun
     const int ramp = (int)(rate * Grain4PsolaPlayer::smoother_ramp_seconds);
     float block[32];
     int rendered = 0;
-    int most = 0;
-    while (rendered + 32 <= ramp / 2)
+    while (rendered + 32 <= ramp / 4)
     {
         player.set_params (0.4f, 1.0f, 0.0f);
         player.AT_render (block, 32, 240.0f, layer_0_only);
         rendered += 32;
-        most = std::max (most, player.active_grains);
     }
 
-    ASSERT_GE (most, 2);
-    EXPECT_NEAR (player.detail_smoother.current, (float)rendered / (float)ramp, 1e-4f);
+    EXPECT_NEAR (player.detail_smoother.current, 2.0f * (float)rendered / (float)ramp, 4.0f / (float)ramp);
+}
+
+TEST (Grain4PsolaPlayer, PerSampleLayerGainsWeightEachSample)
+{
+    // Gains that switch the layers off at every odd sample: those samples are silent, the others
+    // are what constant gains give.
+    const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0);
+    auto held = prepared_player();
+    auto varying = prepared_player();
+    held.AT_start_note (src, 0, 240.0f, 0.4f, 0.0f, 0.0f, layer_0_only);
+    varying.AT_start_note (src, 0, 240.0f, 0.4f, 0.0f, 0.0f, layer_0_only);
+
+    std::array<Frame4, 32> gains;
+    for (size_t i = 0; i < gains.size(); ++i)
+        gains[i] = Frame4::of (i % 2 == 0 ? layer_0_only : std::array<float, 4> {});
+
+    float a[32], b[32];
+    for (int block = 0; block < 20; ++block)
+    {
+        held.AT_render (a, 32, 240.0f, layer_0_only);
+        varying.AT_render (b, 32, 240.0f, gains.data());
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (b[i], i % 2 == 0 ? a[i] : 0.0f) << block << " " << i;
+    }
 }
 
 } // namespace

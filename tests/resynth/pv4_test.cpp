@@ -294,6 +294,45 @@ TEST (Pv4Player, TheReadNeverOutrunsTheFrames)
     }
 }
 
+TEST (Pv4Player, TheRingPlaysTheOverlapAddOfItsFrames)
+{
+    // Every frame is laid into a plain, unbounded reference at frame counter × hop as it is made;
+    // each output sample must be that sum read at the read position, whatever the frame size and
+    // however far the ring has wrapped.
+    auto src = std::make_shared<Pv4Src> (one_layer (test::sine (48000, 100.0)));
+    for (const double c : { 0.7, 1.0, 3.0, 300.0 })
+    {
+        Pv4Player player;
+        player.prepare (48000.0);
+        const auto frequency = float (480.0 * c);
+        player.AT_start_note (src, 48000.0, 480.0, frequency, 0.0f, 0.2f, { 1.0f, 0.5f, 0.5f, 0.5f });
+
+        std::vector<float> reference;
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i % 32 == 0)
+                player.AT_set_frequency (frequency);
+            const auto frames_before = player.frame_counter;
+            const float out = player.AT_next_sample (0.2f + 1.0e-5f * (float)i, 0.1f);
+
+            if (player.frame_counter != frames_before)
+            {
+                ASSERT_EQ (player.frame_counter, frames_before + 1) << "one frame per sample at most";
+                const auto start = (size_t)(frames_before * player.hop);
+                reference.resize (std::max (reference.size(), start + (size_t)player.frame_length + 2), 0.0f);
+                for (int k = 0; k < player.frame_length; ++k)
+                    reference[start + (size_t)k] += player.stft->buffer[(size_t)k];
+            }
+
+            const auto t = (size_t)player.read_pos;
+            ASSERT_LT (t + 1, reference.size());
+            const float expected = reference[t] + (reference[t + 1] - reference[t]) * (float)(player.read_pos - (double)t);
+            ASSERT_NEAR (out, expected, 1.0e-5f * (1.0f + std::abs (expected))) << c << " at " << i;
+        }
+        EXPECT_GT (player.read_pos, 2.0 * Pv4Player::ring_length) << "the ring wrapped";
+    }
+}
+
 TEST (Pv4Player, WithoutASourceItIsSilent)
 {
     Pv4Player player;

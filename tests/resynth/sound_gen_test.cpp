@@ -156,6 +156,31 @@ TEST (SoundGen, EachEnginePlaysAtTheNoteFrequency)
     EXPECT_NEAR (engine_frequency (true, 1, 300.0f), 300.0, 6.0) << "phase vocoder";
 }
 
+TEST (SoundGen, LayerMorphStepsPerSampleForGrainsAndPerSliceForTheVocoder)
+{
+    struct Case
+    {
+        bool grains;
+        int mode;
+        int steps_per_64; // morph smoothing steps in a block of 64 samples
+    };
+    for (const auto c : { Case { false, 0, 64 }, Case { true, 0, 64 }, Case { true, 3, 64 }, Case { true, 1, 2 } })
+    {
+        GenFixture f;
+        f.set ("z08_rozo1_i2_mode", (float)c.mode);
+        f.set ("osc1_wtf", 0.125f); // the lowest it goes
+        const Wt4Sample sample (test::synthetic_set (c.grains));
+        f.gen.AT_start_note (&sample, 300.0f);
+        f.run (64, 300.0f);
+        ASSERT_EQ (f.gen.morph_ramp.current, 0.125f);
+
+        f.set ("osc1_wtf", 0.5f);
+        f.run (64, 300.0f);
+        const float ramp = (float)LinearRamp::length_for (SoundGen::ramp_seconds, rate);
+        EXPECT_NEAR (f.gen.morph_ramp.current, 0.125f + 0.375f * (float)c.steps_per_64 / ramp, 1e-5f) << c.mode;
+    }
+}
+
 TEST (SoundGen, PositionTakesTheShortWayRoundTheCircle)
 {
     GenFixture f;
