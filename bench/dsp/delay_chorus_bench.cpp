@@ -1,8 +1,10 @@
-// The stereo delays, the chorus, the phaser and the equalisers, each in an FxHolder as the effect chain runs them.
+// The stereo delays, the chorus, the phaser, the equalisers and the granular effect, each in an FxHolder as the
+// effect chain runs them.
 
 #include "dsp/chorus.h"
 #include "dsp/equalisers.h"
 #include "dsp/fx_holder.h"
+#include "dsp/grain_fx.h"
 #include "dsp/phaser.h"
 #include "dsp/stereo_delay.h"
 #include "realtime_counter.h"
@@ -96,6 +98,19 @@ void channel_eq_all_bands (benchmark::State& state)
     });
 }
 BENCHMARK (channel_eq_all_bands);
+
+void grain_fx_20_grains (benchmark::State& state)
+{
+    // 200 grains a second lasting 0.1 s each: all 20 sound at once.
+    run_in_holder<GrainFx> (state, [] (GrainFx& g) {
+        g.impl->rate = 200.0f;
+        g.impl->overlap = 20.0f;
+        g.impl->detune_st = 2.0f;
+        g.impl->glitter = 0.5f;
+        g.impl->spread = 1.0f;
+    });
+}
+BENCHMARK (grain_fx_20_grains);
 
 void smart_eq_stereo (benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include "dsp/diffusers.h"
 #include "dsp/equalisers.h"
 #include "dsp/fx_holder.h"
+#include "dsp/grain_fx.h"
 #include "dsp/octaved_sine_gen.h"
 #include "dsp/oversampling.h"
 #include "dsp/phaser.h"
@@ -440,6 +441,28 @@ ProcessorUnderTest smart_eq()
         [] (SmartEQ& e, float* x, int n) { e.process (x, n); });
 }
 
+ProcessorUnderTest grain_fx()
+{
+    return stereo_fx<GrainFx> (
+        [] (GrainFx& fx, juce::Random& random)
+        {
+            auto& g = *fx.impl;
+            g.random.setSeed (random.nextInt64()); // both twins of a check draw the same grains
+            g.skew = between (random, -1.0f, 1.0f);
+            g.overlap = between (random, 0.1f, 4.0f);
+            g.pitch_st = between (random, -24.0f, 24.0f);
+            g.forward_chance = random.nextFloat();
+            g.rate = log_between (random, 0.5f, 200.0f);
+            g.jitter_s = between (random, 0.0f, 0.05f); // grains start within what a short run recorded
+            g.beat_bpm = random.nextBool() ? 0.0f : between (random, 60.0f, 240.0f);
+            g.scan_speed = between (random, 0.0f, 0.25f);
+            g.spread = random.nextFloat();
+            g.detune_st = between (random, 0.0f, 12.0f);
+            g.glitter = between (random, -1.0f, 1.0f);
+            g.offset_s = between (random, 0.0f, 0.02f);
+        });
+}
+
 const RobustnessRows dsp_rows {
     { "CombClassic", [] { return comb (false); }, 2.0f, 2.0f },
     { "CombPhysical", [] { return comb (true); }, 8.0f, 8.0f },
@@ -461,6 +484,7 @@ const RobustnessRows dsp_rows {
     { "Phaser", phaser, 100.0f, 1.0e7f },
     { "ChannelEQ", channel_eq, 40.0f, 4.0e6f },
     { "SmartEQ", smart_eq, 40.0f, 4.0e6f },
+    { "GrainFx", grain_fx, 40.0f, 4.0e6f },
     { "Gainer", gainer, 4.0f, 4.0e5f, true, true },
 };
 
