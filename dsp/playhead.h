@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace juce
 {
@@ -44,6 +45,15 @@ public:
         : _processor (processor)
     {
     }
+
+    /** Takes a snapshot of the host's position: every field it lacks takes its default, and a
+        tempo that is not a finite positive number, or a time signature that is not positive,
+        counts as lacking. Without a play head or a position the last snapshot stays and is
+        marked invalid. Audio thread; allocates nothing. */
+    void AT_update (juce::AudioPlayHead* head) noexcept;
+
+    /** The one test of a tempo every reader of the host's tempo uses. */
+    static bool is_usable_tempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0; }
 
     juce::AudioProcessor* const _processor;
 

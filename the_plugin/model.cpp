@@ -1,6 +1,7 @@
 #include "the_plugin/model.h"
 
 #include "core/the_vst.h"
+#include "state/vt_helpers.h"
 #include "the_plugin/plugin_processor.h"
 
 namespace tlvn
@@ -19,7 +20,8 @@ Model::Model (PluginProcessor& processor)
         processor, _undo_manager, TheVST::_preset_format_id, ParamDescription::create_param_layout (this));
 
     _mod_sys = std::make_shared<IModSys>();
-    _mod_src_registry = std::make_shared<ModSrcRegistry>();
+    _mod_src_registry = std::make_shared<ModSrcRegistry> (_mod_sys);
+    _mod_src_provider = std::make_shared<ModSrcProvider> (_mod_sys);
 
     _state_lock = std::make_shared<LockWithCounter>();
 
@@ -29,6 +31,15 @@ Model::Model (PluginProcessor& processor)
     _state = std::make_shared<TheState> (_state_lock, _apvts.get(), _undo_manager, &processor, _param_registry);
     _state->add_listener (_param_registry.get());
     _state->set_processor_services (processor._user_message, &processor._num_open_editors);
+
+    _modulation_registry = std::make_shared<ModulationRegistry> (_undo_manager, _mod_sys, _state_lock);
+
+    // Connected first, so the audio side's view is rebuilt before any other slot hears of a
+    // connection.
+    _modulation_updater = std::make_shared<ModulationUpdater> (_mod_sys);
+    _modulation_updater->connect_to (*_modulation_registry);
+
+    _mod_strip_state = std::make_shared<ModStripState> (_undo_manager, _state_lock, _mod_sys);
 }
 
 Model::~Model()
@@ -54,6 +65,62 @@ void Model::set_plugin_state (const void* data, int size)
 
     // The restored state no longer comes from the remembered preset file.
     _state->set_current_preset_file (juce::File());
+}
+
+ModSrcEnvironment Model::mod_src_environment (const Synth* synth, const ModSrcProvider* provider) const
+{
+    ModSrcEnvironment environment;
+    environment.synth = synth;
+    environment.indices = provider;
+    environment.num_voices = _num_voices;
+    // The framework answers 0 before the first prepare; sources take that as "not known yet".
+    const double rate = _processor.getSampleRate();
+    environment.sample_rate = rate > 0.0 ? rate : -1.0;
+    return environment;
+}
+
+void Model::init_the_mod_sys (const Synth* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
+                              ModStripState* strip)
+{
+    jassert (provider != nullptr && registry != nullptr && strip != nullptr);
+    if (provider == nullptr || registry == nullptr || strip == nullptr)
+        return;
+
+    const auto add_source_of = [this, synth, provider, registry] (const juce::ValueTree& tree) {
+        if (auto source = registry->create_new_mod_src (tree, mod_src_environment (synth, provider)))
+            provider->add_mod_src (std::move (source));
+    };
+
+    strip->_on_fx_inserted.connect (provider, [add_source_of] (juce::ValueTree& child, int) { add_source_of (child); });
+
+    strip->_on_fx_removed.connect (provider, [this, provider] (juce::ValueTree& child, int) {
+        const auto object_id = VTHelpers::get_object_id_as_string (child);
+
+        // The newest published list; writers copy, so it stays as it is while we read it.
+        const auto list = provider->get_newest_list();
+        if (list == nullptr)
+            return;
+
+        std::shared_ptr<IModSrc> source;
+        for (const auto& candidate : *list)
+            if (candidate != nullptr && candidate->_object_id == object_id)
+            {
+                source = candidate;
+                break;
+            }
+        if (source == nullptr)
+            return;
+
+        // The source's own parameters are gone with it: nothing may stay aimed at them.
+        if (auto* modulations = _mod_sys->_modulation_registry)
+            for (const auto& param_id : source->used_host_params())
+                modulations->user_action_remove_modulations_for_param (param_id);
+
+        provider->remove_mod_src (source);
+    });
+
+    for (const auto& child : strip->_tree)
+        add_source_of (child);
 }
 
 } // namespace tlvn

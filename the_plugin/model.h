@@ -1,7 +1,11 @@
 #pragma once
 
 #include "dsp/stereo_buffer.h"
+#include "modulation/mod_src_provider.h"
 #include "modulation/mod_src_registry.h"
+#include "modulation/mod_strip_state.h"
+#include "modulation/modulation_registry.h"
+#include "modulation/modulation_updater.h"
 #include "params/mod_sys.h"
 #include "params/param_description.h"
 #include "params/param_registry.h"
@@ -19,6 +23,7 @@ namespace tlvn
 {
 
 class PluginProcessor;
+class Synth;
 
 /** The part of an instance's objects that does not depend on the product: the host-parameter
     tree (one host parameter per catalogue entry flagged for the host, in ascending id order
@@ -66,28 +71,41 @@ public:
         preset file the state came from. Runs on the host's calling thread. */
     virtual void set_plugin_state (const void* data, int size);
 
+    /** Ties the mod strip to the live sources: a source tree entering the strip becomes a live
+        source of the provider, built by its kind's factory for the synthesizer; a tree leaving
+        it takes its live source away, together with every modulation aimed at that source's
+        own host parameters. The sources of the trees already in the strip are made at once, in
+        strip order. The product model calls it once, after its synthesizer exists and the
+        strip holds its mandatory entries. Message thread. */
+    void init_the_mod_sys (const Synth* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
+                           ModStripState* strip);
+
     TlvnUndoManager* const _undo_manager;
     PluginProcessor& _processor;
     StereoBuffer _out_buffer;
     const int _num_voices;
     std::shared_ptr<juce::AudioProcessorValueTreeState> _apvts;
 
-    // The modulation system: the hub first, then its parts, each entering itself in the hub.
-    // The source provider is made right after the source registry, and the modulation registry,
-    // its updater and the mod strip state right after the state owner, once they exist; their
-    // wiring to the strip goes into a setup call the product model makes after its synthesizer
-    // exists.
+    // The modulation system: the hub first, then its parts, each entering itself in the hub so
+    // that any of them finds the others.
     std::shared_ptr<IModSys> _mod_sys;
     std::shared_ptr<ModSrcRegistry> _mod_src_registry;
+    std::shared_ptr<ModSrcProvider> _mod_src_provider;
 
     std::shared_ptr<LockWithCounter> _state_lock;
     std::shared_ptr<ParamRegistry> _param_registry;
     std::shared_ptr<TheState> _state;
+    std::shared_ptr<ModulationRegistry> _modulation_registry;
+    std::shared_ptr<ModulationUpdater> _modulation_updater;
+    std::shared_ptr<ModStripState> _mod_strip_state;
 
     /** Texts of the product's own by parameter id; fixed after construction. */
     std::map<juce::String, std::function<juce::String (float)>> _specific_conversions;
 
 private:
+    /** What a kind's factory gets besides the tree. */
+    ModSrcEnvironment mod_src_environment (const Synth* synth, const ModSrcProvider* provider) const;
+
     JUCE_DECLARE_NON_COPYABLE (Model)
 };
 

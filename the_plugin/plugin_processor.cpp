@@ -29,7 +29,7 @@ PluginProcessor::PluginProcessor()
     SIMD::run_checks (this);
 
     // Ordinary chunk traffic then needs no allocation on the audio thread.
-    _chunk_midi.ensureSize (chunk_midi_reserve_bytes);
+    _chunk_midi.ensureSize (chunk_midi_reserve_bytes + panic_midi_bytes);
 
     startTimer (timer_period_ms);
 }
@@ -50,6 +50,88 @@ void PluginProcessor::prepareToPlay (double sample_rate, int)
 {
     if (auto model = get_model())
         model->prepare_to_play (sample_rate);
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int latency = _latency_samples.load (std::memory_order_relaxed);
+    if (latency != _reported_latency_samples)
+    {
+        setLatencySamples (latency);
+        _reported_latency_samples = latency;
+    }
+
+    // Restores the caller's floating-point mode however the call ends.
+    const juce::ScopedNoDenormals no_denormals;
+
+    _playhead->AT_update (getPlayHead());
+
+    AT_feed_mpe_instrument (midi);
+
+    const auto model = get_model();
+    const auto* bypass = getBypassParameter();
+    const bool bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
+
+    const int num_samples = buffer.getNumSamples();
+    const int num_out_channels = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (int pos = 0; pos < num_samples;)
+    {
+        const int n = juce::jmin (_max_chunk_size, num_samples - pos);
+
+        // Every event is looked at for every chunk: a buffer a host filled out of order still
+        // gives each chunk all of its events.
+        _chunk_midi.clear();
+        for (const auto event : midi)
+            if (event.samplePosition >= pos && event.samplePosition < pos + n)
+                _chunk_midi.addEvent (event.data, event.numBytes, event.samplePosition - pos);
+
+        if (model != nullptr)
+        {
+            model->AT_render_next_block (_chunk_midi, n);
+
+            if (! bypassed)
+                for (int ch = 0; ch < num_out_channels; ++ch)
+                    buffer.copyFrom (ch, pos, ch == 0 ? model->_out_buffer.left() : model->_out_buffer.right(), n);
+        }
+
+        pos += n;
+    }
+
+    // The instrument produces no MIDI.
+    midi.clear();
+}
+
+void PluginProcessor::AT_feed_mpe_instrument (const juce::MidiBuffer& midi)
+{
+    if (_mpe_instrument == nullptr || midi.isEmpty() || ! _mpe_forwarder.has_display())
+        return;
+
+    for (const auto event : midi)
+    {
+        // System messages mean nothing to the instrument, and a long one would be copied to
+        // the heap.
+        if (event.numBytes < 1 || event.numBytes > 3 || event.data[0] >= 0xf0)
+            continue;
+
+        const juce::MidiMessage message (event.data, event.numBytes, event.samplePosition);
+        if (event.numBytes == 3 && message.isController()
+            && _rpn_detector.completes_parameter_message (message.getChannel(), message.getControllerNumber(),
+                                                          message.getControllerValue()))
+            continue;
+
+        _mpe_instrument->processNextMidiEvent (message);
+    }
+}
+
+void PluginProcessor::set_mpe_display (juce::MPEInstrument::Listener* display)
+{
+    // Off first, so the old display hears nothing of the release; on last, so the new one
+    // starts from silence.
+    _mpe_forwarder.set_display (nullptr);
+    if (_mpe_instrument != nullptr)
+        _mpe_instrument->releaseAllNotes();
+    _mpe_forwarder.set_display (display);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}

@@ -4,7 +4,9 @@
 #include "core/signal.h"
 #include "core/the_log.h"
 #include "core/user_message.h"
+#include "dsp/midi/rpn_detector.h"
 #include "dsp/playhead.h"
+#include "the_plugin/mpe_display_forwarder.h"
 #include "state/settings_file.h"
 #include "state/tlvn_undo_manager.h"
 
@@ -44,6 +46,15 @@ public:
     void prepareToPlay (double sample_rate, int samples_per_block) override;
     void releaseResources() override {}
 
+    /** The audio callback: reports a changed latency, takes the host transport, feeds the MIDI
+        to the MPE instrument (data entry that completes an (N)RPN withheld) and renders through
+        the model in chunks of at most `_max_chunk_size` samples, each with its own MIDI re-timed
+        to the chunk. The model renders even when bypassed; its output reaches the host unless
+        the bypass parameter is at 0.5 or above. Denormals are off for the call, and the MIDI
+        buffer is empty on return. Audio thread. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
     /** Leaves audio and MIDI as the host passed them. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
@@ -79,6 +90,13 @@ public:
     /** The instance's model; the product processor builds it. */
     virtual std::shared_ptr<Model> get_model() const = 0;
 
+    /** The editor's MPE display, or null to stop showing events. The MIDI reaches the MPE
+        instrument only while a display is set: the framework's instrument allocates as notes
+        come and go, which the audio thread may only afford while someone looks. The notes
+        the instrument holds are let go at each change, so a display never starts from notes
+        whose end it could not see. Message thread. */
+    void set_mpe_display (juce::MPEInstrument::Listener* display);
+
     /** Runs after each settings reload. */
     virtual void on_timer_callback() {}
 
@@ -91,6 +109,10 @@ public:
     static constexpr const char* program_name = "USE PRESET CHOOSER IN PLUGIN";
     static constexpr int timer_period_ms = 1000;
     static constexpr int chunk_midi_reserve_bytes = 512;
+
+    /** Room for the model's panic in one chunk: a note-off for every key, each stored as its
+        position, its length and three bytes. */
+    static constexpr int panic_midi_bytes = 128 * int (sizeof (juce::int32) + sizeof (juce::uint16) + 3);
 
 private:
     /** Counts this instance before any member exists, so the load line comes first. */
@@ -109,7 +131,11 @@ public:
     std::shared_ptr<juce::AudioParameterBool> _bypass_param;
     std::atomic<int> _num_open_editors { 0 };
     std::shared_ptr<juce::MPEInstrument> _mpe_instrument;
-    juce::MidiRPNDetector _rpn_detector;
+
+    /** The one listener of `_mpe_instrument` the product processor adds: it passes the events on
+        to the display, when one is set. */
+    MpeDisplayForwarder _mpe_forwarder;
+    RpnDetector _rpn_detector;
 
     /** What the model asks to report to the host: written on the message thread, read by the
         audio callback. */
@@ -117,6 +143,8 @@ public:
     int _reported_latency_samples = 0;
 
 private:
+    void AT_feed_mpe_instrument (const juce::MidiBuffer& midi);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 

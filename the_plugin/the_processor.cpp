@@ -1,9 +1,11 @@
 #include "the_plugin/the_processor.h"
 
+#include "core/crash_handler.h"
 #include "core/the_vst.h"
 #include "params/param_description.h"
-#include "state/checked_tree_reader.h"
 #include "the_plugin/the_params.h"
+
+#include <cstdlib>
 
 namespace tlvn
 {
@@ -13,61 +15,61 @@ namespace tlvn
 const juce::Identifier& TheProcessor::state_type = TheVST::_preset_format_id;
 
 TheProcessor::TheProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput (
-        "Output", juce::AudioChannelSet::stereo(), true)),
-      _state (state_type)
 {
-    register_instance();
+    log ("TheProcessor::ctor ... ");
 
-    // The catalogue must hold the product's table before any host parameter is made from it;
-    // a later instance finds every id registered and changes nothing.
+    // The block menus, in the order the chains are listed; the LFO chains come last.
+    _blocks.define_midi_bc();
+    _blocks.define_osc_bc (1);
+    _blocks.define_filter_bc();
+    _blocks.define_fx_bc (1);
+    for (int n = 1; n <= TheBlocks::num_exp_chains; ++n)
+        _blocks.define_exp_bc (n);
+    _blocks.add_cfo_defs();
+
+    // The catalogue must hold the product's whole table before any host parameter is made from
+    // it; a later instance finds every id registered and changes nothing.
     log ("TheProcessor::add params ... ");
     TheParams::add_all();
-    log ("Defined " + juce::String (ParamDescription::get_all_param_descriptions().size())
-         + " host parameters.");
+    log ("Defined " + juce::String (ParamDescription::get_all_param_descriptions().size()) + " host parameters.");
+
+    if (std::getenv ("TLVN_NO_CRASH_HANDLER") == nullptr)
+        install_crash_handler();
+
+    _model = std::make_shared<TheModel> (*this, _blocks);
+
+    if (_mpe_instrument == nullptr)
+        _mpe_instrument = std::make_shared<juce::MPEInstrument>();
+    configure_mpe_instrument (*_mpe_instrument);
+    _mpe_instrument->addListener (&_mpe_forwarder);
 }
 
-TheProcessor::~TheProcessor() = default;
-
-const juce::String TheProcessor::getName() const
+TheProcessor::~TheProcessor()
 {
-    return JucePlugin_Name;
+    unlink_from_all();
+
+    // The instrument belongs to the base and outlives the forwarder.
+    if (_mpe_instrument != nullptr)
+        _mpe_instrument->removeListener (&_mpe_forwarder);
+
+    if (_model != nullptr)
+        _model->on_tear_down();
+    _model.reset();
+
+    log ("TheProcessor::dtor");
 }
 
-bool TheProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+void TheProcessor::configure_mpe_instrument (juce::MPEInstrument& instrument)
 {
-    return layouts.inputBuses.isEmpty() && layouts.outputBuses.size() == 1
-           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
+    if (! instrument.isLegacyModeEnabled())
+        instrument.enableLegacyMode (24, juce::Range<int> (1, 17));
 
-void TheProcessor::prepareToPlay (double, int) {}
+    instrument.setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
 
-void TheProcessor::releaseResources() {}
-
-void TheProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals no_denormals;
-    buffer.clear();
-    midi.clear();
-}
-
-void TheProcessor::getStateInformation (juce::MemoryBlock& dest)
-{
-    juce::MemoryOutputStream out (dest, false);
-    _state.writeToStream (out);
-}
-
-void TheProcessor::setStateInformation (const void* data, int size)
-{
-    if (size <= 0)
-        return;
-
-    juce::String why;
-    auto tree = CheckedTreeReader::read (data, size_t (size), why);
-
-    // A state of another type or a damaged one leaves the instance as it is.
-    if (tree.hasType (state_type))
-        _state = tree;
+    // Legacy mode leaves both zones empty, so the upper one stays so.
+    auto layout = instrument.getZoneLayout();
+    layout.setLowerZone (15, 48, 24);
+    instrument.setZoneLayout (layout);
 }
 
 } // namespace tlvn

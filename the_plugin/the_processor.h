@@ -1,56 +1,45 @@
 #pragma once
 
-#include "core/the_log.h"
+#include "blocks/the_blocks.h"
+#include "the_plugin/plugin_processor.h"
+#include "the_plugin/the_model.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace tlvn
 {
 
-/** The audio component a host creates for each instance.
+/** The audio component a host creates for each instance of the product: the generic processor
+    with the product's chain definitions and their block menus, its parameter catalogue, the
+    crash handler, the product model and the MPE zone layout of the processor's own instrument.
 
-    For now it has the product's bus layout and MIDI behaviour, keeps its state as one value
-    tree and renders silence; the synthesis engine takes over processBlock later. */
-class TheProcessor
-    : public juce::AudioProcessor
-    , public Logging
+    The crash handler is installed unless the environment variable "TLVN_NO_CRASH_HANDLER" is
+    set (tests and test hosts set it, so a failing test reports as a failure, not as a crash
+    log and SIGKILL). */
+class TheProcessor : public PluginProcessor
 {
 public:
     TheProcessor();
     ~TheProcessor() override;
 
-    const juce::String getName() const override;
+    std::shared_ptr<Model> get_model() const override { return _model; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return _bypass_param.get(); }
 
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
-    void prepareToPlay (double sample_rate, int max_block_size) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using juce::AudioProcessor::processBlock;
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-
-    void getStateInformation (juce::MemoryBlock& dest) override;
-    void setStateInformation (const void* data, int size) override;
+    /** Gives the processor's own instrument its zones: the legacy mode first (a range of 24 over
+        channels 1-16) when it is not in it, pitch bend tracked over all notes of a channel, then
+        a lower zone of 15 member channels with a per-note bend range of 48 and a master range
+        of 24, and no upper zone. */
+    static void configure_mpe_instrument (juce::MPEInstrument& instrument);
 
     /** The root type of the state the host stores: the product's state format. */
     static const juce::Identifier& state_type;
 
-private:
-    juce::ValueTree _state;
+    TheBlocks _blocks;
+    std::shared_ptr<TheModel> _model;
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheProcessor)
 };
 

@@ -1,4 +1,8 @@
-// The call a host makes once per audio block: the whole cost of an instance per block.
+// The call a host makes once per audio block: the whole cost of an instance per block, and the
+// audio callback's own share of it (transport, MPE feed, chunking and re-timing of MIDI) with a
+// model that only records.
+
+#include "support/test_plugin.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,10 +14,18 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 
+constexpr double rate = 48000.0;
+
+void report_realtime (benchmark::State& state, int block)
+{
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["realtime_x"] = benchmark::Counter (double (state.iterations()) * block / rate,
+                                                       benchmark::Counter::kIsRate);
+}
+
 void render_block (benchmark::State& state)
 {
     const int block = int (state.range (0));
-    const double rate = 48000.0;
 
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     processor->setRateAndBufferSizeDetails (rate, block);
@@ -29,13 +41,65 @@ void render_block (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.SetItemsProcessed (state.iterations() * block);
-    state.counters["realtime_x"] = benchmark::Counter (
-        double (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
-
+    report_realtime (state, block);
     processor->releaseResources();
 }
 
 BENCHMARK (render_block)->Arg (32)->Arg (128)->Arg (512);
+
+/** Dense MIDI: every 8 samples an event, cycling through note-on, pressure, pitch bend, a
+    controller and note-off over the 16 channels. */
+juce::MidiBuffer dense_midi (int block)
+{
+    juce::MidiBuffer midi;
+    for (int pos = 0, i = 0; pos < block; pos += 8, ++i)
+    {
+        const int channel = 1 + i % 16;
+        const int note = 36 + (i / 5) % 48;
+        switch (i % 5)
+        {
+            case 0: midi.addEvent (juce::MidiMessage::noteOn (channel, note, 0.8f), pos); break;
+            case 1: midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 64), pos); break;
+            case 2: midi.addEvent (juce::MidiMessage::pitchWheel (channel, 9000), pos); break;
+            case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, 50), pos); break;
+            default: midi.addEvent (juce::MidiMessage::noteOff (channel, note), pos); break;
+        }
+    }
+    return midi;
+}
+
+void callback_overhead_dense_midi (benchmark::State& state)
+{
+    const int block = int (state.range (0));
+
+    tlvn::test::TestProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    processor._mpe_instrument = std::make_shared<juce::MPEInstrument>();
+    // With a display set the MIDI also goes through the framework's MPE instrument.
+    struct : juce::MPEInstrument::Listener
+    {
+    } display;
+    if (state.range (1) != 0)
+        processor.set_mpe_display (&display);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto dense = dense_midi (block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (size_t (dense.data.size()));
+
+    for (auto _ : state)
+    {
+        midi.addEvents (dense, 0, -1, 0);
+        processor.model().clear_record();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["events"] = double (dense.getNumEvents());
+    report_realtime (state, block);
+}
+
+BENCHMARK (callback_overhead_dense_midi)->ArgsProduct ({ { 64, 512, 2048 }, { 0, 1 } })->ArgNames ({ "block", "mpe_display" });
 
 } // namespace

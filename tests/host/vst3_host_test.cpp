@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace
@@ -174,18 +175,42 @@ TEST_F (Vst3Host, StateComesBackAcceptedUnchanged)
     first->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 0u);
 
-    // The same instance and a fresh one both take the state and give the same bytes back.
+    // Taking a state back marks it as coming from no preset file, once; from then on the same
+    // instance and a fresh one give the same bytes back, with every parameter value kept.
     first->setStateInformation (saved.getData(), int (saved.getSize()));
     juce::MemoryBlock again;
     first->getStateInformation (again);
-    EXPECT_EQ (again, saved);
+    first->setStateInformation (again.getData(), int (again.getSize()));
+    juce::MemoryBlock settled;
+    first->getStateInformation (settled);
+    EXPECT_EQ (settled, again);
 
     auto second = create_instance();
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (saved.getData(), int (saved.getSize()));
+    second->setStateInformation (again.getData(), int (again.getSize()));
     juce::MemoryBlock restored;
     second->getStateInformation (restored);
-    EXPECT_EQ (restored, saved);
+
+    // Each instance keeps its own object ids; everything else comes back.
+    const auto without_ids = [] (const juce::MemoryBlock& blob) {
+        auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+        std::function<void (juce::ValueTree)> strip = [&strip] (juce::ValueTree t) {
+            t.removeProperty ("object_id", nullptr);
+            for (auto child : t)
+                strip (child);
+        };
+        strip (tree);
+        return tree;
+    };
+    const auto ours_tree = without_ids (again);
+    EXPECT_TRUE (ours_tree.isValid());
+    EXPECT_TRUE (without_ids (restored).isEquivalentTo (ours_tree));
+
+    const auto& ours = first->getParameters();
+    const auto& theirs = second->getParameters();
+    ASSERT_EQ (ours.size(), theirs.size());
+    for (int i = 0; i < ours.size(); ++i)
+        EXPECT_EQ (ours[i]->getValue(), theirs[i]->getValue()) << ours[i]->getName (64);
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "the_plugin/the_processor.h"
 
+#include "core/crash_handler.h"
 #include "params/param_description.h"
 #include "support/allocation_counter.h"
+#include "support/forked_child.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -25,81 +29,240 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
     juce::MidiBuffer midi;
     midi.ensureSize (256);
 
+    // The first note teaches the MPE instrument its note list.
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+    processor->processBlock (buffer, midi);
+
     for (int size : { 1, 31, 32, 33, 512 })
     {
         buffer.setSize (2, size, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, size);
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (2, 60), size - 1);
 
         test::AllocationCounter counter;
         processor->processBlock (buffer, midi);
         EXPECT_EQ (counter.allocations(), 0) << "block of " << size;
         EXPECT_EQ (counter.frees(), 0) << "block of " << size;
+        EXPECT_TRUE (midi.isEmpty());
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < size; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "the model is silent for now";
     }
     processor->releaseResources();
 }
 
-TEST (TheProcessor, KeepsItsStateWhenGivenDamagedOrForeignState)
-{
-    TheProcessor processor;
-
-    juce::ValueTree stored (TheProcessor::state_type);
-    stored.setProperty ("marker", 7, nullptr);
-    juce::MemoryBlock good;
-    {
-        juce::MemoryOutputStream out (good, false);
-        stored.writeToStream (out);
-    }
-
-    processor.setStateInformation (good.getData(), int (good.getSize()));
-    juce::MemoryBlock before;
-    processor.getStateInformation (before);
-
-    juce::MemoryBlock foreign;
-    {
-        juce::MemoryOutputStream out (foreign, false);
-        juce::ValueTree ("SomethingElse").writeToStream (out);
-    }
-    const char garbage[] = "\x01\x02\x03 not a tree";
-
-    processor.setStateInformation (foreign.getData(), int (foreign.getSize()));
-    processor.setStateInformation (garbage, int (sizeof (garbage)));
-    processor.setStateInformation (good.getData(), int (good.getSize()) - 1);
-    processor.setStateInformation (nullptr, 0);
-
-    juce::MemoryBlock after;
-    processor.getStateInformation (after);
-    EXPECT_EQ (after, before);
-    EXPECT_EQ (after, good);
-}
-
-TEST (TheProcessor, FillsTheCatalogueWithTheProductsTableAndSaysHowBigItIs)
+TEST (TheProcessor, DefinesTheChainsWithTheirSwitchesAndAnnouncesTheCatalogueOnce)
 {
     const auto& catalogue = ParamDescription::get_all_param_descriptions();
     test::LogCapture log;
 
     auto first = std::make_unique<TheProcessor>();
     const int after_first = catalogue.size();
-    EXPECT_TRUE (catalogue.contains ("master_gain"));
-    EXPECT_TRUE (catalogue.contains ("z01_ADSR_02_adsr_amt"));
 
-    // A further instance registers nothing new.
+    // Every chain, in the order its menu was finished.
+    juce::StringArray ids;
+    for (const auto& def : first->_blocks._all_defs)
+        ids.add (def->_id);
+    EXPECT_EQ (ids, juce::StringArray ({ "midi", "osc1", "fil", "fx1", "exp1", "exp2", "exp3", "cfo1", "cfo2", "cfo3" }));
+    ASSERT_EQ (first->_blocks._cfo_defs.size(), 3);
+    EXPECT_EQ (first->_blocks._cfo_defs[1]->_name, "LFO 2");
+    EXPECT_EQ (first->_blocks._exp_defs[2]->_name, "Exp 3");
+    EXPECT_EQ (first->_model->_blocks._all_defs.size(), 10) << "the model shares the definitions";
+
+    struct Switch
+    {
+        const char* id;
+        const char* name;
+        const char* section;
+        float default_01;
+    };
+    const Switch switches[] {
+        { "midi_on", "Midi on", "ARP", 0.0f },       { "osc1_chain_on", "OSC1 Chain On", "OSC1", 1.0f },
+        { "fil_on", "Fil on", "FIL", 1.0f },         { "fx1_on", "Fx 1 on", "FX1", 0.0f },
+        { "exp1_on", "Exp 1 on", "MOD", 0.0f },      { "exp3_on", "Exp 3 on", "MOD", 0.0f },
+        { "cfo1_on", "LFO 1 on", "MOD", 0.0f },      { "cfo3_on", "LFO 3 on", "MOD", 0.0f },
+    };
+    for (const auto& s : switches)
+    {
+        ASSERT_TRUE (catalogue.contains (s.id)) << s.id;
+        const auto d = catalogue[s.id];
+        EXPECT_EQ (d.daw_name, s.name) << s.id;
+        EXPECT_EQ (d.short_name, "ON") << s.id;
+        EXPECT_EQ (d.get_ranged_default(), s.default_01) << s.id;
+        EXPECT_TRUE (d.is_host_param) << s.id;
+        auto* param = first->_model->_apvts->getParameter (s.id);
+        ASSERT_NE (param, nullptr) << s.id;
+        EXPECT_EQ (param->getDefaultValue(), s.default_01) << s.id;
+    }
+
+    // The chain switches among the host parameters, in code-point order of their ids.
+    juce::StringArray host_ids;
+    for (auto* p : first->getParameters())
+        host_ids.add (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->getParameterID());
+    EXPECT_LT (host_ids.indexOf ("midi_on"), host_ids.indexOf ("osc1_chain_on"));
+    EXPECT_LT (host_ids.indexOf ("fil_on"), host_ids.indexOf ("fx1_on"));
+    EXPECT_GE (host_ids.indexOf ("fil_on"), 0);
+
+    // A further instance registers nothing new and says the same.
     TheProcessor second;
     EXPECT_EQ (catalogue.size(), after_first);
 
     const auto texts = log.texts();
     const auto defined = "Defined " + juce::String (after_first) + " host parameters.";
-    const int first_announcement = texts.indexOf ("TheProcessor::add params ... ");
-    ASSERT_GE (first_announcement, 0) << texts.joinIntoString ("\n");
-    EXPECT_EQ (texts.indexOf (defined), first_announcement + 1) << texts.joinIntoString ("\n");
-    const int second_announcement = texts.indexOf ("TheProcessor::add params ... ", false, first_announcement + 1);
-    ASSERT_GT (second_announcement, first_announcement) << "the second instance says the same";
-    EXPECT_EQ (texts.indexOf (defined, false, second_announcement), second_announcement + 1);
+    for (int from = 0, n = 0; n < 2; ++n)
+    {
+        const int ctor = texts.indexOf ("TheProcessor::ctor ... ", false, from);
+        ASSERT_GE (ctor, 0) << texts.joinIntoString ("\n");
+        const int add = texts.indexOf ("TheProcessor::add params ... ", false, ctor);
+        ASSERT_GT (add, ctor);
+        EXPECT_EQ (texts.indexOf (defined, false, add), add + 1) << "instance " << n;
+        from = add + 1;
+    }
+
+    first.reset();
+    EXPECT_TRUE (log.texts().contains ("TheProcessor::dtor"));
+}
+
+juce::MPEZoneLayout legacy_or_foreign_layout (int which)
+{
+    juce::MPEZoneLayout layout;
+    if (which == 1)
+        layout.setUpperZone (7, 12, 3);
+    if (which == 2)
+    {
+        layout.setLowerZone (3, 96, 2);
+        layout.setUpperZone (5, 48, 2);
+    }
+    return layout;
+}
+
+TEST (TheProcessor, TheInstrumentGetsOneLowerZoneWhateverItHadBefore)
+{
+    TheProcessor processor;
+    for (const auto* instrument : { processor._mpe_instrument.get() })
+    {
+        ASSERT_NE (instrument, nullptr);
+        EXPECT_FALSE (instrument->isLegacyModeEnabled());
+    }
+
+    // A fresh instrument (in legacy mode), one with an upper zone only, one with both zones.
+    for (int which = 0; which < 3; ++which)
+    {
+        juce::MPEInstrument instrument;
+        if (which > 0)
+            instrument.setZoneLayout (legacy_or_foreign_layout (which));
+        TheProcessor::configure_mpe_instrument (instrument);
+
+        const auto layout = instrument.getZoneLayout();
+        EXPECT_FALSE (instrument.isLegacyModeEnabled()) << which;
+        EXPECT_TRUE (layout.getLowerZone().isActive()) << which;
+        EXPECT_EQ (layout.getLowerZone().numMemberChannels, 15) << which;
+        EXPECT_EQ (layout.getLowerZone().perNotePitchbendRange, 48) << which;
+        EXPECT_EQ (layout.getLowerZone().masterPitchbendRange, 24) << which;
+        EXPECT_FALSE (layout.getUpperZone().isActive()) << which;
+        EXPECT_EQ (instrument.getLegacyModePitchbendRange(), 24) << which;
+    }
+
+    const auto live = processor._mpe_instrument->getZoneLayout();
+    EXPECT_EQ (live.getLowerZone().numMemberChannels, 15);
+    EXPECT_EQ (live.getLowerZone().masterPitchbendRange, 24);
+}
+
+struct RecordingDisplay : juce::MPEInstrument::Listener
+{
+    void noteAdded (juce::MPENote note) override { added.add (note.initialNote); }
+    void noteReleased (juce::MPENote note) override { released.add (note.initialNote); }
+    juce::Array<int> added, released;
+};
+
+TEST (TheProcessor, MpeEventsReachTheDisplayOnlyWhileOneIsSet)
+{
+    TheProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    RecordingDisplay display;
+    processor.set_mpe_display (&display);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 3);
+    midi.addEvent (juce::MidiMessage::noteOff (2, 60), 40);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (display.added, juce::Array<int> (60));
+    EXPECT_EQ (display.released, juce::Array<int> (60));
+
+    processor.set_mpe_display (nullptr);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 62, 0.8f), 3);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (display.added, juce::Array<int> (60));
+}
+
+TEST (TheProcessor, KeepsItsHostStateBinaryAndUnchangedByBadBlobs)
+{
+    TheProcessor processor;
+    auto& model = *processor._model;
+    auto* param = model._apvts->getParameter ("master_gain");
+    ASSERT_NE (param, nullptr);
+    param->setValueNotifyingHost (0.3125f);
+
+    juce::MemoryBlock good;
+    processor.getStateInformation (good);
+    ASSERT_GT (good.getSize(), 0u);
+    EXPECT_NE (static_cast<const char*> (good.getData())[0], '<') << "binary, not XML";
+
+    param->setValueNotifyingHost (0.75f);
+    processor.setStateInformation (good.getData(), int (good.getSize()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (param->getValue(), 0.3125f);
+
+    const char garbage[] = "\x01\x02\x03 not a tree";
+    processor.setStateInformation (garbage, int (sizeof (garbage)));
+    processor.setStateInformation (good.getData(), int (good.getSize()) / 2);
+    processor.setStateInformation (nullptr, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (param->getValue(), 0.3125f);
+}
+
+juce::Array<juce::File> crash_reports()
+{
+    return CrashLog::get_folder().findChildFiles (juce::File::findFiles, false, "crashlog_*.txt");
+}
+
+TEST (TheProcessor, InstallsTheCrashHandlerUnlessTheEnvironmentSaysNo)
+{
+    // With the variable set, as for every test, the signals keep their default action.
+    ::setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
+    {
+        TheProcessor processor;
+        struct sigaction action {};
+        ::sigaction (SIGSEGV, nullptr, &action);
+        EXPECT_EQ (action.sa_handler, SIG_DFL);
+    }
+
+    // Without it a crash in an instance's process leaves its report and ends the process.
+    const auto child = test::run_in_child (
+        []
+        {
+            ::unsetenv ("TLVN_NO_CRASH_HANDLER");
+            TheProcessor processor;
+            struct sigaction action {};
+            ::sigaction (SIGSEGV, nullptr, &action);
+            if (action.sa_handler == SIG_DFL || (action.sa_flags & SA_RESTART) != 0)
+                return 3;
+            std::raise (SIGSEGV);
+            return 0;
+        },
+        3000);
+
+    EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_EQ (child.exit_code, -1) << "exit code 3: handler missing or restarting";
+    EXPECT_TRUE (child.signal == SIGKILL || child.signal == SIGALRM) << "signal " << child.signal;
+    const auto reports = crash_reports();
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_TRUE (reports[0].loadFileAsString().startsWith ("Kelb crashed: "));
 }
 
 } // namespace

@@ -1,0 +1,377 @@
+#include "support/allocation_counter.h"
+#include "support/test_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace tlvn
+{
+namespace
+{
+
+using test::TestProcessor;
+
+/** A processor prepared for 48 kHz with a buffer of the block size whose samples start as 0.25.
+    `watch_mpe` gives the processor an instrument and a display, so MIDI reaches the instrument. */
+struct CallbackFixture
+{
+    CallbackFixture() { processor.setRateAndBufferSizeDetails (48000.0, 512); }
+
+    template <typename Instrument = juce::MPEInstrument>
+    std::shared_ptr<Instrument> watch_mpe()
+    {
+        auto instrument = std::make_shared<Instrument>();
+        processor._mpe_instrument = instrument;
+        processor.set_mpe_display (&display);
+        return instrument;
+    }
+
+    void run (int num_samples)
+    {
+        buffer.setSize (2, num_samples, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, num_samples);
+        processor.processBlock (buffer, midi);
+    }
+
+    test::TestModel& model() { return processor.model(); }
+
+    struct : juce::MPEInstrument::Listener
+    {
+    } display;
+    TestProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+TEST (AudioCallback, RendersInChunksOfAtMost32AndCopiesEachIntoPlace)
+{
+    struct Case
+    {
+        int block;
+        std::vector<int> chunks;
+    };
+    const Case cases[] {
+        { 100, { 32, 32, 32, 4 } },
+        { 33, { 32, 1 } },
+        { 32, { 32 } },
+        { 1, { 1 } },
+        { 0, {} },
+        { 512, std::vector<int> (16, 32) },
+    };
+
+    for (const auto& c : cases)
+    {
+        CallbackFixture f;
+        f.run (c.block);
+        EXPECT_EQ (f.model().chunk_sizes, c.chunks) << "block of " << c.block;
+
+        // The model writes a ramp across its chunks: each chunk lands at its own offset.
+        for (int i = 0; i < c.block; ++i)
+        {
+            ASSERT_EQ (f.buffer.getSample (0, i), float (i)) << "block of " << c.block << ", sample " << i;
+            ASSERT_EQ (f.buffer.getSample (1, i), -float (i));
+        }
+    }
+}
+
+TEST (AudioCallback, EachChunkGetsItsOwnEventsRetimedAndTheHostBufferEndsEmpty)
+{
+    CallbackFixture f;
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 40);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 61, 0.5f), 96);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.5f), 0);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 63, 0.5f), 31);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), 32);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 65, 0.5f), 99);
+    // Outside the block: never rendered.
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 70, 0.5f), -1);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 71, 0.5f), 100);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 72, 0.5f), 5000);
+
+    f.run (100);
+    EXPECT_TRUE (f.midi.isEmpty());
+
+    std::vector<std::tuple<int, int, int>> got; // chunk, position, note
+    for (const auto& e : f.model().events)
+        got.emplace_back (e.chunk, e.position, e.bytes[1]);
+    const std::vector<std::tuple<int, int, int>> expected {
+        { 0, 0, 62 }, { 0, 31, 63 }, { 1, 0, 64 }, { 1, 8, 60 }, { 3, 0, 61 }, { 3, 3, 65 },
+    };
+    EXPECT_EQ (got, expected);
+
+    // A block without samples renders nothing and still leaves no MIDI behind.
+    f.model().clear_record();
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    f.run (0);
+    EXPECT_TRUE (f.midi.isEmpty());
+    EXPECT_TRUE (f.model().chunk_sizes.empty());
+}
+
+TEST (AudioCallback, EventsOutOfOrderStillReachTheirChunks)
+{
+    // A MIDI buffer's own calls keep it sorted, but the bytes are the host's to fill.
+    CallbackFixture f;
+    const auto append_raw = [&f] (int position, juce::uint8 note) {
+        const juce::uint8 bytes[] { 0x90, note, 100 };
+        const auto size = juce::uint16 (3);
+        f.midi.data.addArray (reinterpret_cast<const juce::uint8*> (&position), int (sizeof (position)));
+        f.midi.data.addArray (reinterpret_cast<const juce::uint8*> (&size), int (sizeof (size)));
+        f.midi.data.addArray (bytes, 3);
+    };
+    append_raw (50, 1);
+    append_raw (10, 2);
+    append_raw (-3, 3);
+    append_raw (64, 4);
+
+    f.run (70);
+    std::vector<std::pair<int, int>> got;
+    for (const auto& e : f.model().events)
+        got.emplace_back (e.chunk, e.bytes[1]);
+    EXPECT_EQ (got, (std::vector<std::pair<int, int>> { { 0, 2 }, { 1, 1 }, { 2, 4 } }));
+    EXPECT_TRUE (f.midi.isEmpty());
+}
+
+TEST (AudioCallback, BypassFromHalfWayKeepsTheHostsSamplesWhileTheModelStillRenders)
+{
+    for (const float value : { 0.0f, 0.49f, 0.5f, 1.0f })
+    {
+        CallbackFixture f;
+        f.processor._bypass_param->setValueNotifyingHost (value);
+        f.run (70);
+        const bool bypassed = value >= 0.5f;
+        EXPECT_EQ (f.model().chunk_sizes, (std::vector<int> { 32, 32, 6 })) << value;
+        EXPECT_EQ (f.buffer.getSample (0, 69), bypassed ? 0.25f : 69.0f) << value;
+        EXPECT_EQ (f.buffer.getSample (1, 33), bypassed ? 0.25f : -33.0f) << value;
+    }
+}
+
+struct LatencyListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latency_changes;
+    }
+    int latency_changes = 0;
+};
+
+TEST (AudioCallback, ALatencyChangeIsReportedOnce)
+{
+    CallbackFixture f;
+    LatencyListener listener;
+    f.processor.addListener (&listener);
+
+    f.run (32);
+    EXPECT_EQ (listener.latency_changes, 0);
+
+    f.processor._latency_samples = 239;
+    f.run (32);
+    f.run (32);
+    EXPECT_EQ (listener.latency_changes, 1);
+    EXPECT_EQ (f.processor.getLatencySamples(), 239);
+
+    f.processor._latency_samples = 0;
+    f.run (0);
+    EXPECT_EQ (listener.latency_changes, 2);
+    EXPECT_EQ (f.processor.getLatencySamples(), 0);
+    f.processor.removeListener (&listener);
+}
+
+/** A host transport that answers with the position the test gives it, or with none. */
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+};
+
+TEST (AudioCallback, TheTransportSnapshotTakesDefaultsForWhatTheHostLacks)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::optional<double> bpm;
+        std::optional<juce::AudioPlayHead::TimeSignature> sig;
+        double expected_bpm;
+        int expected_num, expected_den;
+    };
+    const Case cases[] {
+        { "tempo and signature", 93.5, juce::AudioPlayHead::TimeSignature { 7, 8 }, 93.5, 7, 8 },
+        { "tempo without signature", 140.0, std::nullopt, 140.0, 4, 4 },
+        { "signature without tempo", std::nullopt, juce::AudioPlayHead::TimeSignature { 3, 4 }, 120.0, 3, 4 },
+        { "tempo 0", 0.0, std::nullopt, 120.0, 4, 4 },
+        { "negative tempo", -60.0, std::nullopt, 120.0, 4, 4 },
+        { "tempo NaN", nan, std::nullopt, 120.0, 4, 4 },
+        { "infinite tempo", std::numeric_limits<double>::infinity(), std::nullopt, 120.0, 4, 4 },
+        { "signature 0/0", 100.0, juce::AudioPlayHead::TimeSignature { 0, 0 }, 100.0, 4, 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        CallbackFixture f;
+        FakePlayHead head;
+        juce::AudioPlayHead::PositionInfo info;
+        if (c.bpm)
+            info.setBpm (*c.bpm);
+        if (c.sig)
+            info.setTimeSignature (*c.sig);
+        info.setIsPlaying (true);
+        info.setPpqPosition (12.5);
+        info.setTimeInSamples (4800);
+        head.position = info;
+        f.processor.setPlayHead (&head);
+
+        f.run (32);
+        const auto& p = *f.processor._playhead;
+        EXPECT_TRUE (p._is_valid) << c.name;
+        EXPECT_EQ (p._info.bpm, c.expected_bpm) << c.name;
+        EXPECT_EQ (p._atomic_bpm.load(), c.expected_bpm) << c.name;
+        EXPECT_EQ (p._info.time_sig_numerator, c.expected_num) << c.name;
+        EXPECT_EQ (p._info.time_sig_denominator, c.expected_den) << c.name;
+        EXPECT_TRUE (p._atomic_is_playing.load()) << c.name;
+        EXPECT_EQ (p._atomic_ppq_position.load(), 12.5) << c.name;
+        EXPECT_EQ (p._atomic_time_in_samples.load(), 4800.0) << c.name;
+        EXPECT_EQ (p._info.time_in_seconds, 0.0) << c.name << ": default for what is missing";
+        EXPECT_EQ (p._info.frame_rate.getBaseRate(), 24) << c.name;
+        f.processor.setPlayHead (nullptr);
+    }
+
+    // Without a position, and without a play head, the last snapshot stays, marked invalid.
+    CallbackFixture f;
+    FakePlayHead head;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (77.0);
+    head.position = info;
+    f.processor.setPlayHead (&head);
+    f.run (32);
+    head.position = {};
+    f.run (32);
+    EXPECT_FALSE (f.processor._playhead->_is_valid);
+    EXPECT_EQ (f.processor._playhead->_atomic_bpm.load(), 77.0);
+    f.processor.setPlayHead (nullptr);
+    f.run (32);
+    EXPECT_FALSE (f.processor._playhead->_is_valid);
+    EXPECT_EQ (f.processor._playhead->_info.bpm, 77.0);
+}
+
+/** Records every controller that reaches the instrument. */
+struct RecordingInstrument : juce::MPEInstrument
+{
+    void processNextMidiEvent (const juce::MidiMessage& message) override
+    {
+        if (message.isController())
+            controllers.add (juce::String (message.getChannel()) + ":" + juce::String (message.getControllerNumber())
+                             + "=" + juce::String (message.getControllerValue()));
+        else
+            others.add (message.getDescription());
+        juce::MPEInstrument::processNextMidiEvent (message);
+    }
+    juce::StringArray controllers, others;
+};
+
+TEST (AudioCallback, DataEntryThatCompletesAParameterMessageIsWithheldFromTheInstrument)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::array<int, 3>> sent; // channel, controller, value
+        juce::StringArray reached;
+    };
+    const Case cases[] {
+        { "RPN with data entry", { { 1, 101, 0 }, { 1, 100, 0 }, { 1, 6, 48 } }, { "1:101=0", "1:100=0" } },
+        { "and its fine value", { { 1, 101, 0 }, { 1, 100, 0 }, { 1, 6, 48 }, { 1, 38, 0 } }, { "1:101=0", "1:100=0" } },
+        { "selection stays", { { 1, 101, 0 }, { 1, 100, 0 }, { 1, 6, 48 }, { 1, 6, 12 } }, { "1:101=0", "1:100=0" } },
+        { "lone data entry", { { 1, 6, 48 } }, { "1:6=48" } },
+        { "fine value before coarse", { { 1, 101, 0 }, { 1, 100, 0 }, { 1, 38, 5 } }, { "1:101=0", "1:100=0", "1:38=5" } },
+        { "NRPN", { { 2, 99, 1 }, { 2, 98, 2 }, { 2, 6, 3 } }, { "2:99=1", "2:98=2" } },
+        { "half a selection", { { 3, 101, 0 }, { 3, 6, 48 } }, { "3:101=0", "3:6=48" } },
+        { "per channel", { { 1, 101, 0 }, { 1, 100, 0 }, { 2, 6, 48 } }, { "1:101=0", "1:100=0", "2:6=48" } },
+        { "other controllers pass", { { 1, 101, 0 }, { 1, 100, 0 }, { 1, 74, 9 }, { 1, 7, 100 } },
+          { "1:101=0", "1:100=0", "1:74=9", "1:7=100" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        CallbackFixture f;
+        auto instrument = f.watch_mpe<RecordingInstrument>();
+        int pos = 0;
+        for (const auto& m : c.sent)
+            f.midi.addEvent (juce::MidiMessage::controllerEvent (m[0], m[1], m[2]), pos++);
+        f.run (32);
+        EXPECT_EQ (instrument->controllers, c.reached) << c.name;
+
+        // The model hears every controller, withheld or not.
+        EXPECT_EQ (f.model().events.size(), c.sent.size()) << c.name;
+    }
+}
+
+TEST (AudioCallback, ForeignAndHugeInputDoesNoHarm)
+{
+    CallbackFixture f;
+    auto instrument = f.watch_mpe<RecordingInstrument>();
+
+    juce::uint8 sysex[300];
+    for (auto& b : sysex)
+        b = 0x11;
+    f.midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, int (sizeof (sysex))), 3);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 5);
+    f.midi.addEvent (juce::MidiMessage::midiClock(), 6);
+    f.midi.addEvent (juce::MidiMessage::noteOn (1, 61, 0.5f), 199999);
+    f.run (200000);
+
+    EXPECT_EQ (f.model().rendered, 200000);
+    EXPECT_EQ (f.model().chunk_sizes.size(), size_t (6250));
+    EXPECT_EQ (f.model().events.size(), size_t (4)) << "the model hears everything in the block";
+    EXPECT_EQ (f.buffer.getSample (0, 199999), 199999.0f);
+    EXPECT_EQ (instrument->others.size(), 2) << "system messages mean nothing to the instrument";
+    EXPECT_TRUE (f.midi.isEmpty());
+}
+
+TEST (AudioCallback, OrdinaryMidiAllocatesNothingAfterWarmUp)
+{
+    CallbackFixture f;
+    // With an instrument but no display the instrument is not fed: the framework's instrument
+    // allocates as notes come and go.
+    f.processor._mpe_instrument = std::make_shared<juce::MPEInstrument>();
+    f.processor.prepareToPlay (48000.0, 2048);
+    f.midi.ensureSize (4096);
+
+    const auto fill = [&f] (int block) {
+        for (int pos = 0, i = 0; pos < block; pos += 7, ++i)
+        {
+            const int channel = 1 + i % 16;
+            if (i % 3 == 0)
+                f.midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + i % 40, 0.7f), pos);
+            else if (i % 3 == 1)
+                f.midi.addEvent (juce::MidiMessage::pitchWheel (channel, 4000 + i), pos);
+            else
+                f.midi.addEvent (juce::MidiMessage::noteOff (channel, 40 + (i - 2) % 40), pos);
+        }
+    };
+
+    for (int warm = 0; warm < 3; ++warm)
+    {
+        fill (512);
+        f.run (512);
+    }
+
+    for (int block : { 1, 31, 33, 64, 512, 2048 })
+    {
+        f.model().clear_record();
+        fill (block);
+        f.buffer.setSize (2, block, false, false, true);
+        test::AllocationCounter counter;
+        f.processor.processBlock (f.buffer, f.midi);
+        EXPECT_EQ (counter.allocations(), 0) << "block of " << block;
+        EXPECT_EQ (counter.frees(), 0) << "block of " << block;
+        EXPECT_FALSE (f.model().events.empty());
+    }
+}
+
+} // namespace
+} // namespace tlvn
