@@ -1,5 +1,6 @@
 #include "resynth/spectral_analysis.h"
 #include "resynth/wav_loader.h"
+#include "support/real_notes.h"
 
 #include <gtest/gtest.h>
 
@@ -132,33 +133,21 @@ struct Score
 
 TEST (PitchEstimation, RealInstrumentNotes)
 {
-    const juce::File folder (TLVN_PITCH_NOTES_DIR);
-    juce::StringArray lines;
-    lines.addLines (folder.getChildFile ("notes.csv").loadFileAsString());
-    lines.removeEmptyStrings();
-    ASSERT_GT (lines.size(), 200) << "no notes in " << folder.getFullPathName();
-
     std::map<juce::String, Score> by_family;
     Score all;
     juce::StringArray misses;
 
-    for (int i = 1; i < lines.size(); ++i)
+    for (const auto& note : test::read_real_notes())
     {
-        const auto fields = juce::StringArray::fromTokens (lines[i], ",", "");
-        ASSERT_EQ (fields.size(), 5) << lines[i];
-        const double truth = fields[4].getDoubleValue();
-
-        const WavLoader note (folder.getChildFile (fields[0]), false);
-        ASSERT_TRUE (note.loaded) << fields[0];
-        const auto samples = note.get_channel_as_array (0, 0, -1.0f, true);
-
-        const double estimate = PitchEstimation::estimate_pitch_in_hz (samples, note.sample_rate);
-        const double cents = cents_between (estimate, truth);
-        by_family[fields[1]].add (cents);
+        double rate = 0.0;
+        const auto samples = note.samples (&rate);
+        const double estimate = PitchEstimation::estimate_pitch_in_hz (samples, rate);
+        const double cents = cents_between (estimate, note.pitch_hz);
+        by_family[note.family].add (cents);
         all.add (cents);
         if (std::abs (cents) > 50.0)
-            misses.add (fields[0] + " (" + fields[1] + ") " + juce::String (truth, 1) + " Hz, estimate "
-                        + juce::String (estimate, 1) + " Hz");
+            misses.add (note.file.getFileName() + " (" + note.family + ") " + juce::String (note.pitch_hz, 1)
+                        + " Hz, estimate " + juce::String (estimate, 1) + " Hz");
     }
 
     std::ostringstream table;

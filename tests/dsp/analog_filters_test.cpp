@@ -1,0 +1,466 @@
+// The six analog-model lowpasses: their shared frame (DC blocker, oversampling, recovery), each
+// coefficient law at its limits, how they sound (passband, stopband, resonance, saturation),
+// no allocation while processing, the robustness table, and their behaviour on real notes.
+
+#include "dsp/analog_filters.h"
+#include "support/allocation_counter.h"
+#include "support/processor_robustness.h"
+
+#include "support/real_notes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+/** One model behind a uniform face, so one table of cases covers all six. */
+struct Model
+{
+    std::string name;
+    std::function<void (double)> set_sample_rate;
+    std::function<void (float, float)> set_params;
+    std::function<void (float*, int)> process;
+    std::function<void()> reset;
+    std::function<float (float)> resonance_for_knob; // what the lowpass block hands the model
+};
+
+template <typename M>
+Model wrap (const std::string& name, std::function<float (float)> resonance_for_knob)
+{
+    auto m = std::make_shared<M>();
+    return { name,
+             [m] (double sr) { m->set_sample_rate (sr); },
+             [m] (float c, float r) { m->set_params (c, r); },
+             [m] (float* x, int n) { m->process (x, n); },
+             [m] { m->reset(); },
+             std::move (resonance_for_knob) };
+}
+
+std::vector<Model> all_models()
+{
+    const auto same = [] (float k) { return k; };
+    return { wrap<Oberheim1Filter> ("Oberheim1", [] (float k) { return 0.7f * k * k * k; }),
+             wrap<ValimakiLadder> ("Valimaki", same),
+             wrap<SteinerParker1Filter> ("SteinerParker1", same),
+             wrap<SteinerParkerFilter24> ("SteinerParker24", same),
+             wrap<DiodeFilter> ("Diode", [] (float k) { return 0.99f * k; }),
+             wrap<Korg1Filter> ("Korg1", [] (float k) { return k * k * k; }) };
+}
+
+constexpr double rate = 48000.0;
+
+/** The RMS of the output's second half for a sine of `hz` at `level` through the model, which
+    is given its parameters before every 32-sample block, as the owning block does. */
+float sine_rms (Model& m, float hz, float cutoff, float reso, float level = 0.1f, double sr = rate)
+{
+    m.set_sample_rate (sr);
+    const int n = (int) (0.4 * sr);
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = level * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / sr);
+    for (int start = 0; start < n; start += 32)
+    {
+        m.set_params (cutoff, reso);
+        m.process (x.data() + start, std::min (32, n - start));
+    }
+    double sum = 0.0;
+    for (int i = n / 2; i < n; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return (float) std::sqrt (sum / (n - n / 2));
+}
+
+float db (float ratio)
+{
+    return 20.0f * std::log10 (ratio);
+}
+
+TEST (AnalogFilters, ConstantInputEndsInSilenceOnceTheDcBlockerHasSettled)
+{
+    for (auto& m : all_models())
+    {
+        m.set_sample_rate (rate);
+        std::vector<float> x (48000, 0.5f);
+        for (int start = 0; start < 48000; start += 32)
+        {
+            m.set_params (800.0f, m.resonance_for_knob (0.6f));
+            m.process (x.data() + start, 32);
+        }
+        EXPECT_LT (std::abs (x.back()), 1e-4f) << m.name;
+    }
+}
+
+TEST (AnalogFilters, PassTheBassAttenuateAboveTheCutoffAndRingAtResonance)
+{
+    // Small signals: the models are linear enough for a frequency response.
+    struct Expect
+    {
+        float min_pass_gain, max_pass_gain; // 100 Hz through a 2 kHz cutoff, no resonance
+        float min_stop_db;                  // 8 kHz against 100 Hz through a 500 Hz cutoff
+    };
+    const Expect expected[] { { 0.7f, 1.3f, 45.0f }, { 0.7f, 1.3f, 45.0f }, { 0.7f, 1.3f, 25.0f },
+                              { 0.7f, 1.3f, 45.0f }, { 0.2f, 1.3f, 45.0f }, { 0.2f, 1.3f, 25.0f } };
+    auto models = all_models();
+    for (size_t i = 0; i < models.size(); ++i)
+    {
+        auto& m = models[i];
+        const float pass = sine_rms (m, 100.0f, 2000.0f, 0.0f) / (0.1f / std::sqrt (2.0f));
+        EXPECT_GT (pass, expected[i].min_pass_gain) << m.name;
+        EXPECT_LT (pass, expected[i].max_pass_gain) << m.name;
+
+        const float low = sine_rms (m, 100.0f, 500.0f, 0.0f);
+        const float high = sine_rms (m, 8000.0f, 500.0f, 0.0f);
+        EXPECT_GT (db (low / high), expected[i].min_stop_db) << m.name;
+
+        // At the cutoff, resonance lifts the response.
+        const float flat = sine_rms (m, 1000.0f, 1000.0f, 0.0f, 0.02f);
+        const float resonant = sine_rms (m, 1000.0f, 1000.0f, 0.9f, 0.02f);
+        EXPECT_GT (db (resonant / flat), 3.0f) << m.name;
+    }
+}
+
+TEST (AnalogFilters, CutoffsAreLimitedAtBothEnds)
+{
+    // 44.1 kHz, 2× oversampled: 0.48 × 88200 = 42336 Hz, and 43218 Hz for the two-pole
+    // model with the highpass in its loop. 30 kHz lies below both and stays.
+    Oberheim1Filter oberheim;
+    SteinerParker1Filter steiner;
+    DiodeFilter diode;
+    Korg1Filter korg;
+    oberheim.set_sample_rate (44100.0);
+    steiner.set_sample_rate (44100.0);
+    diode.set_sample_rate (44100.0);
+    korg.set_sample_rate (44100.0);
+    for (const auto& [hz, expected, expected_korg] :
+         { std::tuple { 5.0f, 10.0f, 10.0f }, std::tuple { 30000.0f, 30000.0f, 30000.0f },
+           std::tuple { 50000.0f, 42336.0f, 43218.0f },
+           std::tuple { NAN, 10.0f, 10.0f }, std::tuple { INFINITY, 42336.0f, 43218.0f } })
+    {
+        oberheim.set_params (hz, 0.5f);
+        steiner.set_params (hz, 0.5f);
+        diode.set_params (hz, 0.5f);
+        korg.set_params (hz, 0.5f);
+        EXPECT_FLOAT_EQ (oberheim.cutoff, expected) << hz;
+        EXPECT_FLOAT_EQ (steiner.cutoff, expected) << hz;
+        EXPECT_FLOAT_EQ (diode.cutoff, expected) << hz;
+        EXPECT_FLOAT_EQ (korg.cutoff, expected_korg) << hz;
+    }
+
+    // The transistor ladder is limited to 22 kHz by its owner's call; its law alone fades the
+    // feedback out towards 30 kHz.
+    ValimakiLadder ladder;
+    ladder.set_sample_rate (44100.0);
+    EXPECT_EQ (ladder.fs, 176400.0);
+    ladder.set_params (30000.0f, 1.0f);
+    EXPECT_FLOAT_EQ (ladder.cutoff, 22000.0f);
+    ladder.set_params (5.0f, 1.0f);
+    EXPECT_FLOAT_EQ (ladder.cutoff, 10.0f);
+    ladder.set_coefficients (30000.0, 1.0f);
+    EXPECT_EQ (ladder.feedback_gain, 0.0f);
+    EXPECT_EQ (ladder.output_gain, 2.0f);
+}
+
+TEST (AnalogFilters, CoefficientLawsAsTheCircuitsGiveThem)
+{
+    // SIMPLE: feedback 4 r and the input normalisation 1 / (1 + k G⁴).
+    Oberheim1Filter oberheim;
+    oberheim.set_sample_rate (48000.0);
+    oberheim.set_params (1000.0f, 0.7f);
+    EXPECT_FLOAT_EQ (oberheim.k, 2.8f);
+    const double g = std::tan (juce::MathConstants<double>::pi * 1000.0 / 96000.0);
+    const double G = g / (1.0 + g);
+    EXPECT_FLOAT_EQ (oberheim.stages[0].G, (float) G);
+    EXPECT_FLOAT_EQ (oberheim.stages[3].feedback_factor, (float) (1.0 / (1.0 + g)));
+    EXPECT_FLOAT_EQ (oberheim.alpha0, (float) (1.0 / (1.0 + 2.8 * G * G * G * G)));
+
+    // LADDER after a new rate: tuned for 1000 Hz with the stored knob.
+    ValimakiLadder ladder;
+    ladder.set_params (500.0f, 0.75f);
+    ladder.set_sample_rate (48000.0);
+    EXPECT_FLOAT_EQ (ladder.feedback_gain, 3.8666666f * 0.75f);
+    EXPECT_FLOAT_EQ (ladder.output_gain, 1.75f);
+    const double c = juce::MathConstants<double>::pi * 1000.0 / 192000.0;
+    EXPECT_FLOAT_EQ (ladder.gamma, (float) (2.0 * juce::MathConstants<double>::pi * 0.624 * 1000.0 * (1 - c) / (1 + c)));
+
+    // DIRTY B: both sections detuned, the first at 0.9 of the resonance.
+    SteinerParkerFilter24 dirty_b;
+    dirty_b.set_sample_rate (48000.0);
+    dirty_b.set_params (1000.0f, 1.0f);
+    EXPECT_FLOAT_EQ (dirty_b.a.cutoff, 1002.172187f);
+    EXPECT_FLOAT_EQ (dirty_b.b.cutoff, 997.67163f);
+    EXPECT_FLOAT_EQ (dirty_b.a.k, 1.98f * 0.9f);
+    EXPECT_FLOAT_EQ (dirty_b.b.k, 1.98f);
+
+    // CREAM: k = 0.7 s² + 0.1.
+    Korg1Filter korg;
+    korg.set_sample_rate (48000.0);
+    korg.set_params (1000.0f, 1.0f);
+    EXPECT_FLOAT_EQ (korg.k, 0.8f);
+    const float kG = (float) (g / (1.0 + g));
+    EXPECT_FLOAT_EQ (korg.G, kG);
+    EXPECT_FLOAT_EQ (korg.beta3, (float) (-1.0 / (1.0 + g)));
+    EXPECT_NEAR (korg.alpha0, 1.0 / (kG * 0.8 * kG + 1.0 - kG * 0.8), 1e-6);
+}
+
+TEST (AnalogFilters, DiodeFeedbackGlidesPerSampleWhileItsOutputGainStepsPerBlock)
+{
+    DiodeFilter diode;
+    diode.set_sample_rate (48000.0);
+    EXPECT_EQ (diode.k_ramp.steps_to_target, 1920); // 20 ms at 96 kHz
+
+    // r = 0 still feeds back with K = 1; the first setting after a new rate is taken at once.
+    diode.set_params (1000.0f, 0.0f);
+    EXPECT_EQ (diode.k_ramp.current, 1.0f);
+    EXPECT_FALSE (diode.k_ramp.is_ramping());
+    EXPECT_EQ (diode.gain_ramp.target, 2.0f);
+
+    // Later settings glide: one step in set_params, then one per oversampled sample.
+    diode.set_params (1000.0f, 0.5f); // K = 1 + 16 × 0.5 × 1 = 9
+    EXPECT_EQ (diode.k_ramp.target, 9.0f);
+    EXPECT_EQ (diode.k_ramp.countdown, 1919);
+    const float kc = diode.k_ramp.current;
+    EXPECT_NEAR (kc, 1.0f + 8.0f / 1920.0f, 1e-6f);
+    EXPECT_FLOAT_EQ (diode.gain_ramp.target, 0.5f * kc + 1.5f);
+    EXPECT_FLOAT_EQ (diode.alpha0_ramp.target, 1.0f / (1.0f + diode.big_gamma * kc));
+    std::vector<float> x (32, 0.1f);
+    diode.process (x.data(), 32);
+    EXPECT_EQ (diode.k_ramp.countdown, 1919 - 64);
+    EXPECT_EQ (diode.gain_ramp.countdown, 1920) << "the output gain is read as its target, never stepped";
+
+    // Above 10 kHz the resonance fades: nothing at 20 kHz and beyond, from the cutoff as given.
+    diode.set_params (15000.0f, 1.0f);
+    EXPECT_FLOAT_EQ (diode.k_ramp.target, 1.0f + 16.0f * 0.5f);
+    diode.set_params (60000.0f, 1.0f);
+    EXPECT_FLOAT_EQ (diode.k_ramp.target, 1.0f);
+
+    // A reset makes the next setting jump.
+    diode.reset();
+    diode.set_params (1000.0f, 0.25f);
+    EXPECT_EQ (diode.k_ramp.current, 5.0f);
+    EXPECT_FALSE (diode.k_ramp.is_ramping());
+}
+
+TEST (AnalogFilters, LoudInputSaturatesInsteadOfGrowing)
+{
+    for (auto& m : all_models())
+    {
+        for (const float reso : { 0.0f, 1.0f })
+        {
+            m.set_sample_rate (rate);
+            float peak = 0.0f;
+            std::vector<float> x (32);
+            for (int block = 0; block < 600; ++block)
+            {
+                for (int i = 0; i < 32; ++i)
+                    x[(size_t) i] = ((block * 32 + i) / 60) % 2 == 0 ? 1.0e5f : -1.0e5f; // 400 Hz square
+                m.set_params (2000.0f, reso);
+                m.process (x.data(), 32);
+                for (float v : x)
+                    peak = std::max (peak, std::abs (v));
+            }
+            EXPECT_LT (peak, 10.0f) << m.name << " at resonance " << reso;
+        }
+    }
+}
+
+TEST (AnalogFilters, ResetThenSilenceGivesExactZerosAndBrokenInputRecovers)
+{
+    for (auto& m : all_models())
+    {
+        m.set_sample_rate (rate);
+        std::vector<float> x (4800);
+        juce::Random random (7);
+        for (auto& v : x)
+            v = random.nextFloat() - 0.5f;
+        m.set_params (1500.0f, 0.9f);
+        m.process (x.data(), (int) x.size());
+        m.reset();
+        std::fill (x.begin(), x.end(), 0.0f);
+        m.process (x.data(), (int) x.size());
+        for (float v : x)
+            ASSERT_EQ (v, 0.0f) << m.name;
+
+        // A not-a-number sample silences its piece and clears the model; sound comes back.
+        x[3] = NAN;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (i != 3)
+                x[i] = 0.3f * (float) std::sin (0.05 * (double) i);
+        m.process (x.data(), (int) x.size());
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (x[(size_t) i], 0.0f) << m.name;
+        float tail = 0.0f;
+        for (size_t i = 2400; i < x.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (x[i])) << m.name;
+            tail = std::max (tail, std::abs (x[i]));
+        }
+        EXPECT_GT (tail, 0.01f) << m.name;
+    }
+}
+
+TEST (AnalogFilters, ProcessingAllocatesNothingOnceTheRateIsSet)
+{
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "allocation counting is off in this build";
+    auto models = all_models();
+    for (auto& m : models)
+        m.set_sample_rate (rate);
+    std::vector<float> x (100, 0.25f);
+    test::AllocationCounter counter;
+    for (int k = 0; k < 10; ++k)
+        for (auto& m : models)
+        {
+            m.set_params (200.0f + 300.0f * (float) k, 0.1f * (float) k);
+            m.process (x.data(), (int) x.size());
+            if (k == 5)
+                m.reset();
+        }
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
+}
+
+/** A model pair as a stereo processor for the robustness table; resonance up to full, cutoffs
+    over the owner's whole range. */
+template <typename M>
+test::ProcessorUnderTest model_pair()
+{
+    auto pair = std::make_shared<std::array<M, 2>>();
+    auto params = std::make_shared<std::pair<float, float>> (1000.0f, 0.0f);
+    return { [pair] (double sr) {
+                for (auto& m : *pair)
+                    m.set_sample_rate (sr);
+            },
+             [params] (juce::Random& random) {
+                 params->first = 10.0f * std::pow (2200.0f, random.nextFloat());
+                 params->second = random.nextFloat();
+             },
+             [pair, params] (float* left, float* right, int n) {
+                 // The owner sets the parameters once per block of at most 32.
+                 for (int start = 0; start < n; start += 32)
+                 {
+                     const int length = std::min (32, n - start);
+                     for (auto& m : *pair)
+                         m.set_params (params->first, params->second);
+                     (*pair)[0].process (left + start, length);
+                     (*pair)[1].process (right + start, length);
+                 }
+             } };
+}
+
+const test::RobustnessRows rows {
+    { "Oberheim1Filter", model_pair<Oberheim1Filter>, 4.0f, 10.0f },
+    { "ValimakiLadder", model_pair<ValimakiLadder>, 4.0f, 10.0f },
+    { "SteinerParker1Filter", model_pair<SteinerParker1Filter>, 4.0f, 10.0f },
+    { "SteinerParkerFilter24", model_pair<SteinerParkerFilter24>, 4.0f, 10.0f },
+    { "DiodeFilter", model_pair<DiodeFilter>, 4.0f, 10.0f },
+    { "Korg1Filter", model_pair<Korg1Filter>, 4.0f, 10.0f },
+};
+
+#ifdef TLVN_PITCH_NOTES_DIR
+/** Real instrument notes (one second each, 44.1 kHz, every note of the set whose fundamental
+    lies below 350 Hz, so that each has a passband to compare with) through every model at a
+    1 kHz cutoff, with the resonance knob at 0.5 and 0.9 mapped as the lowpass block maps it,
+    at the level the block feeds it (a quarter of the note). The output stays finite and within
+    ±4, and the energy above 5 kHz relative to the energy below 500 Hz (both measured with
+    eighth-order Butterworth filters) falls on every note (by 20 dB at knob 0.5), and by at least
+    40 dB at the median for the four-pole models, 20 dB for the two-pole ones. Prints one row
+    per model and knob. */
+TEST (AnalogFilters, RealInstrumentNotes)
+{
+    std::vector<std::vector<float>> notes;
+    for (const auto& note : test::read_real_notes())
+    {
+        if (note.pitch_hz >= 350.0)
+            continue;
+        const auto samples = note.samples();
+        std::vector<float> x ((size_t) samples.size());
+        for (int k = 0; k < samples.size(); ++k)
+            x[(size_t) k] = 0.25f * samples[k];
+        notes.push_back (std::move (x));
+    }
+    ASSERT_GT (notes.size(), 100u);
+
+    /** Energy of x through an eighth-order Butterworth low- or highpass at hz. */
+    const auto band_energy = [] (const std::vector<float>& x, float hz, bool high) {
+        using Design = juce::dsp::FilterDesign<float>;
+        auto coefficients = high ? Design::designIIRHighpassHighOrderButterworthMethod (hz, 44100.0, 8)
+                                 : Design::designIIRLowpassHighOrderButterworthMethod (hz, 44100.0, 8);
+        std::vector<juce::dsp::IIR::Filter<float>> cascade;
+        for (auto& c : coefficients)
+            cascade.emplace_back (c);
+        double energy = 0.0;
+        for (float v : x)
+        {
+            for (auto& f : cascade)
+                v = f.processSample (v);
+            energy += (double) v * v;
+        }
+        return energy;
+    };
+
+    std::ostringstream table;
+    table << "model            knob  notes  worst drop dB  median drop dB  peak out  passband gain dB\n";
+    for (auto& m : all_models())
+    {
+        for (const float knob : { 0.5f, 0.9f })
+        {
+            std::vector<double> drops;
+            float peak = 0.0f;
+            double level_in = 0.0, level_out = 0.0;
+            for (const auto& note : notes)
+            {
+                auto y = note;
+                m.set_sample_rate (44100.0);
+                m.reset(); // as a note start does
+                for (size_t start = 0; start < y.size(); start += 32)
+                {
+                    m.set_params (1000.0f, m.resonance_for_knob (knob));
+                    m.process (y.data() + start, (int) std::min<size_t> (32, y.size() - start));
+                }
+                for (float v : y)
+                {
+                    ASSERT_TRUE (std::isfinite (v)) << m.name;
+                    peak = std::max (peak, std::abs (v));
+                }
+                const double in_low = band_energy (note, 500.0f, false);
+                const double in_high = band_energy (note, 5000.0f, true);
+                const double out_low = band_energy (y, 500.0f, false);
+                const double out_high = band_energy (y, 5000.0f, true);
+                level_in += in_low;
+                level_out += out_low;
+                // Notes without content up there say nothing about the stopband.
+                if (in_high > 1e-7 * in_low)
+                    drops.push_back (10.0 * std::log10 ((in_high / in_low) / std::max (out_high / out_low, 1e-30)));
+            }
+            ASSERT_GT (drops.size(), 50u) << m.name;
+            std::sort (drops.begin(), drops.end());
+            const bool two_pole = m.name == "SteinerParker1" || m.name == "Korg1";
+            // Near self-oscillation the saturating loops make harmonics of their own.
+            EXPECT_GT (drops.front(), knob < 0.7f ? 20.0 : 6.0) << m.name << " at knob " << knob;
+            EXPECT_GT (drops[drops.size() / 2], two_pole ? 20.0 : 40.0) << m.name << " at knob " << knob;
+            EXPECT_LT (peak, 4.0f) << m.name;
+            table << juce::String (m.name).paddedRight (' ', 16) << juce::String (knob, 1).paddedLeft (' ', 6)
+                  << juce::String ((int) drops.size()).paddedLeft (' ', 7)
+                  << juce::String (drops.front(), 1).paddedLeft (' ', 15)
+                  << juce::String (drops[drops.size() / 2], 1).paddedLeft (' ', 16)
+                  << juce::String (peak, 3).paddedLeft (' ', 10)
+                  << juce::String (10.0 * std::log10 (level_out / level_in), 1).paddedLeft (' ', 18) << "\n";
+        }
+    }
+    std::cout << table.str();
+}
+#endif
+
+} // namespace
+} // namespace tlvn
