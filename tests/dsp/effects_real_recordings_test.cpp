@@ -7,7 +7,7 @@
 #include "dsp/grain_fx.h"
 #include "dsp/phaser.h"
 #include "dsp/stereo_delay.h"
-#include "resynth/wav_loader.h"
+#include "support/real_notes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,28 +41,16 @@ struct Phrase
 private:
     static Phrase load()
     {
-        const juce::File folder (TLVN_PITCH_NOTES_DIR);
-        juce::StringArray lines;
-        lines.addLines (folder.getChildFile ("notes.csv").loadFileAsString());
-        std::map<juce::String, juce::StringArray> by_family;
-        for (int i = 1; i < lines.size(); ++i)
-        {
-            const auto fields = juce::StringArray::fromTokens (lines[i], ",", "");
-            if (fields.size() == 5)
-                by_family[fields[1]].add (fields[0]);
-        }
+        std::map<juce::String, std::vector<test::RealNote>> by_family;
+        for (const auto& note : test::read_real_notes())
+            by_family[note.family].push_back (note);
         Phrase p;
         for (const auto& [family, files] : by_family)
         {
             if (files.size() < 2)
                 continue;
-            const WavLoader a (folder.getChildFile (files[0]), false);
-            const WavLoader b (folder.getChildFile (files[1]), false);
-            if (! a.loaded || ! b.loaded)
-                continue;
-            p.rate = a.sample_rate;
-            const auto la = a.get_channel_as_array (0, 0, -1.0f, true);
-            const auto lb = b.get_channel_as_array (0, 0, -1.0f, true);
+            const auto la = files[0].samples (&p.rate);
+            const auto lb = files[1].samples();
             const int n = std::min (la.size(), lb.size());
             for (int i = 0; i < n; ++i)
             {
