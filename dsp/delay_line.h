@@ -29,6 +29,14 @@ struct DelayTap
         }
     }
 
+    /** Takes v at once, with no glide: for taps that move by their own rule (a loop read
+        backwards). */
+    void jump_to (float v) noexcept
+    {
+        current = target = v;
+        split (current);
+    }
+
     /** One sample of glide. */
     void advance() noexcept
     {
