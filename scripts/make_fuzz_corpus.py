@@ -334,6 +334,32 @@ def grain_set_seeds():
     }
 
 
+def modal_bank(ratios_gains, name="Bell", count=None, magic=2678132, name_value=None):
+    items = [v_int(magic), v_int(len(ratios_gains) if count is None else count),
+             name_value if name_value is not None else v_string(name)]
+    for ratio, gain in ratios_gains:
+        items += [v_double(ratio), v_double(gain)]
+    return v_array(items)
+
+
+def modal_bank_seeds():
+    """Banks as the resonator block stores them in "coeffs_L" and "coeffs_R"."""
+    overtones = [(float(k), 0.97 ** (k - 1)) for k in range(1, 17)]
+    return {
+        "valid_overtones": state_with("coeffs_L", modal_bank(overtones, "OVERTONES")),
+        "valid_pair": tree("STATE", [("coeffs_L", modal_bank([(1.0, 1.0), (2.76, 0.5), (5.4, 0.2)])),
+                                     ("coeffs_R", modal_bank([(1.0, 0.8), (2.0, 0.4)], "Right"))]),
+        "valid_32_modes": state_with("coeffs_L", modal_bank([(1.0 + 0.37 * k, 1.0 / (k + 1)) for k in range(32)])),
+        "bad_one_mode": state_with("coeffs_L", modal_bank([(1.0, 1.0)])),
+        "bad_33_modes": state_with("coeffs_L", modal_bank([(1.0 + k, 0.5) for k in range(33)])),
+        "bad_count_too_large": state_with("coeffs_L", modal_bank([(1.0, 1.0), (2.0, 1.0)], count=1000000)),
+        "bad_nan_ratio": state_with("coeffs_L", modal_bank([(1.0, 1.0), (float("nan"), 1.0)])),
+        "bad_infinite_gain": state_with("coeffs_L", modal_bank([(1.0, float("inf")), (2.0, 1.0)])),
+        "bad_numeric_name": state_with("coeffs_L", modal_bank([(1.0, 1.0), (2.0, 1.0)], name_value=v_int(7))),
+        "bad_magic": state_with("coeffs_L", modal_bank([(1.0, 1.0), (2.0, 1.0)], magic=2678133)),
+    }
+
+
 def playback_sample_seeds():
     tones = [spectrum(64, [(2 + k, 0.0, 1.0), (5, 0.3, 0.1), (9 + k, 0.0, 0.05), (30, 0.2, 0.0)])
              for k in range(4)]
@@ -830,6 +856,7 @@ def main():
     write_corpus("midi_stream", midi_stream_seeds())
     write_corpus("decomposition_set", decomposition_set_seeds())
     write_corpus("grain_set", grain_set_seeds())
+    write_corpus("modal_bank", modal_bank_seeds())
     write_corpus("playback_sample", playback_sample_seeds())
     write_corpus("sample_data", sample_data_seeds())
     write_corpus("sample_file", sample_file_seeds())

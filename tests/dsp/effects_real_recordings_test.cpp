@@ -5,8 +5,11 @@
 #include "dsp/chorus.h"
 #include "dsp/equalisers.h"
 #include "dsp/grain_fx.h"
+#include "dsp/micro_looper.h"
+#include "dsp/modal_bank.h"
 #include "dsp/phaser.h"
 #include "dsp/stereo_delay.h"
+#include "support/log_capture.h"
 #include "support/real_notes.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +356,68 @@ TEST_F (EffectsOnRealNotes, GrainsPlayTheRecordingBack)
     expect_sane (sparkle, -15.0, 3.0);
     table().add ("GrainFx 20/s overlap 2", out, "");
     table().add ("GrainFx overlap 6 glitter 1", sparkle, "");
+}
+
+TEST_F (EffectsOnRealNotes, MicroLooperSlicesTheNotesForwardsAndBackwards)
+{
+    for (const int reverse : { 0, 1 })
+    {
+        auto looper = std::make_unique<MicroLooper> (phrase.rate);
+        const auto out = run ([&looper, reverse] (float* l, float* r, int n) {
+            looper->update_controls (0.5f, 0.5f, 1.0f, reverse);
+            looper->process (l, r, n);
+        });
+        // All six loopers read 400 ms back: where their slices overlap they add up in phase, and
+        // the level law keeps 1 below density 0.76, so peaks reach several times the input.
+        expect_sane (out, -20.0, 6.0, 6.0f);
+        const double change = 0.5 * (change_db (out.left, phrase.left) + change_db (out.right, phrase.right));
+        EXPECT_GT (change, -3.0) << "a texture of its own, not the input";
+        table().add (reverse ? "MicroLooper 0.5 reverse" : "MicroLooper 0.5 forward", out, "");
+    }
+}
+
+TEST_F (EffectsOnRealNotes, ModalBankRingsTheNotesWithinFullScale)
+{
+    std::array<ModalBank, 2> banks { ModalBank (0), ModalBank (0) };
+    for (auto& b : banks)
+    {
+        b.set_sample_rate (phrase.rate);
+        b.set_params (220.0f, 0.5f, 0.0f, 0.0f);
+    }
+    const auto out = run ([&banks] (float* l, float* r, int n) {
+        banks[0].process (l, n);
+        banks[1].process (r, n);
+    });
+    expect_sane (out, -30.0, 6.0, 1.0f);
+    table().add ("ModalBank OVERTONES 220 Hz", out, "");
+}
+
+TEST_F (EffectsOnRealNotes, TrainedBanksLeadWithAHarmonicOfTheNote)
+{
+    // The trainer's reference is the strongest peak: for a pitched note, one of its harmonics.
+    const auto all = test::read_real_notes();
+    int notes = 0, on_harmonic = 0, fundamental = 0, modes = 0;
+    for (size_t i = 0; i < all.size(); i += 7)
+    {
+        double rate = 0.0;
+        const auto samples = all[i].samples (&rate);
+        test::LogCapture log;
+        const auto bank = ModalBank::create_from_wav (samples, rate, 0, 0, all[i].file.getFileNameWithoutExtension(), 220.0f);
+        const double reference = log.texts()[1].fromLastOccurrenceOf (" ", false, false).getDoubleValue();
+        const double harmonic = reference / all[i].pitch_hz;
+        ++notes;
+        on_harmonic += std::round (harmonic) >= 1.0 && std::abs (harmonic / std::round (harmonic) - 1.0) < 0.01;
+        fundamental += std::abs (harmonic - 1.0) < 0.01;
+        modes += bank.num_modes();
+        EXPECT_EQ (bank.ratios[0], 1.0f);
+        EXPECT_GE (bank.num_modes(), 2);
+        EXPECT_LE (bank.num_modes(), 32);
+    }
+    ASSERT_GT (notes, 30);
+    EXPECT_GE (on_harmonic, 0.8 * notes);
+    table().text << "ModalBank training on " << notes << " notes: reference on a harmonic (1 %) " << on_harmonic
+                 << ", on the fundamental " << fundamental << ", modes " << juce::String ((double) modes / notes, 1)
+                 << " on average\n";
 }
 
 #endif

@@ -9,6 +9,8 @@
 #include "dsp/equalisers.h"
 #include "dsp/fx_holder.h"
 #include "dsp/grain_fx.h"
+#include "dsp/micro_looper.h"
+#include "dsp/modal_bank.h"
 #include "dsp/octaved_sine_gen.h"
 #include "dsp/oversampling.h"
 #include "dsp/phaser.h"
@@ -463,6 +465,28 @@ ProcessorUnderTest grain_fx()
         });
 }
 
+ProcessorUnderTest micro_looper()
+{
+    auto looper = std::make_shared<MicroLooper> (48000.0);
+    return { [looper] (double sr) { looper->set_sample_rate (sr); },
+             [looper] (juce::Random& random)
+             {
+                 looper->update_controls (random.nextFloat(), between (random, -0.9f, 0.9f), random.nextFloat(),
+                                          random.nextBool() ? 1 : 0);
+             },
+             [looper] (float* left, float* right, int n) { looper->process (left, right, n); } };
+}
+
+ProcessorUnderTest modal_bank()
+{
+    return mono_pair (
+        std::make_shared<std::array<ModalBank, 2>> (std::array<ModalBank, 2> { ModalBank (0), ModalBank (0) }),
+        [] (ModalBank& b, double sr) { b.set_sample_rate (sr); },
+        [] (ModalBank& b, juce::Random& random)
+        { b.set_params (log_between (random, 20.0f, 5000.0f), random.nextFloat(), between (random, -50.0f, 50.0f), 0.0f); },
+        [] (ModalBank& b, float* x, int n) { b.process (x, n); });
+}
+
 const RobustnessRows dsp_rows {
     { "CombClassic", [] { return comb (false); }, 2.0f, 2.0f },
     { "CombPhysical", [] { return comb (true); }, 8.0f, 8.0f },
@@ -485,6 +509,8 @@ const RobustnessRows dsp_rows {
     { "ChannelEQ", channel_eq, 40.0f, 4.0e6f },
     { "SmartEQ", smart_eq, 40.0f, 4.0e6f },
     { "GrainFx", grain_fx, 40.0f, 4.0e6f },
+    { "MicroLooper", micro_looper, 100.0f, 1.0e7f },
+    { "ModalBank", modal_bank, 1.0f, 1.0f },
     { "Gainer", gainer, 4.0f, 4.0e5f, true, true },
 };
 
