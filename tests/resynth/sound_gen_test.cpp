@@ -1,14 +1,21 @@
 #include "resynth/sound_gen.h"
 
+#include "core/the_log.h"
 #include "params/plugin_param.h"
+#include "resynth/decomposer.h"
 #include "resynth/playback_fixtures.h"
+#include "resynth/spectral_analysis.h"
 #include "support/allocation_counter.h"
 #include "support/model_fixture.h"
 #include "support/processor_robustness.h"
+#include "support/real_notes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <map>
+#include <sstream>
 #include <vector>
 
 namespace tlvn
@@ -270,6 +277,127 @@ TEST (SoundGen, GenerateAllocatesNothingInAnyEngine)
         EXPECT_TRUE (f.gen.is_sane());
     }
 }
+
+#ifdef TLVN_PITCH_NOTES_DIR
+/** How one engine did on the real notes: cents from the played pitch, octaves apart counted as
+    such. */
+struct EngineScore
+{
+    int notes = 0, within_50_cents = 0, octave_off = 0, silent = 0;
+
+    void add (double played, double heard)
+    {
+        ++notes;
+        if (heard <= 0.0)
+        {
+            ++silent;
+            return;
+        }
+        const double cents = 1200.0 * std::log2 (heard / played);
+        const double octaves = std::round (cents / 1200.0);
+        if (std::abs (cents) <= 50.0)
+            ++within_50_cents;
+        else if (octaves != 0.0 && std::abs (cents - 1200.0 * octaves) <= 50.0)
+            ++octave_off;
+    }
+
+    juce::String row (const juce::String& name) const
+    {
+        const auto percent = [this] (int n) { return juce::String (100.0 * n / std::max (notes, 1), 1); };
+        return name.paddedRight (' ', 22) + juce::String (notes).paddedLeft (' ', 6) + percent (within_50_cents).paddedLeft (' ', 12)
+               + percent (octave_off).paddedLeft (' ', 10) + percent (silent).paddedLeft (' ', 9);
+    }
+};
+
+TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
+{
+    // Recorded instrument notes (one key per melodic program of a General MIDI sound font; see
+    // scripts/make_pitch_notes.py), each decomposed as a user's sample is, then played by each
+    // engine at the sample's stored pitch (where it replays the recording as it was) and a fifth
+    // above. The pitch heard in the generator's output (after its polar rebuild) is estimated over
+    // the last half second and compared with the recording's true pitch, so the score covers the
+    // stored pitch and the engine together.
+    const auto notes = test::read_real_notes();
+
+    const char* const engines[] = { "wavetable", "grains", "phase vocoder" };
+    const int intervals[] = { 0, 7 };
+    std::array<std::array<EngineScore, 2>, 3> scores;
+    std::map<juce::String, std::array<EngineScore, 3>> by_family; // at the stored pitch
+    juce::StringArray misses;
+    Logging log_part { 7 };
+    Decomposer decomposer;
+    decomposer.log_target = &log_part;
+
+    for (size_t n = 1; n < notes.size(); n += 3) // the middle one of each program's three keys
+    {
+        const auto& note = notes[n];
+        const auto name = note.file.getFileName();
+        const double truth = note.pitch_hz;
+
+        auto set = decomposer.create_decomposition_v2 (note.file, 1);
+        ASSERT_TRUE (set != nullptr && set->is_valid()) << name;
+        const Wt4Sample with_grains (set);
+        ASSERT_NE (with_grains.grain_source, nullptr) << name;
+        Wt4Sample tables_only (with_grains);
+        tables_only.grain_source = nullptr;
+
+        for (int e = 0; e < 3; ++e)
+        {
+            for (size_t t = 0; t < std::size (intervals); ++t)
+            {
+                const double shift = std::exp2 (intervals[t] / 12.0);
+                const auto played = float (with_grains.pitch * shift);
+                GenFixture f;
+                f.set ("osc1_pos", 0.3f);
+                f.set ("z08_rozo1_i2_mode", e == 2 ? 1.0f : 0.0f);
+                f.gen.AT_start_note (e == 0 ? &tables_only : &with_grains, played);
+                std::vector<float> left;
+                f.run ((int)rate, played, &left);
+
+                FloatArray::Floats tail;
+                tail.addArray (left.data() + left.size() / 2, (int)left.size() / 2);
+                const double heard = PitchEstimation::find_pitch_in_hz (tail, rate);
+                const double expected = truth * shift;
+                scores[(size_t)e][t].add (expected, heard);
+                if (t == 0)
+                    by_family[note.family][(size_t)e].add (expected, heard);
+                if (heard <= 0.0 || std::abs (1200.0 * std::log2 (heard / expected)) > 50.0)
+                    misses.add (juce::String (engines[e]) + " +" + juce::String (intervals[t]) + ": " + name + " (" + note.family
+                                + ") true " + juce::String (truth, 1) + " Hz, stored "
+                                + juce::String (with_grains.pitch, 1) + " Hz, heard " + juce::String (heard, 1)
+                                + " Hz, expected " + juce::String (expected, 1) + " Hz, strongest partial near it "
+                                + juce::String (dominant_frequency (left.data() + left.size() - 16384, 16384,
+                                                                    0.75 * expected, 1.33 * expected), 0)
+                                + " Hz");
+            }
+        }
+    }
+
+    std::ostringstream table;
+    for (int e = 0; e < 3; ++e)
+    {
+        table << engines[e] << " at the stored pitch\nfamily                 notes  <=50 ct %  octave %  silent %\n";
+        for (const auto& [family, family_scores] : by_family)
+            table << family_scores[(size_t)e].row (family) << "\n";
+        table << scores[(size_t)e][0].row ("all") << "\n" << scores[(size_t)e][1].row ("all, a fifth up") << "\n\n";
+    }
+    for (const auto& miss : misses)
+        table << "  miss: " << miss << "\n";
+    std::cout << table.str();
+
+    // The wavetable engine's tables hold the analysis bins as harmonics of one long cycle, so its
+    // partials sit on that grid: transposed, the cycle's own repeat may outweigh the fundamental
+    // for the estimator. Its transposed score is therefore lower.
+    const double at_least[3][2] = { { 0.95, 0.80 }, { 0.95, 0.95 }, { 0.95, 0.95 } };
+    for (int e = 0; e < 3; ++e)
+        for (size_t t = 0; t < std::size (intervals); ++t)
+        {
+            const auto& score = scores[(size_t)e][t];
+            EXPECT_EQ (score.silent, 0) << engines[e];
+            EXPECT_GE (score.within_50_cents, at_least[e][t] * score.notes) << engines[e] << " +" << intervals[t];
+        }
+}
+#endif
 
 /** The generator in the robustness table: it overwrites its buffer with its own sound. */
 test::ProcessorUnderTest make_generator()
