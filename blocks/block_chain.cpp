@@ -266,8 +266,7 @@ float BlockChain::map (Voice* voice, float value) noexcept
 {
     // Only the audio thread adopts sequences; a display on the message thread reads the newest
     // one as it is.
-    const auto sequence =
-        juce::MessageManager::existsAndIsCurrentThread() ? _sequence.get_next() : _sequence.AT_get();
+    const auto sequence = _sequence.get_on_any_thread();
 
     for (auto* block : sequence->_blocks)
         if (block->is_switched_on())
@@ -287,6 +286,26 @@ void BlockChain::on_render_subblock_end (Voice* voice, int n) noexcept
     const auto sequence = _sequence.AT_get();
     for (auto* block : sequence->_blocks)
         block->on_render_subblock_end (voice, n);
+}
+
+void BlockChain::on_note_started (Voice* voice) noexcept
+{
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+        block->on_note_started (voice);
+}
+
+void BlockChain::on_note_stopped (Voice* voice) noexcept
+{
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+        block->on_note_stopped (voice);
+}
+
+void BlockChain::set_bipolar (bool bipolar) noexcept
+{
+    for (const auto& block : _pool)
+        block->set_bipolar (bipolar);
 }
 
 void BlockChain::_publish (const std::shared_ptr<FxSequence>& sequence)

@@ -100,6 +100,13 @@ public:
     void on_render_subblock_start (Voice* voice, int n) noexcept;
     void on_render_subblock_end (Voice* voice, int n) noexcept;
 
+    /** A mapper chain's note events: every block of the sequence, switched on or not. */
+    void on_note_started (Voice* voice) noexcept;
+    void on_note_stopped (Voice* voice) noexcept;
+
+    /** Every pooled block, in the sequence or not, learns whether its source is bipolar. */
+    void set_bipolar (bool bipolar) noexcept;
+
     /** True when the chain has no on/off parameter or it is above its middle. */
     bool is_switched_on() const noexcept;
 

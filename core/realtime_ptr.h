@@ -66,6 +66,14 @@ public:
         return _current;
     }
 
+    /** For readers that run on either thread: on the message thread (displays) the newest
+        published object, never adopted, since only the audio thread moves its current object;
+        elsewhere `AT_get`. */
+    std::shared_ptr<T> get_on_any_thread()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread() ? get_next() : AT_get();
+    }
+
 protected:
     // Protected, not private, so a test can hold the writer lock while the audio side reads.
     // Destroyed in reverse order: _next goes before _current.

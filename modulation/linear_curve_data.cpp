@@ -1,7 +1,99 @@
 #include "modulation/linear_curve_data.h"
 
+#include "core/var_reading.h"
+
+#include <cmath>
+
 namespace tlvn
 {
+
+LinearCurveData::LinearCurveData (const juce::var& stored)
+{
+    const auto* elements = stored.getArray();
+    if (elements != nullptr && elements->size() > 5 && VarReading::to_string ((*elements)[0]) == stored_form_marker)
+    {
+        const int n = VarReading::to_int ((*elements)[1]);
+        if (n >= 0 && (juce::int64) n * 2 + 2 == (juce::int64) elements->size())
+        {
+            xs.ensureStorageAllocated (n);
+            ys.ensureStorageAllocated (n);
+            bool finite = true;
+            for (int k = 0; k < n && finite; ++k)
+            {
+                xs.add (VarReading::to_float ((*elements)[2 + 2 * k]));
+                ys.add (VarReading::to_float ((*elements)[3 + 2 * k]));
+                finite = std::isfinite (xs.getLast()) && std::isfinite (ys.getLast());
+            }
+
+            // A breakpoint that is no number would carry NaN into every modulated parameter.
+            if (finite)
+            {
+                _compute_lookup();
+                return;
+            }
+            xs.clear();
+            ys.clear();
+        }
+    }
+
+    _init();
+}
+
+std::pair<LinearCurveData, int> LinearCurveData::with_point_added (float x, float y) const
+{
+    x = juce::jlimit (0.0f, 1.0f, x);
+    y = juce::jlimit (0.0f, 1.0f, y);
+
+    LinearCurveData copy;
+    int index = -1;
+    const int n = juce::jmin (xs.size(), ys.size());
+    for (int i = 0; i < n; ++i)
+    {
+        if (xs[i] == x)
+        {
+            copy.xs.add (xs[i]);
+            copy.ys.add (y);
+            index = copy.xs.size() - 1;
+            continue;
+        }
+
+        copy.xs.add (xs[i]);
+        copy.ys.add (ys[i]);
+        if (xs[i] < x && i + 1 < n && x < xs[i + 1])
+        {
+            copy.xs.add (x);
+            copy.ys.add (y);
+            index = copy.xs.size() - 1;
+        }
+    }
+
+    copy._compute_lookup();
+    return { std::move (copy), index };
+}
+
+LinearCurveData LinearCurveData::with_point_removed (int i) const
+{
+    auto copy = *this;
+    const int n = juce::jmin (xs.size(), ys.size());
+    if (0 < i && i < n - 1)
+    {
+        copy.xs.remove (i);
+        copy.ys.remove (i);
+        copy._compute_lookup();
+    }
+    return copy;
+}
+
+std::pair<LinearCurveData, int> LinearCurveData::with_y_changed (int i, float y) const
+{
+    auto copy = *this;
+    if (juce::isPositiveAndBelow (i, copy.ys.size()))
+        copy.ys.set (i, y);
+    for (auto& value : copy.ys)
+        value = juce::jlimit (0.0f, 1.0f, value);
+    copy._compute_lookup();
+    return { std::move (copy), i };
+}
 
 void LinearCurveData::_init()
 {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
+
 namespace tlvn
 {
 
@@ -10,6 +12,14 @@ namespace tlvn
 class LinearCurveData
 {
 public:
+    /** An empty curve: no breakpoints and no table, until `_init` or `_compute_lookup`. */
+    LinearCurveData() = default;
+
+    /** The curve of a stored form: an array of more than 5 elements, the marker, a count n with
+        2n + 2 elements in all, then the breakpoints, taken as they are (neither sorted nor
+        clamped). Anything else is the identity, silently. */
+    explicit LinearCurveData (const juce::var& stored);
+
     /** Appends the breakpoints (0, 0) and (1, 1) and computes the table: the identity, when
         called on an empty curve. */
     void _init();
@@ -20,6 +30,17 @@ public:
     /** The stored form: "LINEAR_CURVE_ID", the number of breakpoints as an int, then x and y of
         each breakpoint as doubles. */
     juce::var create_var() const;
+
+    /** A copy with the breakpoint (x, y), both clamped to 0..1: a breakpoint at x takes the new y,
+        else the point goes into the gap it falls in. The index of the new or moved breakpoint,
+        or -1 when x lies in no gap (before the first or after the last point). */
+    std::pair<LinearCurveData, int> with_point_added (float x, float y) const;
+
+    /** A copy without breakpoint i; the first and the last cannot be removed (unchanged copy). */
+    LinearCurveData with_point_removed (int i) const;
+
+    /** A copy whose breakpoint i has the y; every y is then clamped to 0..1. Returns i. */
+    std::pair<LinearCurveData, int> with_y_changed (int i, float y) const;
 
     static constexpr const char* stored_form_marker = "LINEAR_CURVE_ID";
     static constexpr int lookup_size = 128;

@@ -4,12 +4,17 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace tlvn
 {
 
-class Synth;
+class BlockChain;
+class ParamRegistry;
+class Setup;
+class SynthView;
 class Voice;
 
 /** Whoever keeps the live sources of an instance, as far as a new source needs it to number
@@ -25,13 +30,24 @@ public:
 
 /** What a kind's factory needs beside the source's subtree and id: the synthesizer the source
     serves (not owned, may be null where no synthesizer exists yet), the live-source provider
-    that numbers new sources, and the synthesizer's voice count and sample rate. */
+    that numbers new sources, the synthesizer's voice count and sample rate, and what the model
+    holds for its sources: the parameter registry (host parameters of the envelopes and LFOs),
+    the undo manager, the synth setup (inputs and curves of the expression sources) and the
+    mapper block chains of the expression sources and LFOs, by number - 1. Every pointer may be
+    null; a source that misses what it needs logs it once and stays silent. */
 struct ModSrcEnvironment
 {
-    const Synth* synth = nullptr;
+    static constexpr int num_numbered_chains = 3;
+
+    const SynthView* synth = nullptr;
     const ModSrcIndexAllocator* indices = nullptr;
     int num_voices = 24;
     double sample_rate = -1.0;
+    ParamRegistry* params = nullptr;
+    juce::UndoManager* undo_manager = nullptr;
+    std::shared_ptr<Setup> setup;
+    std::array<std::shared_ptr<BlockChain>, num_numbered_chains> exp_chains;
+    std::array<std::shared_ptr<BlockChain>, num_numbered_chains> lfo_chains;
 };
 
 /** A modulation source: a value per voice, and two voice-independent values, that modulations
@@ -128,8 +144,8 @@ public:
     /** The "object_id" of the source's subtree, which modulations store as "mod_src_uuid". */
     juce::String _object_id;
 
-    /** The synthesizer whose voices the source serves; not owned. */
-    const Synth* _synth = nullptr;
+    /** The synthesizer whose voices the source serves; not owned, may be null. */
+    const SynthView* _synth = nullptr;
 
     /** The provider's count of rendered samples; null until the source is registered. */
     Atom<long long>* _sample_counter = nullptr;

@@ -4,6 +4,7 @@
 #include "support/allocation_counter.h"
 #include "support/fake_mod_src.h"
 #include "support/model_fixture.h"
+#include "support/realtime_access.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,7 @@ namespace
 const ParamDescription source_rate ("reg_test_rate", "RATE", "Rate", 2, false, false, false, 0.0f, 10.0f, 0.25f, 5.0f,
                                     "Hz", "");
 
-// The writer lock of a real-time pointer, to hold it as a publishing writer would.
-template <typename T>
-juce::SpinLock& writer_lock_of (RealTimePtr<T>& ptr)
-{
-    struct Access : RealTimePtr<T>
-    {
-        static juce::SpinLock RealTimePtr<T>::*member() { return &Access::_lock; }
-    };
-    return ptr.*Access::member();
-}
+using test::writer_lock_of;
 
 juce::ValueTree dyn_param (const juce::String& type_id)
 {
