@@ -67,7 +67,7 @@ void Model::set_plugin_state (const void* data, int size)
     _state->set_current_preset_file (juce::File());
 }
 
-ModSrcEnvironment Model::mod_src_environment (const Synth* synth, const ModSrcProvider* provider) const
+ModSrcEnvironment Model::mod_src_environment (const SynthView* synth, const ModSrcProvider* provider) const
 {
     ModSrcEnvironment environment;
     environment.synth = synth;
@@ -76,10 +76,12 @@ ModSrcEnvironment Model::mod_src_environment (const Synth* synth, const ModSrcPr
     // The framework answers 0 before the first prepare; sources take that as "not known yet".
     const double rate = _processor.getSampleRate();
     environment.sample_rate = rate > 0.0 ? rate : -1.0;
+    environment.params = _param_registry.get();
+    environment.undo_manager = _undo_manager;
     return environment;
 }
 
-void Model::init_the_mod_sys (const Synth* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
+void Model::init_the_mod_sys (const SynthView* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
                               ModStripState* strip)
 {
     jassert (provider != nullptr && registry != nullptr && strip != nullptr);

@@ -23,7 +23,7 @@ namespace tlvn
 {
 
 class PluginProcessor;
-class Synth;
+class SynthView;
 
 /** The part of an instance's objects that does not depend on the product: the host-parameter
     tree (one host parameter per catalogue entry flagged for the host, in ascending id order
@@ -77,7 +77,7 @@ public:
         own host parameters. The sources of the trees already in the strip are made at once, in
         strip order. The product model calls it once, after its synthesizer exists and the
         strip holds its mandatory entries. Message thread. */
-    void init_the_mod_sys (const Synth* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
+    void init_the_mod_sys (const SynthView* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
                            ModStripState* strip);
 
     TlvnUndoManager* const _undo_manager;
@@ -104,7 +104,7 @@ public:
 
 private:
     /** What a kind's factory gets besides the tree. */
-    ModSrcEnvironment mod_src_environment (const Synth* synth, const ModSrcProvider* provider) const;
+    ModSrcEnvironment mod_src_environment (const SynthView* synth, const ModSrcProvider* provider) const;
 
     JUCE_DECLARE_NON_COPYABLE (Model)
 };
