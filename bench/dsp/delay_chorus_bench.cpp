@@ -3,11 +3,10 @@
 
 #include "dsp/chorus.h"
 #include "dsp/equalisers.h"
-#include "dsp/fx_holder.h"
 #include "dsp/grain_fx.h"
+#include "holder_bench.h"
 #include "dsp/phaser.h"
 #include "dsp/stereo_delay.h"
-#include "realtime_counter.h"
 
 #include <cmath>
 #include <memory>
@@ -16,33 +15,6 @@ namespace tlvn::bench
 {
 namespace
 {
-
-void fill_noise (juce::Random& random, float* x, int n)
-{
-    for (int i = 0; i < n; ++i)
-        x[i] = random.nextFloat() - 0.5f;
-}
-
-template <typename Fx, typename Setup>
-void run_in_holder (benchmark::State& state, Setup setup)
-{
-    auto fx = std::make_shared<Fx>();
-    setup (*fx);
-    FxHolder holder (fx);
-    holder.params->mix = 0.5f;
-    holder.set_sample_rate (rate);
-    setup (*fx); // taps set after the rate
-    StereoBuffer io (block);
-    juce::Random random (3);
-    for (auto _ : state)
-    {
-        fill_noise (random, io.left(), block);
-        fill_noise (random, io.right(), block);
-        holder.process (io, block);
-        benchmark::DoNotOptimize (io.left());
-    }
-    count_realtime (state);
-}
 
 void stereo_delay (benchmark::State& state)
 {

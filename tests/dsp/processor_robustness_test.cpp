@@ -2,6 +2,7 @@
 // of the table (the blocks add theirs in their own test files) through every check.
 
 #include "dsp/chorus.h"
+#include "dsp/clouds_reverb.h"
 #include "dsp/comb_filter.h"
 #include "dsp/compressors.h"
 #include "dsp/crush.h"
@@ -14,6 +15,8 @@
 #include "dsp/octaved_sine_gen.h"
 #include "dsp/oversampling.h"
 #include "dsp/phaser.h"
+#include "dsp/shimmer.h"
+#include "dsp/simple_reverb.h"
 #include "dsp/simple_compressor.h"
 #include "dsp/smooth_switching.h"
 #include "dsp/stereo_delay.h"
@@ -487,6 +490,40 @@ ProcessorUnderTest modal_bank()
         [] (ModalBank& b, float* x, int n) { b.process (x, n); });
 }
 
+ProcessorUnderTest clouds_reverb()
+{
+    return stereo_fx<CloudsReverb> (
+        [] (CloudsReverb& r, juce::Random& random)
+        {
+            for (auto* control : { &r.early, &r.lush, &r.space, &r.size })
+                *control = random.nextFloat();
+        });
+}
+
+ProcessorUnderTest shimmer()
+{
+    return stereo_fx<Shimmer2> (
+        [] (Shimmer2& s, juce::Random& random)
+        {
+            s.size = random.nextFloat();
+            s.cutoff_hz = 20000.0f - between (random, 0.0f, 19900.0f);
+            s.shift = between (random, -12.0f, 12.0f);
+            s.drunk = random.nextFloat();
+        });
+}
+
+ProcessorUnderTest simple_reverb()
+{
+    return stereo_fx<SimpleReverb> (
+        [] (SimpleReverb& r, juce::Random& random)
+        {
+            r.room_size = random.nextFloat();
+            r.width = random.nextFloat();
+            r.damping = random.nextFloat();
+            r.gain = 0.7f;
+        });
+}
+
 const RobustnessRows dsp_rows {
     { "CombClassic", [] { return comb (false); }, 2.0f, 2.0f },
     { "CombPhysical", [] { return comb (true); }, 8.0f, 8.0f },
@@ -512,6 +549,9 @@ const RobustnessRows dsp_rows {
     { "MicroLooper", micro_looper, 100.0f, 1.0e7f },
     { "ModalBank", modal_bank, 1.0f, 1.0f },
     { "Gainer", gainer, 4.0f, 4.0e5f, true, true },
+    { "CloudsReverb", clouds_reverb, 4.0f, 1.0e7f },
+    { "Shimmer", shimmer, 4.0f, 1.0e7f },
+    { "SimpleReverb", simple_reverb, 4.0f, 1.0e7f },
 };
 
 struct ProcessorRobustness : ::testing::TestWithParam<RobustnessCase>
