@@ -262,6 +262,13 @@ void BlockChain::on_note_on (float pitch) noexcept
     }
 }
 
+void BlockChain::AT_update_pitch (float hz) noexcept
+{
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+        block->_update_pitch (hz);
+}
+
 float BlockChain::map (Voice* voice, float value) noexcept
 {
     // Only the audio thread adopts sequences; a display on the message thread reads the newest

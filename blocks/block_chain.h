@@ -93,6 +93,9 @@ public:
     /** The next process starts every ramp at its target; then every block's note-on. */
     void on_note_on (float pitch) noexcept;
 
+    /** Every block of the sequence hears the voice's new pitch in Hz. */
+    void AT_update_pitch (float hz) noexcept;
+
     /** The value through every block that is switched on, in order. On the message thread (a
         display) it reads the newest sequence without adopting it. */
     float map (Voice* voice, float value) noexcept;

@@ -7,44 +7,47 @@
 namespace tlvn
 {
 
-/** A float that glides linearly to its target over a fixed number of steps: the smoother of
-    parameters, gains and fades everywhere on the audio thread. A plain record: owners may read
+/** A value that glides linearly to its target over a fixed number of steps: the smoother of
+    parameters, gains and fades everywhere on the audio thread (`LinearRamp`, in float), and of
+    the mono glide, whose pitch needs the double form (`LinearRampD`) to stay exact over long
+    glides. A plain record: owners may read
     and write the fields directly, and every operation is allocation-free and branch-cheap.
 
     The first five fields are the smoother itself; `jump_next` makes the next target be taken at
     once (used after construction, a note start or a sample-rate change), and `ramp_seconds` with
     `sample_rate` let `set_sample_rate` derive the length. */
-struct LinearRamp
+template <typename T>
+struct BasicLinearRamp
 {
-    float current = 0.0f;
-    float target = 0.0f;
+    T current = 0;
+    T target = 0;
     int countdown = 0;       // steps left until current reaches target
-    float step = 0.0f;
+    T step = 0;
     int steps_to_target = 0; // ramp length in steps; 0 or less jumps
     bool jump_next = false;
     float ramp_seconds = 0.0f;
     double sample_rate = -1.0;
 
-    LinearRamp() = default;
-    LinearRamp (float seconds, bool jump_first)
+    BasicLinearRamp() = default;
+    BasicLinearRamp (float seconds, bool jump_first)
         : jump_next (jump_first)
         , ramp_seconds (seconds)
     {
     }
 
-    /** True when a and b differ by no more than float rounding: at most the smallest normal
-        float apart, or at most epsilon times the larger magnitude. */
-    static bool approximately_equal (float a, float b) noexcept
+    /** True when a and b differ by no more than the type's rounding: at most its smallest
+        normal number apart, or at most epsilon times the larger magnitude. */
+    static bool approximately_equal (T a, T b) noexcept
     {
-        const float diff = std::abs (a - b);
-        if (diff <= std::numeric_limits<float>::min())
+        const T diff = std::abs (a - b);
+        if (diff <= std::numeric_limits<T>::min())
             return true;
-        return diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+        return diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
     }
 
     /** A new goal. A pending jump takes it at once; a value equal to the present target (within
         rounding) changes nothing, so a parameter fed every block does not restart its ramp. */
-    void set_target (float v) noexcept
+    void set_target (T v) noexcept
     {
         if (jump_next)
         {
@@ -61,11 +64,11 @@ struct LinearRamp
         }
         target = v;
         countdown = steps_to_target;
-        step = (target - current) / (float) steps_to_target;
+        step = (target - current) / (T) steps_to_target;
     }
 
     /** Current value and target both become v; no ramp is left running. */
-    void set_value (float v) noexcept
+    void set_value (T v) noexcept
     {
         current = v;
         target = v;
@@ -76,14 +79,14 @@ struct LinearRamp
         The value is taken back from the target by the steps still to go, which is the sum of
         the steps so far without the rounding that adding them one by one would pile up over
         long ramps (a one-second fade has 44100 of them). */
-    float next() noexcept
+    T next() noexcept
     {
         if (countdown <= 0)
             return target;
         if (--countdown == 0)
             current = target;
         else
-            current = target - step * (float) countdown;
+            current = target - step * (T) countdown;
         return current;
     }
 
@@ -97,7 +100,7 @@ struct LinearRamp
             return;
         }
         countdown -= k;
-        current = target - step * (float) countdown;
+        current = target - step * (T) countdown;
     }
 
     bool is_ramping() const noexcept { return countdown > 0; }
@@ -113,6 +116,26 @@ struct LinearRamp
         current = target;
         countdown = 0;
     }
+
+    /** A new ramp length while a glide may be running: the rest of the way from the present
+        value to the present target is covered in the new number of steps (at once with fewer
+        than one; nothing is left when the two are equal within rounding). */
+    void set_steps_keeping_course (int steps) noexcept
+    {
+        steps_to_target = steps;
+        if (countdown <= 0)
+            return;
+        if (steps <= 0 || approximately_equal (current, target))
+        {
+            set_value (target);
+            return;
+        }
+        countdown = steps;
+        step = (target - current) / (T) steps;
+    }
 };
+
+using LinearRamp = BasicLinearRamp<float>;
+using LinearRampD = BasicLinearRamp<double>;
 
 } // namespace tlvn

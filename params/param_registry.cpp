@@ -229,4 +229,18 @@ void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept
     _samples_to_update.getReference (index) = update_interval;
 }
 
+void ParamRegistry::AT_count_down_global (int n) noexcept
+{
+    _global_samples_to_update -= n;
+    if (_global_samples_to_update > 0)
+        return;
+
+    if (const auto list = _modulated_params.AT_get(); list != nullptr)
+        for (const auto& param : *list)
+            if (param != nullptr)
+                param->_AT_enforce_update();
+
+    _global_samples_to_update = update_interval;
+}
+
 } // namespace tlvn

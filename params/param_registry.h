@@ -67,6 +67,11 @@ public:
         countdown at `update_interval` samples. Audio thread: no allocation, no waiting. */
     void AT_force_update_all_modulated_params (Voice* voice) noexcept;
 
+    /** The voice-independent refresh: counts n samples down and, when the countdown runs out,
+        recomputes every modulated parameter's global sums and restarts the countdown at
+        `update_interval` (set to it, not increased by it). Audio thread. */
+    void AT_count_down_global (int n) noexcept;
+
     int get_num_voices() const noexcept { return _num_voices; }
 
     /** Samples between two refreshes of a voice's modulated values. */
@@ -93,6 +98,9 @@ public:
     /** Per voice, the samples until its modulated values are refreshed; the voices count them
         down on the audio thread. -1 until a voice's first refresh. */
     juce::Array<int> _samples_to_update;
+
+    /** Samples until the voice-independent sums are recomputed; -1 refreshes at once. */
+    int _global_samples_to_update = -1;
 };
 
 } // namespace tlvn
