@@ -335,21 +335,7 @@ TEST (Synth, RandomMidiKeepsTheSoundingCountBalanced)
             juce::MidiBuffer midi;
             const int events = std::uniform_int_distribution<int> (0, 6) (rng);
             for (int e = 0; e < events; ++e)
-            {
-                const int channel = std::uniform_int_distribution<int> (1, 16) (rng);
-                const int note = std::uniform_int_distribution<int> (0, 127) (rng);
-                const int pos = std::uniform_int_distribution<int> (0, 31) (rng);
-                switch (std::uniform_int_distribution<int> (0, 6) (rng))
-                {
-                    case 0:
-                    case 1: midi.addEvent (on (channel, note), pos); break;
-                    case 2:
-                    case 3: midi.addEvent (off (channel, note), pos); break;
-                    case 4: midi.addEvent (bend (channel, std::uniform_int_distribution<int> (0, 16383) (rng)), pos); break;
-                    case 5: midi.addEvent (juce::MidiMessage::channelPressureChange (channel, note), pos); break;
-                    default: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, note), pos); break;
-                }
-            }
+                test::add_random_midi_event (midi, rng);
             f.run (midi);
             const int sounding = f.synth.get_num_sounding();
             ASSERT_GE (sounding, 0);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <random>
 
 namespace tlvn::test
 {
@@ -66,6 +67,26 @@ struct TrivialVoice : SynthVoice
 
     int notes_on = 0;
 };
+
+/** Adds one random event at a random position of a 32-sample chunk: a note-on or note-off (each
+    twice as likely as the rest), a pitch bend, a channel pressure or a timbre controller, on any
+    of the 16 channels with any note or value. */
+inline void add_random_midi_event (juce::MidiBuffer& midi, std::mt19937& rng)
+{
+    const int channel = std::uniform_int_distribution<int> (1, 16) (rng);
+    const int note = std::uniform_int_distribution<int> (0, 127) (rng);
+    const int pos = std::uniform_int_distribution<int> (0, 31) (rng);
+    switch (std::uniform_int_distribution<int> (0, 6) (rng))
+    {
+        case 0:
+        case 1: midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), pos); break;
+        case 2:
+        case 3: midi.addEvent (juce::MidiMessage::noteOff (channel, note), pos); break;
+        case 4: midi.addEvent (juce::MidiMessage::pitchWheel (channel, std::uniform_int_distribution<int> (0, 16383) (rng)), pos); break;
+        case 5: midi.addEvent (juce::MidiMessage::channelPressureChange (channel, note), pos); break;
+        default: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, note), pos); break;
+    }
+}
 
 /** What a synthesizer needs around it: the modulation record, the parameter registry, the
     source provider with a recording source and the instant envelope, and 24 voices at 48 kHz.

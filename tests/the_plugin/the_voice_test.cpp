@@ -1,0 +1,297 @@
+#include "the_plugin/the_voice.h"
+
+#include "params/plugin_param.h"
+#include "support/allocation_counter.h"
+#include "support/the_synth_fixture.h"
+#include "the_plugin/the_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tlvn
+{
+namespace
+{
+
+using test::TheSynthFixture;
+
+juce::MidiMessage on (int channel, int note) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100); }
+juce::MidiMessage off (int channel, int note) { return juce::MidiMessage::noteOff (channel, note); }
+juce::MidiMessage bend (int channel, int value) { return juce::MidiMessage::pitchWheel (channel, value); }
+
+TEST (TheVoice, NotesOutsideOneTo120PlayAtTheNearestEnd)
+{
+    struct Row
+    {
+        int note;
+        float pitch;
+    };
+    TheSynthFixture f;
+    for (const auto& row : { Row { 0, 1.0f }, Row { 1, 1.0f }, Row { 60, 60.0f }, Row { 120, 120.0f }, Row { 127, 120.0f } })
+    {
+        f.send (on (2, row.note));
+        EXPECT_EQ (f.voice (0)._osc._pitch, row.pitch) << row.note;
+        f.send (off (2, row.note));
+        f.run();
+    }
+}
+
+TEST (TheVoice, ChannelOneBendsEveryVoiceAndAMemberChannelOnlyItsOwn)
+{
+    TheSynthFixture f;
+    f.synth._pb_range = 2.0f;
+    f.synth._glide_range = 3.0f;
+    f.send (on (3, 60));
+    f.send (on (4, 64));
+
+    f.send (bend (1, 16383));
+    const float up = 8191.0f / 8192.0f;
+    EXPECT_FLOAT_EQ (f.voice (0)._osc._pitch, 60.0f + 2.0f * up);
+    EXPECT_FLOAT_EQ (f.voice (1)._osc._pitch, 64.0f + 2.0f * up);
+
+    f.send (bend (1, 0x2000));
+    f.send (bend (3, 0));
+    EXPECT_FLOAT_EQ (f.voice (0)._osc._pitch, 60.0f - 3.0f);
+    EXPECT_FLOAT_EQ (f.voice (1)._osc._pitch, 64.0f);
+}
+
+TEST (TheVoice, FrequenciesAboveWhatTheRateCarriesFoldDownByOctaves)
+{
+    TheSynthFixture f;
+    auto& osc = f.voice (0)._osc;
+    const auto pitch_of = [] (double hz) { return (float) (12.0 * (std::log2 (hz / 440.0) + 5.75)); };
+
+    osc.update_pitch (pitch_of (30000.0));
+    EXPECT_NEAR (osc._freq, 15000.0f, 0.1f);
+    osc.update_pitch (pitch_of (19000.0));
+    EXPECT_NEAR (osc._freq, 19000.0f, 0.1f); // not above 0.4 × 48 kHz
+    osc.update_pitch (-200.0f);
+    EXPECT_EQ (osc._freq, TheOsc::hz_floor);
+    osc.update_pitch (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (osc._freq, TheOsc::hz_floor);
+
+    osc._rate = 0.0; // no rate yet: nothing to fold against
+    osc.update_pitch (pitch_of (30000.0));
+    EXPECT_NEAR (osc._freq, 30000.0f, 1.0f);
+}
+
+TEST (TheVoice, WithoutTheTransposeBlockPitchFollowsTheNoteAndTheOctaveSwitch)
+{
+    TheSynthFixture f;
+    ASSERT_EQ (f.model.registry->get_param ("osc1_TransposeBlock_Trans"), nullptr);
+    f.send (on (2, 57));
+    EXPECT_EQ (f.voice (0)._osc._pitch, 57.0f);
+    EXPECT_NEAR (f.voice (0)._osc._freq, 220.0f, 1e-3f);
+
+    f.set ("osc1_oct", 1.0f);
+    f.run();
+    EXPECT_EQ (f.voice (0)._osc._pitch, 69.0f);
+    EXPECT_NEAR (f.voice (0)._osc._freq, 440.0f, 1e-3f);
+}
+
+/** The oscillator's buffer after the level and balance settled, for one balance. */
+std::vector<float> oscillator_output (float pan)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample();
+    f.set ("osc1_pan", pan);
+    f.send (on (2, 60));
+    std::vector<float> out;
+    for (int b = 0; b < 4; ++b)
+    {
+        f.run();
+        out.insert (out.end(), f.voice (0)._osc._buffer.left(), f.voice (0)._osc._buffer.left() + 32);
+        out.insert (out.end(), f.voice (0)._osc._buffer.right(), f.voice (0)._osc._buffer.right() + 32);
+    }
+    return out;
+}
+
+TEST (TheVoice, BalanceKeepsTheNearSideAtFullLevelAndSilencesTheFarOne)
+{
+    const auto centre = oscillator_output (0.0f);
+    const auto left = oscillator_output (-1.0f);
+    const auto right = oscillator_output (1.0f);
+    float energy = 0.0f;
+    for (size_t i = 0; i < centre.size(); ++i)
+    {
+        const bool is_left = (i / 32) % 2 == 0;
+        energy += std::abs (centre[i]);
+        EXPECT_EQ (left[i], is_left ? centre[i] : 0.0f) << i;
+        EXPECT_EQ (right[i], is_left ? 0.0f : centre[i]) << i;
+    }
+    EXPECT_GT (energy, 0.01f);
+}
+
+TEST (TheVoice, TheFilterSectionFadesOutThenIsSkipped)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample();
+    f.set ("fil_on", 1.0f);
+    f.set ("fil_chain_mix", 0.0f);   // the crossfade passes the oscillator through
+    f.set ("z03_03_fil_gain", 1.0f); // and the section doubles it
+    f.send (on (2, 60));
+    auto& v = f.voice (0);
+    const auto ratio = [&v] {
+        double a = 0.0, b = 0.0;
+        for (int i = 0; i < 32; ++i)
+            a += std::abs (v._scratch.left()[i]), b += std::abs (v._osc._buffer.left()[i]);
+        return b > 0.0 ? a / b : 0.0;
+    };
+    f.run();
+    EXPECT_NEAR (ratio(), 2.0, 1e-5);
+
+    f.set ("fil_on", 0.0f);
+    f.run();
+    EXPECT_TRUE (v._fil_on_smoother.is_ramping());
+    EXPECT_NEAR (ratio(), 2.0, 1e-5); // still in the section while its fade runs
+    for (int b = 0; b < 31; ++b)
+        f.run();
+    EXPECT_FALSE (v._fil_on_smoother.is_ramping());
+    f.run();
+    EXPECT_NEAR (ratio(), 1.0, 1e-5); // skipped: no fil gain
+}
+
+TEST (TheVoice, APanickedVoiceIsSilentInItsNextSubBlockThenFree)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample();
+    f.send (on (2, 60));
+    f.run();
+    f.voice (0).panic();
+    EXPECT_TRUE (f.voice (0).isActive());
+    f.run();
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ (f.out.left()[i], 0.0f);
+    EXPECT_FALSE (f.voice (0).isActive());
+    EXPECT_FALSE (f.voice (0)._panic_flag.load());
+    EXPECT_EQ (f.synth.get_num_sounding(), 0);
+
+    f.voice (1).panic(); // an idle voice: freed at the next block start, flag cleared
+    f.run();
+    EXPECT_FALSE (f.voice (1)._panic_flag.load());
+}
+
+TEST (TheVoice, AKeyHoldingVoiceInMonoModeStartsItsGeneratorButNoFilterOrPreroll)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample();
+    f.set ("mono_mode", 1.0f);
+    f.run();
+    f.send (on (2, 60));
+    f.send (on (3, 64));
+    ASSERT_EQ (f.synth._mono._mono_voice, 0);
+
+    const auto energy = [] (const StereoBuffer& b) {
+        float e = 0.0f;
+        for (int i = 0; i < 32; ++i)
+            e += std::abs (b.left()[i]);
+        return e;
+    };
+    EXPECT_NE (f.voice (1)._sample, nullptr);
+    EXPECT_EQ (f.voice (1)._osc._gen.sample, f.voice (1)._sample.get());
+    EXPECT_EQ (energy (f.voice (1)._preroll), 0.0f);
+    EXPECT_GT (energy (f.voice (0)._preroll), 0.0f);
+}
+
+TEST (TheVoice, TheEngineFollowsWhatTheSampleHolds)
+{
+    for (const bool grains : { false, true })
+        for (const float mode : { 0.0f, 1.0f, 2.0f })
+        {
+            TheSynthFixture f;
+            f.use_synthetic_sample (grains);
+            f.set ("z08_rozo1_i2_mode", mode);
+            f.send (on (2, 60));
+            EXPECT_EQ (f.voice (0)._osc._gen.grain_mode, grains) << "mode " << mode;
+        }
+}
+
+TEST (TheVoice, ACpuModeChangeAppliesAtTheNextNoteOnly)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample();
+    f.send (on (2, 60));
+    auto& v = f.voice (0);
+    v._cpu_mode = 2;
+    f.run();
+    EXPECT_EQ (v._osc._oversampling, 0);
+    EXPECT_EQ (v._osc._gen.sample_rate, 48000.0);
+
+    f.send (off (2, 60));
+    f.run();
+    ASSERT_FALSE (v.isActive());
+    f.send (on (2, 62));
+    EXPECT_EQ (v._osc._oversampling, 2);
+    EXPECT_EQ (v._osc._gen.sample_rate, 192000.0);
+    for (int b = 0; b < 10; ++b)
+    {
+        f.run();
+        for (int i = 0; i < 32; ++i)
+            ASSERT_TRUE (std::isfinite (f.out.left()[i]));
+    }
+}
+
+TEST (TheVoice, RandomMidiLeavesNoNaNAndNoStuckVoice)
+{
+    for (const bool grains : { false, true })
+    {
+        TheSynthFixture f;
+        f.use_synthetic_sample (grains);
+        std::mt19937 rng (grains ? 5u : 9u);
+        for (auto* v : f.synth._the_voices)
+            v->_cpu_mode = std::uniform_int_distribution<int> (0, 2) (rng);
+        for (int chunk = 0; chunk < 1500; ++chunk)
+        {
+            if (chunk % 300 == 150)
+                f.set ("mono_mode", (chunk / 300) % 2 == 0 ? 1.0f : 0.0f);
+            juce::MidiBuffer midi;
+            const int events = std::uniform_int_distribution<int> (0, 4) (rng);
+            for (int e = 0; e < events; ++e)
+                test::add_random_midi_event (midi, rng);
+            f.run (midi);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_TRUE (std::isfinite (f.out.left()[i]) && std::isfinite (f.out.right()[i])) << chunk;
+            ASSERT_EQ (f.synth.get_num_sounding(), f.count_active()) << chunk;
+        }
+
+        juce::MidiBuffer all_off;
+        for (int c = 1; c <= 16; ++c)
+            for (int n = 0; n < 128; ++n)
+                all_off.addEvent (off (c, n), 0);
+        f.run (all_off);
+        for (int b = 0; b < 10; ++b)
+            f.run();
+        EXPECT_EQ (f.count_active(), 0);
+        EXPECT_EQ (f.synth.get_num_sounding(), 0);
+    }
+}
+
+TEST (TheVoice, NoteStartAndRenderAllocateNothing)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample (true);
+    for (auto* v : f.synth._the_voices)
+        v->_cpu_mode = 1; // the factor changes at the first counted note start
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 10; ++i)
+        midi.addEvent (on (2 + i, 40 + i), 0);
+    f.run (midi); // the framework's note list has grown to its size for the test
+
+    juce::MidiBuffer notes;
+    notes.ensureSize (1024);
+    test::AllocationCounter counter;
+    for (int chunk = 0; chunk < 60; ++chunk)
+    {
+        notes.clear();
+        notes.addEvent (on (13, 70 + chunk % 20), 0);
+        notes.addEvent (off (13, 70 + chunk % 20), 16);
+        f.run (notes);
+    }
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
+}
+
+} // namespace
+} // namespace tlvn

@@ -1,0 +1,188 @@
+#include "the_plugin/the_osc.h"
+
+#include "blocks/block_chain.h"
+#include "dsp/equalisers.h"
+#include "params/param_registry.h"
+#include "params/plugin_param.h"
+
+#include <cmath>
+
+namespace tlvn
+{
+
+namespace
+{
+
+std::shared_ptr<PluginParam> fetch (ParamRegistry* registry, const juce::String& id)
+{
+    return registry != nullptr ? registry->get_param (id) : nullptr;
+}
+
+float to_gain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+
+} // namespace
+
+TheOsc::TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry)
+    : _voice (voice)
+    , _prefix (prefix)
+    , _gen (prefix, voice, registry)
+{
+    const auto p = [&] (const char* name) { return fetch (registry, prefix + name); };
+    _oct = p ("oct");
+    _active = p ("active");
+    _chain_on = p ("chain_on");
+    _chain_mix = p ("chain_mix");
+    _trans = p ("TransposeBlock_Trans");
+    _tune = p ("TransposeBlock_Tune");
+    _trans_oct = p ("TransposeBlock_Oct");
+    _fixed_pitch = p ("TransposeBlock_fixed_pitch");
+    _is_trans_q = p ("TransposeBlock_is_trans_q");
+    _is_fixed = p ("TransposeBlock_is_fixed");
+    _gain = p ("gain");
+    _pan = p ("pan");
+
+    const auto number = prefix.substring (3, 4);
+    _coarse = fetch (registry, juce::String ("z05_rozo$_coarse").replace ("$", number));
+    _fine = fetch (registry, juce::String ("z05_rozo$_fine").replace ("$", number));
+    _rozo_oct = fetch (registry, juce::String ("z07_rozo$_oct").replace ("$", number));
+
+    _work_left = _buffer.left();
+    _work_right = _buffer.right();
+}
+
+float TheOsc::value (const std::shared_ptr<PluginParam>& p, float fallback) const noexcept
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->get_modulated_value (_voice);
+    return std::isfinite (v) ? v : fallback;
+}
+
+float TheOsc::level_gain() const noexcept { return to_gain (value (_gain)); }
+
+void TheOsc::set_playback_sample_rate (double rate) noexcept
+{
+    if (! (rate > 0.0))
+        return;
+
+    _rate = rate;
+    const int k = juce::jlimit (0, max_oversampling, _oversampling);
+    for (auto* os : { &_os_left, &_os_right })
+    {
+        os->set_sample_rate (rate);
+        os->set_index (k);
+    }
+    const double playback_rate = _os_left.current().oversampled_rate;
+
+    _gen.set_sample_rate (playback_rate);
+    EqCoefficients::butterworth_highpass (_gen.left_filter, output_highpass_hz, playback_rate);
+    EqCoefficients::butterworth_highpass (_gen.right_filter, output_highpass_hz, playback_rate);
+    EqCoefficients::butterworth_highpass (_gen.mod_drive_filter, drive_highpass_hz, playback_rate);
+    EqCoefficients::butterworth_lowpass (_gen.mod_filter, feedback_lowpass_hz, playback_rate);
+    for (auto* b : { &_gen.left_filter, &_gen.right_filter, &_gen.mod_drive_filter, &_gen.mod_filter })
+        b->clear();
+
+    // The generator renders straight into the upsamplers' own buffers: one short pass finds them.
+    _work_left = _os_left.current().AT_up (_buffer.left(), 10);
+    _work_right = _os_right.current().AT_up (_buffer.right(), 10);
+
+    if (_chain != nullptr)
+        _chain->set_sample_rate (rate);
+
+    for (auto* s : { &_gain_smoother, &_pan_smoother })
+    {
+        s->set_sample_rate (rate);
+        s->jump_next = true;
+    }
+}
+
+bool TheOsc::is_transposing() const noexcept
+{
+    if (_transpose == nullptr || ! _transpose->_in_use || ! is_on (_chain_on))
+        return false;
+    return _transpose->_on_param == nullptr || _transpose->_on_param->get_modulated_value (_voice) > 0.5f;
+}
+
+void TheOsc::update_pitch (float q) noexcept
+{
+    float base = q, offset = 0.0f, fine = 0.0f;
+    bool quantise = false;
+    if (is_transposing())
+    {
+        quantise = is_on (_is_trans_q);
+        if (is_on (_is_fixed))
+            base = std::round (value (_fixed_pitch)) + 60.0f;
+        offset = value (_trans) + 12.0f * std::round (value (_trans_oct));
+        fine = value (_tune) * 0.01f;
+    }
+    offset += 12.0f * std::round (value (_oct));
+    if (quantise)
+        offset = std::round (offset);
+
+    _pitch = base + fine + offset;
+    float hz = std::exp2 (_pitch / 12.0f - 5.75f) * _pitch_of_A;
+
+    if (_chain != nullptr)
+        _chain->AT_update_pitch (hz);
+
+    // Notes above what the rate can carry fold down by octaves (only for a known rate and a
+    // finite frequency, so the loop always ends).
+    const float limit = 0.4f * (float) _rate;
+    if (limit > 0.0f && std::isfinite (hz))
+        while (hz > limit)
+            hz *= 0.5f;
+    _freq = std::isfinite (hz) ? std::max (hz, hz_floor) : hz_floor;
+
+    _rozo_ratio = std::exp2 (std::round (value (_coarse)) / 12.0f + std::round (value (_fine)) / 1200.0f
+                             + std::round (value (_rozo_oct)));
+}
+
+void TheOsc::AT_jump_gain_and_pan() noexcept
+{
+    _gain_smoother.set_value (level_gain());
+    _pan_smoother.set_value (value (_pan));
+    _gain_smoother.jump_next = false;
+    _pan_smoother.jump_next = false;
+}
+
+void TheOsc::AT_render (int n) noexcept
+{
+    n = juce::jlimit (0, max_chunk, n);
+    if (! is_on (_active))
+    {
+        _buffer.clear (n);
+        return;
+    }
+
+    auto& left = _os_left.current();
+    auto& right = _os_right.current();
+    const int factor = left.get_factor();
+    StereoBuffer work (_work_left, _work_right, n * factor);
+    _gen.generate (work, n * factor, _rozo_ratio * _freq);
+    left.AT_down (_buffer.left(), n);
+    right.AT_down (_buffer.right(), n);
+
+    float* l = _buffer.left();
+    float* r = _buffer.right();
+    _gain_smoother.set_target (level_gain());
+    _pan_smoother.set_target (value (_pan));
+    if (_gain_smoother.is_ramping() || _pan_smoother.is_ramping())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = _gain_smoother.next() * 0.25f;
+            const float p = _pan_smoother.next();
+            l[i] *= std::min (1.0f - p, 1.0f) * g;
+            r[i] *= std::min (1.0f + p, 1.0f) * g;
+        }
+    }
+    else
+    {
+        const float g = _gain_smoother.current * 0.25f;
+        const float p = _pan_smoother.current;
+        juce::FloatVectorOperations::multiply (l, std::min (1.0f - p, 1.0f) * g, n);
+        juce::FloatVectorOperations::multiply (r, std::min (1.0f + p, 1.0f) * g, n);
+    }
+}
+
+} // namespace tlvn

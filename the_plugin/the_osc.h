@@ -1,0 +1,93 @@
+#pragma once
+
+#include "dsp/linear_ramp.h"
+#include "dsp/oversampling.h"
+#include "dsp/stereo_buffer.h"
+#include "resynth/sound_gen.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tlvn
+{
+
+class BlockChain;
+class ParamRegistry;
+class PluginParam;
+class Voice;
+class VoiceBlock;
+
+/** The oscillator of one voice: the resynthesis generator, its oversampling, its level and
+    balance, the voice's osc1 chain, and the pitch and frequency it plays at. */
+class TheOsc
+{
+public:
+    static constexpr int max_chunk = 32;
+    static constexpr int max_oversampling = OverSampler::max_exponent;
+    static constexpr float hz_floor = 2.0f;
+    /** Cut-offs of the generator's filters: its two output high-passes, the FM drive path's
+        high-pass and the FM feedback path's low-pass. */
+    static constexpr double output_highpass_hz = 20.0;
+    static constexpr double drive_highpass_hz = 5000.0;
+    static constexpr double feedback_lowpass_hz = 3000.0;
+
+    /** The parameters of the oscillator whose prefix is e.g. "osc1_"; a missing one reads as
+        inactive or 0. */
+    TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry);
+
+    /** Puts the generator, its players and filters, the oversamplers and the chain on the host
+        rate times 2^oversampling. Allocates nothing: the oversamplers of every factor exist
+        already. */
+    void set_playback_sample_rate (double rate) noexcept;
+
+    /** The rate the generator runs at: the host rate times the oversampling factor. */
+    double get_playback_rate() const noexcept { return _rate * (double) (1 << juce::jlimit (0, max_oversampling, _oversampling)); }
+
+    /** The oscillator's pitch from the played pitch q (semitones), with the transpose block and
+        the octave switch; then frequency, the chain's pitch, folding and the resynthesis ratio. */
+    void update_pitch (float q) noexcept;
+
+    /** n samples of the generator (oversampled, then decimated) with level and balance into
+        `_buffer`; cleared when the oscillator is inactive. */
+    void AT_render (int n) noexcept;
+
+    /** Level and balance jump to their present values. */
+    void AT_jump_gain_and_pan() noexcept;
+
+    /** Whether the transpose block is there, in use and switched on, in a chain switched on. */
+    bool is_transposing() const noexcept;
+
+    float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept;
+    bool is_on (const std::shared_ptr<PluginParam>& p) const noexcept { return value (p) > 0.5f; }
+
+    /** The oscillator's level as a gain: 10^(dB/20), 0 at -100 dB or less. */
+    float level_gain() const noexcept;
+
+    Voice* _voice;
+    juce::String _prefix;
+    std::shared_ptr<PluginParam> _oct, _active, _chain_on, _chain_mix, _trans, _tune, _trans_oct, _fixed_pitch,
+        _is_trans_q, _is_fixed, _gain, _pan, _coarse, _fine, _rozo_oct;
+
+    LinearRamp _gain_smoother { 0.005f, true };
+    LinearRamp _pan_smoother { 0.02f, true };
+
+    float _pitch = -1.0f;
+    float _freq = -1.0f;
+    float _rozo_ratio = 1.0f;
+    float _pitch_of_A = 440.0f;
+    double _rate = -1.0;
+
+    StereoBuffer _buffer { max_chunk };
+    SoundGen _gen;
+
+    std::shared_ptr<BlockChain> _chain;
+    std::shared_ptr<VoiceBlock> _transpose;
+    int _oversampling = 0;
+
+    OversamplingWrapper _os_left, _os_right;
+    float* _work_left = nullptr;
+    float* _work_right = nullptr;
+};
+
+} // namespace tlvn

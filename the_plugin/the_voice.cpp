@@ -1,0 +1,249 @@
+#include "the_plugin/the_voice.h"
+
+#include "blocks/block_chain.h"
+#include "params/param_registry.h"
+#include "params/plugin_param.h"
+#include "the_plugin/the_synth.h"
+
+#include <cmath>
+
+namespace tlvn
+{
+
+TheVoice::TheVoice (TheSynth& synth, ParamRegistry* registry)
+    : _the_synth (synth)
+    , _osc (this, "osc1_", registry)
+{
+    if (registry != nullptr)
+    {
+        _fx1_wet = registry->get_param ("fx1_wet");
+        _fil_on = registry->get_param ("fil_on");
+        _fil_chain_mix = registry->get_param ("fil_chain_mix");
+        _osc_mix_mode = registry->get_param ("osc_mix_mode");
+        _fil_gain = registry->get_param ("z03_03_fil_gain");
+    }
+}
+
+TheVoice::~TheVoice() = default;
+
+float TheVoice::value (const std::shared_ptr<PluginParam>& p, float fallback) const noexcept
+{
+    return _osc.value (p, fallback);
+}
+
+float TheVoice::pitch_to_hz (float semitones) const noexcept
+{
+    return std::exp2 (semitones / 12.0f - 5.75f) * _the_synth._pitch_of_A;
+}
+
+bool TheVoice::is_mono_silent() const noexcept
+{
+    return _mono != nullptr && _mono->_on && _mono->_mono_voice != _index;
+}
+
+void TheVoice::panic() { _panic_flag.store (true); }
+
+void TheVoice::on_sample_rate_changed (double rate)
+{
+    _osc.set_playback_sample_rate (rate);
+    if (_fil_chain != nullptr)
+        _fil_chain->set_sample_rate (rate);
+
+    for (auto* s : { &_dry_gain_l, &_dry_gain_r, &_send_gain_l, &_send_gain_r, &_fil_gain_smoother })
+        s->ramp_seconds = 0.01f;
+    for (auto* s : { &_dry_gain_l, &_dry_gain_r, &_send_gain_l, &_send_gain_r, &_voice_gain, &_fil_on_smoother,
+                     &_fil_mix_smoother, &_fil_gain_smoother })
+        s->set_sample_rate (rate);
+    for (auto* s : { &_dry_gain_l, &_dry_gain_r, &_send_gain_l, &_send_gain_r, &_voice_gain, &_fil_gain_smoother })
+        s->jump_next = true;
+}
+
+void TheVoice::set_voice_gain_smoother_target() noexcept
+{
+    const bool fx1_on = _the_synth._fx1_on != nullptr && _the_synth._fx1_on->value->get_value_01() > 0.5f;
+    const float send = fx1_on ? value (_fx1_wet) : 0.0f;
+    _dry_gain_l.set_target (1.0f);
+    _dry_gain_r.set_target (1.0f);
+    _send_gain_l.set_target (send);
+    _send_gain_r.set_target (send);
+}
+
+void TheVoice::on_note_on()
+{
+    // The oversampling factor changes only here, between notes.
+    if (const int cpu = _cpu_mode.load(); cpu != _osc._oversampling)
+    {
+        _osc._oversampling = cpu;
+        if (_osc._rate > 0.0)
+            _osc.set_playback_sample_rate (_osc._rate);
+    }
+
+    for (auto* s : { &_dry_gain_l, &_dry_gain_r, &_send_gain_l, &_send_gain_r, &_voice_gain, &_fil_on_smoother,
+                     &_fil_mix_smoother, &_fil_gain_smoother, &_osc._gain_smoother, &_osc._pan_smoother })
+        s->jump_next = true;
+    set_voice_gain_smoother_target();
+    on_pb_change();
+
+    const float p = update_pitch (true);
+
+    // One try of the slot: when the message thread holds it, the sample adopted last plays.
+    _sample = _the_synth._samples[0].AT_get();
+    _osc._gen.AT_start_note (_sample.get(), _osc._rozo_ratio * _osc._freq);
+    for (auto* b : { &_osc._gen.left_filter, &_osc._gen.right_filter, &_osc._gen.mod_filter, &_osc._gen.mod_drive_filter })
+        b->clear();
+
+    if (_osc._chain != nullptr)
+        _osc._chain->on_note_on (_osc._freq);
+
+    _osc.AT_jump_gain_and_pan();
+
+    if (is_mono_silent())
+        return;
+
+    if (_fil_chain != nullptr)
+        _fil_chain->on_note_on (pitch_to_hz (p));
+
+    // Oscillator, chains and filters settle on 128 samples nobody hears.
+    for (int i = 0; i < preroll_blocks; ++i)
+    {
+        _preroll.clear (max_chunk);
+        process_oscs_and_fils (_preroll, max_chunk);
+    }
+}
+
+void TheVoice::before_note_cleared()
+{
+    const int channel = _midi_channel.load();
+    int on_channel = 0;
+    for (auto* voice : _the_synth._voices)
+        on_channel += voice->is_active() && voice->_midi_channel.load() == channel ? 1 : 0;
+    if (on_channel <= 1 && juce::isPositiveAndBelow (channel, RememberMPE::num_entries))
+        _the_synth._mpe_memory.pressure[(size_t) channel] = 0;
+}
+
+float TheVoice::update_pitch (bool at_note_start) noexcept
+{
+    if (at_note_start)
+        _base_note = (float) get_note().initialNote;
+    const float n = std::clamp (_base_note, 1.0f, 120.0f);
+
+    const float b1 = _the_synth.get_pitch_bend (1);
+    const int channel = _midi_channel.load();
+    const float bn = channel == 1 ? 0.0f : _the_synth.get_pitch_bend (channel);
+    float pitch = n + bn * _the_synth._glide_range;
+
+    if (_mono != nullptr && _mono->_on && juce::isPositiveAndBelow (_index, _mono->_num_voices))
+    {
+        auto& mono = *_mono;
+        mono._notes[(size_t) _index] = pitch;
+        if (mono._current == _index)
+        {
+            if (mono._legato)
+            {
+                mono._glide.steps_to_target = mono.glide_steps();
+                mono._glide.set_target (pitch);
+            }
+            else
+                mono._glide.set_value (pitch);
+        }
+        if (mono._mono_voice == _index)
+            pitch = mono._current == -1 ? -1.0f : (float) mono._glide.next();
+    }
+
+    const float q = b1 * _the_synth._pb_range + pitch;
+    _osc.update_pitch (q);
+    return q;
+}
+
+void TheVoice::process_oscs_and_fils (StereoBuffer& buf, int n) noexcept
+{
+    n = juce::jlimit (0, max_chunk, n);
+    _osc.AT_render (n);
+
+    const bool chain_on = _osc.is_on (_osc._chain_on);
+    if (_osc._chain != nullptr && chain_on)
+        _osc._chain->process (_osc._buffer, n, value (_osc._chain_mix, 1.0f));
+
+    if (_osc.is_on (_osc._active) || chain_on)
+    {
+        std::copy_n (_osc._buffer.left(), n, buf.left());
+        std::copy_n (_osc._buffer.right(), n, buf.right());
+    }
+    else
+        buf.clear (n);
+
+    const bool fil_on = value (_fil_on) > 0.5f;
+    _fil_on_smoother.set_target (fil_on ? 1.0f : 0.0f);
+    if (! fil_on && ! _fil_on_smoother.is_ramping())
+        return;
+
+    _fil_mix_smoother.set_target (value (_fil_chain_mix, 1.0f));
+    std::copy_n (buf.left(), n, _fil_buffer.left());
+    std::copy_n (buf.right(), n, _fil_buffer.right());
+    if (_fil_chain != nullptr)
+        _fil_chain->process (_fil_buffer, n, 1.0f);
+
+    float* l = buf.left();
+    float* r = buf.right();
+    const float* fl = _fil_buffer.left();
+    const float* fr = _fil_buffer.right();
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = _fil_mix_smoother.next() * _fil_on_smoother.next();
+        l[i] = l[i] * (1.0f - w) + fl[i] * w;
+        r[i] = r[i] * (1.0f - w) + fr[i] * w;
+    }
+
+    _fil_gain_smoother.set_target (std::exp2 (value (_fil_gain)));
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = _fil_gain_smoother.next();
+        l[i] *= g;
+        r[i] *= g;
+    }
+}
+
+void TheVoice::render_next_subblock (StereoBuffer&, int n)
+{
+    if (_panic_flag.load())
+    {
+        _clear_crt_note();
+        _note_state.store (note_idle);
+        _panic_flag.store (false);
+        if (n > 0)
+            _scratch.clear (n);
+        return;
+    }
+
+    const float q = update_pitch (false);
+    if (_fil_chain != nullptr)
+        _fil_chain->AT_update_pitch (pitch_to_hz (q));
+
+    if (is_mono_silent())
+        return;
+
+    n = juce::jlimit (0, max_chunk, n);
+    _scratch.clear (n);
+    process_oscs_and_fils (_scratch, n);
+
+    set_voice_gain_smoother_target();
+    _voice_gain.set_target (_env.amount.load());
+
+    const float* l = _scratch.left();
+    const float* r = _scratch.right();
+    float* dl = _the_synth._dry.left();
+    float* dr = _the_synth._dry.right();
+    float* sl = _the_synth._send.left();
+    float* sr = _the_synth._send.right();
+    for (int i = 0; i < n; ++i)
+    {
+        const float e = (float) _env.next_sample();
+        const float a = e * _voice_gain.next() * voice_level;
+        dl[i] += _dry_gain_l.next() * l[i] * a;
+        dr[i] += _dry_gain_r.next() * r[i] * a;
+        sl[i] += _send_gain_l.next() * l[i] * a;
+        sr[i] += _send_gain_r.next() * r[i] * a;
+    }
+}
+
+} // namespace tlvn

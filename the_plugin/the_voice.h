@@ -1,0 +1,79 @@
+#pragma once
+
+#include "dsp/linear_ramp.h"
+#include "dsp/stereo_buffer.h"
+#include "modulation/synth.h"
+#include "resynth/wt4_sample.h"
+#include "the_plugin/the_osc.h"
+
+#include <atomic>
+#include <memory>
+
+namespace tlvn
+{
+
+class BlockChain;
+class ParamRegistry;
+class PluginParam;
+class TheSynth;
+
+/** The product's voice: one resynthesis oscillator with its osc1 chain, the fil chain, the
+    amplitude envelope stepped per sample, and the dry and effect-send sums it adds into the
+    synthesizer's buffers. Audio thread, but for construction and the sample-rate change. */
+class TheVoice : public SynthVoice
+{
+public:
+    static constexpr int max_chunk = 32;
+    static constexpr int preroll_blocks = 4;
+    static constexpr float voice_level = 0.25f;
+
+    TheVoice (TheSynth& synth, ParamRegistry* registry);
+    ~TheVoice() override;
+
+    void on_note_on() override;
+    void on_note_off (bool) override {}
+    void render_next_subblock (StereoBuffer& out, int n) override;
+    void before_note_cleared() override;
+    void on_sample_rate_changed (double rate) override;
+    void on_pb_change() override {}
+
+    /** Any thread: only raises the flag; the audio thread silences and frees the voice. */
+    void panic() override;
+
+    /** The played pitch in semitones (note, bends, mono glide); sets the oscillator's pitch and
+        frequency on the way. */
+    float update_pitch (bool at_note_start) noexcept;
+
+    void process_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
+    void set_voice_gain_smoother_target() noexcept;
+
+    /** The note's frequency in Hz for a pitch in semitones (69 is the pitch of A). */
+    float pitch_to_hz (float semitones) const noexcept;
+
+    bool is_mono_silent() const noexcept;
+    float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept;
+
+    TheSynth& _the_synth;
+    TheOsc _osc;
+    std::shared_ptr<BlockChain> _fil_chain;
+    std::shared_ptr<PluginParam> _fx1_wet, _fil_on, _fil_chain_mix, _osc_mix_mode, _fil_gain;
+    std::atomic<bool> _panic_flag { false };
+    StereoBuffer _scratch { max_chunk };
+    StereoBuffer _preroll { max_chunk };
+    StereoBuffer _fil_buffer { max_chunk };
+
+    LinearRamp _dry_gain_l { 0.02f, true }, _dry_gain_r { 0.02f, true };
+    LinearRamp _send_gain_l { 0.02f, true }, _send_gain_r { 0.02f, true };
+    LinearRamp _voice_gain { 0.02f, true };
+    LinearRamp _fil_on_smoother { 0.02f, true };
+    LinearRamp _fil_mix_smoother { 0.02f, true };
+    LinearRamp _fil_gain_smoother { 0.02f, true };
+
+    std::atomic<int> _cpu_mode { 0 };
+    float _base_note = -1.0f;
+
+    /** The sample the note plays, held so that the audio thread is never its last owner. */
+    std::shared_ptr<Wt4Sample> _sample;
+};
+
+} // namespace tlvn
