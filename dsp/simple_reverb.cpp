@@ -23,6 +23,10 @@ void SimpleReverb::set_sample_rate (double sr)
 void SimpleReverb::reset()
 {
     reverb.reset();
+    // The blockers' memories too: the last input sample would otherwise come back as a small
+    // decaying step into the reverb when it starts again.
+    dc_l.clear();
+    dc_r.clear();
 }
 
 void SimpleReverb::process (const StereoBuffer& in, StereoBuffer& out, int n)

@@ -18,7 +18,7 @@ public:
     void process (const StereoBuffer& in, StereoBuffer& out, int n) override;
     void set_sample_rate (double sr) override;
 
-    /** Clears the reverb's memories; the DC blockers keep theirs. */
+    /** Clears the reverb's and the DC blockers' memories. */
     void reset() override;
 
     float room_size = 0.5f;

@@ -134,7 +134,13 @@ inline std::shared_ptr<BlockChainDef> make_test_chain_def (bool with_sorted = fa
 struct StripFixture
 {
     explicit StripFixture (bool with_sorted = false)
-        : def (make_test_chain_def (with_sorted))
+        : StripFixture (make_test_chain_def (with_sorted))
+    {
+    }
+
+    /** The same over a chain definition of the test's own, whose parameters are in the catalogue. */
+    explicit StripFixture (std::shared_ptr<BlockChainDef> definition)
+        : def (std::move (definition))
     {
         block_model.modulations = std::make_shared<RecordingModulationRemover>();
         strip = std::make_shared<BlockStripState> ("fx1", model.lock, &model.undo_manager, &block_model);
