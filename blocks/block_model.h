@@ -6,6 +6,7 @@ namespace tlvn
 {
 
 class BlockRegistry;
+class Playhead;
 class BlockStripState;
 class ParamModulationRemover;
 class ParamRegistry;
@@ -31,6 +32,10 @@ public:
     /** The modulation connections; empty until the model has them, and then strips remove
         blocks without touching modulations. */
     virtual std::shared_ptr<ParamModulationRemover> get_modulation_registry() const { return {}; }
+
+    /** The host transport snapshot that blocks following the host tempo read; none in a model
+        without a host. */
+    virtual std::shared_ptr<Playhead> get_playhead() const { return {}; }
 
     /** Called by every strip state the model makes, so the model can list them. */
     virtual void add_block_strip_state (BlockStripState*) {}

@@ -40,6 +40,20 @@ float BlockWithParams::get_modulated_value (int param_index, const Voice* voice)
     return param->value->convert_from_01 (value_01);
 }
 
+float BlockWithParams::get_anticipated_value (int param_index) const noexcept
+{
+    if (! juce::isPositiveAndBelow (param_index, (int) _params.size()))
+        return 0.0f;
+
+    const auto* param = _params[(size_t) param_index].get();
+    if (param == nullptr)
+        return 0.0f;
+
+    const float value_01 = juce::jlimit (
+        0.0f, 1.0f, param->value->get_value_01() + param->modulated_value._anticipated_sum.load() * param->description.mod_scale);
+    return param->value->convert_from_01 (value_01);
+}
+
 void BlockWithParams::set_to_default_values()
 {
     const auto reset = [] (const std::shared_ptr<PluginParam>& param) {

@@ -54,6 +54,13 @@ public:
     /** The same for the given voice; the global offset when the voice is null. */
     float get_modulated_value (int param_index, const Voice* voice) const noexcept;
 
+    /** Parameter i in its range with its anticipated global modulation (the sources' values
+        ahead of the current chunk): the normalised value plus the anticipated offset times the
+        modulation scale, limited to 0..1. For blocks that act on what is about to sound, such
+        as a transposition of incoming notes. Audio thread: atomics only; a missing parameter
+        reads 0. */
+    float get_anticipated_value (int param_index) const noexcept;
+
     /** Every non-empty parameter, then the on/off parameter, back to its default as one gesture
         each; then every declared property to its default value. */
     void set_to_default_values();

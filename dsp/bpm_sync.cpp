@@ -36,7 +36,9 @@ juce::String BpmSync::make_delay_time_text (double host_bpm, double own_bpm, boo
 
 double BpmSync::get_host_bpm() const noexcept
 {
-    return playhead != nullptr ? playhead->_atomic_bpm.load (std::memory_order_relaxed) : 120.0;
+    // A host reporting no usable tempo (0, negative, not a number) counts as giving none.
+    const double bpm = playhead != nullptr ? playhead->_atomic_bpm.load (std::memory_order_relaxed) : 120.0;
+    return bpm > 0.0 && std::isfinite (bpm) ? bpm : 120.0;
 }
 
 } // namespace tlvn

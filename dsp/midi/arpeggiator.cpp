@@ -11,23 +11,26 @@ namespace tlvn
 
 SortedKeys::SortedKeys()
 {
-    keys.reserve ((size_t) reserved_keys);
-    play_order.reserve ((size_t) reserved_keys);
+    keys.reserve ((size_t) max_keys);
+    play_order.reserve ((size_t) max_keys);
 }
 
-void SortedKeys::add (const ArpKey& key)
+bool SortedKeys::add (const ArpKey& key)
 {
     const auto at = std::lower_bound (keys.begin(), keys.end(), key);
     if (at != keys.end() && *at == key)
         at->velocity = key.velocity;
-    else
+    else if (keys.size() < (size_t) max_keys)
         keys.insert (at, key);
+    else
+        return false;
 
     if (keep_order)
     {
         std::erase (play_order, key);
         play_order.push_back (key);
     }
+    return true;
 }
 
 void SortedKeys::remove (const ArpKey& key)
@@ -47,39 +50,24 @@ void SortedKeys::clear() noexcept
 
 FlexibleEventDelay::FlexibleEventDelay()
 {
-    events.reserve ((size_t) reserved_events);
+    events.reserve ((size_t) max_events);
 }
 
-void FlexibleEventDelay::add (int64_t time, const juce::MidiMessage& message)
+bool FlexibleEventDelay::add (int64_t time, const juce::MidiMessage& message)
 {
+    if (! has_room())
+        return false;
     events.push_back ({ time, message });
+    return true;
 }
 
-void FlexibleEventDelay::process (juce::MidiBuffer& out, int n, int delay)
+std::vector<FlexibleEventDelay::Event>::iterator FlexibleEventDelay::find_earliest() noexcept
 {
-    for (;;)
-    {
-        auto earliest = events.end();
-        for (auto it = events.begin(); it != events.end(); ++it)
-            if (earliest == events.end() || it->time < earliest->time)
-                earliest = it;
-        if (earliest == events.end())
-            break;
-
-        const int64_t due = earliest->time + delay;
-        if (due >= now + n)
-            break;
-        out.addEvent (earliest->message, (int) std::max<int64_t> (due - now, 0));
-        events.erase (earliest);
-    }
-    now += n;
-}
-
-void FlexibleEventDelay::flush (juce::MidiBuffer& out)
-{
-    for (const auto& e : events)
-        out.addEvent (e.message, 0);
-    events.clear();
+    auto earliest = events.end();
+    for (auto it = events.begin(); it != events.end(); ++it)
+        if (earliest == events.end() || it->time < earliest->time)
+            earliest = it;
+    return earliest;
 }
 
 void TicDivider::set_sample_rate (double sr) noexcept
@@ -156,7 +144,7 @@ void ArpPlayer::process (juce::MidiBuffer& buffer, int n)
 
     output.clear();
     step_through (buffer, n);
-    delay.process (output.buffer(), n, gate_length);
+    delay.process (output, n, gate_length);
     cleaner.process (output.buffer());
     output.hand_over (buffer);
 }
@@ -165,7 +153,7 @@ void ArpPlayer::switch_on (juce::MidiBuffer& buffer, int n)
 {
     delay.clear();
     output.clear();
-    cleaner.release (output.buffer()); // the notes that passed while the player was off
+    cleaner.release (output); // the notes that passed while the player was off
     active = true;
 
     // Keys pressed in this very block go to the player; passed on as they are, they would sound
@@ -182,17 +170,32 @@ void ArpPlayer::switch_off (juce::MidiBuffer& buffer)
 {
     keys.clear();
     output.clear();
-    delay.flush (output.buffer());
-    cleaner.release (output.buffer());
+    delay.flush (output);
+    cleaner.release (output);
     active = false;
 
     // The block's own events already belong to the stream the switched-off player passes on:
     // through the cleaner, a key pressed now is counted, so its note-off will get through.
     cleaner.process (buffer);
     for (const auto event : buffer)
-        output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
+    {
+        if (MidiBytes::note_kind (event.data, event.numBytes) == MidiBytes::NoteKind::note_off)
+            output.add_release (event.data, event.numBytes, event.samplePosition);
+        else
+            output.add_capped (event.data, event.numBytes, event.samplePosition);
+    }
 
     output.hand_over (buffer);
+}
+
+void ArpPlayer::play_note (int channel, int note, uint8_t velocity)
+{
+    if (! delay.has_room() || ! output.capped_room_for (MidiOutput::event_bytes (3)))
+        return;
+    channel = juce::jlimit (1, 16, channel);
+    const uint8_t on[3] { (uint8_t) (0x90 | (channel - 1)), (uint8_t) note, velocity };
+    if (output.add_capped (on, 3, beat_position))
+        delay.add (delay.now + beat_position, juce::MidiMessage (0x80 | (channel - 1), note, velocity));
 }
 
 void ArpPlayer::restart() noexcept
@@ -241,7 +244,8 @@ void ArpPlayer::_handle_next_msg (const juce::MidiMessage& message, int position
     switch (MidiBytes::note_kind (data, message.getRawDataSize()))
     {
         case MidiBytes::NoteKind::note_on:
-            keys.add ({ MidiBytes::channel_of (data[0]), data[1], MidiBytes::to_velocity (data[2]) });
+            if (! keys.add ({ MidiBytes::channel_of (data[0]), data[1], MidiBytes::to_velocity (data[2]) }))
+                break; // no room: the key is not held, and its release finds nothing
             if (! (legato && keys.size() > 1))
                 handle_retrigger();
             break;
@@ -251,7 +255,7 @@ void ArpPlayer::_handle_next_msg (const juce::MidiMessage& message, int position
         case MidiBytes::NoteKind::malformed:
             break;
         case MidiBytes::NoteKind::other:
-            output.buffer().addEvent (message, position);
+            output.add_capped (message, position);
             break;
     }
 }
@@ -331,7 +335,7 @@ void ClassicArp::handle_beat (int, int step_number)
             break;
         }
         case 6:
-            key = &keys.keys[(size_t) juce::Random::getSystemRandom().nextInt (n)];
+            key = &keys.keys[(size_t) random.nextInt (n)];
             k = (s / n) % span;
             break;
         default:
@@ -346,13 +350,7 @@ void ClassicArp::handle_beat (int, int step_number)
         }
     }
 
-    const int note = MidiBytes::fold_note (key->note + 12 * k);
-    const int channel = juce::jlimit (1, 16, key->channel);
-    const uint8_t velocity = MidiBytes::velocity_byte (key->velocity);
-
-    const uint8_t on[3] { (uint8_t) (0x90 | (channel - 1)), (uint8_t) note, velocity };
-    output.buffer().addEvent (on, 3, beat_position);
-    delay.add (delay.now + beat_position, juce::MidiMessage (0x80 | (channel - 1), note, velocity));
+    play_note (key->channel, MidiBytes::fold_note (key->note + 12 * k), MidiBytes::velocity_byte (key->velocity));
 }
 
 void ClassicArp::handle_retrigger()

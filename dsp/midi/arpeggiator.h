@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,17 +27,18 @@ struct ArpKey
     }
 };
 
-/** The held keys in key order and, with `keep_order`, also in the order they were last pressed. */
+/** The held keys in key order and, with `keep_order`, also in the order they were last pressed.
+    At most 200 keys: storage for them is reserved, so holding keys never allocates. */
 class SortedKeys
 {
 public:
-    static constexpr int reserved_keys = 200;
+    static constexpr int max_keys = 200;
 
     SortedKeys();
 
     /** Adds a key, or gives an equal key the new velocity; with keep_order it moves to the end
-        of the play order. */
-    void add (const ArpKey& key);
+        of the play order. False, changing nothing, for a new key when 200 are held. */
+    bool add (const ArpKey& key);
 
     /** Removes the equal key from both lists, if held. */
     void remove (const ArpKey& key);
@@ -52,7 +54,7 @@ public:
 
 /** Events waiting for their time: each carries the sample time it was scheduled at, and falls due
     that time plus a delay given when the block is processed, so a changed delay moves events
-    already waiting. */
+    already waiting. At most 1,504 events wait: storage for them is reserved. */
 class FlexibleEventDelay
 {
 public:
@@ -62,24 +64,54 @@ public:
         juce::MidiMessage message;
     };
 
-    static constexpr int reserved_events = 1000;
+    static constexpr int max_events = 1504;
 
     FlexibleEventDelay();
 
-    void add (int64_t time, const juce::MidiMessage& message);
+    bool has_room() const noexcept { return events.size() < (size_t) max_events; }
 
-    /** Emits into `out` every event due in this block of n samples (earliest first, queue order
-        on equal times) at position due − now (0 if already late), then advances `now` by n. */
-    void process (juce::MidiBuffer& out, int n, int delay);
+    /** Queues the event; false, queuing nothing, when the queue is full. */
+    bool add (int64_t time, const juce::MidiMessage& message);
+
+    /** Emits into `out` (a MIDI buffer, or a processor's output as releases) every event due in
+        this block of n samples (earliest first, queue order on equal times) at position
+        due − now (0 if already late), then advances `now` by n. */
+    template <typename Out>
+    void process (Out& out, int n, int delay)
+    {
+        for (;;)
+        {
+            const auto earliest = find_earliest();
+            if (earliest == events.end())
+                break;
+            const int64_t due = earliest->time + delay;
+            if (due >= now + n)
+                break;
+            emit (out, earliest->message, (int) std::max<int64_t> (due - now, 0));
+            events.erase (earliest);
+        }
+        now += n;
+    }
 
     /** Appends every waiting event at position 0 in queue order, and forgets them. */
-    void flush (juce::MidiBuffer& out);
+    template <typename Out>
+    void flush (Out& out)
+    {
+        for (const auto& e : events)
+            emit (out, e.message, 0);
+        events.clear();
+    }
 
     /** Forgets every waiting event without sending it. */
     void clear() noexcept { events.clear(); }
 
     int64_t now = 0;
     std::vector<Event> events;
+
+private:
+    std::vector<Event>::iterator find_earliest() noexcept;
+    static void emit (juce::MidiBuffer& out, const juce::MidiMessage& m, int position) { out.addEvent (m, position); }
+    static void emit (MidiOutput& out, const juce::MidiMessage& m, int position) { out.add_release (m, position); }
 };
 
 /** Cuts the running sample stream into tics of equal length and hands MIDI events and tics to
@@ -116,11 +148,14 @@ public:
 
 /** The arpeggiator's engine: keeps the held keys, groups 48 tics into a step, lets its subclass
     play a note per step, holds the note-offs until the gate has passed and keeps the output
-    balanced through a note cleaner. Switching it on or off never leaves a note hanging. */
+    balanced through a note cleaner. Switching it on or off never leaves a note hanging.
+
+    It never allocates: beyond 200 held keys a key is not taken, and a step whose note-off finds
+    the queue (1,504) or the output's cap full plays nothing. */
 class ArpPlayer : public TicDivider
 {
 public:
-    static constexpr int reserved_bytes = 8192;
+    static constexpr int capped_bytes = 12296;
 
     // The tempo a player has until its owner sets one: sixteenth notes at 120 BPM (at 48 kHz
     // until it has a sample rate), not a tic on every sample.
@@ -146,7 +181,11 @@ public:
     void follow_bar_start (double host_last_bar_start);
 
     SortedKeys keys;
-    MidiOutput output { (size_t) reserved_bytes };
+    // Releases in one chunk: the whole queue, the cleaner's note-offs, and the note-offs of the
+    // keys a switching-off chunk lets through under the cap.
+    MidiOutput output { (size_t) capped_bytes,
+                        MidiOutput::note_bytes (FlexibleEventDelay::max_events + NoteCleaner::max_sounding)
+                            + (size_t) capped_bytes };
     bool active = false;
     bool enabled = false;
     FlexibleEventDelay delay;
@@ -173,6 +212,10 @@ public:
 
     /** The note length in steps. */
     virtual float get_gate() const { return 1.0f; }
+
+protected:
+    /** Plays a note at the current step's position and queues its note-off: both or neither. */
+    void play_note (int channel, int note, uint8_t velocity);
 
 private:
     void switch_on (juce::MidiBuffer& buffer, int n);
@@ -213,6 +256,9 @@ public:
     bool bar_sync = false;
     float pattern = 0.0f;
     int mode = 0;
+    /** The RANDOM order's draws: this player's own, randomly seeded, so no instance shares a
+        generator with another audio thread. */
+    juce::Random random;
 
     void handle_beat (int beat, int step_number) override;
     void handle_retrigger() override;

@@ -18,31 +18,32 @@ void NoteCleaner::process (juce::MidiBuffer& buffer)
             continue;
         if (kind == MidiBytes::NoteKind::other)
         {
-            output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
+            output.add_capped (event.data, event.numBytes, event.samplePosition);
             continue;
         }
 
         const int idx = KeyTracker::index_of (MidiBytes::channel_of (event.data[0]), event.data[1]);
         if (kind == MidiBytes::NoteKind::note_on)
         {
-            ++keys.counts[idx];
-            ++keys.total;
-            output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
+            // Counted only when it passes: a dropped note-on leaves nothing to end.
+            if (keys.has_room (idx) && output.add_capped (event.data, event.numBytes, event.samplePosition))
+                keys.add (idx);
         }
-        else if (keys.counts[idx] != 0)
+        else if (keys.remove (idx))
         {
-            const bool last = keys.counts[idx] == 1;
-            --keys.counts[idx];
-            --keys.total;
-            if (last)
-                output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
+            output.add_release (event.data, event.numBytes, event.samplePosition);
         }
     }
 
     output.hand_over (buffer);
 }
 
-void NoteCleaner::add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer)
+namespace
+{
+/** Hands `add` a note-off (velocity 127) for every counted note, channels 1..16 and notes in
+    ascending order. */
+template <typename Add>
+void for_each_note_off (const KeyTracker& keys, Add&& add)
 {
     for (int channel = 1; channel <= 16; ++channel)
     {
@@ -51,14 +52,26 @@ void NoteCleaner::add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffe
             if (keys.counts[KeyTracker::index_of (channel, note)] == 0)
                 continue;
             const uint8_t off[3] { (uint8_t) (0x80 | (channel - 1)), (uint8_t) note, 127 };
-            buffer.addEvent (off, 3, 0);
+            add (off);
         }
     }
+}
+} // namespace
+
+void NoteCleaner::add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer)
+{
+    for_each_note_off (keys, [&buffer] (const uint8_t* off) { buffer.addEvent (off, 3, 0); });
 }
 
 void NoteCleaner::release (juce::MidiBuffer& buffer, int)
 {
     add_note_offs (keys, buffer);
+    keys.clear();
+}
+
+void NoteCleaner::release (MidiOutput& out)
+{
+    for_each_note_off (keys, [&out] (const uint8_t* off) { out.add_release (off, 3, 0); });
     keys.clear();
 }
 

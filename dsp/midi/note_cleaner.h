@@ -12,11 +12,15 @@ namespace tlvn
 
 /** Keeps a MIDI stream's notes balanced: counts the note-ons per (channel, note), lets a note-off
     through only when it ends the last of them, drops note-offs of notes that do not sound, and
-    can end everything still sounding. Audio thread only; allocation-free within its reserve. */
+    can end everything still sounding. Audio thread only, and it never allocates: what a chunk's
+    incoming events add is capped at 12,296 bytes, a note-on beyond that (or beyond 255 holders of
+    its key) is dropped whole, and room for every note-off it may pass or send is reserved. */
 class NoteCleaner
 {
 public:
-    static constexpr int reserved_bytes = 8192;
+    static constexpr int capped_bytes = 12296;
+    /** Every (channel 1..16, note) once: the most note-offs `release` sends. */
+    static constexpr int max_sounding = 16 * 128;
 
     NoteCleaner() = default;
 
@@ -31,11 +35,16 @@ public:
         notes in ascending order, then forgets them all. The int is not used. */
     void release (juce::MidiBuffer& buffer, int unused = 0);
 
+    /** The same into a processor's output, as releases (see MidiOutput). */
+    void release (MidiOutput& out);
+
     /** The note-offs `release` would send for the counts in `keys`, without changing them. */
     static void add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer);
 
     KeyTracker keys;
-    MidiOutput output { (size_t) reserved_bytes };
+    // A chunk passes at most one note-off per note sounding when it began, plus one per note-on
+    // it passed under the cap.
+    MidiOutput output { (size_t) capped_bytes, MidiOutput::note_bytes (max_sounding) + (size_t) capped_bytes };
 };
 
 /** The latest pressure and timbre (controller 74) of every MIDI channel of an MPE stream, kept as

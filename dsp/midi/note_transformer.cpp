@@ -9,7 +9,10 @@ namespace tlvn
 {
 
 NoteTransformer::NoteTransformer()
-    : mappings ((size_t) reserved_mappings)
+    : mappings ((size_t) max_mappings)
+    // Every note-off a chunk sends ends a note that sounded when the chunk began (at most one
+    // per record) or one this chunk started under the cap.
+    , output ((size_t) capped_bytes, MidiOutput::note_bytes (max_mappings) + (size_t) capped_bytes)
 {
 }
 
@@ -23,8 +26,7 @@ void NoteTransformer::process (juce::MidiBuffer& buffer)
         switch (MidiBytes::note_kind (event.data, event.numBytes))
         {
             case MidiBytes::NoteKind::note_on:
-                handle_incoming_note (MidiBytes::channel_of (event.data[0]), event.data[1],
-                                      MidiBytes::to_velocity (event.data[2]));
+                press (MidiBytes::channel_of (event.data[0]), event.data[1], MidiBytes::to_velocity (event.data[2]));
                 break;
             case MidiBytes::NoteKind::note_off:
                 release (event.data, event.samplePosition);
@@ -33,12 +35,88 @@ void NoteTransformer::process (juce::MidiBuffer& buffer)
                 // A note message without valid data bytes cannot be matched to anything.
                 break;
             case MidiBytes::NoteKind::other:
-                output.buffer().addEvent (event.data, event.numBytes, event.samplePosition);
+                output.add_capped (event.data, event.numBytes, event.samplePosition);
                 break;
         }
     }
 
     output.hand_over (buffer);
+}
+
+void NoteTransformer::press (int channel, int note, float velocity)
+{
+    _in_press = true;
+    _num_pressed = 0;
+    _press_too_large = false;
+    _press_velocity = velocity;
+    handle_incoming_note (channel, note, velocity);
+    _in_press = false;
+    commit_press();
+}
+
+void NoteTransformer::add_transformed_note (int channel, int source_note, int transformed_note, float velocity)
+{
+    if (KeyTracker::index_of (channel, transformed_note) < 0)
+        return;
+
+    if (! _in_press)
+    {
+        // Called on its own: a press of one note.
+        _num_pressed = 0;
+        _press_too_large = false;
+        _press_velocity = velocity;
+    }
+
+    if (_num_pressed < max_notes_per_press)
+        _pressed[(size_t) _num_pressed++] = { channel, source_note, transformed_note };
+    else
+        _press_too_large = true;
+
+    if (! _in_press)
+        commit_press();
+}
+
+void NoteTransformer::commit_press() noexcept
+{
+    if (_num_pressed == 0)
+        return;
+
+    // All of a press's notes or none: records, counts and note-on bytes must all fit.
+    bool fits = ! _press_too_large && count + _num_pressed <= max_mappings;
+    int new_notes = 0;
+    for (int i = 0; fits && i < _num_pressed; ++i)
+    {
+        const auto& m = _pressed[(size_t) i];
+        const int idx = KeyTracker::index_of (m.channel, m.transformed_note);
+        int earlier = 0;
+        for (int j = 0; j < i; ++j)
+            if (_pressed[(size_t) j].channel == m.channel && _pressed[(size_t) j].transformed_note == m.transformed_note)
+                ++earlier;
+        fits = keys.counts[idx] + earlier < KeyTracker::max_count;
+        if (keys.counts[idx] == 0 && earlier == 0)
+            ++new_notes;
+    }
+    if (! fits || ! output.capped_room_for (new_notes * MidiOutput::event_bytes (3)))
+    {
+        _num_pressed = 0;
+        return;
+    }
+
+    const uint8_t velocity = MidiBytes::velocity_byte (_press_velocity);
+    for (int i = 0; i < _num_pressed; ++i)
+    {
+        const auto m = _pressed[(size_t) i];
+        mappings[(size_t) count++] = m;
+        const int idx = KeyTracker::index_of (m.channel, m.transformed_note);
+        const bool was_sounding = keys.counts[idx] != 0;
+        keys.add (idx);
+        if (was_sounding)
+            continue;
+
+        const uint8_t on[3] { (uint8_t) (0x90 | ((m.channel - 1) & 0x0f)), (uint8_t) m.transformed_note, velocity };
+        output.add_capped (on, 3, current_position);
+    }
+    _num_pressed = 0;
 }
 
 void NoteTransformer::release (const uint8_t* data, int position)
@@ -56,50 +134,16 @@ void NoteTransformer::release (const uint8_t* data, int position)
         }
 
         const int idx = KeyTracker::index_of (m.channel, m.transformed_note);
-        if (idx >= 0 && keys.counts[idx] != 0)
+        if (idx >= 0 && keys.remove (idx))
         {
-            const bool last_holder = keys.counts[idx] == 1;
-            --keys.counts[idx];
-            --keys.total;
-            if (last_holder)
-            {
-                const uint8_t off[3] { data[0], (uint8_t) m.transformed_note, data[2] };
-                output.buffer().addEvent (off, 3, position);
-            }
+            const uint8_t off[3] { data[0], (uint8_t) m.transformed_note, data[2] };
+            output.add_release (off, 3, position);
         }
 
         // Swap-removal: the last record fills the gap and is examined next.
         mappings[(size_t) i] = mappings[(size_t) (count - 1)];
         --count;
     }
-}
-
-void NoteTransformer::add_transformed_note (int channel, int source_note, int transformed_note, float velocity)
-{
-    const int idx = KeyTracker::index_of (channel, transformed_note);
-    if (idx < 0)
-        return;
-
-    if (count >= 0)
-    {
-        const Mapping m { channel, source_note, transformed_note };
-        if ((size_t) count < mappings.size())
-            mappings[(size_t) count] = m;
-        else
-            mappings.push_back (m);
-        ++count;
-    }
-
-    const bool was_sounding = keys.counts[idx] != 0;
-    ++keys.counts[idx];
-    ++keys.total;
-    if (was_sounding)
-        return;
-
-    const int status_channel = juce::jlimit (1, 16, channel);
-    const uint8_t on[3] { (uint8_t) (0x90 | (status_channel - 1)), (uint8_t) (transformed_note & 0x7f),
-                          MidiBytes::velocity_byte (velocity) };
-    output.buffer().addEvent (on, 3, current_position);
 }
 
 void NoteTransformer::panic() noexcept
@@ -122,9 +166,11 @@ void MPChord::handle_incoming_note (int channel, int note, float velocity)
 
 void MPScale::handle_incoming_note (int channel, int note, float velocity)
 {
+    // A candidate above 127 matches by its pitch class and is folded down afterwards; one below
+    // 0 never matches.
     auto allowed = [this] (int n) { return n >= 0 && (mask & (1 << (n % 12))) != 0; };
 
-    if (! on || mask == 0 || allowed (note))
+    if (! on || (mask & 0xfff) == 0 || allowed (note))
     {
         add_transformed_note (channel, note, note, velocity);
         return;

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <vector>
 
 namespace tlvn
@@ -15,9 +16,10 @@ namespace tlvn
     note became, and the incoming note-off releases exactly those notes, however the settings
     changed in between. Notes produced by several keys sound once and end with their last key.
 
-    Audio thread only. Nothing is allocated while fewer than 500 produced notes are held and a
-    block's output stays below 8192 bytes; beyond that the storage grows rather than losing
-    notes. */
+    Audio thread only, and it never allocates: it holds at most 752 produced notes, and what one
+    chunk's incoming events add to the output is capped at 12,296 bytes, with room beyond that
+    reserved for the note-offs of everything it let through. A note-on for which any of that is
+    full is dropped whole (no record, no output), so no note is left without its note-off. */
 class NoteTransformer
 {
 public:
@@ -28,8 +30,10 @@ public:
         int transformed_note = -1;
     };
 
-    static constexpr int reserved_mappings = 500;
-    static constexpr int reserved_bytes = 8192;
+    static constexpr int max_mappings = 752;
+    static constexpr int capped_bytes = 12296;
+    /** The most notes one incoming note may produce. */
+    static constexpr int max_notes_per_press = 12;
 
     NoteTransformer();
     virtual ~NoteTransformer() = default;
@@ -43,8 +47,9 @@ public:
         needs no reserve (see MidiOutput). */
     void process (juce::MidiBuffer& buffer);
 
-    /** For subclasses, from handle_incoming_note: records that the incoming note produced
-        `transformed_note` and sends its note-on unless that note already sounds. */
+    /** For subclasses, from handle_incoming_note: the incoming note produces `transformed_note`
+        (0..127), which sounds unless it already does. The notes of one press take effect
+        together once handle_incoming_note returns, or not at all when they do not fit. */
     void add_transformed_note (int channel, int source_note, int transformed_note, float velocity);
 
     /** Decides the notes for one incoming note-on (velocity 0..1) by calling
@@ -57,11 +62,19 @@ public:
     KeyTracker keys;
     std::vector<Mapping> mappings;
     int count = 0;
-    MidiOutput output { (size_t) reserved_bytes };
+    MidiOutput output;
     int current_position = 0;
 
 private:
+    void press (int channel, int note, float velocity);
+    void commit_press() noexcept;
     void release (const uint8_t* data, int position);
+
+    std::array<Mapping, max_notes_per_press> _pressed {};
+    int _num_pressed = 0;
+    bool _press_too_large = false;
+    bool _in_press = false;
+    float _press_velocity = 0.0f;
 };
 
 /** Up to six notes at fixed intervals from each incoming note. An interval of 0 after a non-zero

@@ -284,7 +284,7 @@ TEST (AudioThread, NoteProcessorsStayWithinTheirReservesWithoutAllocating)
     EXPECT_EQ (counter.frees(), 0);
     EXPECT_GT (arp_notes, 100);
     EXPECT_GT (chord.count, 0);
-    EXPECT_LT (chord.count, NoteTransformer::reserved_mappings);
+    EXPECT_LT (chord.count, NoteTransformer::max_mappings);
 }
 
 TEST (AudioThread, NoteProcessorsAllocateNothingForCallerBuffersThatWereNeverReserved)

@@ -2,6 +2,7 @@
 
 #include "blocks/block_model.h"
 #include "blocks/block_registry.h"
+#include "dsp/playhead.h"
 #include "params/param_modulation_remover.h"
 
 #include <juce_core/juce_core.h>
@@ -40,12 +41,14 @@ struct TestBlockModel : BlockModel
     std::shared_ptr<BlockRegistry> get_block_registry() const override { return block_registry; }
     std::shared_ptr<ParamModulationRemover> get_modulation_registry() const override { return modulations; }
     void add_block_strip_state (BlockStripState* strip) override { strips.add (strip); }
+    std::shared_ptr<Playhead> get_playhead() const override { return playhead; }
 
     ParamRegistry* param_registry;
     TlvnUndoManager* undo_manager;
     std::shared_ptr<BlockRegistry> block_registry = std::make_shared<BlockRegistry>();
     std::shared_ptr<RecordingModulationRemover> modulations;
     juce::Array<BlockStripState*> strips;
+    std::shared_ptr<Playhead> playhead;
 };
 
 } // namespace tlvn::test

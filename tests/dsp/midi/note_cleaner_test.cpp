@@ -24,6 +24,31 @@ TEST (NoteCleaner, PassesOnlyTheNoteOffThatEndsTheLastHolder)
     EXPECT_TRUE (process_events (c, { raw (6, { 0x92, 10, 0 }) }).empty());
 }
 
+TEST (NoteCleaner, CountsNeverWrapAndOverflowingNoteOnsAreDroppedWhole)
+{
+    // 300 presses of one key: 255 pass and count; the rest are dropped. The 255th release ends
+    // the note, so it never hangs (a wrapped count would have ended it after 44).
+    NoteCleaner c;
+    std::vector<Ev> presses (300, on (0, 1, 60));
+    EXPECT_EQ (process_events (c, presses).size(), 255u);
+    std::vector<Ev> releases (300, off (1, 1, 60));
+    EXPECT_EQ (process_events (c, releases), (std::vector<Ev> { off (1, 1, 60) }));
+    EXPECT_EQ (c.keys.total, 0);
+
+    // Past the cap of 12,296 bytes a chunk's note-ons are dropped; every note that passed still
+    // gets its note-off through, all of them in one chunk.
+    std::vector<Ev> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back (on (i % 32, i % 16 + 1, i / 16, 90));
+    const auto passed = process_events (c, many);
+    EXPECT_EQ (passed.size(), (size_t) (NoteCleaner::capped_bytes / MidiOutput::event_bytes (3)));
+    std::vector<Ev> all_off;
+    for (int i = 0; i < 2000; ++i)
+        all_off.push_back (off (i % 32, i % 16 + 1, i / 16));
+    EXPECT_EQ (process_events (c, all_off).size(), passed.size());
+    EXPECT_EQ (c.keys.total, 0);
+}
+
 TEST (NoteCleaner, ReleaseEndsEverythingAtPositionZeroChannelByChannelOnce)
 {
     NoteCleaner c;

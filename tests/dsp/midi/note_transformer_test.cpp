@@ -203,21 +203,38 @@ TEST (NoteTransformer, KeepsItsOwnStorageWhateverBufferTheCallerBrings)
     EXPECT_TRUE (empty.isEmpty());
 }
 
-TEST (NoteTransformer, BeyondTheReservedRecordsTheListGrowsAndStillReleasesEveryNote)
+TEST (NoteTransformer, AKeyHeldPastTwoHundredFiftyFiveTimesDropsFurtherPressesAndStillEnds)
 {
-    Chord c {  0, 1, 2, 3, 4, 5  };
+    // Within the record cap, one key pressed 300 times: the count stops at 255 and the rest are
+    // dropped whole, so one release ends the note instead of leaving it to a wrapped count.
+    MPTransposer t;
+    std::vector<Ev> presses (300, on (0, 2, 60));
+    EXPECT_EQ (process_events (t, presses), (std::vector<Ev> { on (0, 2, 60) }));
+    EXPECT_EQ (t.count, 255);
+    EXPECT_EQ (process_events (t, { off (1, 2, 60) }), (std::vector<Ev> { off (1, 2, 60) }));
+    EXPECT_EQ (t.count, 0);
+    EXPECT_EQ (t.keys.total, 0);
+}
+
+TEST (NoteTransformer, BeyondTheRecordCapWholePressesAreDroppedAndEveryProducedNoteStillEnds)
+{
+    // Six notes a press: 125 presses fill 750 of the 752 records; the rest are dropped whole,
+    // never cut into partial chords.
+    Chord c { 0, 1, 2, 3, 4, 5 };
     std::vector<Ev> presses;
     for (int ch = 1; ch <= 16; ++ch)
         for (int note = 0; note < 10; ++note)
             presses.push_back (on (0, ch, 40 + note * 6));
-    process_events (c, presses);
-    EXPECT_EQ (c.count, 960);
+    const auto started = process_events (c, presses);
+    EXPECT_EQ (c.count, 750);
+    EXPECT_EQ (started.size(), 750u);
+    EXPECT_EQ (c.mappings.size(), (size_t) NoteTransformer::max_mappings);
 
     std::vector<Ev> releases;
     for (int ch = 1; ch <= 16; ++ch)
         for (int note = 0; note < 10; ++note)
             releases.push_back (off (0, ch, 40 + note * 6));
-    EXPECT_EQ (process_events (c, releases).size(), 960u);
+    EXPECT_EQ (process_events (c, releases).size(), 750u);
     EXPECT_EQ (c.keys.total, 0);
     EXPECT_EQ (c.count, 0);
 }
