@@ -94,15 +94,16 @@ struct MidiRunner
         buffer.ensureSize (65536);
     }
 
-    /** Runs until `until` (exclusive, rounded up to whole chunks), returns the output of these
-        chunks. */
-    std::vector<Ev> run (std::vector<Ev> events, int64_t until, int n = MidiChainFixture::chunk)
+    /** Runs up to `until` (exclusive) in chunks of at most `chunk_size` samples, returns the
+        output of these chunks. Events must not lie before `now`. */
+    std::vector<Ev> run (std::vector<Ev> events, int64_t until, int chunk_size = MidiChainFixture::chunk)
     {
         std::stable_sort (events.begin(), events.end(), [] (const Ev& a, const Ev& b) { return a.pos < b.pos; });
         std::vector<Ev> got;
         size_t next = 0;
         while (now < until)
         {
+            const int n = (int) std::min<int64_t> (chunk_size, until - now);
             buffer.clear();
             for (; next < events.size() && events[next].pos < now + n; ++next)
                 buffer.addEvent (events[next].bytes.data(), (int) events[next].bytes.size(), (int) (events[next].pos - now));
