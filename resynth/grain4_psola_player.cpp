@@ -278,7 +278,7 @@ void Grain4PsolaPlayer::_render (float* out, int n, float frequency, const Frame
     _render_grains (out, n, frequency, layer_gains, gains_stride);
 }
 
-float Grain4PsolaPlayer::_read (double read_pos, const Frame4& layer_gains) const noexcept
+GrainTap Grain4PsolaPlayer::_tap (double read_pos, float weight, int index) const noexcept
 {
     double whole = std::floor (read_pos);
     if (! (std::abs (whole) < 1.0e15))
@@ -287,23 +287,7 @@ float Grain4PsolaPlayer::_read (double read_pos, const Frame4& layer_gains) cons
     auto t = (juce::int64)whole % wrap_length;
     if (t < 0)
         t += wrap_length;
-    const float frac = (float)(read_pos - whole);
-
-    float sum = 0.0f;
-    for (size_t set = 0; set < 2; ++set)
-    {
-        const float weight = set == 0 ? lower_weight : upper_weight;
-        if (weight == 0.0f)
-            continue;
-
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const float* x = read_ptrs[4 * set + k];
-            const float v = x[t] + (x[t + 1] - x[t]) * frac;
-            sum += v * layer_gains.lane[k] * weight;
-        }
-    }
-    return sum;
+    return { weight, (float)(read_pos - whole), (int)t, index };
 }
 
 void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, const Frame4* layer_gains,
@@ -311,13 +295,25 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
 {
     static constexpr float finished = -2.0f;
 
+    // The reads go to the kernel in batches; the bookkeeping below stays sample by sample,
+    // because a grain passing its centre starts the next one.
+    const float set_weights[2] = { lower_weight, upper_weight };
+    const float* gains = layer_gains[0].lane;
+    const int stride = 4 * gains_stride;
+    int pending = 0;
+    const auto flush = [&]
+    {
+        kernels->grain_taps (read_ptrs.data(), set_weights, gains, stride, taps.data(), pending, out);
+        pending = 0;
+    };
+
     for (int i = 0; i < n; ++i)
     {
-        float sum = 0.0f;
-        const Frame4& gains = layer_gains[i * gains_stride];
-
         // Grains started during this sample begin with the next one.
         const int count = active_grains;
+        if (pending + count > tap_capacity)
+            flush();
+
         for (int g = 0; g < count; ++g)
         {
             float state;
@@ -351,7 +347,8 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
             // The detail smoother steps once per sounding grain: twice per sample while two overlap,
             // so a detail change settles in half its ramp time under overlapping grains.
             const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
-            sum += _read (grains.getReference (g).read_pos, gains) * (1.0f - std::abs (state)) * detail_gain;
+            taps[(size_t)pending++] = _tap (grains.getReference (g).read_pos, (1.0f - std::abs (state)) * detail_gain,
+                                            i);
         }
 
         for (int g = active_grains - 1; g >= 0; --g)
@@ -362,9 +359,8 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
                 --active_grains;
             }
         }
-
-        out[i] = sum;
     }
+    flush();
 }
 
 } // namespace tlvn

@@ -43,6 +43,7 @@ public:
     static constexpr float diffusion_fade_seconds = 0.5f;
     static constexpr int diffuser_seed = 2763812;
     static constexpr float diffuser_max_delay_ms = 50.0f;
+    static constexpr int tap_capacity = 128; // grain reads gathered before the kernel runs them
 
     enum Mode
     {
@@ -117,12 +118,14 @@ public:
     int warmup_length = 0; // samples
     int warmup_left = 0;
     LinearRamp diffusion_fade { diffusion_fade_seconds, false };
+    const PlayerKernels* kernels = &PlayerKernels::best(); // the table reads' build, chosen off the audio thread
+    std::array<GrainTap, tap_capacity> taps {};            // reads waiting for the kernel
 
 private:
     void _clear_tables() noexcept;
     void _refresh_read_pointers() noexcept;
     void _render (float* out, int n, float frequency, const Frame4* layer_gains, int gains_stride) noexcept;
-    float _read (double read_pos, const Frame4& layer_gains) const noexcept;
+    GrainTap _tap (double read_pos, float weight, int index) const noexcept;
     void _render_grains (float* out, int n, float frequency, const Frame4* layer_gains, int gains_stride) noexcept;
 };
 

@@ -216,13 +216,14 @@ void SoundGen::_render_wavetable (float* left, int n, float frequency, float pos
     const int frames = env->frame_count;
     const float span = (float)frames - 1.5f;
 
+    std::array<Frame4, slice_samples> gains_lower, gains_upper;
     for (int start = 0; start < n; start += slice_samples)
     {
         const int len = std::min (slice_samples, n - start);
         const bool same = player.spectral_position.lower_set == player.spectral_position.upper_set;
         const float a = same ? 1.0f : player.spectral_position.get_lower_weight();
 
-        for (int i = start; i < start + len; ++i)
+        for (int i = 0; i < len; ++i)
         {
             float p = position_ramp.next();
             p -= std::floor (p);
@@ -241,7 +242,6 @@ void SoundGen::_render_wavetable (float* left, int n, float frequency, float pos
             const Frame4& g1 = env->frames[(size_t)c1];
 
             const auto w = layer_weights (morph_ramp.next());
-            Frame4 gains_lower, gains_upper;
             for (int k = 0; k < 4; ++k)
             {
                 const float fine = e0.lane[k] + (e1.lane[k] - e0.lane[k]) * ff;
@@ -249,11 +249,11 @@ void SoundGen::_render_wavetable (float* left, int n, float frequency, float pos
                 auto& g = layer_gains[(size_t)k];
                 g.set_target (w[(size_t)k] * (fine * (1.0f - smoothing) + coarse * smoothing));
                 const float gain = g.next();
-                gains_lower.lane[k] = gain * a;
-                gains_upper.lane[k] = gain * (1.0f - a);
+                gains_lower[(size_t)i].lane[k] = gain * a;
+                gains_upper[(size_t)i].lane[k] = gain * (1.0f - a);
             }
-            left[i] = player.AT_next_sample (lower, upper, gains_lower, gains_upper);
         }
+        player.AT_render (lower, upper, gains_lower.data(), gains_upper.data(), left + start, len, *kernels);
     }
 }
 

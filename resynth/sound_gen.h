@@ -121,6 +121,7 @@ public:
                                             LinearRamp { layer_gain_seconds, true }, LinearRamp { layer_gain_seconds, true } };
     float last_sync = -1.0f;
     const Wt4Sample* sample = nullptr; // the note's sample: the voice keeps it alive, so the audio thread never frees it
+    const PlayerKernels* kernels = &PlayerKernels::best(); // the table reads' build, chosen off the audio thread
 
 private:
     float _read (Param p) const noexcept;

@@ -2,6 +2,7 @@
 
 #include "core/float_array.h"
 #include "dsp/linear_ramp.h"
+#include "resynth/player_kernels.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -171,6 +172,22 @@ public:
         if (phase >= (double)a.length)
             phase -= (double)a.length * std::floor (phase / (double)a.length);
         return out;
+    }
+
+    /** n samples at once through a kernel build, with per-sample gains: what n calls of
+        `AT_next_sample` give, up to rounding. */
+    void AT_render (const Wt4Mip& lower, const Wt4Mip& upper, const Frame4* gains_lower, const Frame4* gains_upper,
+                    float* out, int n, const PlayerKernels& kernels) noexcept
+    {
+        if (level < 0 || level >= lower.level_ptrs.size() || level >= upper.level_ptrs.size())
+        {
+            std::fill (out, out + n, 0.0f);
+            return;
+        }
+        const auto& a = *lower.level_ptrs.getUnchecked (level);
+        const auto& b = *upper.level_ptrs.getUnchecked (level);
+        kernels.wavetable (a.samples[0].lane, b.samples[0].lane, a.length, &phase, ratio, gains_lower[0].lane,
+                           gains_upper[0].lane, out, n);
     }
 
     MipSetPos spectral_position;

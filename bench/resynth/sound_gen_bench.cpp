@@ -1,16 +1,21 @@
 // What one voice's sound generator costs at 96 kHz (48 kHz oversampled twice) in 32-sample
 // blocks, per engine (items_per_second = samples per second per voice); the polar converter
-// alone; and the last-note recorder's time per 32-sample chunk.
+// alone; the table-read kernels of both engines per build (plain, SSE2); and the
+// last-note recorder's time per 32-sample chunk.
 
 #include "dsp/syntify5.h"
 #include "resynth/playback_fixtures.h"
+#include "resynth/player_kernels.h"
 #include "resynth/sound_gen.h"
 #include "support/model_fixture.h"
 #include "the_plugin/last_note_grabber.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace tlvn
 {
@@ -20,10 +25,17 @@ namespace
 constexpr double oversampled_rate = 96000.0;
 constexpr int block = 32;
 
-/** range(0): 0 wavetable, 1 grains, 2 phase vocoder. */
+/** range: 0 plain, 1 SSE2. */
+const PlayerKernels& kernels_for (int build)
+{
+    return build == 0 ? PlayerKernels::plain() : PlayerKernels::sse2();
+}
+
+/** range(0): 0 wavetable, 1 grains, 2 phase vocoder; range(1): the kernel build. */
 void sound_gen_generate (benchmark::State& state)
 {
     const int engine = (int)state.range (0);
+    const auto* kernels = &kernels_for ((int)state.range (1));
     test::ModelFixture model;
     auto& mode = model.processor.parameter ("z08_rozo1_i2_mode");
     mode.setValueNotifyingHost (mode.convertTo0to1 (engine == 2 ? 1.0f : 0.0f));
@@ -31,6 +43,7 @@ void sound_gen_generate (benchmark::State& state)
         model.processor.parameter (id).setValueNotifyingHost (0.3f);
 
     SoundGen gen ("osc1_", nullptr, model.registry.get());
+    gen.kernels = gen.grain_player->kernels = kernels;
     gen.set_sample_rate (oversampled_rate);
     const Wt4Sample sample (test::synthetic_set (engine != 0));
     gen.AT_start_note (&sample, 330.0f);
@@ -44,7 +57,64 @@ void sound_gen_generate (benchmark::State& state)
     state.counters["voices_realtime"] =
         benchmark::Counter (double (state.iterations()) * block / oversampled_rate, benchmark::Counter::kIsRate);
 }
-BENCHMARK (sound_gen_generate)->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (sound_gen_generate)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Args ({ 2, 1 });
+
+/** The wavetable engine's read of two detail sets, 32 samples a call; range(0): the build. */
+void wavetable_kernel (benchmark::State& state)
+{
+    const auto& kernels = kernels_for ((int)state.range (0));
+    constexpr int length = 2048;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::vector<float> a (4 * (length + 1)), b (4 * (length + 1)), gains_a (4 * block), gains_b (4 * block);
+    for (auto* v : { &a, &b, &gains_a, &gains_b })
+        for (auto& x : *v)
+            x = value (random);
+    std::array<float, block> out {};
+    double phase = 0.0;
+    for (auto _ : state)
+    {
+        kernels.wavetable (a.data(), b.data(), length, &phase, 1.37, gains_a.data(), gains_b.data(), out.data(), block);
+        benchmark::DoNotOptimize (out[0]);
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+BENCHMARK (wavetable_kernel)->Arg (0)->Arg (1);
+
+/** The grain player's reads: two overlapping grains per sample, 32 samples a call; range(0):
+    the build. */
+void grain_kernel (benchmark::State& state)
+{
+    const auto& kernels = kernels_for ((int)state.range (0));
+    constexpr int length = 9600;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::array<std::vector<float>, 8> tables;
+    std::array<const float*, 8> pointers {};
+    for (size_t k = 0; k < tables.size(); ++k)
+    {
+        tables[k].resize (length + 1);
+        for (auto& x : tables[k])
+            x = value (random);
+        pointers[k] = tables[k].data();
+    }
+    std::vector<float> gains (4 * block);
+    for (auto& x : gains)
+        x = value (random);
+    std::vector<GrainTap> taps;
+    for (int i = 0; i < block; ++i)
+        for (const int start : { 1000, 4000 })
+            taps.push_back ({ 0.5f, 0.3f, start + (int)(1.37 * i), i });
+    const float set_weights[2] = { 0.7f, 0.3f };
+    std::array<float, block> out {};
+    for (auto _ : state)
+    {
+        kernels.grain_taps (pointers.data(), set_weights, gains.data(), 4, taps.data(), (int)taps.size(), out.data());
+        benchmark::DoNotOptimize (out[0]);
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+BENCHMARK (grain_kernel)->Arg (0)->Arg (1);
 
 void syntify5_polar (benchmark::State& state)
 {
