@@ -54,6 +54,14 @@ float BlockWithParams::get_anticipated_value (int param_index) const noexcept
     return param->value->convert_from_01 (value_01);
 }
 
+int BlockWithParams::get_int_value (int param_index) const noexcept
+{
+    if (! juce::isPositiveAndBelow (param_index, (int) _params.size()) || _params[(size_t) param_index] == nullptr)
+        return 0;
+    const float value = _params[(size_t) param_index]->value->get_ranged_value();
+    return std::isfinite (value) ? (int) value : 0;
+}
+
 void BlockWithParams::set_to_default_values()
 {
     const auto reset = [] (const std::shared_ptr<PluginParam>& param) {

@@ -10,6 +10,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
         as a transposition of incoming notes. Audio thread: atomics only; a missing parameter
         reads 0. */
     float get_anticipated_value (int param_index) const noexcept;
+
+    /** A choice or switch parameter's index: its value in its range without modulation,
+        truncated. An empty or missing parameter reads 0. Audio thread: reads an atomic. */
+    int get_int_value (int param_index) const noexcept;
 
     /** Every non-empty parameter, then the on/off parameter, back to its default as one gesture
         each; then every declared property to its default value. */
@@ -166,6 +171,19 @@ public:
             _on_off_ramp.set_value (0.0f);
             _on_off_ramp.jump_next = false;
             _reset_audio();
+        }
+    }
+
+    /** Calls f (piece, length) for consecutive pieces of at most max_chunk samples of buffer:
+        for a block's `_process` given more than the chain ever sends. */
+    template <typename F>
+    static void for_each_piece (StereoBuffer& buffer, int n, F&& f)
+    {
+        for (int start = 0; start < n; start += max_chunk)
+        {
+            const int length = std::min (max_chunk, n - start);
+            StereoBuffer piece (buffer.left() + start, buffer.right() + start, length);
+            f (piece, length);
         }
     }
 

@@ -1,0 +1,171 @@
+// The voice filter blocks, stereo, 48 kHz in 32-sample calls with real parameters: the lowpass
+// in each circuit and while switching (two circuits running), the multimode filter in each
+// routing, and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
+// per second per voice (one block).
+
+#include "../dsp/realtime_counter.h"
+#include "blocks/analog_filter_block.h"
+#include "blocks/mm_filter_block.h"
+#include "support/test_blocks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+std::shared_ptr<BlockChainDef> make_def()
+{
+    auto def = std::make_shared<BlockChainDef> ("FIL", "fil", "Fil", true, true);
+    def->add<AnalogFilterBlock> (2, {});
+    def->add<MmFilterBlock> (2, {});
+    def->add_all_param_defs();
+    return def;
+}
+
+struct Bench
+{
+    Bench()
+        : def (make_def())
+    {
+        block_model.modulations = std::make_shared<test::RecordingModulationRemover>();
+        strip = std::make_shared<BlockStripState> ("fil", model.lock, &model.undo_manager, &block_model);
+        model.state->attach_part (strip.get());
+    }
+
+    std::shared_ptr<BlockChain> chain()
+    {
+        auto c = def->create_block_chain (*strip, nullptr, &block_model);
+        c->set_sample_rate (bench::rate);
+        chains.push_back (c);
+        return c;
+    }
+
+    void set (const juce::String& id, float value) const
+    {
+        auto p = model.registry->get_param ("fil_" + id);
+        p->value->set_value_01_wo_um (p->value->convert_to_01 (value));
+    }
+
+    std::shared_ptr<BlockChainDef> def;
+    test::ModelFixture model;
+    test::TestBlockModel block_model { model.registry.get(), &model.undo_manager };
+    std::shared_ptr<BlockStripState> strip;
+    std::vector<std::shared_ptr<BlockChain>> chains;
+};
+
+void fill_noise (juce::Random& random, StereoBuffer& io)
+{
+    for (int i = 0; i < bench::block; ++i)
+    {
+        io.left()[i] = random.nextFloat() - 0.5f;
+        io.right()[i] = random.nextFloat() - 0.5f;
+    }
+}
+
+/** One 32-sample call of noise per iteration; `between` runs first, outside the timing. */
+template <typename Between>
+void run_block (benchmark::State& state, VoiceBlock& block, Between between)
+{
+    StereoBuffer io (bench::block);
+    juce::Random random (3);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        between();
+        state.ResumeTiming();
+        fill_noise (random, io);
+        block._process (io, bench::block);
+        benchmark::DoNotOptimize (io.left());
+    }
+    bench::count_realtime (state);
+}
+
+void lowpass (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<AnalogFilterBlock> (chain->find_pooled_block ("AnalogFil_1"));
+    b.set ("AnalogFil_1_Type", (float) state.range (0));
+    b.set ("AnalogFil_1_Cutoff", 1200.0f);
+    b.set ("AnalogFil_1_Reso", 0.6f);
+    b.set ("AnalogFil_1_Track", 0.5f);
+    block._on_note_on (220.0f);
+    run_block (state, block, [] {});
+}
+BENCHMARK (lowpass)->DenseRange (0, AnalogFilterBlock::num_circuits - 1)->ArgName ("type");
+
+/** A switch between SIMPLE and LADDER never ends: each time one has, the other is chosen. */
+void lowpass_switching (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<AnalogFilterBlock> (chain->find_pooled_block ("AnalogFil_1"));
+    b.set ("AnalogFil_1_Cutoff", 1200.0f);
+    b.set ("AnalogFil_1_Reso", 0.6f);
+    block._on_note_on (220.0f);
+    int type = 0;
+    run_block (state, block, [&] {
+        if (! block.switches[0].is_switching())
+        {
+            type = 1 - type;
+            b.set ("AnalogFil_1_Type", (float) type);
+        }
+    });
+}
+BENCHMARK (lowpass_switching);
+
+void multimode (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<MmFilterBlock> (chain->find_pooled_block ("MultiFil_1"));
+    b.set ("MultiFil_1_Routing", (float) state.range (0));
+    b.set ("MultiFil_1_Mode", 1.0f);
+    b.set ("MultiFil_1_Cutoff", 1200.0f);
+    b.set ("MultiFil_1_Reso", 0.6f);
+    b.set ("MultiFil_1_Offset", 7.0f);
+    block._on_note_on (220.0f);
+    run_block (state, block, [] {});
+}
+BENCHMARK (multimode)->DenseRange (0, 2)->ArgName ("routing");
+
+/** 24 voices with two lowpasses each, all of one circuit, one chunk per iteration: realtime_x
+    is the instance's realtime factor for its filters. */
+void lowpass_24_voices_2_instances (benchmark::State& state)
+{
+    Bench b;
+    b.set ("AnalogFil_1_Type", (float) state.range (0));
+    b.set ("AnalogFil_2_Type", (float) state.range (0));
+    b.set ("AnalogFil_1_Cutoff", 1200.0f);
+    b.set ("AnalogFil_2_Cutoff", 3000.0f);
+    std::vector<AnalogFilterBlock*> blocks;
+    for (int v = 0; v < 24; ++v)
+    {
+        auto chain = b.chain();
+        for (const auto* iid : { "AnalogFil_1", "AnalogFil_2" })
+        {
+            auto* block = dynamic_cast<AnalogFilterBlock*> (chain->find_pooled_block (iid).get());
+            block->_on_note_on (110.0f * (float) (v + 1));
+            blocks.push_back (block);
+        }
+    }
+    StereoBuffer io (bench::block);
+    juce::Random random (3);
+    for (auto _ : state)
+    {
+        fill_noise (random, io);
+        for (auto* block : blocks)
+            block->_process (io, bench::block);
+        benchmark::DoNotOptimize (io.left());
+    }
+    bench::count_realtime (state);
+}
+BENCHMARK (lowpass_24_voices_2_instances)->DenseRange (0, AnalogFilterBlock::num_circuits - 1)->ArgName ("type");
+
+} // namespace
+} // namespace tlvn

@@ -1,0 +1,190 @@
+#include "blocks/analog_filter_block.h"
+
+
+#include <cmath>
+
+namespace tlvn
+{
+
+BlockTypeInfo AnalogFilterBlock::get_block_type_info()
+{
+    return { "LOWPASS", "LPF", "AnalogFil", "Virtual analog lowpass filter.", { "Type" }, {} };
+}
+
+juce::Array<ParamDef> AnalogFilterBlock::get_float_param_defs()
+{
+    return {
+        ParamDef ("Cutoff", "CUTOFF", "Cutoff")
+            .with_range (20.0f, 20000.0f)
+            .with_default_01 (1.0f)
+            .with_centre (1000.0f)
+            .with_decimals (0)
+            .with_tooltip ("The CUTOFF frequency of the lowpass in Hz."),
+        ParamDef ("Reso", "RESO", "Reso")
+            .with_range (0.0f, 1.0f)
+            .with_default_01 (0.0f)
+            .with_centre (0.8f)
+            .with_tooltip ("The resonance."),
+        ParamDef ("Track", "TRACK", "Track")
+            .make_pan()
+            .with_tooltip ("The CUTOFF frequency can change with the note played. In center position there is no "
+                           "tracking. Clockwise for normal tracking."),
+        ParamDef ("Type", "TYPE", "Type")
+            .as_choice ({ "SIMPLE", "LADDER", "DIRTY", "DIRTY B", "ACID", "CREAM" }, 0)
+            .with_tooltip ("The filter circuit type."),
+    };
+}
+
+AnalogFilterBlock::Control AnalogFilterBlock::control_for (int circuit, float cutoff_hz, float reso) noexcept
+{
+    switch (circuit)
+    {
+        case simple: return { cutoff_hz, 0.7f * reso * reso * reso };
+        case acid: return { cutoff_hz, 0.99f * reso };
+        case cream: return { cutoff_hz, reso * reso * reso };
+        default: return { cutoff_hz, reso };
+    }
+}
+
+float AnalogFilterBlock::tracked_cutoff (float pitch_hz, float track, float cutoff_hz) noexcept
+{
+    const float p = std::isfinite (pitch_hz) && pitch_hz > 0.0f ? pitch_hz : neutral_pitch;
+    return std::pow (p * (1.0f / neutral_pitch), track) * cutoff_hz;
+}
+
+template <typename Function>
+void AnalogFilterBlock::for_each_model (Function&& f)
+{
+    const auto apply = [&f] (auto& model) {
+        if (model != nullptr)
+            f (*model);
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        apply (simple_models[ch]);
+        apply (ladder_models[ch]);
+        apply (dirty_models[ch]);
+        apply (dirty_b_models[ch]);
+        apply (acid_models[ch]);
+        apply (cream_models[ch]);
+    }
+}
+
+void AnalogFilterBlock::_init()
+{
+    // Circuit order, left before right; each model brings its own oversampling factor.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        simple_models[ch] = std::make_shared<Oberheim1Filter>();
+        ladder_models[ch] = std::make_shared<ValimakiLadder>();
+        dirty_models[ch] = std::make_shared<SteinerParker1Filter>();
+        dirty_b_models[ch] = std::make_shared<SteinerParkerFilter24>();
+        acid_models[ch] = std::make_shared<DiodeFilter>();
+        cream_models[ch] = std::make_shared<Korg1Filter>();
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& s = switches[(size_t) ch];
+        s.add_processor ([m = simple_models[ch].get()] (float* x, int n) { m->process (x, n); });
+        s.add_processor ([m = ladder_models[ch].get()] (float* x, int n) { m->process (x, n); });
+        s.add_processor ([m = dirty_models[ch].get()] (float* x, int n) { m->process (x, n); });
+        s.add_processor ([m = dirty_b_models[ch].get()] (float* x, int n) { m->process (x, n); });
+        s.add_processor ([m = acid_models[ch].get()] (float* x, int n) { m->process (x, n); });
+        s.add_processor ([m = cream_models[ch].get()] (float* x, int n) { m->process (x, n); });
+        s.set_switch_times (crossfade_seconds, settling_samples);
+    }
+
+    // The cutoff follows in 10 ms; the chain re-arms each smoother with its own time, so this
+    // holds across rate changes.
+    if (_param_ramps.size() > (size_t) cutoff_param)
+        _param_ramps[(size_t) cutoff_param].ramp_seconds = cutoff_ramp_seconds;
+}
+
+void AnalogFilterBlock::_reset_audio()
+{
+    for_each_model ([] (auto& m) { m.reset(); });
+    for (auto& ramp : _param_ramps)
+        ramp.jump_next = true;
+}
+
+void AnalogFilterBlock::_on_new_sample_rate (double rate)
+{
+    for_each_model ([rate] (auto& m) { m.set_sample_rate (rate); });
+    for (auto& s : switches)
+        s.set_sample_rate (rate);
+    if (_param_ramps.size() > (size_t) cutoff_param)
+    {
+        auto& ramp = _param_ramps[(size_t) cutoff_param];
+        ramp.ramp_seconds = cutoff_ramp_seconds;
+        ramp.set_sample_rate (rate);
+        ramp.jump_next = true;
+    }
+}
+
+void AnalogFilterBlock::_on_note_on (float hz)
+{
+    pitch = hz;
+    _reset_audio();
+    const int type = juce::jlimit (0, num_circuits - 1, get_int_value (type_param));
+    for (auto& s : switches)
+        s.jump_to_mode (type);
+}
+
+void AnalogFilterBlock::hand_control (int circuit, Control c) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        switch (circuit)
+        {
+            case simple: simple_models[ch]->set_params (c.cutoff, c.resonance); break;
+            case ladder: ladder_models[ch]->set_params (c.cutoff, c.resonance); break;
+            case dirty: dirty_models[ch]->set_params (c.cutoff, c.resonance); break;
+            case dirty_b: dirty_b_models[ch]->set_params (c.cutoff, c.resonance); break;
+            case acid: acid_models[ch]->set_params (c.cutoff, c.resonance); break;
+            case cream: cream_models[ch]->set_params (c.cutoff, c.resonance); break;
+            default: break;
+        }
+    }
+}
+
+void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
+{
+    if (_param_ramps.size() < 3 || simple_models[0] == nullptr)
+        return;
+    if (n > max_chunk)
+    {
+        // The chain never sends more; anyone else's long call runs as the chain's pieces would.
+        for_each_piece (buffer, n, [this] (StereoBuffer& piece, int length) { _process (piece, length); });
+        return;
+    }
+
+    // Targets in the order Reso, Track, Cutoff; the values of the call are those at its start.
+    for (const int p : { reso_param, track_param, cutoff_param })
+        _param_ramps[(size_t) p].set_target (get_modulated_value (p));
+    const float r = _param_ramps[(size_t) reso_param].current;
+    const float t = _param_ramps[(size_t) track_param].current;
+    const float c = _param_ramps[(size_t) cutoff_param].current;
+    for (const int p : { reso_param, track_param, cutoff_param })
+        _param_ramps[(size_t) p].skip (n);
+
+    const float fc = tracked_cutoff (pitch, t, c);
+    float* left = buffer.left();
+    float* right = buffer.right();
+    juce::FloatVectorOperations::multiply (left, 0.25f, n);
+    juce::FloatVectorOperations::multiply (right, 0.25f, n);
+
+    // Only the chosen circuit hears the new values; during a switch that is the incoming one,
+    // while the outgoing models run on with their last values.
+    const int type = juce::jlimit (0, num_circuits - 1, get_int_value (type_param));
+    hand_control (type, control_for (type, fc, r));
+    for (auto& s : switches)
+        s.set_mode (type); // repeated every call: a change made during a switch follows it
+
+    switches[0].process (left, n);
+    switches[1].process (right, n);
+    juce::FloatVectorOperations::multiply (left, 3.0f, n);
+    juce::FloatVectorOperations::multiply (right, 3.0f, n);
+}
+
+} // namespace tlvn

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "blocks/block_chain_def.h"
+#include "blocks/voice_block.h"
+#include "dsp/analog_filters.h"
+#include "dsp/smooth_switching.h"
+
+#include <array>
+#include <memory>
+
+namespace tlvn
+{
+
+/** The filter chain's virtual-analog lowpass ("LOWPASS"): each channel through one of six
+    circuit models chosen by Type, under cutoff, resonance and key tracking. A change of circuit
+    while a note sounds runs the newcomer unheard for 5000 samples and then crossfades over
+    20 ms, so it never clicks. Every voice has its own chain, so all state here is one voice's. */
+class AnalogFilterBlock : public VoiceBlock
+{
+public:
+    enum Param
+    {
+        cutoff_param,
+        reso_param,
+        track_param,
+        type_param, // non-float: read as an index, unsmoothed
+    };
+
+    enum Circuit
+    {
+        simple,  // Oberheim1Filter
+        ladder,  // ValimakiLadder (4×)
+        dirty,   // SteinerParker1Filter
+        dirty_b, // SteinerParkerFilter24
+        acid,    // DiodeFilter
+        cream,   // Korg1Filter
+        num_circuits
+    };
+
+    static constexpr float neutral_pitch = 260.0f;
+    static constexpr int settling_samples = 5000;
+    static constexpr float crossfade_seconds = 0.02f;
+    static constexpr float cutoff_ramp_seconds = 0.01f;
+
+    using VoiceBlock::VoiceBlock;
+
+    static BlockTypeInfo get_block_type_info();
+    static juce::Array<ParamDef> get_float_param_defs();
+
+    juce::String get_layout_id() override { return "ThreePlusOne"; }
+    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
+    juce::NamedValueSet get_default_properties() const override { return {}; }
+
+    void _init() override;
+    void _reset_audio() override;
+    void _on_new_sample_rate (double rate) override;
+    void _process (StereoBuffer& buffer, int n) override;
+    void _on_note_on (float hz) override;
+    void _update_pitch (float hz) override { pitch = hz; }
+
+    /** What one circuit's models are handed: the cutoff and the resonance in the model's own
+        terms (SIMPLE 0.7 r³, LADDER r, DIRTY r, DIRTY B r, ACID 0.99 r, CREAM r³). */
+    struct Control
+    {
+        float cutoff;
+        float resonance;
+    };
+    static Control control_for (int circuit, float cutoff_hz, float reso) noexcept;
+
+    /** The effective cutoff: cutoff × (pitch / 260)^track. A pitch that is not a positive
+        number (no note yet, a broken glide) counts as 260 Hz, where tracking changes nothing. */
+    static float tracked_cutoff (float pitch_hz, float track, float cutoff_hz) noexcept;
+
+    float pitch = -1.0f; // the voice's frequency in Hz, -1 until the first note
+
+    std::shared_ptr<Oberheim1Filter> simple_models[2];
+    std::shared_ptr<ValimakiLadder> ladder_models[2];
+    std::shared_ptr<SteinerParker1Filter> dirty_models[2];
+    std::shared_ptr<SteinerParkerFilter24> dirty_b_models[2];
+    std::shared_ptr<DiodeFilter> acid_models[2];
+    std::shared_ptr<Korg1Filter> cream_models[2];
+    std::array<SmoothMode, 2> switches; // left, right
+
+private:
+    template <typename Function>
+    void for_each_model (Function&& f);
+
+    void hand_control (int circuit, Control control) noexcept;
+};
+
+} // namespace tlvn
