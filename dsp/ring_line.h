@@ -25,14 +25,20 @@ struct RingLine
     int delay_int = 0;
     float delay_frac = 0.0f;
 
-    /** A new size (a power of two): entries kept, new ones zero, writing restarts at 0. Never on
-        the audio thread. */
+    /** A new size (a power of two): entries kept, new ones zero, writing restarts at 0. The
+        storage never shrinks, so a line once sized for its largest rate takes a smaller one
+        later without allocating; growing beyond any earlier size allocates (never on the audio
+        thread). */
     void resize (int new_size)
     {
+        const int old_size = std::max (size, 0);
         size = new_size;
         mask = size - 1;
         write_pos = 0;
-        buffer.resize (size);
+        if (buffer.size() < size)
+            buffer.resize (size);
+        if (size > old_size)
+            std::fill (buffer.begin() + old_size, buffer.begin() + size, 0.0f);
     }
 
     /** Zeroes every entry; the size and the delay stay. */

@@ -66,6 +66,29 @@ void TheOsc::set_playback_sample_rate (double rate) noexcept
         return;
 
     _rate = rate;
+
+    // Sized once for the highest factor here, the generator's delay lines take any factor a note
+    // start picks later without allocating.
+    const int factor = _oversampling;
+    _oversampling = max_oversampling;
+    _set_generator_rate();
+    _oversampling = factor;
+    _set_generator_rate();
+
+    if (_chain != nullptr)
+        _chain->set_sample_rate (rate);
+}
+
+void TheOsc::AT_set_oversampling (int factor) noexcept
+{
+    _oversampling = factor;
+    if (_rate > 0.0)
+        _set_generator_rate();
+}
+
+void TheOsc::_set_generator_rate() noexcept
+{
+    const double rate = _rate;
     const int k = juce::jlimit (0, max_oversampling, _oversampling);
     for (auto* os : { &_os_left, &_os_right })
     {
@@ -85,9 +108,6 @@ void TheOsc::set_playback_sample_rate (double rate) noexcept
     // The generator renders straight into the upsamplers' own buffers: one short pass finds them.
     _work_left = _os_left.current().AT_up (_buffer.left(), 10);
     _work_right = _os_right.current().AT_up (_buffer.right(), 10);
-
-    if (_chain != nullptr)
-        _chain->set_sample_rate (rate);
 
     for (auto* s : { &_gain_smoother, &_pan_smoother })
     {

@@ -36,10 +36,15 @@ public:
         inactive or 0. */
     TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry);
 
-    /** Puts the generator, its players and filters, the oversamplers and the chain on the host
-        rate times 2^oversampling. Allocates nothing: the oversamplers of every factor exist
-        already. */
+    /** Puts the generator, its players and filters and the oversamplers on the host rate times
+        2^oversampling, and the chain on the host rate. Message thread (a new host rate): the
+        chain's blocks may build tables for the rate. */
     void set_playback_sample_rate (double rate) noexcept;
+
+    /** A new oversampling factor at note start: the generator side of the rate change, without
+        the chain, whose host rate stays. Audio thread: allocates nothing, since the oversamplers
+        of every factor exist already. */
+    void AT_set_oversampling (int factor) noexcept;
 
     /** The rate the generator runs at: the host rate times the oversampling factor. */
     double get_playback_rate() const noexcept { return _rate * (double) (1 << juce::jlimit (0, max_oversampling, _oversampling)); }
@@ -88,6 +93,9 @@ public:
     OversamplingWrapper _os_left, _os_right;
     float* _work_left = nullptr;
     float* _work_right = nullptr;
+
+private:
+    void _set_generator_rate() noexcept;
 };
 
 } // namespace tlvn

@@ -70,13 +70,9 @@ void TheVoice::set_voice_gain_smoother_target() noexcept
 
 void TheVoice::on_note_on()
 {
-    // The oversampling factor changes only here, between notes.
+    // The oversampling factor changes only here, between notes; the chains keep the host rate.
     if (const int cpu = _cpu_mode.load(); cpu != _osc._oversampling)
-    {
-        _osc._oversampling = cpu;
-        if (_osc._rate > 0.0)
-            _osc.set_playback_sample_rate (_osc._rate);
-    }
+        _osc.AT_set_oversampling (cpu);
 
     for (auto* s : { &_dry_gain_l, &_dry_gain_r, &_send_gain_l, &_send_gain_r, &_voice_gain, &_fil_on_smoother,
                      &_fil_mix_smoother, &_fil_gain_smoother, &_osc._gain_smoother, &_osc._pan_smoother })
