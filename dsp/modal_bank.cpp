@@ -285,16 +285,26 @@ void ModalBank::process (float* x, int n) noexcept
 
         // A broken input sample rings as silence.
         const float u = Recovery::is_sane (x[j]) ? x[j] : 0.0f;
+        // Mode by mode, independent of each other: the compiler runs them in vector groups.
+        float ys[max_modes];
+        float* const c0 = md.c0.data();
+        float* const c1 = md.c1.data();
+        float* const c2 = md.c2.data();
+        float* const s1 = md.s1.data();
+        float* const s2 = md.s2.data();
+        for (int i = 0; i < padded; ++i)
+        {
+            float y = c0[i] * u + s1[i];
+            y = y > -1.0f ? y : -1.0f; // a value that is not a number becomes -1 instead of sticking
+            y = y < 1.0f ? y : 1.0f;
+            ys[i] = y;
+            s1[i] = s2[i] - c1[i] * y;
+            s2[i] = -c0[i] * u - c2[i] * y;
+        }
         float lanes[8] {};
         for (int base = 0; base < padded; base += 8)
-            for (int i = base; i < base + 8; ++i)
-            {
-                // max before min: a value that is not a number becomes -1 instead of sticking.
-                const float y = std::min (1.0f, std::max (-1.0f, md.c0[(size_t) i] * u + md.s1[(size_t) i]));
-                md.s1[(size_t) i] = md.s2[(size_t) i] - md.c1[(size_t) i] * y;
-                md.s2[(size_t) i] = -md.c0[(size_t) i] * u - md.c2[(size_t) i] * y;
-                lanes[i - base] += md.weight[(size_t) i] * y;
-            }
+            for (int i = 0; i < 8; ++i)
+                lanes[i] += md.weight[(size_t) (base + i)] * ys[base + i];
         const float sum = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 
         const float v = sum * gain_ramp.next();
