@@ -1,4 +1,5 @@
 #include "blocks/analog_filter_block.h"
+#include "blocks/comb_filter_block.h"
 #include "blocks/mm_filter_block.h"
 #include "blocks/the_blocks.h"
 
@@ -12,6 +13,7 @@ void TheBlocks::define_filter_bc()
     _fil_def->_current_category = "FILTER";
     _fil_def->add<AnalogFilterBlock> (2, {});
     _fil_def->add<MmFilterBlock> (2, {});
+    _fil_def->add<CombFilterBlock> (2, {});
     finish (_fil_def);
 }
 

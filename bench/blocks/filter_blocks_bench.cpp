@@ -1,10 +1,11 @@
 // The voice filter blocks, stereo, 48 kHz in 32-sample calls with real parameters: the lowpass
 // in each circuit and while switching (two circuits running), the multimode filter in each
-// routing, and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
+// routing, the comb in both modes, and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
 // per second per voice (one block).
 
 #include "../dsp/realtime_counter.h"
 #include "blocks/analog_filter_block.h"
+#include "blocks/comb_filter_block.h"
 #include "blocks/mm_filter_block.h"
 #include "support/test_blocks.h"
 
@@ -23,6 +24,7 @@ std::shared_ptr<BlockChainDef> make_def()
     auto def = std::make_shared<BlockChainDef> ("FIL", "fil", "Fil", true, true);
     def->add<AnalogFilterBlock> (2, {});
     def->add<MmFilterBlock> (2, {});
+    def->add<CombFilterBlock> (2, {});
     def->add_all_param_defs();
     return def;
 }
@@ -133,6 +135,21 @@ void multimode (benchmark::State& state)
     run_block (state, block, [] {});
 }
 BENCHMARK (multimode)->DenseRange (0, 2)->ArgName ("routing");
+
+void comb (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<CombFilterBlock> (chain->find_pooled_block ("CombFil_1"));
+    b.set ("CombFil_1_Mode", (float) state.range (0));
+    b.set ("CombFil_1_Amt", 0.7f);
+    b.set ("CombFil_1_FB", 0.6f);
+    b.set ("CombFil_1_Damp", 8000.0f);
+    block._update_pitch (220.0f);
+    block._on_note_on (220.0f);
+    run_block (state, block, [] {});
+}
+BENCHMARK (comb)->DenseRange (0, 1)->ArgName ("physis");
 
 /** 24 voices with two lowpasses each, all of one circuit, one chunk per iteration: realtime_x
     is the instance's realtime factor for its filters. */

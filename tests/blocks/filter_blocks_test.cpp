@@ -1,9 +1,12 @@
-// The voice's lowpass (six circuits with a click-free switch) and multimode filter blocks:
-// control mapping and key tracking as tables, the order of smoothing and switching, the ladder's
-// responses against its equations, the routings, bad pitches, no allocation on the audio
-// thread, and both blocks in the robustness table.
+// The voice filter blocks (the lowpass with six circuits and a click-free switch, the multimode
+// ladder filter and the comb): control mapping, key tracking and tuning as tables, the order of
+// smoothing and switching, the ladder's responses against its equations, the routings, the
+// comb's mix and output stage, bad pitches, no allocation on the audio thread, and every block
+// in the robustness table.
 
 #include "blocks/analog_filter_block.h"
+#include "blocks/comb_filter_block.h"
+#include "dsp/equalisers.h"
 #include "blocks/mm_filter_block.h"
 #include "support/allocation_counter.h"
 #include "support/processor_robustness.h"
@@ -27,6 +30,7 @@ std::shared_ptr<BlockChainDef> make_filter_def (const juce::String& chain_id)
     def->_current_category = "FILTER";
     def->add<AnalogFilterBlock> (2, {});
     def->add<MmFilterBlock> (2, {});
+    def->add<CombFilterBlock> (2, {});
     def->add_all_param_defs();
     return def;
 }
@@ -54,6 +58,7 @@ struct FilterFixture
 
     AnalogFilterBlock& lowpass (int k = 1) const { return get<AnalogFilterBlock> ("AnalogFil_" + juce::String (k)); }
     MmFilterBlock& multi (int k = 1) const { return get<MmFilterBlock> ("MultiFil_" + juce::String (k)); }
+    CombFilterBlock& comb (int k = 1) const { return get<CombFilterBlock> ("CombFil_" + juce::String (k)); }
 
     /** Sets a parameter of an instance ("AnalogFil_1", "Cutoff") to a value in its range. */
     void set (const juce::String& iid, const juce::String& param, float value) const
@@ -498,7 +503,168 @@ TEST (MmFilterBlock, TheEffectChainTracksNothingAndBrokenPitchesStayFinite)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Both
+// Comb
+
+TEST (CombFilterBlock, TuningDampingAndTheOutputStageAsTables)
+{
+    struct Tune
+    {
+        float note, pitch, expected;
+    };
+    for (const auto& t : { Tune { 440.0f, 0.0f, 440.0f }, Tune { 440.0f, 12.0f, 880.0f }, Tune { 440.0f, -24.0f, 110.0f },
+                           Tune { 10.0f, 0.0f, 25.0f }, Tune { 20000.0f, 0.0f, 10000.0f }, Tune { 3000.0f, 24.0f, 10000.0f },
+                           Tune { -1.0f, 0.0f, 25.0f } })
+        EXPECT_NEAR (CombFilterBlock::tuned_hz (t.note, t.pitch), t.expected, 1e-3f) << t.note << " " << t.pitch;
+
+    EXPECT_NEAR (CombFilterBlock::damping_hz (20.0f, 44100.0), 21609.0, 0.01);
+    EXPECT_EQ (CombFilterBlock::damping_hz (22000.0f, 44100.0), 20.0);
+    EXPECT_EQ (CombFilterBlock::damping_hz (20.0f, 96000.0), 22000.0);
+
+    // Strictly inside ±1.4, unchanged within ±1 after the gain of 4, no jump at ±1.
+    // (±2 is beyond what the physical loop gives out.)
+    float previous = CombFilterBlock::physis_out (-2.0f);
+    for (float x = -2.0f; x <= 2.0f; x += 0.0005f)
+    {
+        const float y = CombFilterBlock::physis_out (x);
+        ASSERT_LT (std::abs (y), 1.4f) << x;
+        ASSERT_LT (std::abs (y - previous), 0.0021f) << x;
+        if (std::abs (x) <= 0.25f)
+            ASSERT_EQ (y, 4.0f * x);
+        previous = y;
+    }
+}
+
+/** Runs the comb block of a fresh note over an impulse-rich signal and returns the left output. */
+std::vector<float> comb_output (FilterFixture& f, float amt, int n = 4800)
+{
+    auto& comb = f.comb();
+    f.set ("CombFil_1", "Amt", amt);
+    comb._reset_audio(); // as a chain does when the block comes in: the amount is taken at once
+    comb._update_pitch (220.0f);
+    comb._on_note_on (220.0f);
+    std::vector<float> l ((size_t) n), r ((size_t) n);
+    juce::Random random (9);
+    for (size_t i = 0; i < l.size(); i += 100)
+        l[i] = r[i] = random.nextFloat() - 0.5f;
+    run (comb, l, r);
+    return l;
+}
+
+TEST (CombFilterBlock, AmountOneIsTheCombAloneAndZeroTheDryInput)
+{
+    FilterFixture f;
+    f.set ("CombFil_1", "FB", 0.7f);
+    const auto wet = comb_output (f, 1.0f);
+    const auto half = comb_output (f, 0.5f);
+    const auto dry = comb_output (f, 0.0f);
+    double wet_energy = 0.0;
+    for (size_t i = 0; i < wet.size(); ++i)
+    {
+        ASSERT_NEAR (2.0f * half[i] - dry[i], wet[i], 1e-5f) << i;
+        wet_energy += (double) wet[i] * wet[i];
+    }
+    EXPECT_GT (wet_energy, 1.0);
+    juce::Random random (9);
+    for (size_t i = 0; i < dry.size(); ++i)
+        ASSERT_EQ (dry[i], i % 100 == 0 ? random.nextFloat() - 0.5f : 0.0f) << i;
+}
+
+TEST (CombFilterBlock, NotesTuneTheCombsWithinTheirRangeAndFeedbackZeroIsNeutral)
+{
+    FilterFixture f;
+    auto& comb = f.comb();
+    std::vector<float> l (32), r (32);
+    for (const auto& [note, expected] : { std::pair { 440.0f, 440.0f }, std::pair { 10.0f, 25.0f }, std::pair { 15000.0f, 10000.0f } })
+    {
+        comb._update_pitch (note);
+        comb._on_note_on (note);
+        run (comb, l, r);
+        EXPECT_FLOAT_EQ (comb.combs[0].frequency, expected);
+        EXPECT_FLOAT_EQ (comb.combs[1].frequency, expected);
+        EXPECT_EQ (comb.combs[0].current_delay, comb.combs[0].tuned_delay (expected)) << "a note jumps";
+    }
+    // The damping lowpass at its default, limited to 0.49 of the rate at 44.1 kHz.
+    f.chain->set_sample_rate (44100.0);
+    run (comb, l, r);
+    Biquad expected;
+    EqCoefficients::butterworth_lowpass (expected, 0.49f * 44100.0, 44100.0);
+    EXPECT_EQ (comb.combs[0].filter2.b0, expected.b0);
+    EXPECT_EQ (comb.combs[0].filter2.a1, expected.a1);
+
+    // Feedback 0: the echo of an impulse, and nothing that comes round again.
+    f.set ("CombFil_1", "Amt", 1.0f);
+    const auto late_energy = [&] (float fb) {
+        f.set ("CombFil_1", "FB", fb);
+        comb._update_pitch (441.0f);
+        comb._on_note_on (441.0f);
+        std::vector<float> x (4410), y (4410);
+        x[0] = y[0] = 1.0f;
+        run (comb, x, y);
+        double late = 0.0;
+        for (size_t i = 1000; i < x.size(); ++i)
+            late += (double) x[i] * x[i];
+        return late;
+    };
+    const double neutral = late_energy (0.0f);
+    EXPECT_EQ (comb.combs[0].fb, 0.0f);
+    EXPECT_LT (neutral, 1e-4 * late_energy (0.5f));
+}
+
+TEST (CombFilterBlock, PhysisOutputStaysInsidePlusMinus1Point4)
+{
+    FilterFixture f;
+    auto& comb = f.comb();
+    f.set ("CombFil_1", "Mode", 1.0f);
+    f.set ("CombFil_1", "Amt", 1.0f);
+    f.set ("CombFil_1", "FB", 0.9f);
+    comb._update_pitch (110.0f);
+    comb._on_note_on (110.0f);
+    std::vector<float> l (9600), r (9600);
+    juce::Random random (3);
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = 4.0f * (random.nextFloat() - 0.5f);
+    run (comb, l, r);
+    float peak = 0.0f;
+    for (float v : l)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_LT (peak, 1.4f);
+    EXPECT_GT (peak, 1.0f);
+    EXPECT_TRUE (comb.combs[0].physical);
+    EXPECT_FLOAT_EQ (comb.combs[0].loop_gain, 0.99f);
+}
+
+TEST (CombFilterBlock, TheEffectChainTunesTo100HzAndARateChangeKeepsTheNote)
+{
+    {
+        FilterFixture fx ("fx1");
+        auto& comb = fx.comb();
+        EXPECT_TRUE (comb.in_effect_chain);
+        fx.set ("CombFil_1", "Pitch", 12.0f);
+        std::vector<float> l (32), r (32);
+        run (comb, l, r);
+        EXPECT_NEAR (comb.combs[0].frequency, 200.0f, 1e-3f);
+    }
+
+    FilterFixture f;
+    auto& comb = f.comb();
+    f.set ("CombFil_1", "Amt", 0.3f);
+    comb._update_pitch (330.0f);
+    comb._on_note_on (330.0f);
+    std::vector<float> l (320, 0.5f), r (320, 0.5f);
+    run (comb, l, r);
+    f.set ("CombFil_1", "Amt", 0.8f);
+    f.chain->set_sample_rate (96000.0);
+    EXPECT_EQ (comb.combs[0].frequency, -1.0f) << "cleared";
+    std::vector<float> z (32), zr (32);
+    run (comb, z, zr);
+    EXPECT_FLOAT_EQ (comb.combs[0].frequency, 330.0f);
+    EXPECT_EQ (comb.combs[0].current_delay, comb.combs[0].tuned_delay (330.0));
+    EXPECT_EQ (comb.wet.current, 0.8f) << "the amount snaps";
+    EXPECT_EQ (comb.wet.steps_to_target, 1919);
+}
+
+// ---------------------------------------------------------------------------------------------
+// All
 
 TEST (FilterBlocks, AudioThreadCallsAllocateNothing)
 {
@@ -507,7 +673,9 @@ TEST (FilterBlocks, AudioThreadCallsAllocateNothing)
     FilterFixture f;
     auto& lp = f.lowpass();
     auto& mm = f.multi();
+    auto& comb = f.comb();
     f.set ("MultiFil_1", "Routing", 1.0f);
+    f.set ("CombFil_1", "Amt", 0.7f);
     std::vector<float> l (32, 0.1f), r (32, 0.1f);
     int64_t allocations = 0, frees = 0;
     for (int k = 0; k < 40; ++k)
@@ -517,21 +685,26 @@ TEST (FilterBlocks, AudioThreadCallsAllocateNothing)
             // Message-thread changes: a switch then runs two circuits, the ladders change mode.
             f.set ("AnalogFil_1", "Type", 3.0f);
             f.set ("MultiFil_1", "Mode", 5.0f);
+            f.set ("CombFil_1", "Mode", 1.0f);
         }
         test::AllocationCounter counter;
         if (k % 10 == 0)
         {
             lp._on_note_on (220.0f + (float) k);
             mm._on_note_on (220.0f + (float) k);
+            comb._on_note_on (220.0f + (float) k);
         }
         lp._update_pitch (300.0f);
         mm._update_pitch (300.0f);
+        comb._update_pitch (300.0f + (float) k);
         run (lp, l, r);
         run (mm, l, r);
+        run (comb, l, r);
         if (k == 30)
         {
             lp._reset_audio();
             mm._reset_audio();
+            comb._reset_audio();
         }
         allocations += counter.allocations();
         frees += counter.frees();
@@ -569,6 +742,11 @@ const test::RobustnessRows rows {
     { "MmFilterBlock",
       [] { return filter_block<MmFilterBlock> ("MultiFil_1", { "Cutoff", "Reso", "Track", "Offset" }, { "Mode", "Routing" }); },
       40.0f, 100.0f },
+    // Harm jumping across its range re-tunes the loop's allpass at once; near full feedback
+    // the loop briefly rings that up.
+    { "CombFilterBlock",
+      [] { return filter_block<CombFilterBlock> ("CombFil_1", { "Amt", "Pitch", "FB", "Harm", "Damp" }, { "Mode" }); }, 40.0f,
+      4.0e5f },
 };
 
 } // namespace
