@@ -10,6 +10,7 @@ class Playhead;
 class BlockStripState;
 class ParamModulationRemover;
 class ParamRegistry;
+class Playhead;
 class TlvnUndoManager;
 
 /** The instance's model as blocks, chains and strips see it: where they find the undo manager,

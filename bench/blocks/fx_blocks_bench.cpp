@@ -1,10 +1,14 @@
-// The effect blocks in the effect chain's place, fed noise at 48 kHz in 32-sample chunks: the
-// reverb, the chorus with all 20 lines and the phaser.
+// The effect and utility blocks fed noise at 48 kHz in 32-sample chunks: the reverb, the chorus
+// with all 20 lines, the phaser and the delay as the effect chain runs them; the gain and EQ
+// blocks, which also run once per voice (items_per_second: samples per second of one voice).
 
 #include "../dsp/realtime_counter.h"
+#include "blocks/eq_block.h"
 #include "blocks/fx_chorus_block.h"
+#include "blocks/fx_delay_block.h"
 #include "blocks/fx_phaser_block.h"
 #include "blocks/fx_reverb_block.h"
+#include "blocks/gain_block.h"
 #include "support/test_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +26,9 @@ std::shared_ptr<BlockChainDef> make_fx_def()
     def->add<FxReverbBlock> (1, {});
     def->add<FxChorusBlock> (1, {});
     def->add<FxPhaserBlock> (1, {});
+    def->add<FxDelayBlock> (1, {});
+    def->add<GainBlock> (1, {});
+    def->add<EQBlock> (1, "z02_01");
     def->add_all_param_defs();
     return def;
 }
@@ -65,6 +72,24 @@ void phaser_block (benchmark::State& state)
     run_block (state, "PhaserFx", { { "fx1_PhaserFx_Feedback", 0.8f } });
 }
 BENCHMARK (phaser_block);
+
+void delay_block (benchmark::State& state)
+{
+    run_block (state, "DelayFx", { { "fx1_DelayFx_Feedback", 0.7f }, { "fx1_DelayFx_PingPong", 1.0f } });
+}
+BENCHMARK (delay_block);
+
+void gain_block (benchmark::State& state)
+{
+    run_block (state, "GainBlock", { { "fx1_GainBlock_Pan", 0.3f }, { "fx1_GainBlock_Wide", 0.7f } });
+}
+BENCHMARK (gain_block);
+
+void eq_block (benchmark::State& state)
+{
+    run_block (state, "EQBlock", { { "z02_01_fx1_EQBlock_band1", 0.8f }, { "z02_01_fx1_EQBlock_band3", 0.2f } });
+}
+BENCHMARK (eq_block);
 
 } // namespace
 } // namespace tlvn

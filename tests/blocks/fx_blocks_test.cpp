@@ -9,7 +9,7 @@
 #include "dsp/phaser.h"
 #include "dsp/simple_reverb.h"
 #include "support/allocation_counter.h"
-#include "support/processor_robustness.h"
+#include "support/block_robustness.h"
 #include "support/test_blocks.h"
 #include "support/test_environment.h"
 
@@ -118,11 +118,7 @@ struct FxBlocks : ::testing::Test
             l[(size_t) i] = level * (2.0f * random.nextFloat() - 1.0f);
             r[(size_t) i] = level * (2.0f * random.nextFloat() - 1.0f);
         }
-        for (int start = 0; start < n; start += 32)
-        {
-            StereoBuffer io (l.data() + start, r.data() + start, std::min (32, n - start));
-            b._process (io, io.length);
-        }
+        test::run_block_in_pieces (b, l.data(), r.data(), n);
         l.insert (l.end(), r.begin(), r.end());
         return l;
     }
@@ -376,26 +372,13 @@ TEST_F (FxBlocks, InsertedMemoryComesAndGoesWhileTheAudioThreadRuns)
     EXPECT_EQ (CountingFx::died_off_message_thread.load(), 0);
 }
 
-/** One block of a fresh strip of its own, driven as a processor. */
-test::ProcessorUnderTest block_under_test (const juce::String& iid, juce::StringArray rows)
+/** One block of a fresh fx strip, with its rows randomised. */
+test::ProcessorUnderTest block_under_test (const juce::String& iid, const juce::StringArray& rows)
 {
-    auto fixture = std::make_shared<test::StripFixture> (make_fx_def());
-    auto* b = fixture->chain->find_pooled_block (iid).get();
-    return { [fixture] (double sr) { fixture->chain->set_sample_rate (sr); },
-             [fixture, b, rows] (juce::Random& random)
-             {
-                 for (const auto& row : rows)
-                     fixture->set_01 ("fx1_" + b->_iid + "_" + row, random.nextFloat());
-             },
-             [b] (float* left, float* right, int n)
-             {
-                 StereoBuffer io (left, right, n);
-                 for (int start = 0; start < n; start += 32)
-                 {
-                     auto piece = StereoBuffer::view_of (io, start, std::min (32, n - start));
-                     b->_process (piece, piece.length);
-                 }
-             } };
+    juce::StringArray ids;
+    for (const auto& row : rows)
+        ids.add ("fx1_" + iid + "_" + row);
+    return test::block_under_test (make_fx_def, iid, ids);
 }
 
 const test::RobustnessRows rows {

@@ -1,0 +1,42 @@
+#pragma once
+
+// A block of a fresh strip of its own as a row of the robustness table: its chain at the
+// table's rate, random parameter positions for the named rows, processing in pieces of 32.
+
+#include "support/processor_robustness.h"
+#include "support/test_blocks.h"
+
+#include <functional>
+#include <memory>
+
+namespace tlvn::test
+{
+
+/** The block over n samples of both channels in place, in pieces of at most 32 as a chain
+    hands them over. */
+inline void run_block_in_pieces (VoiceBlock& b, float* left, float* right, int n)
+{
+    for (int start = 0; start < n; start += 32)
+    {
+        StereoBuffer io (left + start, right + start, std::min (32, n - start));
+        b._process (io, io.length);
+    }
+}
+
+/** `make_def` gives the chain definition (its parameters in the catalogue); `ids` are the host
+    ids the randomising sets. */
+inline ProcessorUnderTest block_under_test (std::function<std::shared_ptr<BlockChainDef>()> make_def,
+                                            const juce::String& iid, juce::StringArray ids)
+{
+    auto fixture = std::make_shared<StripFixture> (make_def());
+    auto* b = fixture->chain->find_pooled_block (iid).get();
+    return { [fixture] (double sr) { fixture->chain->set_sample_rate (sr); },
+             [fixture, ids] (juce::Random& random)
+             {
+                 for (const auto& id : ids)
+                     fixture->set_01 (id, random.nextFloat());
+             },
+             [b] (float* left, float* right, int n) { run_block_in_pieces (*b, left, right, n); } };
+}
+
+} // namespace tlvn::test
