@@ -3,12 +3,16 @@
 // blocks, which also run once per voice (items_per_second: samples per second of one voice).
 
 #include "../dsp/realtime_counter.h"
+#include "blocks/crush_block.h"
+#include "blocks/diffusor_block.h"
 #include "blocks/eq_block.h"
 #include "blocks/fx_chorus_block.h"
 #include "blocks/fx_delay_block.h"
 #include "blocks/fx_phaser_block.h"
 #include "blocks/fx_reverb_block.h"
 #include "blocks/gain_block.h"
+#include "blocks/magic_eq_block.h"
+#include "blocks/multi_band_compressor_block.h"
 #include "support/test_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +33,10 @@ std::shared_ptr<BlockChainDef> make_fx_def()
     def->add<FxDelayBlock> (1, {});
     def->add<GainBlock> (1, {});
     def->add<EQBlock> (1, "z02_01");
+    def->add<DiffusorBlock> (1, {});
+    def->add<CrushBlock> (1, {});
+    def->add<MagicEqBlock> (1, "z04_03");
+    def->add<MultiBandCompressorBlock> (1, "z02_01");
     def->add_all_param_defs();
     return def;
 }
@@ -53,6 +61,9 @@ void run_block (benchmark::State& state, const juce::String& iid,
         benchmark::DoNotOptimize (io.left());
     }
     bench::count_realtime (state);
+    // The per-voice blocks run once per voice: the load of a full 24-voice instance.
+    state.counters["voices24_realtime_x"] = benchmark::Counter (double (state.iterations()) * bench::block / bench::rate / 24.0,
+                                                                 benchmark::Counter::kIsRate);
 }
 
 void reverb_block (benchmark::State& state)
@@ -90,6 +101,32 @@ void eq_block (benchmark::State& state)
     run_block (state, "EQBlock", { { "z02_01_fx1_EQBlock_band1", 0.8f }, { "z02_01_fx1_EQBlock_band3", 0.2f } });
 }
 BENCHMARK (eq_block);
+
+void diffusor_block (benchmark::State& state)
+{
+    run_block (state, "Diffuser", { { "fx1_Diffuser_Sugar", 0.8f } });
+}
+BENCHMARK (diffusor_block);
+
+void crush_block (benchmark::State& state)
+{
+    run_block (state, "CrushBlock", { { "fx1_CrushBlock_Amplitude", 0.6f }, { "fx1_CrushBlock_Phase", 0.6f } });
+}
+BENCHMARK (crush_block);
+
+void smart_eq_block (benchmark::State& state)
+{
+    run_block (state, "MagicEq", {});
+}
+BENCHMARK (smart_eq_block);
+
+void mbc_block_three_bands (benchmark::State& state)
+{
+    run_block (state, "MbcBlock",
+               { { "z02_01_fx1_MbcBlock_use_low", 1.0f }, { "z02_01_fx1_MbcBlock_use_high", 1.0f },
+                 { "z02_01_fx1_MbcBlock_band2", 0.8f } });
+}
+BENCHMARK (mbc_block_three_bands);
 
 } // namespace
 } // namespace tlvn

@@ -288,45 +288,24 @@ TEST_F (Blocks, ProcessingAllocatesNothing)
 {
     if (! test::AllocationCounter::is_active())
         GTEST_SKIP() << "allocation counting is off in this build";
-    VoiceBlock* blocks[] { &block<VoiceBlock> ("DelayFx_1"), &block<VoiceBlock> ("GainBlock_1"),
-                           &block<VoiceBlock> ("EQBlock_1") };
-    StereoBuffer io (32);
-    test::AllocationCounter counter;
-    for (int k = 0; k < 100; ++k)
-        for (auto* b : blocks)
-        {
-            io.left()[0] = 0.5f;
-            b->_process (io, 32);
-            if (k == 50)
-            {
-                b->_reset_audio();
-                b->_on_note_on (60.0f);
-            }
-        }
-    EXPECT_EQ (counter.allocations(), 0);
-}
-
-juce::StringArray ids (const juce::String& stem, std::initializer_list<const char*> rows)
-{
-    juce::StringArray out;
-    for (const auto* row : rows)
-        out.add (stem + row);
-    return out;
+    EXPECT_EQ (test::allocations_while_processing (
+                   { &block<VoiceBlock> ("DelayFx_1"), &block<VoiceBlock> ("GainBlock_1"), &block<VoiceBlock> ("EQBlock_1") }),
+               0);
 }
 
 const test::RobustnessRows rows {
     { "FxDelayBlock",
       []
       {
-          auto list = ids ("fx1_DelayFx_1_", { "Rate", "Low", "High", "Feedback", "Wet", "Bpm", "PingPong", "Sync" });
+          auto list = test::param_ids ("fx1_DelayFx_1_", { "Rate", "Low", "High", "Feedback", "Wet", "Bpm", "PingPong", "Sync" });
           list.add ("z09_fx1_DelayFx_1_PiPoSym");
           return test::block_under_test (make_def, "DelayFx_1", list);
       },
       100.0f, 1.0e7f },
-    { "GainBlock", [] { return test::block_under_test (make_def, "GainBlock_1", ids ("fx1_GainBlock_1_", { "Gain", "Pan", "Wide" })); },
+    { "GainBlock", [] { return test::block_under_test (make_def, "GainBlock_1", test::param_ids ("fx1_GainBlock_1_", { "Gain", "Pan", "Wide" })); },
       40.0f, 4.0e6f, true, true }, // keeps no signal: a broken sample passes as it came
     { "EQBlock",
-      [] { return test::block_under_test (make_def, "EQBlock_1", ids ("z02_01_fx1_EQBlock_1_", { "band1", "band2", "band3" })); },
+      [] { return test::block_under_test (make_def, "EQBlock_1", test::param_ids ("z02_01_fx1_EQBlock_1_", { "band1", "band2", "band3" })); },
       40.0f, 4.0e6f },
 };
 

@@ -3,6 +3,7 @@
 // A block of a fresh strip of its own as a row of the robustness table: its chain at the
 // table's rate, random parameter positions for the named rows, processing in pieces of 32.
 
+#include "support/allocation_counter.h"
 #include "support/processor_robustness.h"
 #include "support/test_blocks.h"
 
@@ -21,6 +22,35 @@ inline void run_block_in_pieces (VoiceBlock& b, float* left, float* right, int n
         StereoBuffer io (left + start, right + start, std::min (32, n - start));
         b._process (io, io.length);
     }
+}
+
+/** The host ids stem + row for each row. */
+inline juce::StringArray param_ids (const juce::String& stem, std::initializer_list<const char*> rows)
+{
+    juce::StringArray out;
+    for (const auto* row : rows)
+        out.add (stem + row);
+    return out;
+}
+
+/** The heap allocations of 100 calls of 32 samples through each block, with a reset and a
+    note start half-way. */
+inline int allocations_while_processing (std::initializer_list<VoiceBlock*> blocks)
+{
+    StereoBuffer io (32);
+    AllocationCounter counter;
+    for (int k = 0; k < 100; ++k)
+        for (auto* b : blocks)
+        {
+            io.left()[0] = 0.5f;
+            b->_process (io, 32);
+            if (k == 50)
+            {
+                b->_reset_audio();
+                b->_on_note_on (60.0f);
+            }
+        }
+    return (int) counter.allocations();
 }
 
 /** `make_def` gives the chain definition (its parameters in the catalogue); `ids` are the host
