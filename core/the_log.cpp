@@ -1,5 +1,6 @@
 #include "core/the_log.h"
 
+#include "core/file_helper.h"
 #include "core/the_vst.h"
 #include "core/user_folders.h"
 
@@ -11,6 +12,7 @@ namespace tlvn
 std::atomic<TheLog*> TheLog::_the_log { nullptr };
 
 const char* const TheLog::error_tail = " ####################################################";
+const char* const TheLog::trimmed_note = "[ STATIC ] (-) ... earlier lines were removed to keep the log small ...";
 
 namespace
 {
@@ -52,11 +54,23 @@ TheLog::TheLog()
     _logger = new juce::FileLogger (get_log_file(), welcome, max_initial_size);
 
     write_header();
+
+    // The opening block is the file's tail now: from the blank line before the stars on.
+    const auto text = get_log_file().loadFileAsString();
+    const auto start = text.lastIndexOf ("\r\n" + juce::String::repeatedString ("*", 58));
+    if (start >= 0)
+        _opening = text.substring (start);
 }
 
 TheLog::~TheLog()
 {
     log_msg ("Detach from " + _host_description, -1);
+
+    {
+        const juce::ScopedLock lock (_write_lock);
+        if (auto* logger = _logger.load())
+            write_repeat_count_locked (*logger);
+    }
 
     delete _logger.exchange (nullptr);
     _the_log = nullptr;
@@ -91,37 +105,87 @@ void TheLog::write_header()
     _host_tag = tag;
 }
 
-void TheLog::write_line (juce::FileLogger* logger, const juce::String& line)
-{
-    if (logger != nullptr)
-        logger->logMessage (line);
-}
-
-void TheLog::log_msg (const juce::String& text, int level)
+void TheLog::write (const juce::String& rest)
 {
     auto* logger = _logger.load();
     if (logger == nullptr)
         return;
 
-    juce::String line = time_stamp (juce::Time::getCurrentTime()) + " [" + _host_tag + "] ";
-    if (level != -1)
-        line << "(" << level << ") ";
-    line << text;
+    const juce::ScopedLock lock (_write_lock);
 
-    write_line (logger, line);
+    if (rest == _last_rest)
+    {
+        ++_repeats;
+        return;
+    }
+
+    write_repeat_count_locked (*logger);
+    _last_rest = rest;
+    logger->logMessage (time_stamp (juce::Time::getCurrentTime()) + " " + rest);
+    keep_to_cap_locked();
+}
+
+void TheLog::write_repeat_count_locked (juce::FileLogger& logger)
+{
+    if (_repeats == 0)
+        return;
+
+    logger.logMessage (time_stamp (juce::Time::getCurrentTime()) + " [ STATIC ] (-) last line repeated "
+                       + juce::String (_repeats) + " more time" + (_repeats == 1 ? "" : "s"));
+    _repeats = 0;
+}
+
+void TheLog::keep_to_cap_locked()
+{
+    const auto file = get_log_file();
+    if (file.getSize() <= max_running_size)
+        return;
+
+    juce::MemoryBlock content;
+    if (! file.loadFileAsData (content))
+        return;
+
+    const auto note = time_stamp (juce::Time::getCurrentTime()) + " " + trimmed_note + "\r\n";
+    const auto fixed = juce::int64 (_opening.getNumBytesAsUTF8() + note.getNumBytesAsUTF8());
+    const auto keep = juce::jmax (juce::int64 (0), max_initial_size - fixed);
+
+    // The tail starts right after a line end, so no line is cut in half.
+    const auto* bytes = static_cast<const char*> (content.getData());
+    auto start = size_t (juce::jmax (juce::int64 (0), juce::int64 (content.getSize()) - keep));
+    while (start < content.getSize() && start > 0 && bytes[start - 1] != '\n')
+        ++start;
+
+    juce::String failed_step, error;
+    FileHelper::write_replacing (
+        file,
+        [&] (juce::OutputStream& out) {
+            out.writeText (_opening, false, false, nullptr);
+            out.writeText (note, false, false, nullptr);
+            out.write (bytes + start, content.getSize() - start);
+        },
+        failed_step, error);
+}
+
+void TheLog::log_msg (const juce::String& text, int level)
+{
+    juce::String rest = "[" + _host_tag + "] ";
+    if (level != -1)
+        rest << "(" << level << ") ";
+    rest << text;
+
+    write (rest);
 }
 
 void TheLog::log_static_msg (const juce::String& text)
 {
     if (auto* log = _the_log.load())
-        write_line (log->_logger.load(), time_stamp (juce::Time::getCurrentTime()) + " [ STATIC ] (-) " + text);
+        log->write ("[ STATIC ] (-) " + text);
 }
 
 void TheLog::log_static_error (const juce::String& text)
 {
     if (auto* log = _the_log.load())
-        write_line (log->_logger.load(),
-                    time_stamp (juce::Time::getCurrentTime()) + " [ STATIC ] (-) ERROR: " + text + error_tail);
+        log->write ("[ STATIC ] (-) ERROR: " + text + error_tail);
 }
 
 juce::File TheLog::get_log_file()

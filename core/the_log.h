@@ -8,7 +8,12 @@ namespace tlvn
 {
 
 /** The product's log: one text file that every process appends to, written through one object
-    per process. Lines read: time with milliseconds, " [host tag] ", "(instance) " and the text. */
+    per process. Lines read: time with milliseconds, " [host tag] ", "(instance) " and the text.
+
+    The file stays small while a process runs: past `max_running_size` it is cut to its last
+    `max_initial_size` bytes (from a line start), with this process's opening block put back at
+    its top. A line equal to the one before it (all but the time) is counted instead of written,
+    and the count is written when another line follows. Any thread but the audio thread. */
 class TheLog
 {
 public:
@@ -45,13 +50,28 @@ public:
     /** Files bigger than this are cut to their last this many bytes when a process opens the log. */
     static constexpr juce::int64 max_initial_size = 100000;
 
+    /** While a process runs, a file that grows past this is cut back as described above. */
+    static constexpr juce::int64 max_running_size = 1000000;
+
+    /** The line that stands where earlier lines were cut away while running. */
+    static const char* const trimmed_note;
+
 private:
     friend class Logging;
 
     void write_header();
-    static void write_line (juce::FileLogger* logger, const juce::String& line);
+
+    /** Writes time stamp, blank and `rest`, unless `rest` repeats the line before. */
+    void write (const juce::String& rest);
+    void write_repeat_count_locked (juce::FileLogger& logger);
+    void keep_to_cap_locked();
 
     std::atomic<juce::FileLogger*> _logger { nullptr };
+    juce::CriticalSection _write_lock;
+    juce::String _last_rest;
+    int _repeats = 0;
+    /** This process's opening block, as it stands in the file. */
+    juce::String _opening;
     juce::String _host_description;
     juce::String _host_tag;
     int _nbr_open_instances = 0;

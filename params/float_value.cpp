@@ -83,10 +83,12 @@ float FloatValue::convert_to_01 (float ranged) const
 
 void FloatValue::set_default_conversion_methods (int decimals)
 {
+    // The range belongs to this value, which owns the functions.
+    const auto span = [this] { return _get_range().getRange().getLength(); };
     if (decimals > 0)
-        _value_to_text = [decimals] (float ranged) { return ValueText::fixed (ranged, decimals); };
+        _value_to_text = [decimals, span] (float ranged) { return ValueText::fixed (ValueText::zero_snapped (ranged, span()), decimals); };
     else
-        _value_to_text = [] (float ranged) { return ValueText::general (ranged); };
+        _value_to_text = [span] (float ranged) { return ValueText::general (ValueText::zero_snapped (ranged, span())); };
 
     _text_to_value = [] (juce::String text) { return ValueText::leading_number (text); };
 }

@@ -56,7 +56,8 @@ public:
     float convert_to_01 (float ranged) const;
 
     /** Texts with `decimals` places (fixed when above 0, else the general form with 6
-        significant digits); typed texts read by their leading number. */
+        significant digits), a rounding residue beside zero reading as zero; typed texts read
+        by their leading number. */
     void set_default_conversion_methods (int decimals);
 
     /** The cached (ranged, normalised) pair; both are `nothing_cached` until the first

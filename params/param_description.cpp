@@ -78,9 +78,10 @@ float ParamDescription::get_ranged_default() const
 }
 
 juce::String ParamDescription::value_as_string (juce::String type_id, Value2StringAccessor* accessor,
-                                                float value, int decimals, juce::String unit)
+                                                float value, int decimals, juce::String unit, float span)
 {
     juce::String text;
+    value = ValueText::zero_snapped (value, span);
 
     if (accessor != nullptr)
         text = accessor->get_specific_conversion (type_id, value);
@@ -105,8 +106,8 @@ std::unique_ptr<juce::RangedAudioParameter>
 ParamDescription::_create_ranged_audio_parameter (Value2StringAccessor* accessor) const
 {
     // The functions keep their own copies: hosts may ask for texts on any thread, at any time.
-    auto to_text = [id = type_id, accessor, places = decimals, unit_text = unit] (float value, int)
-    { return value_as_string (id, accessor, value, places, unit_text); };
+    auto to_text = [id = type_id, accessor, places = decimals, unit_text = unit, span = max - min] (float value, int)
+    { return value_as_string (id, accessor, value, places, unit_text, span); };
     auto from_text = [] (const juce::String& text) { return ValueText::leading_number (text); };
 
     const auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()

@@ -65,9 +65,10 @@ public:
 
     /** The text of a ranged value: the accessor's text when it has one, else the number by
         `decimals` (above 0 that many places, 0 a rounded integer, below 0 the general form), then
-        one blank and the unit when there is one. Host and editor show values through this. */
+        one blank and the unit when there is one; a value within a millionth of `span` (the
+        range's length) of zero reads as zero. Host and editor show values through this. */
     static juce::String value_as_string (juce::String type_id, Value2StringAccessor* accessor, float value,
-                                         int decimals, juce::String unit);
+                                         int decimals, juce::String unit, float span = 0.0f);
 
     /** ln 0.5 / ln ((centre - min) / (max - min)): 1 for a centre in the middle of the range. */
     static float skew_for_centre (float min, float max, float centre);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace tlvn
 {
 
@@ -18,6 +20,14 @@ struct ValueText
     /** The C library's general notation with 6 significant digits, trailing zeros dropped:
         100 gives "100", one third "0.333333", 1234567 "1.23457e+06". */
     static juce::String general (float value);
+
+    /** The value, or 0 when it lies within a millionth of the range's span of zero: a range
+        skewed around a centre of 0 maps its middle to a rounding residue such as 2.98e-08,
+        which must read as the 0 it stands for. */
+    static float zero_snapped (float value, float span)
+    {
+        return std::abs (value) <= std::abs (span) * 1.0e-6f ? 0.0f : value;
+    }
 
     /** The leading number of a text ("2.5 dB" reads 2.5); 0 when it starts with none. */
     static float leading_number (const juce::String& text);

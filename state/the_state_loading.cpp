@@ -3,6 +3,7 @@
 #include "core/string_utils.h"
 #include "core/to_string.h"
 #include "core/var_reading.h"
+#include "params/exact_value.h"
 #include "params/param_registry.h"
 #include "state/capped_log.h"
 #include "state/checked_tree_reader.h"
@@ -62,6 +63,10 @@ bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const
     {
         tree = CheckedTreeReader::read (data, num_bytes, why);
     }
+    else
+    {
+        why = "no data";
+    }
 
     // Binary blobs carry the setups as children of their own; they leave the tree here and are
     // restored on the message thread. Setups in an XML blob stay and are ignored.
@@ -86,8 +91,9 @@ bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const
     if (! incoming_parts.isValid())
     {
         log_error ("can't load plugin state as the format is incorrect.");
-        if (why.isNotEmpty())
-            log ("(" + why + ")");
+        if (why.isEmpty())
+            why = tree.isValid() ? "no " + ID::PARTS.toString() + " in a " + tree.getType().toString() : "no tree";
+        log ("(" + why + ")");
 
         restore_setups_on_message_thread (std::move (setups));
         return false;
@@ -386,11 +392,9 @@ void TheState::copy_host_param_values (const juce::ValueTree& tree, const juce::
             continue;
         }
 
-        // A NaN compares as equal and leaves the parameter alone.
-        const auto value_01 = parameter->convertTo0to1 (VarReading::to_float (node[ID::VALUE]));
-        if (std::abs (value_01 - parameter->getValue()) >= 0.001f)
-            parameter->setValueNotifyingHost (value_01);
-        else
+        // Every value that differs at all is set, so a restored project sounds as it was saved;
+        // a value that is not a number leaves the parameter alone.
+        if (! ExactValue::set (*parameter, VarReading::to_float (node[ID::VALUE])))
             ++num_equal;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/file_helper.h"
 #include "core/to_string.h"
+#include "params/exact_value.h"
 #include "state/host_blob.h"
 #include "state/ids.h"
 #include "state/the_state.h"
@@ -49,13 +50,13 @@ juce::ValueTree TheState::copy_with_current_param_values() const
         {
             const auto name = child.getPropertyName (i);
             if (name == ID::VALUE && parameter != nullptr)
-                node.setProperty (name, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+                node.setProperty (name, ExactValue::of (*parameter), nullptr);
             else
                 node.setProperty (name, child[name], nullptr);
         }
 
         if (parameter != nullptr && ! node.hasProperty (ID::VALUE))
-            node.setProperty (ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            node.setProperty (ID::VALUE, ExactValue::of (*parameter), nullptr);
 
         copy.appendChild (node, nullptr);
     }

@@ -115,14 +115,16 @@ TEST (Author, UnreadableFilesGiveTheAccountName)
     EXPECT_EQ (author.get_name(), "hypatia");
 
     // Far bigger than one entry: not read at all, also by an author that never read the file,
-    // and said so each time.
+    // and said so each time (the log counts the second, equal line).
     test::LogCapture log;
     write_author_file (juce::String::repeatedString ("x", int (Author::max_file_size)));
     EXPECT_EQ (author.get_name(), "hypatia");
     Author fresh;
     EXPECT_EQ (fresh.get_name(), "hypatia");
-    ASSERT_EQ (log.static_errors().size(), 2);
+    TheLog::log_static_msg ("done");
+    ASSERT_EQ (log.static_errors().size(), 1);
     EXPECT_TRUE (log.static_errors()[0].contains ("AUTHOR.prop")) << log.static_errors()[0];
+    EXPECT_TRUE (log.texts().contains ("last line repeated 1 more time")) << log.texts().joinIntoString ("\n");
 }
 
 } // namespace

@@ -201,3 +201,79 @@ TEST (TheLog, ALogThatCannotBeOpenedLosesItsLinesQuietly)
 
 } // namespace
 } // namespace tlvn
+
+namespace tlvn
+{
+namespace
+{
+
+TEST (TheLog, KeepsToItsCapWhileRunningAndKeepsItsOpeningBlock)
+{
+    Logging processor;
+    processor.register_instance();
+    const auto opening = log_lines();
+    ASSERT_GE (opening.size(), 15);
+
+    // Three times the running cap in distinct lines of about 100 bytes.
+    const auto filler = juce::String::repeatedString ("x", 70);
+    juce::int64 largest = 0;
+    for (int i = 0; i < 30000; ++i)
+    {
+        processor.log ("line " + juce::String (i) + " " + filler);
+        if (i % 97 == 0)
+            largest = juce::jmax (largest, TheLog::get_log_file().getSize());
+    }
+
+    EXPECT_LE (largest, TheLog::max_running_size + 200);
+    EXPECT_LE (TheLog::get_log_file().getSize(), TheLog::max_running_size + 200);
+
+    const auto lines = log_lines();
+    // The opening block first (welcome and header lines, verbatim), then the note, then whole
+    // lines up to the newest one.
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (lines[i], opening[i]) << i;
+    EXPECT_TRUE (lines[15].endsWith (TheLog::trimmed_note)) << lines[15];
+    EXPECT_TRUE (after_time_stamp (lines[16]).startsWith ("[523E442A] (1) line ")) << lines[16];
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("line 29999 " + filler));
+    for (int i = 17; i < lines.size(); ++i)
+        ASSERT_TRUE (lines[i].endsWith (filler)) << lines[i];
+
+    // The opening block appears once.
+    int headers = 0;
+    for (const auto& line : lines)
+        headers += line.contains ("Juce   : JUCE v") ? 1 : 0;
+    EXPECT_EQ (headers, 1);
+}
+
+TEST (TheLog, RepeatedLinesAreCounted)
+{
+    Logging processor;
+    processor.register_instance();
+    for (int i = 0; i < 5; ++i)
+        processor.log ("same");
+    processor.log ("other");
+    processor.log ("other");
+    Logging (2).log ("other");
+    TheLog::log_static_msg ("static");
+    TheLog::log_static_msg ("static");
+    TheLog::log_static_msg ("end");
+
+    juce::StringArray rest;
+    for (const auto& line : log_lines())
+        if (const auto text = after_time_stamp (line); text.startsWith ("[523E442A] (") || text.startsWith ("[ STATIC ]"))
+            rest.add (text);
+
+    EXPECT_EQ (rest.joinIntoString ("\n"), juce::StringArray ({
+                         "[523E442A] (1) same",
+                         "[ STATIC ] (-) last line repeated 4 more times",
+                         "[523E442A] (1) other",
+                         "[ STATIC ] (-) last line repeated 1 more time",
+                         "[523E442A] (2) other",
+                         "[ STATIC ] (-) static",
+                         "[ STATIC ] (-) last line repeated 1 more time",
+                         "[ STATIC ] (-) end",
+                     }).joinIntoString ("\n"));
+}
+
+} // namespace
+} // namespace tlvn

@@ -130,13 +130,15 @@ TEST (LastNoteGrabber, AFullBufferKeepsTheStartAndLogsOnceFromTheMessageThread)
     EXPECT_EQ (log.texts().joinIntoString ("|").contains ("reached end of recording buffer"), true);
     EXPECT_EQ (log.new_lines().size(), 1);
 
-    // A new phrase fills up again and reports again.
+    // A new phrase fills up again and reports again (after another line: the log counts
+    // repeats of the line before instead of writing them).
+    TheLog::log_static_msg ("between");
     r.grabber.AT_note_off();
     r.grabber.AT_note_on (0);
     for (int i = 0; i < 20; ++i)
         r.chunk (32);
     r.grabber.MT_report_overflow();
-    EXPECT_EQ (log.new_lines().size(), 2);
+    EXPECT_EQ (log.new_lines().size(), 3);
 }
 
 } // namespace
