@@ -105,6 +105,9 @@ TEST (ModalBank, ForgedStoredFormsGiveTheDefaultBank)
     };
     for (const auto& c : cases)
     {
+        // A line of its own first: the log counts a repeat of the line before instead of
+        // writing it again.
+        TheLog::log_static_msg (juce::String ("case ") + c.what);
         test::LogCapture log;
         std::unique_ptr<ModalBank> bank (ModalBank::create_from_var (c.form));
         EXPECT_EQ (bank->name, "OVERTONES") << c.what;

@@ -98,6 +98,7 @@ TEST (Conv, AResponseNoReaderAcceptsIsLoggedAndSkipped)
     test::LogCapture log;
     const char junk[] = "RIFF but not a wave file at all";
     EXPECT_FALSE (c.load_impulse_response (junk, sizeof (junk)));
+    TheLog::log_static_msg ("next"); // the log counts a repeat of the line before instead of writing it
     EXPECT_FALSE (c.load_impulse_response (nullptr, 0));
     EXPECT_EQ (log.static_errors().size(), 2);
     const auto wav = test::make_response_wav (0.2);
