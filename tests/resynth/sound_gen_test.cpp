@@ -312,10 +312,11 @@ struct EngineScore
 TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
 {
     // Recorded instrument notes (one key per melodic program of a General MIDI sound font; see
-    // scripts/make_pitch_notes.py), each decomposed as a user's sample is, then played by each
-    // engine at the sample's stored pitch (where it replays the recording as it was) and a fifth
-    // above. The pitch heard in the generator's output (after its polar rebuild) is estimated over
-    // the last half second and compared with the recording's true pitch, so the score covers the
+    // scripts/make_pitch_notes.py), each decomposed as a user's sample is (with grains for the
+    // grain engines, by the classic analysis for the wavetable engine), then played by each engine
+    // at the sample's stored pitch (where it replays the recording as it was) and a fifth above.
+    // The pitch heard in the generator's output (after its polar rebuild) is estimated over the
+    // last half second and compared with the recording's true pitch, so the score covers the
     // stored pitch and the engine together.
     const auto notes = test::read_real_notes();
 
@@ -338,19 +339,25 @@ TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
         ASSERT_TRUE (set != nullptr && set->is_valid()) << name;
         const Wt4Sample with_grains (set);
         ASSERT_NE (with_grains.grain_source, nullptr) << name;
-        Wt4Sample tables_only (with_grains);
-        tables_only.grain_source = nullptr;
+
+        // The wavetable engine plays what has no grain set: the classic analysis, whose tables
+        // hold one period each.
+        auto classic = decomposer.create_decomposition_v1 (note.file, 1);
+        ASSERT_TRUE (classic != nullptr && classic->is_valid()) << name;
+        const Wt4Sample tables_only (classic);
+        ASSERT_EQ (tables_only.grain_source, nullptr) << name;
 
         for (int e = 0; e < 3; ++e)
         {
             for (size_t t = 0; t < std::size (intervals); ++t)
             {
                 const double shift = std::exp2 (intervals[t] / 12.0);
-                const auto played = float (with_grains.pitch * shift);
+                const auto& sample = e == 0 ? tables_only : with_grains;
+                const auto played = float (sample.pitch * shift);
                 GenFixture f;
                 f.set ("osc1_pos", 0.3f);
                 f.set ("z08_rozo1_i2_mode", e == 2 ? 1.0f : 0.0f);
-                f.gen.AT_start_note (e == 0 ? &tables_only : &with_grains, played);
+                f.gen.AT_start_note (&sample, played);
                 std::vector<float> left;
                 f.run ((int)rate, played, &left);
 
@@ -364,7 +371,7 @@ TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
                 if (heard <= 0.0 || std::abs (1200.0 * std::log2 (heard / expected)) > 50.0)
                     misses.add (juce::String (engines[e]) + " +" + juce::String (intervals[t]) + ": " + name + " (" + note.family
                                 + ") true " + juce::String (truth, 1) + " Hz, stored "
-                                + juce::String (with_grains.pitch, 1) + " Hz, heard " + juce::String (heard, 1)
+                                + juce::String (sample.pitch, 1) + " Hz, heard " + juce::String (heard, 1)
                                 + " Hz, expected " + juce::String (expected, 1) + " Hz, strongest partial near it "
                                 + juce::String (dominant_frequency (left.data() + left.size() - 16384, 16384,
                                                                     0.75 * expected, 1.33 * expected), 0)
@@ -385,16 +392,12 @@ TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
         table << "  miss: " << miss << "\n";
     std::cout << table.str();
 
-    // The wavetable engine's tables hold the analysis bins as harmonics of one long cycle, so its
-    // partials sit on that grid: transposed, the cycle's own repeat may outweigh the fundamental
-    // for the estimator. Its transposed score is therefore lower.
-    const double at_least[3][2] = { { 0.95, 0.80 }, { 0.95, 0.95 }, { 0.95, 0.95 } };
     for (int e = 0; e < 3; ++e)
         for (size_t t = 0; t < std::size (intervals); ++t)
         {
             const auto& score = scores[(size_t)e][t];
             EXPECT_EQ (score.silent, 0) << engines[e];
-            EXPECT_GE (score.within_50_cents, at_least[e][t] * score.notes) << engines[e] << " +" << intervals[t];
+            EXPECT_GE (score.within_50_cents, 0.95 * score.notes) << engines[e] << " +" << intervals[t];
         }
 }
 #endif
