@@ -306,7 +306,8 @@ void ModSrcCFO::set_sample_rate (double sample_rate)
 
 float ModSrcCFO::get_phase (Voice* voice) const
 {
-    if (_phasor == nullptr)
+    // Without its parameters the phasor has no switches to read.
+    if (! _usable)
         return 0.0f;
     const int index = _phasor->slot_of (voice);
     const float phase = index >= 0 ? float (_phasor->slots[(size_t) index].phase.load()) : 0.0f;

@@ -96,6 +96,8 @@ TEST (ModSrcCFO, AFourthLfoLogsOnceAndStaysSilent)
     lfo->on_note_cleared (&voice);
     EXPECT_EQ (lfo->get_value (&voice), 0.0f);
     EXPECT_EQ (lfo->get_agg_value(), 0.0f);
+    EXPECT_EQ (lfo->get_phase (&voice), 0.0f);
+    EXPECT_FALSE (lfo->is_bipolar());
     lfo->before_remove();
 
     juce::ValueTree bad ("CFO");
