@@ -12,6 +12,7 @@ class ParamModulationRemover;
 class ParamRegistry;
 class Playhead;
 class TlvnUndoManager;
+class UserMessageSink;
 
 /** The instance's model as blocks, chains and strips see it: where they find the undo manager,
     the live parameters, the list of live blocks and the modulation connections. The product
@@ -38,6 +39,8 @@ public:
         without a host. */
     virtual std::shared_ptr<Playhead> get_playhead() const { return {}; }
 
+    /** The message line for the user (training errors, say); none in a model without one. */
+    virtual UserMessageSink* get_user_message() const { return nullptr; }
     /** Called by every strip state the model makes, so the model can list them. */
     virtual void add_block_strip_state (BlockStripState*) {}
 };

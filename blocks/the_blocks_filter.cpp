@@ -1,6 +1,7 @@
 #include "blocks/analog_filter_block.h"
 #include "blocks/comb_filter_block.h"
 #include "blocks/mm_filter_block.h"
+#include "blocks/reso_block.h"
 #include "blocks/the_blocks.h"
 
 namespace tlvn
@@ -14,6 +15,7 @@ void TheBlocks::define_filter_bc()
     _fil_def->add<AnalogFilterBlock> (2, {});
     _fil_def->add<MmFilterBlock> (2, {});
     _fil_def->add<CombFilterBlock> (2, {});
+    _fil_def->add<ResoBlock> (2, "z03_00");
     finish (_fil_def);
 }
 

@@ -1,12 +1,14 @@
 // The voice filter blocks, stereo, 48 kHz in 32-sample calls with real parameters: the lowpass
 // in each circuit and while switching (two circuits running), the multimode filter in each
-// routing, the comb in both modes, and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
+// routing, the comb in both modes, the resonator (16 and 32 modes, Reso steady and gliding) and
+// its training, and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
 // per second per voice (one block).
 
 #include "../dsp/realtime_counter.h"
 #include "blocks/analog_filter_block.h"
 #include "blocks/comb_filter_block.h"
 #include "blocks/mm_filter_block.h"
+#include "blocks/reso_block.h"
 #include "support/test_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@ std::shared_ptr<BlockChainDef> make_def()
     def->add<AnalogFilterBlock> (2, {});
     def->add<MmFilterBlock> (2, {});
     def->add<CombFilterBlock> (2, {});
+    def->add<ResoBlock> (2, "z03_00");
     def->add_all_param_defs();
     return def;
 }
@@ -36,6 +39,8 @@ struct Bench
     {
         block_model.modulations = std::make_shared<test::RecordingModulationRemover>();
         strip = std::make_shared<BlockStripState> ("fil", model.lock, &model.undo_manager, &block_model);
+        for (const auto& property : def->_default_properties)
+            strip->get_value_tree().setProperty (property.name, property.value, nullptr);
         model.state->attach_part (strip.get());
     }
 
@@ -49,7 +54,7 @@ struct Bench
 
     void set (const juce::String& id, float value) const
     {
-        auto p = model.registry->get_param ("fil_" + id);
+        auto p = model.registry->get_param ((id.startsWith ("Reso") ? "z03_00_fil_" : "fil_") + id);
         p->value->set_value_01_wo_um (p->value->convert_to_01 (value));
     }
 
@@ -150,6 +155,56 @@ void comb (benchmark::State& state)
     run_block (state, block, [] {});
 }
 BENCHMARK (comb)->DenseRange (0, 1)->ArgName ("physis");
+
+/** The resonator with 16 (the default bank) or 32 modes, Reso steady or gliding all the time. */
+void resonator (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<ResoBlock> (chain->find_pooled_block ("ResoBlock_1"));
+    if (state.range (0) == 32)
+    {
+        ModalBank::Floats ratios, gains;
+        for (int i = 0; i < 32; ++i)
+            ratios.add (1.0f + (float) i * 1.01f), gains.add (std::pow (0.95f, (float) i));
+        const auto stored = ModalBank (ratios, gains, "32").get_as_var();
+        block.set_property (ResoBlock::coeffs_left, stored);
+        block.set_property (ResoBlock::coeffs_right, stored);
+    }
+    b.set ("ResoBlock_1_Amt", 0.7f);
+    b.set ("ResoBlock_1_Reso", 0.6f);
+    block._on_note_on (220.0f);
+    const bool gliding = state.range (1) != 0;
+    int k = 0;
+    run_block (state, block, [&] {
+        if (gliding && ! block._param_ramps[ResoBlock::reso_param].is_ramping())
+            b.set ("ResoBlock_1_Reso", (k++ % 2) == 0 ? 0.3f : 0.9f);
+    });
+}
+BENCHMARK (resonator)->ArgsProduct ({ { 16, 32 }, { 0, 1 } })->ArgNames ({ "modes", "gliding" });
+
+/** Training from a 2 s, 48 kHz stereo file with a handful of partials. */
+void resonator_training (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<ResoBlock> (chain->find_pooled_block ("ResoBlock_1"));
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        juce::AudioBuffer<float> buffer (2, 96000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 96000; ++i)
+                buffer.setSample (ch, i, 0.3f * std::sin (0.0288f * (float) (i * (ch + 1))) + 0.1f * std::sin (0.1f * (float) i));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, 96000);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize (block.set_state_from_wav (file));
+    file.deleteFile();
+}
+BENCHMARK (resonator_training)->Unit (benchmark::kMillisecond);
 
 /** 24 voices with two lowpasses each, all of one circuit, one chunk per iteration: realtime_x
     is the instance's realtime factor for its filters. */

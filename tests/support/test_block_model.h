@@ -2,6 +2,7 @@
 
 #include "blocks/block_model.h"
 #include "blocks/block_registry.h"
+#include "core/user_message_sink.h"
 #include "dsp/playhead.h"
 #include "params/param_modulation_remover.h"
 
@@ -42,6 +43,7 @@ struct TestBlockModel : BlockModel
     std::shared_ptr<ParamModulationRemover> get_modulation_registry() const override { return modulations; }
     void add_block_strip_state (BlockStripState* strip) override { strips.add (strip); }
     std::shared_ptr<Playhead> get_playhead() const override { return playhead; }
+    UserMessageSink* get_user_message() const override { return user_message; }
 
     ParamRegistry* param_registry;
     TlvnUndoManager* undo_manager;
@@ -49,6 +51,7 @@ struct TestBlockModel : BlockModel
     std::shared_ptr<RecordingModulationRemover> modulations;
     juce::Array<BlockStripState*> strips;
     std::shared_ptr<Playhead> playhead;
+    UserMessageSink* user_message = nullptr;
 };
 
 } // namespace tlvn::test
