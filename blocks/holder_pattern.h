@@ -101,6 +101,9 @@ public:
 
     std::shared_ptr<FxHolder> get() const { return _memory.get(); }
 
+    /** Audio thread: the published holder for this call, null while none is. */
+    std::shared_ptr<FxHolder> AT_get() { return _memory.AT_get(); }
+
 private:
     InsertedMemory<FxHolder> _memory;
     double _sample_rate = -1.0;
