@@ -99,9 +99,10 @@ struct MonoMode
     int nearest_held (int voice) const noexcept;
 
     int _num_voices;
-    bool _on = false;
-    int _mono_voice = -1;
-    int _current = -1;
+    // Read by the editor and the modulation sources on other threads; the audio thread writes.
+    std::atomic<bool> _on { false };
+    std::atomic<int> _mono_voice { -1 };
+    std::atomic<int> _current { -1 };
     LinearRampD _glide;
     double _glide_time_s = 1.0;
     double _sample_rate = 44100.0;

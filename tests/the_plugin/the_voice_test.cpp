@@ -295,3 +295,48 @@ TEST (TheVoice, NoteStartAndRenderAllocateNothing)
 
 } // namespace
 } // namespace tlvn
+
+#include "modulation/mod_src_adsr.h"
+
+namespace tlvn
+{
+namespace
+{
+
+TEST (TheVoice, TheMainEnvelopeShapesTheVoiceAndEndsItsNote)
+{
+    test::TheSynthFixture f;
+    f.provider->remove_mod_src (f.envelope);
+    ModSrcEnvironment environment;
+    environment.synth = &f.synth;
+    environment.params = f.model.registry.get();
+    std::shared_ptr<IModSrc> main (ModSrcMainADSR::factory ({}, "main", environment));
+    f.provider->add_mod_src (main);
+
+    f.use_synthetic_sample();
+    f.set ("z00_main_adsr_A", 0.01f);
+    f.set ("z00_main_adsr_D", 0.05f);
+    f.set ("z00_main_adsr_S", 0.5f);
+    f.set ("z00_main_adsr_R", 0.05f);
+    f.send (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+    auto& v = f.voice (0);
+    for (int b = 0; b < 300; ++b) // 200 ms: attack and decay done
+        f.run();
+    EXPECT_EQ (v._env.stage.load(), AnalogADSR::sustain);
+    EXPECT_NEAR (v._env.output.load(), 0.5, 1e-6);
+    EXPECT_GT (std::abs (f.out.left()[31]) + std::abs (f.out.right()[31]), 0.0f);
+
+    f.send (juce::MidiMessage::noteOff (2, 60));
+    EXPECT_EQ (v._env.stage.load(), AnalogADSR::release);
+    int blocks = 0;
+    while (v.isActive() && blocks < 2000)
+        f.run(), ++blocks;
+    EXPECT_FALSE (v.isActive());
+    // A release is timed as a full fall from 1: from half level, on the default almost straight
+    // slope, it takes about half its 50 ms.
+    EXPECT_NEAR (blocks * 32 / 48.0, 25.0, 3.0);
+    EXPECT_EQ (f.synth.get_num_sounding(), 0);
+}
+
+} // namespace
+} // namespace tlvn
