@@ -99,7 +99,9 @@ double MidiArpBlock::get_tempo() const noexcept
             return _tempo_sync->get_host_bpm();
         return 120.0;
     }
-    return get_modulated_value (bpm_index, nullptr);
+    // The own tempo is read as set, like the tempo the panel shows.
+    const auto* bpm = juce::isPositiveAndBelow ((int) bpm_index, (int) _params.size()) ? _params[bpm_index].get() : nullptr;
+    return bpm != nullptr ? bpm->value->get_ranged_value() : 120.0;
 }
 
 void MidiArpBlock::process_midi (juce::MidiBuffer& buffer, int n, bool chain_on)

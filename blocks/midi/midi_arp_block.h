@@ -59,7 +59,7 @@ public:
     void on_midi_panic() override;
 
     /** The tempo in BPM this chunk runs on: the host's (120 when it gives none) while Sync is
-        on, else Bpm. Any thread. */
+        on, else Bpm's value without modulation. Any thread. */
     double get_tempo() const noexcept;
 
     ClassicArp _player;

@@ -49,6 +49,7 @@ TEST (MidiArpBlock, StepsAndNoteLengthsFollowRateTempoAndGate)
 {
     ArpFixture f;
     f.set_arp ("Bpm", 120.0f);
+    f.param ("midi_MidiArp_1_Bpm")->modulated_value._agg_sum.store (0.5f); // the own tempo is not modulated
     f.run.run ({ on (100, 1, C4) }, 200000);
 
     const auto ons = MidiRunner::note_ons (f.run.out);
@@ -91,6 +92,7 @@ TEST (MidiArpBlock, SyncFollowsTheHostTempoAndFallsBackTo120)
     {
         ArpFixture f;
         f.set_arp ("Bpm", 300.0f); // not used while synced
+        f.param ("midi_MidiArp_1_Bpm")->modulated_value._agg_sum.store (0.5f);
         f.set_arp ("Sync", 1.0f);
         f.playhead->_atomic_bpm.store (c.host_bpm);
         f.run.run ({ on (40, 1, C4) }, 200000);
