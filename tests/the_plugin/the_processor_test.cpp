@@ -233,13 +233,16 @@ juce::Array<juce::File> crash_reports()
 
 TEST (TheProcessor, InstallsTheCrashHandlerUnlessTheEnvironmentSaysNo)
 {
-    // With the variable set, as for every test, the signals keep their default action.
+    // With the variable set, as for every test, the signals keep the action they had (the
+    // default, or a sanitizer's own).
     ::setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
     {
+        struct sigaction before {};
+        ::sigaction (SIGSEGV, nullptr, &before);
         TheProcessor processor;
         struct sigaction action {};
         ::sigaction (SIGSEGV, nullptr, &action);
-        EXPECT_EQ (action.sa_handler, SIG_DFL);
+        EXPECT_EQ (action.sa_handler, before.sa_handler);
     }
 
     // Without it a crash in an instance's process leaves its report and ends the process.
