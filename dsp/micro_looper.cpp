@@ -96,6 +96,7 @@ void MonoMicroLooper::process (float* buf, int n) noexcept
     activity.store (act, std::memory_order_relaxed);
     counter.store (count, std::memory_order_relaxed);
     state.store (st, std::memory_order_relaxed);
+    reversed_slice.store (reverse_active, std::memory_order_relaxed);
 }
 
 MicroLooper::MicroLooper (double sr)

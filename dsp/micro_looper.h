@@ -40,6 +40,7 @@ public:
     std::atomic<int> activity { 0 }; // samples of the current slice counted as active
     std::atomic<int> counter { 0 };  // samples counted so far
     std::atomic<int> state { slice_start };
+    std::atomic<bool> reversed_slice { false }; // the current slice plays backwards
 
     MonoDelayLine line;
     DelayTap read_tap;     // moved only by jumps: set with the rate, at reverse slice starts,
@@ -66,10 +67,10 @@ public:
 
 private:
     /** A tap time in samples, in double so that whole milliseconds give whole samples. */
-    float ms_to_samples (float ms) const noexcept { return (float) std::abs ((double) ms * 0.001 * time_rate); }
+    float ms_to_samples (float ms) const noexcept { return (float)std::abs ((double)ms * 0.001 * time_rate); }
 
     /** How far a reverse slice may take the read tap: the line's end. */
-    float max_read_delay() const noexcept { return (float) (line.size - 3); }
+    float max_read_delay() const noexcept { return (float)(line.size - 3); }
 };
 
 /** The stereo texture effect: six loopers per channel with their own slice timing, drawn from
