@@ -289,18 +289,9 @@ TEST_F (GrainsBlock, InsertAndRemoveWhileTheAudioThreadRuns)
 
 test::ProcessorUnderTest grains_under_test()
 {
-    auto fixture = std::make_shared<test::StripFixture> (make_grains_def());
-    auto block = std::dynamic_pointer_cast<FxGrainsBlock> (fixture->chain->find_pooled_block ("GrainFx_1"));
-    block->_before_insert();
-    const auto ids = test::param_ids ("fx1_GrainFx_1_", { "Glitter", "Detune", "Jit", "Calm", "Wet" });
-    return { [fixture] (double sr) { fixture->chain->set_sample_rate (sr); },
-             [fixture, ids] (juce::Random& random)
-             {
-                 for (const auto& id : ids)
-                     fixture->set_01 (id, random.nextFloat());
-             },
-             [fixture, block] (float* left, float* right, int n)
-             { test::run_block_in_pieces (*block, left, right, n); } };
+    return test::block_under_test (make_grains_def, "GrainFx_1",
+                                   test::param_ids ("fx1_GrainFx_1_", { "Glitter", "Detune", "Jit", "Calm", "Wet" }),
+                                   true);
 }
 
 const test::RobustnessRows rows {

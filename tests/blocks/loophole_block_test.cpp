@@ -194,18 +194,9 @@ TEST_F (Loophole, ProcessingAllocatesNothing)
 
 test::ProcessorUnderTest loophole_under_test()
 {
-    auto fixture = std::make_shared<test::StripFixture> (make_loop_def());
-    auto block = std::dynamic_pointer_cast<FxLoophole> (fixture->chain->find_pooled_block ("Loophole_1"));
-    block->_before_insert();
-    const auto ids = test::param_ids ("z02_00_fx1_Loophole_1_", { "Dense", "Decay", "Wet", "Reverse" });
-    return { [fixture] (double sr) { fixture->chain->set_sample_rate (sr); },
-             [fixture, ids] (juce::Random& random)
-             {
-                 for (const auto& id : ids)
-                     fixture->set_01 (id, random.nextFloat());
-             },
-             [fixture, block] (float* left, float* right, int n)
-             { test::run_block_in_pieces (*block, left, right, n); } };
+    return test::block_under_test (make_loop_def, "Loophole_1",
+                                   test::param_ids ("z02_00_fx1_Loophole_1_", { "Dense", "Decay", "Wet", "Reverse" }),
+                                   true);
 }
 
 const test::RobustnessRows rows {

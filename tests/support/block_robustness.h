@@ -50,16 +50,19 @@ inline int allocations_while_processing (std::initializer_list<VoiceBlock*> bloc
                 b->_on_note_on (60.0f);
             }
         }
-    return (int) counter.allocations();
+    return (int)counter.allocations();
 }
 
 /** `make_def` gives the chain definition (its parameters in the catalogue); `ids` are the host
-    ids the randomising sets. */
+    ids the randomising sets. `inserted`: the block's insertion hook runs first, for blocks whose
+    memory exists only while they are in a chain. */
 inline ProcessorUnderTest block_under_test (std::function<std::shared_ptr<BlockChainDef>()> make_def,
-                                            const juce::String& iid, juce::StringArray ids)
+                                            const juce::String& iid, juce::StringArray ids, bool inserted = false)
 {
     auto fixture = std::make_shared<StripFixture> (make_def());
     auto* b = fixture->chain->find_pooled_block (iid).get();
+    if (inserted)
+        b->_before_insert();
     return { [fixture] (double sr) { fixture->chain->set_sample_rate (sr); },
              [fixture, ids] (juce::Random& random)
              {
