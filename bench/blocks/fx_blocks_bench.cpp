@@ -5,6 +5,7 @@
 #include "../dsp/realtime_counter.h"
 #include "blocks/crush_block.h"
 #include "blocks/diffusor_block.h"
+#include "blocks/ens60_chorus_block.h"
 #include "blocks/eq_block.h"
 #include "blocks/fx_chorus_block.h"
 #include "blocks/fx_delay_block.h"
@@ -28,6 +29,7 @@ std::shared_ptr<BlockChainDef> make_fx_def()
 {
     auto def = std::make_shared<BlockChainDef> ("FX1", "fx1", "Fx 1", true, true);
     def->add<FxReverbBlock> (1, {});
+    def->add<Ens60ChorusBlock> (1, {});
     def->add<FxChorusBlock> (1, {});
     def->add<FxPhaserBlock> (1, {});
     def->add<FxDelayBlock> (1, {});
@@ -62,8 +64,8 @@ void run_block (benchmark::State& state, const juce::String& iid,
     }
     bench::count_realtime (state);
     // The per-voice blocks run once per voice: the load of a full 24-voice instance.
-    state.counters["voices24_realtime_x"] = benchmark::Counter (double (state.iterations()) * bench::block / bench::rate / 24.0,
-                                                                 benchmark::Counter::kIsRate);
+    state.counters["voices24_realtime_x"] = benchmark::Counter (
+        double (state.iterations()) * bench::block / bench::rate / 24.0, benchmark::Counter::kIsRate);
 }
 
 void reverb_block (benchmark::State& state)
@@ -71,6 +73,12 @@ void reverb_block (benchmark::State& state)
     run_block (state, "ReverbFx", { { "fx1_ReverbFx_Size", 0.8f } });
 }
 BENCHMARK (reverb_block);
+
+void ensemble_chorus_block (benchmark::State& state)
+{
+    run_block (state, "E60Chorus", {});
+}
+BENCHMARK (ensemble_chorus_block);
 
 void chorus_block_20_lines (benchmark::State& state)
 {
@@ -123,7 +131,8 @@ BENCHMARK (smart_eq_block);
 void mbc_block_three_bands (benchmark::State& state)
 {
     run_block (state, "MbcBlock",
-               { { "z02_01_fx1_MbcBlock_use_low", 1.0f }, { "z02_01_fx1_MbcBlock_use_high", 1.0f },
+               { { "z02_01_fx1_MbcBlock_use_low", 1.0f },
+                 { "z02_01_fx1_MbcBlock_use_high", 1.0f },
                  { "z02_01_fx1_MbcBlock_band2", 0.8f } });
 }
 BENCHMARK (mbc_block_three_bands);
