@@ -318,6 +318,9 @@ TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
     // The pitch heard in the generator's output (after its polar rebuild) is estimated over the
     // last half second and compared with the recording's true pitch, so the score covers the
     // stored pitch and the engine together.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a measurement of minutes under the sanitizer; the other tests run the same paths there";
+#endif
     const auto notes = test::read_real_notes();
 
     const char* const engines[] = { "wavetable", "grains", "phase vocoder" };
