@@ -1,14 +1,17 @@
 // The voice filter blocks, stereo, 48 kHz in 32-sample calls with real parameters: the lowpass
 // in each circuit and while switching (two circuits running), the multimode filter in each
 // routing, the comb in both modes, the resonator (16 and 32 modes, Reso steady and gliding) and
-// its training, and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
+// its training, the saturator in each curve (drive steady and gliding), the asymmetric drive,
+// and an instance's worth of lowpasses (24 voices × 2). items_per_second is samples
 // per second per voice (one block).
 
 #include "../dsp/realtime_counter.h"
 #include "blocks/analog_filter_block.h"
+#include "blocks/asym_drive_block.h"
 #include "blocks/comb_filter_block.h"
 #include "blocks/mm_filter_block.h"
 #include "blocks/reso_block.h"
+#include "blocks/saturation_block.h"
 #include "support/test_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +31,8 @@ std::shared_ptr<BlockChainDef> make_def()
     def->add<MmFilterBlock> (2, {});
     def->add<CombFilterBlock> (2, {});
     def->add<ResoBlock> (2, "z03_00");
+    def->add<SaturationBlock> (2, "z03_01");
+    def->add<AsymDriveBlock> (2, {});
     def->add_all_param_defs();
     return def;
 }
@@ -54,7 +59,8 @@ struct Bench
 
     void set (const juce::String& id, float value) const
     {
-        auto p = model.registry->get_param ((id.startsWith ("Reso") ? "z03_00_fil_" : "fil_") + id);
+        const auto prefix = id.startsWith ("Reso") ? "z03_00_fil_" : id.startsWith ("Saturate") ? "z03_01_fil_" : "fil_";
+        auto p = model.registry->get_param (prefix + id);
         p->value->set_value_01_wo_um (p->value->convert_to_01 (value));
     }
 
@@ -91,6 +97,37 @@ void run_block (benchmark::State& state, VoiceBlock& block, Between between)
     }
     bench::count_realtime (state);
 }
+
+void saturation (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<SaturationBlock> (chain->find_pooled_block ("Saturate_1"));
+    b.set ("Saturate_1_Type", (float) state.range (0));
+    b.set ("Saturate_1_Wet", 0.8f);
+    block._on_note_on (220.0f);
+    float drive = 2.0f;
+    run_block (state, block, [&] {
+        if (state.range (1) != 0 && ! block._param_ramps[SaturationBlock::drive].is_ramping())
+        {
+            drive = drive == 2.0f ? 4.0f : 2.0f;
+            b.set ("Saturate_1_Drive", drive);
+        }
+    });
+}
+BENCHMARK (saturation)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->ArgNames ({ "type", "gliding" });
+
+void asym_drive (benchmark::State& state)
+{
+    Bench b;
+    auto chain = b.chain();
+    auto& block = *std::dynamic_pointer_cast<AsymDriveBlock> (chain->find_pooled_block ("AsymDrive_1"));
+    b.set ("AsymDrive_1_Drive", 4.0f);
+    b.set ("AsymDrive_1_Asym", 0.3f);
+    block._on_note_on (220.0f);
+    run_block (state, block, [] {});
+}
+BENCHMARK (asym_drive);
 
 void lowpass (benchmark::State& state)
 {
