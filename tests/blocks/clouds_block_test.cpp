@@ -140,23 +140,14 @@ TEST_F (CloudsBlock, InsertAndRemoveWhileTheAudioThreadRuns)
     EXPECT_GT (calls.load(), 0);
 }
 
-test::ProcessorUnderTest clouds_under_test()
-{
-    auto fixture = std::make_shared<test::StripFixture> (make_clouds_def());
-    auto block = std::dynamic_pointer_cast<FxCloudsBlock> (fixture->chain->find_pooled_block ("CloudsFx_1"));
-    block->_before_insert();
-    const auto ids = test::param_ids ("fx1_CloudsFx_1_", { "Size", "Space", "Early", "Lush", "Wet" });
-    return { [fixture] (double sr) { fixture->chain->set_sample_rate (sr); },
-             [fixture, ids] (juce::Random& random)
-             {
-                 for (const auto& id : ids)
-                     fixture->set_01 (id, random.nextFloat());
-             },
-             [fixture, block] (float* left, float* right, int n) { test::run_block_in_pieces (*block, left, right, n); } };
-}
-
 const test::RobustnessRows rows {
-    { "FxCloudsBlock", clouds_under_test, 20.0f, 1.0e7f },
+    { "FxCloudsBlock",
+      []
+      {
+          return test::block_under_test (make_clouds_def, "CloudsFx_1",
+                                         test::param_ids ("fx1_CloudsFx_1_", { "Size", "Space", "Early", "Lush", "Wet" }), true);
+      },
+      20.0f, 1.0e7f },
 };
 
 } // namespace
