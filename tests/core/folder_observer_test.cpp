@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace tlvn
@@ -86,11 +87,16 @@ protected:
         out << text;
     }
 
+    // The file appears with its text and its time at once: a pass that caught it between the
+    // write and the time change would report it new, then changed on the next pass. A hidden
+    // sibling takes both, and a rename (atomic, keeps the time) puts it in place.
     static void touch (const juce::File& file, const juce::String& text, int seconds_ago)
     {
-        write (file, text);
-        ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime()
-                                                   - juce::RelativeTime::seconds (seconds_ago)));
+        const auto staging = file.getSiblingFile ("." + file.getFileName() + ".staging");
+        write (staging, text);
+        ASSERT_TRUE (staging.setLastModificationTime (juce::Time::getCurrentTime()
+                                                      - juce::RelativeTime::seconds (seconds_ago)));
+        ASSERT_EQ (std::rename (staging.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
     }
 
     test::TempFolder temp;
