@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shared_property.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace tlvn
@@ -40,7 +42,9 @@ struct BlockBase
     juce::String _name;
     juce::String _short_name;
     juce::String _version_prefix;
-    bool _in_use = false;
+    // Written on the message thread as the block joins or leaves its chain; read on the audio
+    // thread by sources and the synthesizer.
+    Atom<bool> _in_use { false };
     int _instance = 0;
     int _sort_order = 0;
     juce::String _description;

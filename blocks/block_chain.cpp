@@ -57,7 +57,7 @@ std::shared_ptr<FxSequence> FxSequence::with_block_inserted (int pos, VoiceBlock
 
     // The fade from 0 and the reset of its audio wait for the audio thread, which may still be
     // running the block from a sequence it adopted before the block last left.
-    block->_in_use = true;
+    block->_in_use.store (true);
     block->_insert_pending.store (true);
     return next;
 }
@@ -330,7 +330,7 @@ void BlockChain::_on_fx_inserted (juce::ValueTree& block_node, int pos)
         return;
     }
 
-    if (block->_in_use)
+    if (block->_in_use.load())
     {
         TheLog::log_static_msg ("block_chain: insert block " + iid + " is already set to be used!");
         return;
@@ -376,7 +376,7 @@ void BlockChain::_on_fx_removed (juce::ValueTree& block_node, int pos)
 
     auto next = latest->get_copy_as_next();
     next->_blocks.erase (next->_blocks.begin() + pos);
-    block->_in_use = false;
+    block->_in_use.store (false);
 
     if (was_on)
         _panic_countdown.store (panic_chunks);

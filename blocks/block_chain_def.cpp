@@ -146,7 +146,7 @@ std::shared_ptr<BlockChain> BlockChainDef::create_block_chain (BlockStripState& 
 
         block->set_bc_and_bss (chain.get(), &strip);
         block->_init();
-        block->_in_use = false;
+        block->_in_use.store (false);
         block->_on_off_ramp.set_value (0.0f);
         block->_on_off_ramp.jump_next = false;
 

@@ -313,7 +313,7 @@ float ModSrcCFO::get_phase (Voice* voice) const
     const float phase = index >= 0 ? float (_phasor->slots[(size_t) index].phase.load()) : 0.0f;
 
     const auto& block = _phase_offset_block;
-    const bool shifted = block != nullptr && block->_in_use && block->is_switched_on()
+    const bool shifted = block != nullptr && block->_in_use.load() && block->is_switched_on()
                          && _phase_offset_amount != nullptr && _phase_offset_mode != nullptr
                          && _phase_offset_on != nullptr && LFOPhasor::is_on (*_phase_offset_on);
     if (! shifted)

@@ -118,7 +118,7 @@ void TheOsc::_set_generator_rate() noexcept
 
 bool TheOsc::is_transposing() const noexcept
 {
-    if (_transpose == nullptr || ! _transpose->_in_use || ! is_on (_chain_on))
+    if (_transpose == nullptr || ! _transpose->_in_use.load() || ! is_on (_chain_on))
         return false;
     return _transpose->_on_param == nullptr || _transpose->_on_param->get_modulated_value (_voice) > 0.5f;
 }

@@ -186,7 +186,7 @@ bool TheSynth::remember_last_mpe_on_channel()
 {
     if (_arp == nullptr || _midi_chain == nullptr || _midi_chain->_on_param == nullptr)
         return false;
-    if (! (_midi_chain->_on_param->value->get_value_01() > 0.5f) || ! _arp->_in_use)
+    if (! (_midi_chain->_on_param->value->get_value_01() > 0.5f) || ! _arp->_in_use.load())
         return false;
     return _arp->_on_param == nullptr || _arp->_on_param->value->get_value_01() > 0.5f;
 }

@@ -336,7 +336,7 @@ TEST (BlockRegistration, ChainsPoolEveryInstanceOnceAndTheFirstChainIsTheReferen
         EXPECT_EQ (dynamic_cast<test::PassBlock&> (*block).inits, 1);
         EXPECT_EQ (block->_bc, chain.get());
         EXPECT_EQ (block->_bss, &strip);
-        EXPECT_FALSE (block->_in_use);
+        EXPECT_FALSE (block->_in_use.load());
         EXPECT_EQ (block->_on_off_ramp.current, 0.0f);
         EXPECT_FALSE (block->_on_off_ramp.jump_next);
         EXPECT_TRUE (model.block_registry->contains (block.get()));

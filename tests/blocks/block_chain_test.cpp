@@ -221,8 +221,8 @@ TEST (BlockChain, HandlersRefuseBadEditsWithTheirLogLinesAndPublishVersions)
     chain._on_fx_removed (b, 1);
     EXPECT_EQ (StripFixture::sequence_iids (chain), juce::StringArray ({ "Pass_1", "Pass_3" }));
     EXPECT_EQ (version(), 6);
-    EXPECT_FALSE (f.block ("Pass_2")._in_use);
-    EXPECT_TRUE (f.block ("Pass_3")._in_use);
+    EXPECT_FALSE (f.block ("Pass_2")._in_use.load());
+    EXPECT_TRUE (f.block ("Pass_3")._in_use.load());
 
     EXPECT_EQ (log.static_errors(), juce::StringArray ({ "Can't insert block Pass_3 at invalid pos 3",
                                                          "Can't add block Nope_1 as it is unknown." }));
