@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -114,30 +112,7 @@ TEST_F (CloudsBlock, ProcessingAllocatesNothing)
 
 TEST_F (CloudsBlock, InsertAndRemoveWhileTheAudioThreadRuns)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> calls { 0 };
-    std::thread audio (
-        [&]
-        {
-            StereoBuffer io (32);
-            while (! stop.load())
-            {
-                io.left()[0] = 1.0f;
-                a._process (io, 32);
-                if (calls.fetch_add (1) % 64 == 0)
-                    a._reset_audio();
-            }
-        });
-    for (int k = 0; k < 8; ++k)
-    {
-        a._before_insert();
-        std::this_thread::yield();
-        a._after_remove();
-        test::run_message_loop_for (5);
-    }
-    stop.store (true);
-    audio.join();
-    EXPECT_GT (calls.load(), 0);
+    EXPECT_GT (test::insert_and_remove_while_processing (a, 8, 1), 0);
 }
 
 const test::RobustnessRows rows {

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -260,31 +258,7 @@ TEST_F (GrainsBlock, ProcessingAllocatesNothing)
 
 TEST_F (GrainsBlock, InsertAndRemoveWhileTheAudioThreadRuns)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> calls { 0 };
-    std::thread audio (
-        [&]
-        {
-            StereoBuffer io (32);
-            while (! stop.load())
-            {
-                io.left()[0] = 1.0f;
-                a._process (io, 32);
-                if (calls.fetch_add (1) % 64 == 0)
-                    a._reset_audio();
-            }
-        });
-    for (int k = 0; k < 40; ++k)
-    {
-        a._before_insert();
-        std::this_thread::yield();
-        a._after_remove();
-        if (k % 10 == 0)
-            test::run_message_loop_for (5);
-    }
-    stop.store (true);
-    audio.join();
-    EXPECT_GT (calls.load(), 0);
+    EXPECT_GT (test::insert_and_remove_while_processing (a, 40, 10), 0);
 }
 
 test::ProcessorUnderTest grains_under_test()

@@ -6,6 +6,10 @@
 #include "support/allocation_counter.h"
 #include "support/processor_robustness.h"
 #include "support/test_blocks.h"
+#include "support/test_environment.h"
+
+#include <atomic>
+#include <thread>
 
 #include <functional>
 #include <memory>
@@ -31,6 +35,38 @@ inline juce::StringArray param_ids (const juce::String& stem, std::initializer_l
     for (const auto* row : rows)
         out.add (stem + row);
     return out;
+}
+
+/** Inserts and removes the block `cycles` times on this (message) thread while another thread
+    processes it, with an impulse per call and a reset every 64 calls; the loop is pumped every
+    `pump_every` cycles so dropped memory is released meanwhile. Returns the calls processed. */
+inline int insert_and_remove_while_processing (VoiceBlock& b, int cycles, int pump_every)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> calls { 0 };
+    std::thread audio (
+        [&]
+        {
+            StereoBuffer io (32);
+            while (! stop.load())
+            {
+                io.left()[0] = 1.0f;
+                b._process (io, 32);
+                if (calls.fetch_add (1) % 64 == 0)
+                    b._reset_audio();
+            }
+        });
+    for (int k = 0; k < cycles; ++k)
+    {
+        b._before_insert();
+        std::this_thread::yield();
+        b._after_remove();
+        if (k % pump_every == 0)
+            run_message_loop_for (5);
+    }
+    stop.store (true);
+    audio.join();
+    return calls.load();
 }
 
 /** The heap allocations of 100 calls of 32 samples through each block, with a reset and a
