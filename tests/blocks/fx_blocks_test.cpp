@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -339,30 +338,7 @@ TEST_F (FxBlocks, InsertedMemoryComesAndGoesWhileTheAudioThreadRuns)
     EXPECT_EQ (untouched.left()[0], 1.0f) << "nothing inserted: the buffer stays";
 
     const int before = CountingFx::alive.load();
-    std::atomic<bool> stop { false };
-    std::atomic<int> calls { 0 };
-    std::thread audio ([&] {
-        StereoBuffer io (32);
-        while (! stop.load())
-        {
-            io.left()[0] = 1.0f;
-            ins._process (io, 32);
-            if (calls.fetch_add (1) % 64 == 0)
-                ins._reset_audio();
-        }
-    });
-
-    for (int k = 0; k < 300; ++k)
-    {
-        ins._before_insert();
-        std::this_thread::yield();
-        ins._after_remove();
-        if (k % 50 == 0)
-            test::run_message_loop_for (5);
-    }
-    stop.store (true);
-    audio.join();
-    EXPECT_GT (calls.load(), 0);
+    EXPECT_GT (test::insert_and_remove_while_processing (ins, 300, 50), 0);
     ins._process (untouched, 32); // the next audio call lets go of the last one it took
 
     // The release pool frees the dropped effects on its timer, on the message thread.
