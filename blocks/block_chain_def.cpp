@@ -62,12 +62,16 @@ void BlockChainDef::add_block_type (const BlockTypeInfo& info, juce::Array<Param
     if (single)
         count = juce::jmin (count, 1);
 
+    // One instance without forced numbering carries no number anywhere but in its uid: its
+    // instance id, its name (and so its host names) and its instance number 0 all agree.
+    const bool numbered = count != 1 || force;
+
     for (int i = 0; i < count; ++i)
     {
         auto non_float_names = info.non_float_names;
         _categories.add (_current_category);
 
-        const auto instance_name = single ? info.short_name : info.short_name + " " + juce::String (i + 1);
+        const auto instance_name = numbered ? info.short_name + " " + juce::String (i + 1) : info.short_name;
 
         BlockArgs args;
         args.uid = make_block_uid (info.type_id, i);
@@ -75,7 +79,7 @@ void BlockChainDef::add_block_type (const BlockTypeInfo& info, juce::Array<Param
         args.tid = info.type_id;
         args.name = info.name;
         args.short_name = info.short_name;
-        args.instance = single ? 0 : i + 1;
+        args.instance = numbered ? i + 1 : 0;
         args.sort_order = sort_order;
         args.description = info.description;
 

@@ -20,12 +20,14 @@ class Voice;
 /** How the instances of a registered block type are numbered. */
 enum class BlockNumbering
 {
-    /** Instance i has the number i + 1; the instance id carries it when there are several. */
+    /** Instance i has the number i + 1, carried by its instance id and name. A registration of
+        one instance is unnumbered: number 0, the type id as instance id, the short name as
+        instance name (the uid still ends in "_1"). */
     numbered,
-    /** As numbered, and the instance id carries the number even for a single instance. */
+    /** As numbered, and a single instance is numbered too ("MidiArp_1", "ARP 1", number 1). */
     forced,
-    /** One instance with number 0 and no number in its name or instance id (the uid still ends
-        in "_1"); it stands in a fixed front group of the strip. */
+    /** One unnumbered instance that, unless given another sort order, stands in a fixed front
+        group of the strip. */
     single,
 };
 
@@ -99,8 +101,8 @@ public:
 
     /** Registers `count` instances of block type T under the current category. T supplies
         `static BlockTypeInfo get_block_type_info()`, `static juce::Array<ParamDef>
-        get_float_param_defs()` and a constructor with VoiceBlock's arguments. A single
-        registration has sort order -10 unless one is given; every other one 0. */
+        get_float_param_defs()` and a constructor with VoiceBlock's arguments. Every instance gets
+        the given sort order; without one, -10 in single mode and 0 otherwise. */
     template <typename T>
     void add (int count, const juce::String& version_prefix, BlockNumbering numbering = BlockNumbering::numbered,
               std::optional<int> sort_order = std::nullopt)

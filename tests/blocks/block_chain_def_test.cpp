@@ -175,8 +175,8 @@ TEST (BlockRegistration, IdentitiesOfTheNumberingModes)
           "FilReso1Reso", "z03_00_fil_ResoBlock_1_IsOn", "FilReso1On", 1, 0, "z03_00" },
         { "single", make (osc, 0), "TransposeBlock", "osc1_TransposeBlock_1", "osc1_TransposeBlock_Trans",
           "Osc1TransTranspose", "osc1_TransposeBlock_IsOn", "Osc1TransOn", 0, -10, "" },
-        { "numbered, one instance", make (osc, 1), "AnalogFil", "osc1_AnalogFil_1", "osc1_AnalogFil_Cutoff",
-          "Osc1LPF1Cutoff", "osc1_AnalogFil_IsOn", "Osc1LPF1On", 1, 0, "" },
+        { "one instance, numbering not forced", make (osc, 1), "AnalogFil", "osc1_AnalogFil_1",
+          "osc1_AnalogFil_Cutoff", "Osc1LPFCutoff", "osc1_AnalogFil_IsOn", "Osc 1 LPF On", 0, 0, "" },
     };
 
     for (const auto& c : cases)
@@ -205,7 +205,16 @@ TEST (BlockRegistration, IdentitiesOfTheNumberingModes)
     // The block lists and the instance names.
     EXPECT_EQ (find_def (osc, "osc1_TransposeBlock_Trans")->extra_text, "Trans");
     EXPECT_EQ (find_def (midi, "midi_MidiArp_1_Rate")->extra_text, "ARP 1");
-    EXPECT_EQ (find_def (osc, "osc1_AnalogFil_Cutoff")->extra_text, "LPF 1");
+    EXPECT_EQ (find_def (osc, "osc1_AnalogFil_Cutoff")->extra_text, "LPF");
+
+    // Numbers from 10 on are written in full.
+    BlockChainDef many ("FIL", "fil", "Fil", true, true);
+    many.add<LowpassTableBlock> (10, {});
+    const auto tenth = make (many, 9);
+    EXPECT_EQ (tenth->_iid, "AnalogFil_10");
+    EXPECT_EQ (tenth->_uid, "fil_AnalogFil_10");
+    EXPECT_EQ (tenth->_instance, 10);
+    EXPECT_EQ (find_def (many, "fil_AnalogFil_10_Cutoff")->extra_text, "LPF 10");
 }
 
 TEST (BlockRegistration, TableOrderSwitchesAndPrefixes)
@@ -276,7 +285,7 @@ TEST (BlockRegistration, ParameterListFollowsTheIdListsOnceRegistered)
                                            "z06_02_osc1_Saturate_Atten", "-", "z03_01_osc1_Saturate_Type" }));
     ASSERT_NE (block->_on_param, nullptr);
     EXPECT_EQ (block->_on_param->description.type_id, "z03_01_osc1_Saturate_IsOn");
-    EXPECT_EQ (block->_on_param->description.extra_text, "SATURAT 1");
+    EXPECT_EQ (block->_on_param->description.extra_text, "SATURAT");
     EXPECT_EQ (block->_on_param->value->get_value_01(), 1.0f);
 
     // The choice is registered as a choice; the catalogue keeps the first registration of an id.
@@ -287,7 +296,7 @@ TEST (BlockRegistration, ParameterListFollowsTheIdListsOnceRegistered)
     again.add<TableBlock> (1, "z03_01");
     again.add_all_param_defs();
     EXPECT_EQ (catalogue["z03_01_osc1_Saturate_Drive"].section, "OSC1");
-    EXPECT_EQ (catalogue["z03_01_osc1_Saturate_Drive"].daw_name, "Osc1SATURAT1Drive");
+    EXPECT_EQ (catalogue["z03_01_osc1_Saturate_Drive"].daw_name, "Osc1SATURATDrive");
 }
 
 TEST (BlockRegistration, EveryFactoryMakesItsOwnInstanceEachTime)
