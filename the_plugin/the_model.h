@@ -4,6 +4,7 @@
 #include "the_plugin/model.h"
 
 #include <atomic>
+#include <utility>
 
 namespace tlvn
 {
@@ -28,6 +29,32 @@ public:
     void on_tear_down() override { _tear_down.store (true); }
 
     bool use_xml_to_store_data_in_host() const override { return false; }
+
+    // ---- LFO rates from a sample's length (the_model_lfo_rate.cpp) ---------------------------
+    // The oscillator page lets the LFOs follow a resynthesised sample: a cycle as long as the
+    // sample, or a power-of-two multiple or fraction of it. Message thread.
+
+    /** A rate and a tempo ((rate, bpm)) whose cycle of 240 / (bpm x rate) seconds lasts
+        `seconds`, doubled or halved into reach, starting from the host tempo; (-1, -1) when no
+        pair fits the LFO ranges (those of LFO 1, which all LFOs share). */
+    std::pair<double, double> compute_rate_and_bpm_for_sample_duration (double seconds) const;
+
+    /** Sets LFO `lfo` (1..3) to the pair for `seconds`: sync on only when the tempo is the host's
+        own, then tempo and rate; one gesture each and no undo transaction of its own (the caller
+        names the step). A duration no pair fits changes nothing. */
+    void set_lfo_rate_from_duration (int lfo, double seconds);
+
+    /** The LFO entries of the modulation strip, in strip order. */
+    juce::Array<juce::ValueTree> get_all_active_lfo_vts() const;
+
+    /** The fitting itself, for the given host tempo and ranges; bounded for every input. */
+    static std::pair<double, double> fit_rate_and_bpm (double seconds, double host_bpm, double rate_min,
+                                                       double rate_max, double bpm_min, double bpm_max);
+
+    /** The host tempo the LFO rates start from: the transport snapshot's, 120 until a host
+        reports one. */
+    double get_host_bpm() const;
+    // ---- end of LFO rates ----------------------------------------------------------------------
 
     /** A copy: it shares the processor's definitions. */
     TheBlocks _blocks;

@@ -1,0 +1,193 @@
+#include "core/to_string.h"
+#include "dsp/playhead.h"
+#include "state/ids.h"
+#include "support/log_capture.h"
+#include "the_plugin/the_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tlvn
+{
+namespace
+{
+
+// The product's LFO ranges.
+constexpr double rate_min = 1.0 / 64.0, rate_max = 48.0, bpm_min = 20.0, bpm_max = 400.0;
+
+TEST (LfoRateFromDuration, FitsRateAndTempoIntoTheRangesOrGivesUp)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double seconds, host_bpm, rate, bpm;
+        bool exhausted; // a search ran out of tries
+    };
+    const Case cases[] = {
+        { 2.0, 120.0, 1.0, 120.0, false },
+        { 0.05, 120.0, 40.0, 120.0, false },
+        { 10.0, 120.0, 0.2, 120.0, false },
+        { 1000.0, 120.0, 0.016, 30.0, false },  // halved once, then the tempo halved twice
+        { 0.001, 120.0, -1.0, -1.0, false },    // doubled four times; the tempo would be 480
+        { 0.0, 120.0, -1.0, -1.0, true },       // no doubling helps: the shortest cycle, tempo 480
+        { 240.0 / 97.3, 97.3, 1.0, 97.3, false },
+        { -3.0, 120.0, -1.0, -1.0, true },
+        { nan, 120.0, -1.0, -1.0, false },
+        { 1e300, 120.0, -1.0, -1.0, true },
+        { inf, 120.0, -1.0, -1.0, true },
+        { -inf, 120.0, -1.0, -1.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.seconds << " s at " << c.host_bpm);
+        // The log counts a line repeated right after itself instead of writing it again.
+        TheLog::log_static_msg ("case " + juce::String (c.seconds));
+        const test::LogCapture log;
+        const auto [rate, bpm] = TheModel::fit_rate_and_bpm (c.seconds, c.host_bpm, rate_min, rate_max, bpm_min, bpm_max);
+        EXPECT_NEAR (rate, c.rate, 1e-12);
+        EXPECT_NEAR (bpm, c.bpm, 1e-12);
+        EXPECT_EQ (log.static_errors().contains ("inf loop protect!! "), c.exhausted);
+    }
+
+    // Every fitted pair keeps the cycle (the length doubled or halved).
+    const auto [rate, bpm] = TheModel::fit_rate_and_bpm (1000.0, 120.0, rate_min, rate_max, bpm_min, bpm_max);
+    EXPECT_DOUBLE_EQ (240.0 / (rate * bpm), 500.0);
+
+    // A length no number is: the check after the searches says so.
+    const test::LogCapture log;
+    TheModel::fit_rate_and_bpm (nan, 120.0, rate_min, rate_max, bpm_min, bpm_max);
+    EXPECT_TRUE (log.static_errors().contains ("Invalid length of sample after adjusting - dont set LFO rate"));
+}
+
+TEST (LfoRateFromDuration, LogTextsJoinWithoutBlanks)
+{
+    EXPECT_EQ (to_string_wo_space ("len_in_s", "=", juce::String (2.0, 10)), "len_in_s=2.0000000000");
+    EXPECT_EQ (to_string_wo_space ("osc_1_or_2", "=", -5), "osc_1_or_2=-5");
+}
+
+struct ModelFixture
+{
+    ModelFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    TheModel& model() { return *processor._model; }
+
+    float ranged (const juce::String& id)
+    {
+        const auto p = model()._param_registry->get_param (id);
+        return p->value->convert_from_01 (p->value->get_value_01());
+    }
+
+    TheProcessor processor;
+};
+
+TEST (LfoRateFromDuration, TheModelSetsOneLfoFromTheHostTempoInTheCallersStep)
+{
+    ModelFixture f;
+    auto& m = f.model();
+    auto& undo = *m._undo_manager;
+
+    // The ranges come from the parameters, the tempo from the transport snapshot.
+    const auto [rate, bpm] = m.compute_rate_and_bpm_for_sample_duration (2.0);
+    EXPECT_DOUBLE_EQ (rate, 1.0);
+    EXPECT_DOUBLE_EQ (bpm, 120.0);
+
+    undo.clearUndoHistory();
+    const float rate_before = f.ranged ("cfo2_RATE");
+    {
+        const test::LogCapture log;
+        undo.start_new_transaction ("re-synthesis");
+        m.set_lfo_rate_from_duration (2, 1000.0);
+        undo.stop_transaction();
+        EXPECT_TRUE (log.texts().contains ("set lfo: len_in_s=1000.0000000000 rate=0.0160000000 bpm=30.0000000000"))
+            << log.texts().joinIntoString ("\n");
+    }
+    EXPECT_EQ (f.ranged ("cfo2_SYNC"), 0.0f);
+    EXPECT_NEAR (f.ranged ("cfo2_BPM"), 30.0f, 1e-3f);
+    EXPECT_NEAR (f.ranged ("cfo2_RATE"), 0.016f, 1e-5f);
+    EXPECT_NE (f.ranged ("cfo1_RATE"), f.ranged ("cfo2_RATE")); // the other LFOs keep theirs
+
+    // One step, the caller's, takes all three back.
+    EXPECT_EQ (undo.getUndoDescription(), "re-synthesis");
+    undo.undo();
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_FLOAT_EQ (f.ranged ("cfo2_RATE"), rate_before);
+
+    // At the host's own tempo the LFO follows the host.
+    f.processor._playhead->_atomic_bpm.store (97.3);
+    {
+        const test::LogCapture log;
+        m.set_lfo_rate_from_duration (3, 240.0 / 97.3);
+        EXPECT_TRUE (log.texts().contains ("set lfo: len_in_s=" + juce::String (240.0 / 97.3, 10)
+                                           + " rate=1.0000000000 bpm=97.3000000000"))
+            << log.texts().joinIntoString ("\n");
+    }
+    EXPECT_EQ (f.ranged ("cfo3_SYNC"), 1.0f);
+    EXPECT_NEAR (f.ranged ("cfo3_BPM"), 97.3f, 1e-3f);
+    EXPECT_NEAR (f.ranged ("cfo3_RATE"), 1.0f, 1e-5f);
+}
+
+TEST (LfoRateFromDuration, DurationsNoPairFitsChangeNothing)
+{
+    ModelFixture f;
+    auto& m = f.model();
+    m._undo_manager->clearUndoHistory();
+
+    juce::StringArray ids { "cfo1_SYNC", "cfo1_BPM", "cfo1_RATE" };
+    juce::Array<float> before;
+    for (const auto& id : ids)
+        before.add (f.ranged (id));
+
+    for (double seconds : { std::numeric_limits<double>::quiet_NaN(), -1.0, 0.0, 0.001, 1e300,
+                            std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (seconds);
+        const test::LogCapture log;
+        m.set_lfo_rate_from_duration (1, seconds);
+        bool logged = false;
+        for (const auto& text : log.texts())
+            logged = logged || text.contains ("set lfo: len_in_s=") && text.endsWith (" rate=-1.0000000000 bpm=-1.0000000000");
+        EXPECT_TRUE (logged) << log.texts().joinIntoString ("\n");
+        for (int k = 0; k < ids.size(); ++k)
+            EXPECT_EQ (f.ranged (ids[k]), before[k]) << ids[k];
+    }
+    EXPECT_FALSE (m._undo_manager->canUndo());
+}
+
+TEST (LfoRateFromDuration, TheLfoEntriesOfTheStripInStripOrder)
+{
+    ModelFixture f;
+    auto& m = f.model();
+    EXPECT_TRUE (m.get_all_active_lfo_vts().isEmpty());
+
+    auto strip = m._mod_strip_state->get_value_tree();
+    strip.removeAllChildren (nullptr);
+    const auto entry = [&] (const juce::Identifier& type, const char* name) {
+        juce::ValueTree tree (type);
+        tree.setProperty ("name", name, nullptr);
+        strip.appendChild (tree, nullptr);
+        return tree;
+    };
+    entry (ID::ADSR_TYPE_ID, "env");
+    const auto first = entry (ID::CFO_TYPE_ID, "lfo a");
+    entry (ID::KEYTRACK_TYPE_ID, "key");
+    const auto second = entry (ID::CFO_TYPE_ID, "lfo b");
+
+    const auto lfos = m.get_all_active_lfo_vts();
+    ASSERT_EQ (lfos.size(), 2);
+    EXPECT_EQ (lfos[0], first);
+    EXPECT_EQ (lfos[1], second);
+
+    strip.moveChild (3, 0, nullptr);
+    EXPECT_EQ (m.get_all_active_lfo_vts()[0], second);
+}
+
+} // namespace
+} // namespace tlvn
