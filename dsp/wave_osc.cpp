@@ -196,7 +196,12 @@ int WaveOsc::band_for (float f) const noexcept
     const int count = tables != nullptr ? tables->num_bands() : 0;
     if (count == 0)
         return 0;
-    double note = std::log ((double) f / 440.0) * 12.0 / std::log (2.0) + 69.0;
+    // A negative frequency plays the same partials as its magnitude; a frequency that is not a
+    // finite number, or 0, takes the lowest band rather than a logarithm that no int can hold.
+    const double magnitude = std::abs ((double) f);
+    if (! (std::isfinite (magnitude) && magnitude > 0.0))
+        return 0;
+    double note = std::log (magnitude / 440.0) * 12.0 / std::log (2.0) + 69.0;
     note = std::clamp (note, -1.0e6, 128.0);
     // A table holds the partials below half the rate at its design note, so it is safe for every
     // note up to that one: take the lowest band whose design note is not below the played note.

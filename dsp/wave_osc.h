@@ -89,7 +89,8 @@ public:
     /** Adds n samples into buffer; never overwrites what is there. */
     void process (float* buffer, int n) noexcept;
 
-    /** The band whose tables keep every partial of frequency f below half the sample rate. */
+    /** The band whose tables keep every partial of frequency f below half the sample rate; a
+        negative f counts by its magnitude, 0 and anything not finite take band 0. */
     int band_for (float f) const noexcept;
 
     /** The shared tables in use; null before the first sample rate. */

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -213,6 +214,16 @@ TEST_F (WaveOscTest, BandChoiceKeepsThePlayedNoteAtOrBelowItsTable)
     EXPECT_EQ (osc.band_for (440.0f * 64.0f), 41);
     EXPECT_EQ (osc.band_for (1.0e30f), 41);
     EXPECT_EQ (osc.band_for (0.000001f), 0);
+}
+
+TEST_F (WaveOscTest, BandChoiceTakesTheMagnitudeAndSendsBrokenFrequenciesToTheLowestBand)
+{
+    for (const float f : { 27.5f, 440.0f, 3000.0f, 15000.0f })
+        EXPECT_EQ (osc.band_for (-f), osc.band_for (f)) << f;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float f : { 0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_EQ (osc.band_for (f), 0) << f;
 }
 
 /** The strongest component of x that is no harmonic of f (nor DC), in dB relative to the
