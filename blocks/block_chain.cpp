@@ -264,8 +264,8 @@ void BlockChain::on_note_on (float pitch) noexcept
 
 void BlockChain::AT_update_pitch (float hz) noexcept
 {
-    const auto sequence = _sequence.AT_get();
-    for (auto* block : sequence->_blocks)
+    // Blocks out of the strip hear it too, so one the user adds mid-note starts at the pitch.
+    for (const auto& block : _pool)
         block->_update_pitch (hz);
 }
 

@@ -93,7 +93,7 @@ public:
     /** The next process starts every ramp at its target; then every block's note-on. */
     void on_note_on (float pitch) noexcept;
 
-    /** Every block of the sequence hears the voice's new pitch in Hz. */
+    /** Every block the chain made, in the strip or not, hears the voice's new pitch in Hz. */
     void AT_update_pitch (float hz) noexcept;
 
     /** The value through every block that is switched on, in order. On the message thread (a

@@ -116,6 +116,14 @@ void TheOsc::_set_generator_rate() noexcept
     }
 }
 
+void TheOsc::set_chain (std::shared_ptr<BlockChain> chain)
+{
+    _chain = std::move (chain);
+    _transpose = _chain != nullptr ? _chain->find_pooled_block (transpose_block_iid) : nullptr;
+    if (_chain != nullptr && _rate > 0.0)
+        _chain->set_sample_rate (_rate);
+}
+
 bool TheOsc::is_transposing() const noexcept
 {
     if (_transpose == nullptr || ! _transpose->_in_use.load() || ! is_on (_chain_on))

@@ -60,6 +60,14 @@ public:
     /** Level and balance jump to their present values. */
     void AT_jump_gain_and_pan() noexcept;
 
+    /** The instance id of the chain's transpose block, whose parameters the pitch reads. */
+    static constexpr const char* transpose_block_iid = "TransposeBlock";
+
+    /** The voice's osc1 chain, and its transpose block: the first pooled block whose instance id
+        is "TransposeBlock", none when the chain has none. Message thread, while the voices are
+        built; the chain gets the rate when one is known. */
+    void set_chain (std::shared_ptr<BlockChain> chain);
+
     /** Whether the transpose block is there, in use and switched on, in a chain switched on. */
     bool is_transposing() const noexcept;
 

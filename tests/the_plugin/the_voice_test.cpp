@@ -80,7 +80,7 @@ TEST (TheVoice, FrequenciesAboveWhatTheRateCarriesFoldDownByOctaves)
 TEST (TheVoice, WithoutTheTransposeBlockPitchFollowsTheNoteAndTheOctaveSwitch)
 {
     TheSynthFixture f;
-    ASSERT_EQ (f.model.registry->get_param ("osc1_TransposeBlock_Trans"), nullptr);
+    ASSERT_EQ (f.voice (0)._osc._transpose, nullptr); // the fixture's voices have no oscillator chain
     f.send (on (2, 57));
     EXPECT_EQ (f.voice (0)._osc._pitch, 57.0f);
     EXPECT_NEAR (f.voice (0)._osc._freq, 220.0f, 1e-3f);

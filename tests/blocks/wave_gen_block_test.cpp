@@ -1,0 +1,401 @@
+// The wave generator block and the transpose block, registered into an oscillator chain
+// definition of the test's own.
+
+#include "blocks/transpose_block.h"
+#include "blocks/wave_gen_block.h"
+#include "support/allocation_counter.h"
+#include "support/block_robustness.h"
+#include "support/log_capture.h"
+#include "support/test_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+std::shared_ptr<BlockChainDef> make_def()
+{
+    auto def = std::make_shared<BlockChainDef> ("OSC1", "osc1", "Osc 1", true, true, "osc1_chain_on", "OSC1 Chain On");
+    def->_current_category = "GENERATION";
+    def->add<WaveGenBlock> (3, {});
+    def->_current_category = "UTILITY";
+    def->add<TransposeBlock> (1, {}, BlockNumbering::single);
+    def->add_all_param_defs();
+    return def;
+}
+
+const juce::String wave = "osc1_WaveGenBlock_1_";
+
+struct WaveGen : ::testing::Test
+{
+    test::StripFixture f { make_def() };
+
+    WaveGenBlock& block (int number = 1) { return f.block<WaveGenBlock> ("WaveGenBlock_" + juce::String (number)); }
+
+    void set (const juce::String& name, float ranged, int number = 1)
+    {
+        const auto p = f.param ("osc1_WaveGenBlock_" + juce::String (number) + "_" + name);
+        ASSERT_NE (p, nullptr) << name;
+        p->value->set_value_01_wo_um (p->value->convert_to_01 (ranged));
+    }
+
+    /** n samples of the block over constant input l, r, in calls of 32. */
+    static std::pair<std::vector<float>, std::vector<float>> run (WaveGenBlock& b, int n, float l = 0.0f, float r = 0.0f)
+    {
+        std::vector<float> left ((size_t) n, l), right ((size_t) n, r);
+        test::run_block_in_pieces (b, left.data(), right.data(), n);
+        return { left, right };
+    }
+
+    /** What one table oscillator makes on its own, in calls of 32. */
+    static std::vector<float> reference (int type, float hz, float gain, int n, float shape = 0.0f)
+    {
+        WaveOsc osc;
+        osc.set_sample_rate (48000.0);
+        osc.type = type;
+        osc.shape = shape;
+        osc.frequency = hz;
+        osc.gain = gain;
+        osc.on_note_on (0.0f);
+        std::vector<float> out ((size_t) n, 0.0f);
+        for (int i = 0; i < n; i += 32)
+            osc.process (out.data() + i, std::min (32, n - i));
+        return out;
+    }
+};
+
+TEST_F (WaveGen, ParametersComeInTheBlocksOrderWithTheirDefaults)
+{
+    auto& b = block (2);
+    juce::StringArray ids;
+    for (const auto& p : b._params)
+        ids.add (p->description.type_id);
+    EXPECT_EQ (ids, test::param_ids ("osc1_WaveGenBlock_2_", { "Mix", "Detune", "Spread", "PM", "WaveForm", "Unison", "UniOct", "Oct", "Rand" }));
+    EXPECT_EQ (b._num_float_params, 4);
+    const float defaults[] = { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f };
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ (b._params[i]->value->get_ranged_value(), defaults[i]) << ids[(int) i];
+
+    EXPECT_EQ (b._params[WaveGenBlock::oct]->description.choices[0], "OCT -2 ");
+    EXPECT_EQ (b._params[WaveGenBlock::pm]->description.tooltip, "The  amount of (generalized) pulse-width modulation.");
+    EXPECT_NEAR (b._params[WaveGenBlock::detune]->value->convert_from_01 (0.5f), 0.2f, 1e-5f) << "skewed to 0.2";
+    EXPECT_EQ (b.get_layout_id(), "WaveGenBlock");
+    EXPECT_TRUE (b.get_default_properties().isEmpty());
+}
+
+TEST_F (WaveGen, DefaultsGiveHalfTheInputAndHalfASawFromOscillatorsZeroAndOne)
+{
+    auto& b = block();
+    b._on_note_on (440.0f);
+    const auto [left, right] = run (b, 480, 0.4f, -0.2f);
+    const auto saw = reference (WaveOsc::saw, 440.0f, 0.25f, 480);
+    for (size_t i = 0; i < 480; ++i)
+    {
+        ASSERT_NEAR (left[i], 0.5f * saw[i] + 0.2f, 1e-6f) << i;
+        ASSERT_NEAR (right[i], 0.5f * saw[i] - 0.1f, 1e-6f) << i;
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (b._gen.oscs[(size_t) i].frequency, 440.0f);
+        EXPECT_EQ (b._gen.oscs[(size_t) i].gain, 0.25f);
+    }
+    EXPECT_EQ (b._gen.oscs[2].phase, 0.0f) << "unison oscillators stand still";
+}
+
+TEST_F (WaveGen, MixZeroPassesTheInputAndMixOneReplacesIt)
+{
+    set ("WaveForm", 3.0f);
+    set ("PM", 0.3f);
+    for (const float mix : { 0.0f, 1.0f })
+    {
+        set ("Mix", mix);
+        auto& b = block();
+        b._on_note_on (300.0f);
+        const auto [left, right] = run (b, 256, 0.7f, -0.3f);
+        const auto tri = reference (WaveOsc::triangle, 300.0f, 0.25f, 256, 0.3f);
+        for (size_t i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ (left[i], mix == 0.0f ? 0.7f : tri[i]) << mix << " " << i;
+            ASSERT_EQ (right[i], mix == 0.0f ? -0.3f : tri[i]) << mix << " " << i;
+        }
+    }
+}
+
+TEST_F (WaveGen, UnisonLayoutOfFrequenciesAndGains)
+{
+    struct Row
+    {
+        const char* what;
+        int unison;
+        bool octaves;
+        float detune, spread;
+        std::vector<float> hz;          // per voice
+        std::vector<float> left, right; // gains per voice
+    };
+    const float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
+    const Row rows[] = {
+        { "UNI-3 detune 1 spread 1", 2, false, 1.0f, 1.0f, { 435.0f, 440.0f, 445.0f }, { third, 0.0f, sixth }, { 0.0f, third, sixth } },
+        { "UNI-2 in octaves", 1, true, 0.0f, 0.0f, { 880.0f, 220.0f }, { 0.25f, 0.25f }, { 0.25f, 0.25f } },
+        { "UNI-5 in octaves", 4, true, 0.0f, 0.0f, { 880.0f, 220.0f, 110.0f, 1760.0f, 440.0f }, { 0.1f, 0.1f, 0.1f, 0.1f, 0.1f }, { 0.1f, 0.1f, 0.1f, 0.1f, 0.1f } },
+        { "UNI-4 half spread, detune 0.6", 3, false, 0.6f, 0.5f, { 437.0f, 439.0f, 441.0f, 443.0f },
+          { 0.1875f, 0.0625f, 0.1875f, 0.0625f }, { 0.0625f, 0.1875f, 0.0625f, 0.1875f } },
+        { "UNI-5 octaves with detune", 4, true, 1.0f, 0.0f, { 870.0f, 218.75f, 110.0f, 1770.0f, 445.0f }, { 0.1f, 0.1f, 0.1f, 0.1f, 0.1f }, { 0.1f, 0.1f, 0.1f, 0.1f, 0.1f } },
+    };
+    for (const auto& row : rows)
+    {
+        set ("Unison", (float) row.unison);
+        set ("UniOct", row.octaves ? 1.0f : 0.0f);
+        set ("Detune", row.detune);
+        set ("Spread", row.spread);
+        auto& b = block();
+        b._on_note_on (440.0f);
+        run (b, 64);
+        const int voices = (int) row.hz.size();
+        ASSERT_EQ (b._gen.active_voices, voices) << row.what;
+        for (int d = 0; d < voices; ++d)
+        {
+            const auto& l = b._gen.oscs[(size_t) (2 * d)];
+            const auto& r = b._gen.oscs[(size_t) (2 * d + 1)];
+            EXPECT_NEAR (l.frequency, row.hz[(size_t) d], 1e-3f) << row.what << ", voice " << d;
+            EXPECT_NEAR (r.frequency, row.hz[(size_t) d], 1e-3f) << row.what << ", voice " << d;
+            EXPECT_NEAR (l.gain, row.left[(size_t) d], 1e-6f) << row.what << ", voice " << d;
+            EXPECT_NEAR (r.gain, row.right[(size_t) d], 1e-6f) << row.what << ", voice " << d;
+            EXPECT_NE (l.phase, 0.0f) << row.what << ", voice " << d << " sounded";
+        }
+        for (int i = 2 * voices; i < UnisonWaveGen::num_oscs; ++i)
+            EXPECT_EQ (b._gen.oscs[(size_t) i].phase, 0.0f) << row.what << ": oscillator " << i << " stands still";
+    }
+}
+
+TEST_F (WaveGen, OctaveChoicesScaleTheBaseFrequency)
+{
+    const float factors[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
+    auto& b = block();
+    b._on_note_on (200.0f);
+    for (int o = 0; o < 5; ++o)
+    {
+        set ("Oct", (float) o);
+        run (b, 32);
+        EXPECT_EQ (b._gen.base_frequency, 200.0f * factors[o]) << o;
+        EXPECT_EQ (b._gen.oscs[0].frequency, 200.0f * factors[o]) << o;
+    }
+    b._update_pitch (300.0f);
+    run (b, 32);
+    EXPECT_EQ (b._gen.oscs[1].frequency, 1200.0f) << "a new pitch reaches the oscillators at the next call";
+}
+
+TEST_F (WaveGen, MixRampsOverTwentyMillisecondsAndJumpsAfterANoteStartOrReset)
+{
+    // A sine far above the limit adds nothing, so the output shows the mix: out = in × (1 - g).
+    set ("WaveForm", 2.0f);
+    set ("Mix", 0.0f);
+    auto& b = block();
+    b._on_note_on (30000.0f);
+    run (b, 64, 1.0f, 1.0f);
+
+    set ("Mix", 1.0f);
+    // 20 ms at 48 kHz, the time held in single precision as every smoother holds it.
+    const int ramp = LinearRamp::length_for (0.02f, 48000.0);
+    EXPECT_EQ (ramp, 959);
+    const auto [left, right] = run (b, 1024, 1.0f, 1.0f);
+    for (int s = 0; s < 1024; ++s)
+    {
+        const float g = std::min (1.0f, (float) (s + 1) / (float) ramp);
+        ASSERT_NEAR (1.0f - left[(size_t) s], g, 1e-5f) << s;
+    }
+    EXPECT_EQ (left[ramp - 1], 0.0f) << "the last step lands on the target";
+
+    for (const bool note_start : { true, false })
+    {
+        set ("Mix", 0.0f);
+        run (b, 2048, 1.0f, 1.0f);
+        set ("Mix", 0.3f);
+        if (note_start)
+            b._on_note_on (30000.0f);
+        else
+            b._reset_audio();
+        const auto [l, r] = run (b, 32, 1.0f, 1.0f);
+        EXPECT_NEAR (l[0], 0.7f, 1e-6f) << (note_start ? "note start" : "reset");
+    }
+}
+
+TEST_F (WaveGen, RandomStartPhasesAreSharedByBothSidesOfAVoice)
+{
+    set ("Unison", 4.0f);
+    auto& b = block();
+    b._on_note_on (100.0f);
+    for (const auto& osc : b._gen.oscs)
+        EXPECT_EQ (osc.phase, 0.0f);
+
+    set ("Rand", 1.0f);
+    std::vector<float> firsts;
+    for (int note = 0; note < 4; ++note)
+    {
+        b._on_note_on (100.0f);
+        for (int k = 0; k < UnisonWaveGen::voice_limit; ++k)
+        {
+            const float phase = b._gen.oscs[(size_t) (2 * k)].phase;
+            EXPECT_EQ (b._gen.oscs[(size_t) (2 * k + 1)].phase, phase) << k;
+            EXPECT_GE (phase, 0.0f);
+            EXPECT_LT (phase, 1.0f);
+            firsts.push_back (phase);
+        }
+    }
+    std::sort (firsts.begin(), firsts.end());
+    EXPECT_EQ (std::unique (firsts.begin(), firsts.end()), firsts.end()) << "20 draws, all different";
+    // The noise of each voice follows its start phase: both sides make the same noise.
+    set ("WaveForm", 4.0f);
+    set ("PM", 0.5f);
+    set ("Mix", 1.0f);
+    set ("Unison", 0.0f);
+    b._on_note_on (100.0f);
+    const auto [left, right] = run (b, 256);
+    EXPECT_EQ (left, right);
+}
+
+TEST_F (WaveGen, TwoBlocksAtOneRateShareATableSetAndASecondInstanceBuildsNothing)
+{
+    const auto* tables = block (1)._gen.oscs[0].get_tables();
+    ASSERT_NE (tables, nullptr);
+    EXPECT_EQ (tables->sample_rate, 48000.0);
+    for (int number = 1; number <= 3; ++number)
+        for (const auto& osc : block (number)._gen.oscs)
+            EXPECT_EQ (osc.get_tables(), tables);
+
+    const int sets = BandlimitedWaveLookupTables::num_cached_sets();
+    test::LogCapture log;
+    test::StripFixture second { make_def() }; // another instance's chain, at the same rate
+    EXPECT_EQ (second.block<WaveGenBlock> ("WaveGenBlock_2")._gen.oscs[9].get_tables(), tables);
+    EXPECT_EQ (BandlimitedWaveLookupTables::num_cached_sets(), sets);
+    for (const auto& line : log.texts())
+        EXPECT_FALSE (line.contains ("Generated synth waves:")) << line;
+}
+
+TEST_F (WaveGen, SampleRateChangesOfTwoInstancesAtOnceLeaveEachOnItsOwnRate)
+{
+    test::StripFixture second { make_def() };
+    std::vector<BlockChain*> chains { f.chain.get(), second.chain.get() };
+    const double rates[] = { 44100.0, 48000.0, 22050.0, 32000.0 };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < chains.size(); ++t)
+        threads.emplace_back ([&, t] {
+            for (int k = 0; k < 12; ++k)
+                chains[t]->set_sample_rate (rates[(k + (int) t) % 4]);
+        });
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t t = 0; t < chains.size(); ++t)
+    {
+        const double last = rates[(11 + (int) t) % 4];
+        for (const auto& b : chains[t]->_pool)
+            if (auto* w = dynamic_cast<WaveGenBlock*> (b.get()))
+                for (const auto& osc : w->_gen.oscs)
+                {
+                    ASSERT_NE (osc.get_tables(), nullptr);
+                    EXPECT_EQ (osc.get_tables()->sample_rate, last) << t;
+                    EXPECT_EQ (osc.sample_rate, last) << t;
+                }
+    }
+}
+
+TEST_F (WaveGen, BrokenAndExtremePitchesGiveFiniteOutputForEveryWaveform)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    set ("Unison", 4.0f);
+    set ("Detune", 1.0f);
+    set ("Spread", 1.0f);
+    set ("Mix", 1.0f);
+    set ("Oct", 0.0f);
+    set ("PM", 1.0f);
+    for (int wave = 0; wave < 5; ++wave)
+    {
+        set ("WaveForm", (float) wave);
+        for (const float pitch : { -1.0f, 0.0f, 2.0f, 8.18f, 1.0e-30f, -500.0f, 20000.0f, 1.0e30f, inf, -inf, nan })
+        {
+            auto& b = block();
+            b._on_note_on (pitch);
+            const auto [left, right] = run (b, 200, 0.5f, 0.5f);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << wave << " " << pitch << " " << i;
+                ASSERT_LE (std::abs (left[i]) + std::abs (right[i]), 4.0f) << wave << " " << pitch << " " << i;
+            }
+        }
+    }
+}
+
+TEST_F (WaveGen, ProcessingAndNoteStartsAllocateNothing)
+{
+    set ("Unison", 4.0f);
+    set ("Rand", 1.0f);
+    set ("WaveForm", 1.0f);
+    EXPECT_EQ (test::allocations_while_processing ({ &block (1), &block (2), &f.block<TransposeBlock> ("TransposeBlock") }), 0);
+}
+
+TEST_F (WaveGen, TheTransposeBlockLeavesTheSignalAsItIs)
+{
+    auto& t = f.block<TransposeBlock> ("TransposeBlock");
+    EXPECT_EQ (t._iid, "TransposeBlock");
+    EXPECT_EQ (t._uid, "osc1_TransposeBlock_1");
+    EXPECT_EQ (t._instance, 0);
+    EXPECT_EQ (t._sort_order, -10);
+    EXPECT_EQ (t.get_layout_id(), "TransposeBlockWidget");
+    juce::StringArray ids;
+    for (const auto& p : t._params)
+        ids.add (p->description.type_id);
+    EXPECT_EQ (ids, test::param_ids ("osc1_TransposeBlock_", { "Trans", "Tune", "Oct", "fixed_pitch", "is_fixed", "is_trans_q" }));
+    const float defaults[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (t._params[i]->value->get_ranged_value(), defaults[i]) << ids[(int) i];
+
+    juce::Random random (7);
+    for (int k = 0; k < 8; ++k)
+    {
+        for (const auto& p : t._params)
+            p->value->set_value_01_wo_um (random.nextFloat());
+        t._on_note_on (random.nextFloat() * 1000.0f);
+        t._update_pitch (random.nextFloat() * 1000.0f);
+        std::vector<float> left (64), right (64);
+        for (int i = 0; i < 64; ++i)
+            left[(size_t) i] = random.nextFloat() - 0.5f, right[(size_t) i] = random.nextFloat() - 0.5f;
+        const auto l0 = left, r0 = right;
+        test::run_block_in_pieces (t, left.data(), right.data(), 64);
+        EXPECT_EQ (left, l0);
+        EXPECT_EQ (right, r0);
+    }
+}
+
+/** The wave block with a note playing, so that the generator sounds. */
+test::ProcessorUnderTest playing_wave_block()
+{
+    auto fixture = std::make_shared<test::StripFixture> (make_def());
+    auto* b = &fixture->block<WaveGenBlock> ("WaveGenBlock_1");
+    const auto ids = test::param_ids (wave, { "Mix", "Detune", "Spread", "PM", "WaveForm", "Unison", "UniOct", "Oct" });
+    return { [fixture, b] (double sr) {
+                fixture->chain->set_sample_rate (sr);
+                b->_on_note_on (220.0f);
+            },
+             [fixture, ids] (juce::Random& random) {
+                 for (const auto& id : ids)
+                     fixture->set_01 (id, random.nextFloat());
+             },
+             [b] (float* left, float* right, int n) { test::run_block_in_pieces (*b, left, right, n); } };
+}
+
+const test::RobustnessRows rows {
+    { "WaveGenBlock", playing_wave_block, 2.0f, 1.0e5f + 2.0f, true, true },
+    { "TransposeBlock", [] { return test::block_under_test (make_def, "TransposeBlock", test::param_ids ("osc1_TransposeBlock_", { "Trans", "Tune", "Oct", "fixed_pitch", "is_fixed", "is_trans_q" })); },
+      1.0f, 1.0e5f, true, true },
+};
+
+} // namespace
+} // namespace tlvn
