@@ -9,6 +9,7 @@
 #include "blocks/multi_band_compressor_block.h"
 #include "blocks/reso_block.h"
 #include "blocks/saturation_block.h"
+#include "blocks/shared_registrations.h"
 #include "blocks/the_blocks.h"
 #include "blocks/transpose_block.h"
 #include "blocks/wave_gen_block.h"
@@ -24,26 +25,26 @@ void TheBlocks::define_osc_bc (int)
     auto& def = *_osc1_def;
 
     def._current_category = "FILTER";
-    def.add<CombFilterBlock> (2, {});
-    def.add<ResoBlock> (2, "z03_00");
+    SharedRegistration::add<CombFilterBlock> (def, {});
+    SharedRegistration::add<ResoBlock> (def, "z03_00");
 
     def._current_category = "DISTORT";
-    def.add<AsymDriveBlock> (2, {});
-    def.add<CrushBlock> (2, {});
-    def.add<SaturationBlock> (2, "z03_01");
+    SharedRegistration::add<AsymDriveBlock> (def, {});
+    SharedRegistration::add<CrushBlock> (def, {});
+    SharedRegistration::add<SaturationBlock> (def, "z03_01");
 
     def._current_category = "GENERATION";
     def.add<WaveGenBlock> (3, {});
 
     def._current_category = "EFFECT";
-    def.add<DiffusorBlock> (2, {});
-    def.add<Ens60ChorusBlock> (2, {});
+    SharedRegistration::add<DiffusorBlock> (def, {});
+    SharedRegistration::add<Ens60ChorusBlock> (def, {});
 
     def._current_category = "UTILITY";
-    def.add<GainBlock> (2, {});
-    def.add<EQBlock> (2, "z02_01");
-    def.add<MagicEqBlock> (2, "z04_03");
-    def.add<MultiBandCompressorBlock> (2, "z02_01");
+    SharedRegistration::add<GainBlock> (def, {});
+    SharedRegistration::add<EQBlock> (def, "z02_01");
+    SharedRegistration::add<MagicEqBlock> (def, "z04_03");
+    SharedRegistration::add<MultiBandCompressorBlock> (def, "z02_01");
     // Always at the top of the strip; the voice reads its parameters by their ids.
     def.add<TransposeBlock> (1, {}, BlockNumbering::single);
 
