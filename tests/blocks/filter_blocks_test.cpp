@@ -9,6 +9,7 @@
 #include "dsp/equalisers.h"
 #include "blocks/mm_filter_block.h"
 #include "support/allocation_counter.h"
+#include "support/block_robustness.h"
 #include "support/processor_robustness.h"
 #include "support/test_blocks.h"
 
@@ -76,16 +77,7 @@ struct FilterFixture
     std::shared_ptr<BlockChain> chain;
 };
 
-/** Runs the block over both channels in calls of `piece` samples. */
-void run (VoiceBlock& block, std::vector<float>& l, std::vector<float>& r, int piece = 32)
-{
-    for (size_t start = 0; start < l.size(); start += (size_t) piece)
-    {
-        const int n = (int) std::min<size_t> ((size_t) piece, l.size() - start);
-        StereoBuffer io (l.data() + start, r.data() + start, n);
-        block._process (io, n);
-    }
-}
+using test::run_block;
 
 std::vector<float> sine (float hz, int n, float level = 0.1f, double sr = 48000.0)
 {
@@ -138,7 +130,7 @@ TEST (AnalogFilterBlock, TheChosenCircuitsModelsGetTheTrackedCutoffLimitedTo10Hz
     f.set ("AnalogFil_1", "Track", 1.0f);
     std::vector<float> l (32), r (32);
     lp._on_note_on (520.0f);
-    run (lp, l, r);
+    run_block (lp, l, r);
     EXPECT_FLOAT_EQ (lp.simple_models[0]->cutoff, 2000.0f);
     EXPECT_FLOAT_EQ (lp.simple_models[1]->cutoff, 2000.0f);
 
@@ -149,7 +141,7 @@ TEST (AnalogFilterBlock, TheChosenCircuitsModelsGetTheTrackedCutoffLimitedTo10Hz
     {
         f.set ("AnalogFil_1", "Type", (float) type);
         lp._on_note_on (5000.0f);
-        run (lp, l, r);
+        run_block (lp, l, r);
         const float used[] { lp.simple_models[1]->cutoff, lp.ladder_models[1]->cutoff, lp.dirty_models[1]->cutoff,
                              std::min (lp.dirty_b_models[1]->a.cutoff, lp.dirty_b_models[1]->b.cutoff),
                              lp.acid_models[1]->cutoff, lp.cream_models[1]->cutoff };
@@ -169,18 +161,18 @@ TEST (AnalogFilterBlock, ValuesAreReadAtTheStartOfACallAndTheCutoffGlidesTwiceAs
     std::vector<float> l (32), r (32);
     f.set ("AnalogFil_1", "Cutoff", 500.0f);
     lp._on_note_on (260.0f);
-    run (lp, l, r);
+    run_block (lp, l, r);
     EXPECT_FLOAT_EQ (lp.simple_models[0]->cutoff, 500.0f) << "a note starts without a ramp";
 
     f.set ("AnalogFil_1", "Cutoff", 1000.0f);
-    run (lp, l, r);
+    run_block (lp, l, r);
     EXPECT_FLOAT_EQ (lp.simple_models[0]->cutoff, 500.0f) << "the value at the start of the call";
-    run (lp, l, r);
+    run_block (lp, l, r);
     EXPECT_NEAR (lp.simple_models[0]->cutoff, 500.0f + 500.0f * 32.0f / 479.0f, 0.01f);
 
     // A new note jumps to the present values.
     lp._on_note_on (260.0f);
-    run (lp, l, r);
+    run_block (lp, l, r);
     EXPECT_FLOAT_EQ (lp.simple_models[0]->cutoff, 1000.0f);
 
     // Other rates keep the cutoff's 10 ms.
@@ -206,8 +198,8 @@ TEST (AnalogFilterBlock, ACircuitChangeSettlesUnheardFor5000SamplesThenFadesIn20
     const auto call = [&] {
         for (int i = 0; i < 32; ++i)
             l[(size_t) i] = r[(size_t) i] = tl[(size_t) i] = tr[(size_t) i] = random.nextFloat() - 0.5f;
-        run (lp, l, r);
-        run (twin, tl, tr);
+        run_block (lp, l, r);
+        run_block (twin, tl, tr);
     };
     for (int k = 0; k < 10; ++k)
         call();
@@ -256,7 +248,7 @@ TEST (AnalogFilterBlock, PassesThreeQuartersOfAUnityGainModelsPassband)
     auto l = sine (1000.0f, 9600, 0.05f);
     auto r = l;
     const auto in = l;
-    run (lp, l, r);
+    run_block (lp, l, r);
 
     // The same circuit alone, fed a quarter of the input: the block gives three times its output.
     Oberheim1Filter model;
@@ -303,7 +295,7 @@ TEST (AnalogFilterBlock, BrokenPitchesAndExtremeSettingsStayFinite)
                 for (size_t i = 0; i < l.size(); ++i)
                     l[i] = r[i] = random.nextFloat() - 0.5f;
                 lp._update_pitch (pitch);
-                run (lp, l, r);
+                run_block (lp, l, r);
                 for (size_t i = 0; i < l.size(); ++i)
                     ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << pitch << " type " << type;
                 ASSERT_TRUE (lp.simple_models[0]->model_is_sane() && lp.cream_models[1]->model_is_sane());
@@ -359,7 +351,7 @@ TEST (MmFilterBlock, AFreshBlockGivesOnePointTwoTimesTheSecondStageWithUnityDriv
     }
     auto l = sine (300.0f, 32);
     auto r = sine (500.0f, 32);
-    run (mm, l, r);
+    run_block (mm, l, r);
     EXPECT_EQ (l.back(), 1.2f * mm.ladders[0].s2);
     EXPECT_EQ (r.back(), 1.2f * mm.ladders[1].s2);
 
@@ -417,7 +409,7 @@ TEST (MmFilterBlock, EveryResponseFollowsTheLadderEquations)
         auto l = sine (700.0f, 960, 0.8f);
         auto r = l;
         const auto in = l;
-        run (mm, l, r);
+        run_block (mm, l, r);
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_NEAR (l[i], reference.process (in[i], b, k, compensation[mode], w), 2e-5f) << "mode " << mode << ", sample " << i;
     }
@@ -437,13 +429,13 @@ TEST (MmFilterBlock, ParallelIsHalfTheSumAndSerialTheCascade)
         mm._on_note_on (260.0f);
         std::vector<float> silence (1);
         auto silence_r = silence;
-        run (mm, silence, silence_r); // the Mode takes effect at a call
+        run_block (mm, silence, silence_r); // the Mode takes effect at a call
         MoogFilter first = mm.ladders[0];
         MoogFilter second = mm.ladders[2];
         auto l = sine (440.0f, 640, 0.5f);
         auto r = l;
         const auto in = l;
-        run (mm, l, r);
+        run_block (mm, l, r);
         for (size_t i = 0; i < in.size(); ++i)
         {
             const float a = first.process_sample_3 (in[i]);
@@ -464,15 +456,15 @@ TEST (MmFilterBlock, AModeChangeClearsAllFourLadders)
     mm._on_note_on (260.0f);
     auto l = sine (300.0f, 320, 0.5f);
     auto r = l;
-    run (mm, l, r);
+    run_block (mm, l, r);
     std::vector<float> zeros (32);
     auto zl = zeros, zr = zeros;
-    run (mm, zl, zr);
+    run_block (mm, zl, zr);
     EXPECT_NE (mm.ladders[3].y4, 0.0f);
 
     f.set ("MultiFil_1", "Mode", 1.0f);
     zl = zeros, zr = zeros;
-    run (mm, zl, zr);
+    run_block (mm, zl, zr);
     for (const auto& ladder : mm.ladders)
         EXPECT_EQ (ladder.s0 + ladder.s1 + ladder.s2 + ladder.s3 + ladder.y4, 0.0f);
     EXPECT_EQ (mm.ladders[2].mode, 3);
@@ -495,7 +487,7 @@ TEST (MmFilterBlock, TheEffectChainTracksNothingAndBrokenPitchesStayFinite)
         mm._update_pitch (pitch);
         auto l = sine (300.0f, 320, 0.5f);
         auto r = l;
-        run (mm, l, r);
+        run_block (mm, l, r);
         for (float v : l)
             ASSERT_TRUE (std::isfinite (v)) << pitch;
         EXPECT_FLOAT_EQ (mm.ladders[0].cutoff, 20500.0f) << pitch;
@@ -546,7 +538,7 @@ std::vector<float> comb_output (FilterFixture& f, float amt, int n = 4800)
     juce::Random random (9);
     for (size_t i = 0; i < l.size(); i += 100)
         l[i] = r[i] = random.nextFloat() - 0.5f;
-    run (comb, l, r);
+    run_block (comb, l, r);
     return l;
 }
 
@@ -578,14 +570,14 @@ TEST (CombFilterBlock, NotesTuneTheCombsWithinTheirRangeAndFeedbackZeroIsNeutral
     {
         comb._update_pitch (note);
         comb._on_note_on (note);
-        run (comb, l, r);
+        run_block (comb, l, r);
         EXPECT_FLOAT_EQ (comb.combs[0].frequency, expected);
         EXPECT_FLOAT_EQ (comb.combs[1].frequency, expected);
         EXPECT_EQ (comb.combs[0].current_delay, comb.combs[0].tuned_delay (expected)) << "a note jumps";
     }
     // The damping lowpass at its default, limited to 0.49 of the rate at 44.1 kHz.
     f.chain->set_sample_rate (44100.0);
-    run (comb, l, r);
+    run_block (comb, l, r);
     Biquad expected;
     EqCoefficients::butterworth_lowpass (expected, 0.49f * 44100.0, 44100.0);
     EXPECT_EQ (comb.combs[0].filter2.b0, expected.b0);
@@ -599,7 +591,7 @@ TEST (CombFilterBlock, NotesTuneTheCombsWithinTheirRangeAndFeedbackZeroIsNeutral
         comb._on_note_on (441.0f);
         std::vector<float> x (4410), y (4410);
         x[0] = y[0] = 1.0f;
-        run (comb, x, y);
+        run_block (comb, x, y);
         double late = 0.0;
         for (size_t i = 1000; i < x.size(); ++i)
             late += (double) x[i] * x[i];
@@ -623,7 +615,7 @@ TEST (CombFilterBlock, PhysisOutputStaysInsidePlusMinus1Point4)
     juce::Random random (3);
     for (size_t i = 0; i < l.size(); ++i)
         l[i] = r[i] = 4.0f * (random.nextFloat() - 0.5f);
-    run (comb, l, r);
+    run_block (comb, l, r);
     float peak = 0.0f;
     for (float v : l)
         peak = std::max (peak, std::abs (v));
@@ -641,7 +633,7 @@ TEST (CombFilterBlock, TheEffectChainTunesTo100HzAndARateChangeKeepsTheNote)
         EXPECT_TRUE (comb.in_effect_chain);
         fx.set ("CombFil_1", "Pitch", 12.0f);
         std::vector<float> l (32), r (32);
-        run (comb, l, r);
+        run_block (comb, l, r);
         EXPECT_NEAR (comb.combs[0].frequency, 200.0f, 1e-3f);
     }
 
@@ -651,12 +643,12 @@ TEST (CombFilterBlock, TheEffectChainTunesTo100HzAndARateChangeKeepsTheNote)
     comb._update_pitch (330.0f);
     comb._on_note_on (330.0f);
     std::vector<float> l (320, 0.5f), r (320, 0.5f);
-    run (comb, l, r);
+    run_block (comb, l, r);
     f.set ("CombFil_1", "Amt", 0.8f);
     f.chain->set_sample_rate (96000.0);
     EXPECT_EQ (comb.combs[0].frequency, -1.0f) << "cleared";
     std::vector<float> z (32), zr (32);
-    run (comb, z, zr);
+    run_block (comb, z, zr);
     EXPECT_FLOAT_EQ (comb.combs[0].frequency, 330.0f);
     EXPECT_EQ (comb.combs[0].current_delay, comb.combs[0].tuned_delay (330.0));
     EXPECT_EQ (comb.wet.current, 0.8f) << "the amount snaps";
@@ -697,9 +689,9 @@ TEST (FilterBlocks, AudioThreadCallsAllocateNothing)
         lp._update_pitch (300.0f);
         mm._update_pitch (300.0f);
         comb._update_pitch (300.0f + (float) k);
-        run (lp, l, r);
-        run (mm, l, r);
-        run (comb, l, r);
+        run_block (lp, l, r);
+        run_block (mm, l, r);
+        run_block (comb, l, r);
         if (k == 30)
         {
             lp._reset_audio();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tlvn::test
 {
@@ -25,6 +26,17 @@ inline void run_block_in_pieces (VoiceBlock& b, float* left, float* right, int n
     {
         StereoBuffer io (left + start, right + start, std::min (32, n - start));
         b._process (io, io.length);
+    }
+}
+
+/** The block over both channels in calls of `piece` samples. */
+inline void run_block (VoiceBlock& b, std::vector<float>& left, std::vector<float>& right, int piece = 32)
+{
+    for (size_t start = 0; start < left.size(); start += (size_t) piece)
+    {
+        const int n = (int) std::min<size_t> ((size_t) piece, left.size() - start);
+        StereoBuffer io (left.data() + start, right.data() + start, n);
+        b._process (io, n);
     }
 }
 
