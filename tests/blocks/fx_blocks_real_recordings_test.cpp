@@ -8,6 +8,7 @@
 #include "blocks/fx_loophole_block.h"
 #include "support/block_robustness.h"
 #include "support/real_notes.h"
+#include "support/signal_measures.h"
 #include "support/test_blocks.h"
 #include "support/test_environment.h"
 
@@ -31,11 +32,8 @@ const std::vector<float>& phrase()
 {
     static const std::vector<float> notes = []
     {
-        std::map<juce::String, test::RealNote> first;
-        for (const auto& note : test::read_real_notes())
-            first.emplace (note.family, note);
         std::vector<float> p;
-        for (const auto& [family, note] : first)
+        for (const auto& note : test::first_note_of_each_family())
             for (const float v : note.samples())
                 p.push_back (v);
         return p;
@@ -43,41 +41,10 @@ const std::vector<float>& phrase()
     return notes;
 }
 
-double rms (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-{
-    to = std::min (to, x.size());
-    double e = 0.0;
-    for (size_t i = from; i < to; ++i)
-        e += (double)x[i] * x[i];
-    return std::sqrt (e / (double)std::max<size_t> (1, to - from));
-}
-
-double db (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1e-12)); }
-
-float peak (const std::vector<float>& x)
-{
-    float p = 0.0f;
-    for (const float v : x)
-        p = std::max (p, std::abs (v));
-    return p;
-}
-
-bool finite (const std::vector<float>& x)
-{
-    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
-}
-
-/** RMS of y - x relative to x, in dB: how far the block moved the notes. */
-double change_db (const std::vector<float>& y, const std::vector<float>& x)
-{
-    double d = 0.0, e = 0.0;
-    for (size_t t = 0; t < x.size(); ++t)
-    {
-        d += ((double)y[t] - x[t]) * ((double)y[t] - x[t]);
-        e += (double)x[t] * x[t];
-    }
-    return 10.0 * std::log10 (std::max (d, 1e-30) / std::max (e, 1e-30));
-}
+using test::change_db;
+using test::db;
+using test::peak;
+using test::rms;
 
 /** Normalised correlation of two channels at lag 0. */
 double correlation (const std::vector<float>& a, const std::vector<float>& b)
@@ -113,7 +80,7 @@ Output play (VoiceBlock& b)
 void expect_sane (const juce::String& name, const Output& out, double lo, double hi, const juce::String& figure = {},
                   float max_peak = 4.0f)
 {
-    ASSERT_TRUE (finite (out.left) && finite (out.right)) << name;
+    ASSERT_TRUE (test::all_finite (out.left) && test::all_finite (out.right)) << name;
     std::cout << name.paddedRight (' ', 34) << " level " << juce::String (out.level_db(), 1).paddedLeft (' ', 6)
               << " dB  peak " << juce::String (out.peak_of(), 2).paddedLeft (' ', 5) << "  change "
               << juce::String (out.change(), 1).paddedLeft (' ', 6) << " dB  " << figure << std::endl;

@@ -1,21 +1,21 @@
 // The voice modulation blocks (FM, AM, ring and orbit): each one's law against the shared parts
 // it is built from (DC blocker, two-sample sum, flushed high-pass, allpass pair), the
 // modulators' frequencies as tables, what a note start and a reset do and do not restart, long
-// runs, bad pitches and extreme settings, no allocation on the audio thread, and every block in
-// the robustness table.
+// runs, bad pitches and extreme settings, real instrument notes, no allocation on the audio
+// thread, and every block in the robustness table.
 
-#include "blocks/am_block.h"
-#include "blocks/fm_block.h"
-#include "blocks/orb_mod_block.h"
-#include "blocks/rm_block.h"
 #include "support/allocation_counter.h"
 #include "support/block_robustness.h"
+#include "support/modulation_blocks_def.h"
 #include "support/processor_robustness.h"
+#include "support/real_notes.h"
+#include "support/signal_measures.h"
 #include "support/test_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -26,24 +26,12 @@ namespace
 
 constexpr double two_pi = 6.283185307179586;
 
-std::shared_ptr<BlockChainDef> make_mod_def()
-{
-    auto def = std::make_shared<BlockChainDef> ("FIL", "fil", "Fil", true, true);
-    def->_current_category = "MODULATION";
-    def->add<FMBlock> (2, {});
-    def->add<OrbModBlock> (3, {});
-    def->add<AMBlock> (3, {});
-    def->add<RMBlock> (3, {});
-    def->add_all_param_defs();
-    return def;
-}
-
 /** A strip holding the four modulation blocks, its chain at 48 kHz; with another `rate`, a
     second chain of the strip at that rate (none when 0) takes its place. */
 struct ModBlocksFixture : test::StripFixture
 {
     explicit ModBlocksFixture (double rate = 48000.0)
-        : StripFixture (make_mod_def())
+        : StripFixture (test::make_modulation_blocks_def())
     {
         if (rate == 48000.0)
             return;
@@ -830,6 +818,118 @@ TEST (ModulationBlocks, AudioThreadCallsAllocateNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (frees, 0);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Real instrument notes
+
+#ifdef TLVN_PITCH_NOTES_DIR
+
+/** The first note of every family, each with its pitch, at the notes' rate (44.1 kHz). */
+const std::vector<test::RealNote>& real_notes()
+{
+    static const auto notes = test::first_note_of_each_family();
+    return notes;
+}
+
+struct Played
+{
+    std::vector<float> in, left, right;
+};
+
+/** Every note through the block on both channels, a note start with its pitch at each. */
+Played play_notes (VoiceBlock& block)
+{
+    Played p;
+    for (const auto& note : real_notes())
+    {
+        const auto samples = note.samples();
+        const size_t start = p.in.size();
+        p.in.insert (p.in.end(), samples.begin(), samples.end());
+        p.left.insert (p.left.end(), samples.begin(), samples.end());
+        p.right.insert (p.right.end(), samples.begin(), samples.end());
+        block._on_note_on ((float) note.pitch_hz);
+        for (size_t at = start; at < p.in.size(); at += 32)
+        {
+            const int n = (int) std::min<size_t> (32, p.in.size() - at);
+            StereoBuffer io (p.left.data() + at, p.right.data() + at, n);
+            block._process (io, n);
+        }
+    }
+    return p;
+}
+
+TEST (ModulationBlocks, OnRealNotesEachSoundsAtASaneLevelAndTheNeutralSettingsKeepTheNotes)
+{
+    ASSERT_GE (real_notes().size(), 8u) << "no notes in " << TLVN_PITCH_NOTES_DIR;
+    struct Row
+    {
+        const char* name;
+        const char* iid;
+        std::vector<std::pair<const char*, float>> settings;
+        double lo, hi;       // level relative to the notes, dB
+        double min_change;   // how far the notes must be moved, dB (-inf for the neutral rows)
+    };
+    const double keep = -1000.0;
+    const std::vector<Row> rows {
+        { "FM Amt 2, LFO 3 Hz, Spread 0.1", "CarrierMod_1", { { "Amt", 2.0f }, { "Freq", 3.0f }, { "Spread", 0.1f } }, -12.0, 3.0, -6.0 },
+        { "FM Amt 0.5, LFO 200 Hz", "CarrierMod_1", { { "Amt", 0.5f }, { "Freq", 200.0f } }, -12.0, 3.0, -10.0 },
+        { "AM default", "AmpMod_1", {}, -12.0, 0.0, -10.0 },
+        { "AM Amt 1, Ratio 1.5, Flux 0.3", "AmpMod_1", { { "Amt", 1.0f }, { "Ratio", 1.5f }, { "Flux", 0.3f } }, -12.0, 0.0, -6.0 },
+        { "RM RING Amt 1", "RingMod_1", { { "Amt", 1.0f } }, -12.0, 0.0, -6.0 },
+        { "RM BELL Amt 1, Ratio -1", "RingMod_1", { { "Amt", 1.0f }, { "Ratio", -1.0f }, { "Mode", 1.0f } }, -20.0, 0.0, -6.0 },
+        { "ORBIT PARABEL", "OrbMod_1", {}, -12.0, 3.0, -10.0 },
+        { "ORBIT CIRCLE, Ratio 1", "OrbMod_1", { { "Ratio", 1.0f }, { "Mode", 1.0f } }, -12.0, 3.0, -10.0 },
+        { "ORBIT ELLIPSE, Char 1", "OrbMod_1", { { "Amt", 1.0f }, { "Mode", 2.0f } }, -12.0, 3.0, -10.0 },
+        // Neutral settings: the 20 Hz high-pass only; 5/6 of the notes, inverted for AM; the
+        // allpass response, whose level is the notes'.
+        { "FM Amt 0", "CarrierMod_1", { { "Amt", 0.0f }, { "Freq", 300.0f } }, -0.5, 0.5, keep },
+        { "AM Amt 0", "AmpMod_1", { { "Amt", 0.0f } }, -2.5, -1.0, keep },
+        { "RM Amt 0", "RingMod_1", { { "Amt", 0.0f } }, -2.5, -1.0, keep },
+        { "ORBIT Char 0", "OrbMod_1", { { "Amt", 0.0f } }, -1.0, 1.0, keep },
+    };
+    for (const auto& row : rows)
+    {
+        ModBlocksFixture f (44100.0);
+        for (const auto& [name, value] : row.settings)
+            f.set (row.iid, name, value);
+        const auto p = play_notes (*f.chain->find_pooled_block (row.iid));
+        ASSERT_TRUE (test::all_finite (p.left) && test::all_finite (p.right)) << row.name;
+        const double level = test::db ((test::rms (p.left) + test::rms (p.right)) / (2.0 * test::rms (p.in)));
+        const double change = test::change_db (p.left, p.in);
+        const float peak = std::max (test::peak (p.left), test::peak (p.right));
+        juce::String figure;
+        if (juce::String (row.iid) == "AmpMod_1" && row.min_change == keep)
+        {
+            // Amt 0 is the notes inverted, 5/6 of them; the DC blocker and the high-pass turn the
+            // bass notes' phase, so the best fit at the oversampler's delay is a little less.
+            const double g = signed_gain (p.in, p.left, 44100);
+            figure = "gain " + juce::String (g, 3);
+            EXPECT_LT (g, -0.65) << row.name;
+            EXPECT_GT (g, -0.9) << row.name;
+        }
+        else if (row.min_change == keep && juce::String (row.iid) != "OrbMod_1")
+        {
+            // The high-passed notes (scaled by 5/6 for the ring modulator).
+            const double scale = juce::String (row.iid) == "RingMod_1" ? 5.0 / 6.0 : 1.0;
+            std::vector<float> scaled (p.in.size());
+            for (size_t i = 0; i < scaled.size(); ++i)
+                scaled[i] = (float) scale * p.in[i];
+            const double moved = test::change_db (p.left, scaled);
+            figure = "vs. the notes scaled " + juce::String (moved, 1) + " dB";
+            // What is left is mostly the bass notes' phase, turned by the high-pass.
+            EXPECT_LT (moved, -6.0) << row.name;
+        }
+        std::cout << juce::String (row.name).paddedRight (' ', 34) << " level " << juce::String (level, 1).paddedLeft (' ', 6)
+                  << " dB  peak " << juce::String (peak, 2).paddedLeft (' ', 5) << "  change "
+                  << juce::String (change, 1).paddedLeft (' ', 6) << " dB  " << figure << std::endl;
+        EXPECT_GE (level, row.lo) << row.name;
+        EXPECT_LE (level, row.hi) << row.name;
+        EXPECT_LE (peak, 4.0f) << row.name;
+        EXPECT_GE (change, row.min_change) << row.name;
+    }
+}
+
+#endif
 
 /** A block of a fresh fixture as a stereo processor: every parameter drawn within its range, a
     note started at preparation. */

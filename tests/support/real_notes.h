@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <vector>
 
 namespace tlvn::test
@@ -50,6 +51,18 @@ inline std::vector<RealNote> read_real_notes()
         if (fields.size() == 5)
             notes.push_back ({ folder.getChildFile (fields[0]), fields[1], fields[4].getDoubleValue() });
     }
+    return notes;
+}
+
+/** The first note of every instrument family, families in alphabetical order. */
+inline std::vector<RealNote> first_note_of_each_family()
+{
+    std::map<juce::String, RealNote> first;
+    for (const auto& note : read_real_notes())
+        first.emplace (note.family, note);
+    std::vector<RealNote> notes;
+    for (const auto& [family, note] : first)
+        notes.push_back (note);
     return notes;
 }
 
