@@ -78,6 +78,7 @@ ModSrcEnvironment Model::mod_src_environment (const SynthView* synth, const ModS
     environment.sample_rate = rate > 0.0 ? rate : -1.0;
     environment.params = _param_registry.get();
     environment.undo_manager = _undo_manager;
+    complete_mod_src_environment (environment);
     return environment;
 }
 
@@ -87,6 +88,13 @@ void Model::init_the_mod_sys (const SynthView* synth, ModSrcProvider* provider, 
     jassert (provider != nullptr && registry != nullptr && strip != nullptr);
     if (provider == nullptr || registry == nullptr || strip == nullptr)
         return;
+
+    {
+        const LockWithCounter::ScopedLock hold (*_state_lock);
+        for (const auto& sanitizer : strip->_sanitizers)
+            if (sanitizer != nullptr)
+                sanitizer->init (*strip);
+    }
 
     const auto add_source_of = [this, synth, provider, registry] (const juce::ValueTree& tree) {
         if (auto source = registry->create_new_mod_src (tree, mod_src_environment (synth, provider)))

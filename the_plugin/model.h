@@ -71,11 +71,12 @@ public:
         preset file the state came from. Runs on the host's calling thread. */
     virtual void set_plugin_state (const void* data, int size);
 
-    /** Ties the mod strip to the live sources: a source tree entering the strip becomes a live
-        source of the provider, built by its kind's factory for the synthesizer; a tree leaving
-        it takes its live source away, together with every modulation aimed at that source's
-        own host parameters. The sources of the trees already in the strip are made at once, in
-        strip order. The product model calls it once, after its synthesizer exists and the
+    /** Ties the mod strip to the live sources: first, under the state lock, every sanitizer of
+        the strip vets the strip's own tree (so it holds its mandatory sources); then a source
+        tree entering the strip becomes a live source of the provider, built by its kind's
+        factory for the synthesizer; a tree leaving it takes its live source away, together with
+        every modulation aimed at that source's own host parameters. The sources of the trees
+        already in the strip are made at once, in strip order. The product model calls it once, after its synthesizer exists and the
         strip holds its mandatory entries. Message thread. */
     void init_the_mod_sys (const SynthView* synth, ModSrcProvider* provider, ModSrcRegistry* registry,
                            ModStripState* strip);
@@ -101,6 +102,11 @@ public:
 
     /** Texts of the product's own by parameter id; fixed after construction. */
     std::map<juce::String, std::function<juce::String (float)>> _specific_conversions;
+
+protected:
+    /** What a product model adds to what every new source gets: its setup and the chains its
+        expression and LFO sources map their values through. Nothing here. */
+    virtual void complete_mod_src_environment (ModSrcEnvironment&) const {}
 
 private:
     /** What a kind's factory gets besides the tree. */

@@ -1,34 +1,85 @@
 #pragma once
 
+#include "blocks/block_model.h"
 #include "blocks/the_blocks.h"
+#include "core/author.h"
+#include "core/shared_property.h"
+#include "core/signal.h"
+#include "dsp/linear_ramp.h"
+#include "the_plugin/last_note_grabber.h"
 #include "the_plugin/model.h"
+#include "the_plugin/the_setup.h"
+#include "the_plugin/the_uix_state.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace tlvn
 {
 
-/** The product's model: the generic model with the processor's chain definitions. It keeps its
-    host state binary. Until the synthesizer, its strips and the output stage join it, it renders
-    silence. */
-class TheModel : public Model
+class BlockChain;
+class BlockRegistry;
+class BlockStripState;
+class NMFSet;
+class PresetBrowser;
+class PresetCollectionGroup;
+class TagGroups;
+class TheOut;
+class ThePluginState;
+class TheProcessor;
+class TheSynth;
+
+/** The product model: the one object of an instance that owns what the instance holds for its
+    whole life, apart from the chain definitions the processor keeps. It builds, in a fixed order,
+    the ten block strips, the output stage, the product's state part, the author and last-save
+    property files, the editor's remembered values, the preset library, the setups, the five
+    kinds of modulation source, the synthesizer with its voices and every block chain, the initial
+    modulation sources; then it attaches the state parts, loads the factory default patch and
+    clears the undo history.
+
+    The processor creates it after the chain definitions and the parameter catalogue and holds
+    the only owning pointer. Message thread, except the audio loop. Members come in groups, each
+    owned by the code that builds it (constructor, audio loop and reactions, patch actions). */
+class TheModel
+    : public juce::Timer
+    , public Model
+    , public BlockModel
+    , public Receiver
 {
 public:
-    TheModel (PluginProcessor& processor, const TheBlocks& blocks);
+    explicit TheModel (TheProcessor& processor);
     ~TheModel() override;
 
+    // Timer: the model's idle second; nothing happens on it.
+    void timerCallback() override {}
+
+    // Model -------------------------------------------------------------------------------------
     void prepare_to_play (double sample_rate) override;
     void stop_all_sound() override {}
 
-    /** Audio thread: the chunk's output, silence for now. */
+    /** Audio thread: the chunk's output, silence until the audio loop lands. */
     void AT_render_next_block (juce::MidiBuffer& chunk_midi, int num_samples) override;
     using Model::AT_render_next_block;
 
-    /** Raises the tear-down flag: from here on nothing starts new work. */
+    /** Raises the tear-down flag: the folder observers stop and nothing starts new work. */
     void on_tear_down() override { _tear_down.store (true); }
 
     bool use_xml_to_store_data_in_host() const override { return false; }
+
+    // BlockModel --------------------------------------------------------------------------------
+    TlvnUndoManager* get_undo_manager() const override { return _undo_manager; }
+    ParamRegistry* get_param_registry() const override { return _param_registry.get(); }
+    std::shared_ptr<BlockRegistry> get_block_registry() const override { return _block_registry; }
+    std::shared_ptr<ParamModulationRemover> get_modulation_registry() const override;
+    std::shared_ptr<Playhead> get_playhead() const override;
+    UserMessageSink* get_user_message() const override;
+    void add_block_strip_state (BlockStripState* strip) override { _strip_registry.add (strip); }
 
     // ---- LFO rates from a sample's length (the_model_lfo_rate.cpp) ---------------------------
     // The oscillator page lets the LFOs follow a resynthesised sample: a cycle as long as the
@@ -56,10 +107,110 @@ public:
     double get_host_bpm() const;
     // ---- end of LFO rates ----------------------------------------------------------------------
 
+    // Construction ------------------------------------------------------------------------------
+    /** The strip states of every chain, in creation order: "midi", "osc1", "fil", "fx1",
+        "exp1"-"exp3", "cfo1"-"cfo3". */
+    const juce::Array<BlockStripState*>& get_strips() const { return _strip_registry; }
+
+    /** The whole number at the start of a stored last-save time; 0 when it starts otherwise. */
+    static juce::int64 parse_last_save_time (const juce::String& text);
+
+    /** The factory default patch a new instance applies: "THE GRAVOK.gravok" in "FACTORY" of the
+        product's factory folder. */
+    static juce::File get_factory_default_patch();
+
+    static constexpr const char* last_saved_file_name = "last_saved.prop";
+    static constexpr const char* last_time_key = "last_time";
+    static constexpr const char* factory_default_patch_name = "THE GRAVOK.gravok";
+    static constexpr int midi_scratch_bytes = 8192;
+    static constexpr int timer_interval_ms = 1000;
+    static constexpr juce::int64 max_last_saved_file_size = 16 * 1024;
+
+    // Owned by the constructor ------------------------------------------------------------------
+    TheProcessor& _the_processor;
+
     /** A copy: it shares the processor's definitions. */
     TheBlocks _blocks;
-    std::atomic<bool> _tear_down { false };
+
+    std::atomic<bool> is_loading_patch { false };
+
+    /** Room for the audio loop's MIDI, reserved here so the audio thread never grows it. */
+    juce::MidiBuffer _midi_scratch;
     double _sample_rate = -1.0;
+
+    /** The synth setup and the instance values, with their wrappers. */
+    TheSetups _setups;
+
+    std::shared_ptr<TagGroups> _tag_groups;
+
+    /** Every strip state, in creation order; each enters itself, none is owned here. */
+    juce::Array<BlockStripState*> _strip_registry;
+    std::shared_ptr<BlockRegistry> _block_registry;
+
+    std::shared_ptr<BlockStripState> _midi_strip;
+    std::shared_ptr<BlockChain> _midi_chain;
+    std::shared_ptr<TheSynth> _synth;
+    std::shared_ptr<NMFSet> _nmf_set_1;
+    std::shared_ptr<NMFSet> _nmf_set_2;
+    std::shared_ptr<BlockStripState> _osc1_strip;
+    std::shared_ptr<BlockStripState> _fil_strip;
+
+    /** After sample 1 was rebuilt. */
+    Signal<> _on_sample_changed { "TheModel::_on_sample_changed" };
+
+    std::shared_ptr<BlockStripState> _fx1_strip;
+    std::shared_ptr<BlockChain> _fx1_chain;
+    std::shared_ptr<TheOut> _out;
+    std::array<std::shared_ptr<BlockStripState>, TheBlocks::num_exp_chains> _exp_strips;
+    std::array<std::shared_ptr<BlockChain>, TheBlocks::num_exp_chains> _exp_chains;
+    juce::Array<std::shared_ptr<BlockStripState>> _cfo_strips;
+    juce::Array<std::shared_ptr<BlockChain>> _cfo_chains;
+    LastNoteGrabber _last_note_grabber;
+    std::shared_ptr<ThePluginState> _plugin_state;
+    Author _author;
+    TheUixState _uix_state;
+
+    /** After the model saved the patch as a file. */
+    Signal<juce::File> _on_patch_saved { "TheModel::_on_patch_saved" };
+
+    /** How many "EXP" and "MAC" source trees the state holds. */
+    int _num_exp = 0;
+    int _num_mac = 0;
+
+    /** The oscillator parameters a cockpit reset touches; "$" stands for the oscillator number. */
+    juce::StringArray _osc_param_templates;
+
+    Signal<> sig_before_patch_load { "TheModel::sig_before_patch_load" };
+    Signal<> sig_after_patch_load { "TheModel::sig_after_patch_load" };
+
+    /** The mute while a patch loads. */
+    LinearRamp load_mute_gain { 0.02f, true };
+
+    std::unique_ptr<juce::PropertiesFile> _last_saved;
+    juce::int64 _last_save_time = 0;
+
+    /** Set once, when the instance ends: the stop flag of every folder observer. */
+    Atom<bool> _tear_down { false };
+
+    std::shared_ptr<PresetCollectionGroup> _collection_group;
+    std::shared_ptr<PresetBrowser> _preset_browser;
+
+protected:
+    void complete_mod_src_environment (ModSrcEnvironment& environment) const override;
+
+private:
+    void open_last_saved_file();
+    void put_default_block_properties();
+    void init_preset_library();
+    void register_mod_src_kinds();
+    void attach_parts();
+    void init_synth();
+    void init_the_synth();
+    void init_chains();
+    void init_patch_folder();
+    void read_last_save_time();
+
+    JUCE_DECLARE_NON_COPYABLE (TheModel)
 };
 
 } // namespace tlvn

@@ -36,7 +36,7 @@ TheProcessor::TheProcessor()
     if (std::getenv ("TLVN_NO_CRASH_HANDLER") == nullptr)
         install_crash_handler();
 
-    _model = std::make_shared<TheModel> (*this, _blocks);
+    _model = std::make_shared<TheModel> (*this);
 
     if (_mpe_instrument == nullptr)
         _mpe_instrument = std::make_shared<juce::MPEInstrument>();
