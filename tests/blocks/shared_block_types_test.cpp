@@ -146,6 +146,12 @@ TEST (SharedBlockTypes, EveryCatalogueRegistersThemAlike)
             for (const auto& d : def->_param_defs)
                 has_on = has_on || d.type_id == on_id;
             EXPECT_TRUE (has_on) << on_id;
+            for (const auto& property : type.info.default_properties) // the resonator's coefficients
+            {
+                const juce::Identifier name (block->_uid + "_" + property.name.toString());
+                EXPECT_TRUE (def->_default_properties.contains (name)) << name.toString();
+                EXPECT_TRUE (def->_default_properties[name].isVoid()) << name.toString();
+            }
             ++checked;
         }
         for (const auto& [tid, count] : counts)
