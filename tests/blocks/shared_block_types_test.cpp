@@ -2,6 +2,7 @@
 // register them. These become "BLOCK_NAME", "SHORT_NAME", "BLOCK_TID", host parameter ids and
 // host names stored in presets and host projects: they must never drift.
 
+#include "blocks/am_block.h"
 #include "blocks/asym_drive_block.h"
 #include "blocks/comb_filter_block.h"
 #include "blocks/crush_block.h"
@@ -11,7 +12,9 @@
 #include "blocks/gain_block.h"
 #include "blocks/magic_eq_block.h"
 #include "blocks/multi_band_compressor_block.h"
+#include "blocks/orb_mod_block.h"
 #include "blocks/reso_block.h"
+#include "blocks/rm_block.h"
 #include "blocks/saturation_block.h"
 #include "blocks/the_blocks.h"
 #include "support/test_block_model.h"
@@ -53,7 +56,8 @@ std::map<juce::String, SharedType> shared_types()
                     shared_type<MultiBandCompressorBlock> ("z02_01"), shared_type<EQBlock> ("z02_01"),
                     shared_type<MagicEqBlock> ("z04_03"), shared_type<CombFilterBlock> (""),
                     shared_type<ResoBlock> ("z03_00"), shared_type<AsymDriveBlock> (""), shared_type<CrushBlock> (""),
-                    shared_type<SaturationBlock> ("z03_01") })
+                    shared_type<SaturationBlock> ("z03_01"), shared_type<OrbModBlock> ("", { "2", "3" }),
+                    shared_type<AMBlock> ("", { "2", "3" }), shared_type<RMBlock> ("", { "2", "3" }) })
         types.emplace (t.info.type_id, t);
     return types;
 }
@@ -72,6 +76,10 @@ TEST (SharedBlockTypes, ConstantsOfEveryType)
         { "ASYM", "ASym", "AsymDrive", "This is an asymmetric distortion effect.", {}, {} },
         { "CRUSH", "Crush", "CrushBlock", "Bitcrusher on amplitude or phase of the signal.", {}, {} },
         { "SATURATOR", "SATURAT", "Saturate", "This is saturation effect.", { "Type" }, {} },
+        { "ORBIT", "ORBIT", "OrbMod", "Orbit Modulation - this is a new, non-linear modulation synthesis technique.",
+          { "Mode" }, {} },
+        { "AM", "AM", "AmpMod", "Amplitude modulation.", {}, {} },
+        { "RM", "RM", "RingMod", "Classical and not so classical ring modulation.", { "Mode" }, {} },
     };
 
     const auto types = shared_types();
