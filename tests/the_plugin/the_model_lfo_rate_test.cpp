@@ -165,28 +165,32 @@ TEST (LfoRateFromDuration, TheLfoEntriesOfTheStripInStripOrder)
 {
     ModelFixture f;
     auto& m = f.model();
-    EXPECT_TRUE (m.get_all_active_lfo_vts().isEmpty());
+    auto& strip = *m._mod_strip_state;
+    const auto before = m.get_all_active_lfo_vts();
+    for (const auto& tree : before)
+        EXPECT_TRUE (tree.hasType (ID::CFO_TYPE_ID));
 
-    auto strip = m._mod_strip_state->get_value_tree();
-    strip.removeAllChildren (nullptr);
-    const auto entry = [&] (const juce::Identifier& type, const char* name) {
-        juce::ValueTree tree (type);
-        tree.setProperty ("name", name, nullptr);
-        strip.appendChild (tree, nullptr);
-        return tree;
-    };
-    entry (ID::ADSR_TYPE_ID, "env");
-    const auto first = entry (ID::CFO_TYPE_ID, "lfo a");
-    entry (ID::KEYTRACK_TYPE_ID, "key");
-    const auto second = entry (ID::CFO_TYPE_ID, "lfo b");
+    // A mixed strip, built as the user builds it.
+    strip.user_action_append_mod_src (ID::ADSR_TYPE_ID.toString());
+    const auto first = strip.user_action_append_mod_src (ID::CFO_TYPE_ID.toString());
+    strip.user_action_append_mod_src (ID::KEYTRACK_TYPE_ID.toString());
+    const auto second = strip.user_action_append_mod_src (ID::CFO_TYPE_ID.toString());
+    ASSERT_TRUE (first.isValid() && second.isValid());
 
+    const auto tree = strip.get_value_tree();
     const auto lfos = m.get_all_active_lfo_vts();
-    ASSERT_EQ (lfos.size(), 2);
-    EXPECT_EQ (lfos[0], first);
-    EXPECT_EQ (lfos[1], second);
+    ASSERT_EQ (lfos.size(), before.size() + 2);
+    for (int k = 1; k < lfos.size(); ++k)
+        EXPECT_LT (tree.indexOf (lfos[k - 1]), tree.indexOf (lfos[k]));
+    EXPECT_TRUE (lfos.contains (first));
+    EXPECT_TRUE (lfos.contains (second));
+    EXPECT_LT (lfos.indexOf (first), lfos.indexOf (second));
 
-    strip.moveChild (3, 0, nullptr);
-    EXPECT_EQ (m.get_all_active_lfo_vts()[0], second);
+    // Strip order, not the order of adding.
+    const int from = tree.indexOf (second), to = tree.indexOf (first);
+    juce::ValueTree (tree).moveChild (from, to, nullptr);
+    const auto moved = m.get_all_active_lfo_vts();
+    EXPECT_LT (moved.indexOf (second), moved.indexOf (first));
 }
 
 } // namespace
