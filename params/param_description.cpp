@@ -106,8 +106,11 @@ std::unique_ptr<juce::RangedAudioParameter>
 ParamDescription::_create_ranged_audio_parameter (Value2StringAccessor* accessor) const
 {
     // The functions keep their own copies: hosts may ask for texts on any thread, at any time.
-    auto to_text = [id = type_id, accessor, places = decimals, unit_text = unit, span = max - min] (float value, int)
-    { return value_as_string (id, accessor, value, places, unit_text, span); };
+    // A careless host may ask for the text of a value that is not a number; it reads as the
+    // default rather than "nan" (infinities are already held to the range's ends).
+    auto to_text = [id = type_id, accessor, places = decimals, unit_text = unit, span = max - min,
+                    fallback = get_ranged_default()] (float value, int)
+    { return value_as_string (id, accessor, std::isnan (value) ? fallback : value, places, unit_text, span); };
     auto from_text = [] (const juce::String& text) { return ValueText::leading_number (text); };
 
     const auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()

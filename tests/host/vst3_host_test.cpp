@@ -1,8 +1,7 @@
 // Loads the freshly built bundle through JUCE's VST3 hosting, the path every real host takes, and
 // checks what a host sees of the plug-in.
 
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/host_fixture.h"
 
 // The VST3 interfaces, to read the bundle's factory the way a host scans it.
 #include <pluginterfaces/base/ipluginbase.h>
@@ -17,41 +16,18 @@
 namespace
 {
 
-juce::File built_bundle()
-{
-    // A test run may point at another build of the bundle.
-    if (const char* path = std::getenv ("TLVN_VST3_BUNDLE"); path != nullptr && *path != 0)
-        return juce::File (path);
-    return juce::File (TLVN_BUILT_VST3_BUNDLE);
-}
-
-class Vst3Host : public ::testing::Test
+class Vst3Host : public tlvn::host::BundleHost
 {
 protected:
-    void SetUp() override
-    {
-        bundle = built_bundle();
-        ASSERT_TRUE (bundle.isDirectory()) << "no bundle at " << bundle.getFullPathName();
-        ASSERT_EQ (bundle.getFileName(), "Gravok.vst3");
-
-        format_manager.addFormat (new juce::VST3PluginFormat());
-        format().findAllTypesForFile (types, bundle.getFullPathName());
-        ASSERT_EQ (types.size(), 1) << "the bundle must hold exactly one instrument";
-    }
-
-    juce::AudioPluginFormat& format() { return *format_manager.getFormat (0); }
+    juce::AudioPluginFormat& format() { return *formats.getFormat (0); }
 
     std::unique_ptr<juce::AudioPluginInstance> create_instance (double rate = 48000.0, int block = 512)
     {
         juce::String error;
-        auto instance = format_manager.createPluginInstance (*types[0], rate, block, error);
+        auto instance = formats.createPluginInstance (*types[0], rate, block, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }
-
-    juce::File bundle;
-    juce::AudioPluginFormatManager format_manager;
-    juce::OwnedArray<juce::PluginDescription> types;
 };
 
 TEST_F (Vst3Host, ScanDescribesTheInstrument)
