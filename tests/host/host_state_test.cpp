@@ -222,22 +222,28 @@ TEST_F (BundleHost, BadBlobsAreRefusedLoggedAndKeepThePreviousState)
     }
 }
 
-TEST_F (BundleHost, CompleteStateFromTheFuzzCorpusLoadsAndSavesStably)
+TEST_F (BundleHost, CompleteStateFromTheFuzzCorpusLoadsPlaysAndTravels)
 {
     auto instance = open();
     ASSERT_NE (instance, nullptr);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (juce::File (TLVN_HOST_STATE_CORPUS).getChildFile ("valid_host_state").loadFileAsData (bytes));
+    const auto log_start = product_log().getSize();
     restore (*instance, host_state_holding (bytes.getData(), bytes.getSize()));
-
-    const auto once = host_state_of (*instance);
-    restore (*instance, once);
-    EXPECT_EQ (plugin_bytes (host_state_of (*instance)), plugin_bytes (once)) << "blob: host-state fuzz corpus entry valid_host_state";
+    EXPECT_FALSE (log_since (log_start).contains ("can't load plugin state")) << "blob: host-state fuzz corpus entry valid_host_state";
 
     Player player (*instance, 256);
     player.play_blocks (9600, 256, { { 5, juce::MidiMessage::noteOn (1, 64, 0.9f) } });
     EXPECT_TRUE (player.scan.all_finite());
+
+    // What the instance then saves, a fresh instance takes over.
+    const auto saved = host_state_of (*instance);
+    restore (*instance, saved);
+    auto fresh = open();
+    ASSERT_NE (fresh, nullptr);
+    restore (*fresh, saved);
+    expect_same_parameters (*instance, *fresh, "state saved after loading the fuzz corpus entry valid_host_state");
 }
 
 } // namespace
