@@ -1,5 +1,5 @@
-// The effect and utility blocks fed noise at 48 kHz in 32-sample chunks: the reverb, the chorus
-// with all 20 lines, the phaser and the delay as the effect chain runs them; the gain and EQ
+// The effect and utility blocks fed noise at 48 kHz in 32-sample chunks: the reverb, the shimmer
+// (its impulse response loaded), the chorus with all 20 lines, the phaser and the delay as the effect chain runs them; the gain and EQ
 // blocks, which also run once per voice (items_per_second: samples per second of one voice).
 
 #include "../dsp/realtime_counter.h"
@@ -11,9 +11,11 @@
 #include "blocks/fx_delay_block.h"
 #include "blocks/fx_phaser_block.h"
 #include "blocks/fx_reverb_block.h"
+#include "blocks/fx_shimmer_block.h"
 #include "blocks/gain_block.h"
 #include "blocks/magic_eq_block.h"
 #include "blocks/multi_band_compressor_block.h"
+#include "support/shimmer_fixture.h"
 #include "support/test_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -39,17 +41,25 @@ std::shared_ptr<BlockChainDef> make_fx_def()
     def->add<CrushBlock> (1, {});
     def->add<MagicEqBlock> (1, "z04_03");
     def->add<MultiBandCompressorBlock> (1, "z02_01");
+    def->add<FxShimmerBlock> (1, {});
     def->add_all_param_defs();
     return def;
 }
 
+/** `inserted`: the block's insertion hook runs first (blocks whose memory exists only while
+    they are in a chain). */
 void run_block (benchmark::State& state, const juce::String& iid,
-                std::initializer_list<std::pair<const char*, float>> settings)
+                std::initializer_list<std::pair<const char*, float>> settings, bool inserted = false)
 {
     test::StripFixture f (make_fx_def());
     for (const auto& [id, value] : settings)
         f.set_01 (id, value);
     auto& block = *f.chain->find_pooled_block (iid);
+    if (inserted)
+        block._before_insert();
+    if (auto* shimmer = dynamic_cast<FxShimmerBlock*> (&block))
+        if (! test::wait_for_shimmer_response (*shimmer))
+            state.SkipWithError ("the shimmer's impulse response did not load");
     StereoBuffer io (bench::block);
     juce::Random random (3);
     for (auto _ : state)
@@ -62,6 +72,8 @@ void run_block (benchmark::State& state, const juce::String& iid,
         block._process (io, bench::block);
         benchmark::DoNotOptimize (io.left());
     }
+    if (inserted)
+        block._after_remove();
     bench::count_realtime (state);
     // The per-voice blocks run once per voice: the load of a full 24-voice instance.
     state.counters["voices24_realtime_x"] = benchmark::Counter (
@@ -73,6 +85,12 @@ void reverb_block (benchmark::State& state)
     run_block (state, "ReverbFx", { { "fx1_ReverbFx_Size", 0.8f } });
 }
 BENCHMARK (reverb_block);
+
+void shimmer_block (benchmark::State& state)
+{
+    run_block (state, "ShimmerFx", { { "fx1_ShimmerFx_Wet", 1.0f }, { "fx1_ShimmerFx_Shift", 1.0f } }, true);
+}
+BENCHMARK (shimmer_block);
 
 void ensemble_chorus_block (benchmark::State& state)
 {

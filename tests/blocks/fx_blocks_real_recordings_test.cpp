@@ -1,4 +1,4 @@
-// The granular, micro-looper and ensemble chorus blocks on real instrument notes (rendered from a
+// The granular, micro-looper, ensemble chorus and shimmer blocks on real instrument notes (rendered from a
 // General MIDI sound font at build time), each registered into a chain definition of the test's
 // own: finite output at a sane level, the effect audible where it should be, and wet 0 passing the
 // notes untouched. The figures are printed, one line per case.
@@ -6,8 +6,10 @@
 #include "blocks/ens60_chorus_block.h"
 #include "blocks/fx_grains_block.h"
 #include "blocks/fx_loophole_block.h"
+#include "blocks/fx_shimmer_block.h"
 #include "support/block_robustness.h"
 #include "support/real_notes.h"
+#include "support/shimmer_fixture.h"
 #include "support/signal_measures.h"
 #include "support/test_blocks.h"
 #include "support/test_environment.h"
@@ -266,6 +268,82 @@ TEST_F (Ens60OnRealNotes, ChorusDecorrelatesAMonoInputAndWetZeroPasses)
             last_changed = i;
     std::cout << "e60 wet 1 -> 0: last sample changed at " << juce::String ((double)last_changed / 48.0, 1) << " ms" << std::endl;
     EXPECT_LT (last_changed, 4800u) << "the mix glides to 0 within 0.1 s";
+}
+
+// The shimmer block ------------------------------------------------------------------------------
+
+struct ShimmerOnRealNotes : OnRealNotes
+{
+    test::StripFixture f { test::make_shimmer_def() };
+    FxShimmerBlock& a = f.block<FxShimmerBlock> ("ShimmerFx_1");
+
+    void TearDown() override
+    {
+        a._after_remove();
+        test::run_message_loop_for (5);
+    }
+
+    /** Zero crossings per second of the left channel over [from, to): the tail's brightness. */
+    static double crossings_per_s (const std::vector<float>& x, size_t from, size_t to)
+    {
+        int n = 0;
+        for (size_t i = from + 1; i < to; ++i)
+            n += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
+        return n * 48000.0 / (double)(to - from);
+    }
+};
+
+TEST_F (ShimmerOnRealNotes, TailRingsOnRisesWithTheShiftAndWetZeroPasses)
+{
+    struct Row
+    {
+        float shift_01, dark_01, size;
+    };
+    const size_t tail_s = 3;
+    double crossings[3] {};
+    int k = 0;
+    for (const auto& row : { Row { 0.5f, 0.0f, 0.5f }, Row { 1.0f, 0.0f, 0.5f }, Row { 0.0f, 0.0f, 0.5f },
+                             Row { 1.0f, 0.5f, 0.9f } })
+    {
+        f.set_01 ("fx1_ShimmerFx_1_Shift", row.shift_01);
+        f.set_01 ("fx1_ShimmerFx_1_Dark", row.dark_01);
+        f.set_01 ("fx1_ShimmerFx_1_Size", row.size);
+        f.set_01 ("fx1_ShimmerFx_1_Wet", 1.0f);
+        a._before_insert();
+        ASSERT_TRUE (test::wait_for_shimmer_response (a));
+        a._reset_audio();
+
+        // The phrase, then tail_s seconds of silence.
+        const size_t notes = phrase().size();
+        Output out { phrase(), phrase() };
+        out.left.resize (notes + tail_s * 48000, 0.0f);
+        out.right.resize (out.left.size(), 0.0f);
+        test::run_block_in_pieces (a, out.left.data(), out.right.data(), (int)out.left.size());
+        const auto shift = f.param ("fx1_ShimmerFx_1_Shift")->value->get_ranged_value();
+        const double tail = db (rms (out.left, notes + 48000, notes + 2 * 48000) / rms (phrase()));
+        const double zc = crossings_per_s (out.left, notes, notes + tail_s * 48000);
+        const auto name = "shimmer shift " + juce::String (shift, 0) + " dark01 " + juce::String (row.dark_01, 1)
+                          + " size " + juce::String (row.size, 1);
+        Output during { std::vector<float> (out.left.begin(), out.left.begin() + (long)notes),
+                        std::vector<float> (out.right.begin(), out.right.begin() + (long)notes) };
+        // A feedback reverb at full wet: it builds up well above the notes.
+        expect_sane (name, during, -30.0, 12.0,
+                     "tail 1-2 s after " + juce::String (tail, 1) + " dB, tail crossings " + juce::String (zc, 0)
+                         + "/s, L/R corr " + juce::String (correlation (during.left, during.right), 3),
+                     12.0f);
+        EXPECT_TRUE (test::all_finite (out.left) && test::all_finite (out.right)) << name;
+        EXPECT_GT (tail, -60.0) << name << ": the reverb rings on after the notes";
+        if (k < 3)
+            crossings[k] = zc;
+        ++k;
+        a._after_remove();
+    }
+    EXPECT_GT (crossings[1], crossings[0]) << "an octave up each pass brightens the tail";
+    EXPECT_LT (crossings[2], crossings[0]) << "an octave down darkens it";
+
+    f.set_01 ("fx1_ShimmerFx_1_Wet", 0.0f);
+    a._before_insert();
+    expect_passed ("shimmer wet 0", play (a));
 }
 
 #endif
