@@ -1,13 +1,17 @@
+#include "blocks/am_block.h"
 #include "blocks/asym_drive_block.h"
 #include "blocks/comb_filter_block.h"
 #include "blocks/crush_block.h"
 #include "blocks/diffusor_block.h"
 #include "blocks/ens60_chorus_block.h"
 #include "blocks/eq_block.h"
+#include "blocks/fm_block.h"
 #include "blocks/gain_block.h"
 #include "blocks/magic_eq_block.h"
 #include "blocks/multi_band_compressor_block.h"
+#include "blocks/orb_mod_block.h"
 #include "blocks/reso_block.h"
+#include "blocks/rm_block.h"
 #include "blocks/saturation_block.h"
 #include "blocks/shared_registrations.h"
 #include "blocks/the_blocks.h"
@@ -23,6 +27,12 @@ namespace tlvn
 void TheBlocks::define_osc_bc (int)
 {
     auto& def = *_osc1_def;
+
+    def._current_category = "MODULATION";
+    def.add<FMBlock> (2, {});
+    SharedRegistration::add<OrbModBlock> (def, 2, {});
+    SharedRegistration::add<AMBlock> (def, 2, {});
+    SharedRegistration::add<RMBlock> (def, 2, {});
 
     def._current_category = "FILTER";
     SharedRegistration::add<CombFilterBlock> (def, {});

@@ -50,11 +50,11 @@ TEST_F (OscChainCatalogue, TheAddMenuInItsCategoriesWithTheInstanceCounts)
             menu.add (b._name);
     }
     EXPECT_EQ (menu.joinIntoString (" "),
-               "[FILTER] COMB RESONATOR [DISTORT] ASYM CRUSH SATURATOR [GENERATION] WAVE "
+               "[MODULATION] FM ORBIT AM RM [FILTER] COMB RESONATOR [DISTORT] ASYM CRUSH SATURATOR [GENERATION] WAVE "
                "[EFFECT] SWEET E-60 CHORUS [UTILITY] GAIN EQ SMART EQ MBC TRANS");
     for (const auto& [name, count] : counts)
         EXPECT_EQ (count, name == "WAVE" ? 3 : name == "TRANS" ? 1 : 2) << name;
-    EXPECT_EQ (f.chain->_pool.size(), 26u);
+    EXPECT_EQ (f.chain->_pool.size(), 34u);
 }
 
 TEST_F (OscChainCatalogue, StoredIdsAndHostNames)
@@ -75,6 +75,10 @@ TEST_F (OscChainCatalogue, StoredIdsAndHostNames)
         { "osc1_TransposeBlock_is_trans_q", "Osc1TransQuantized" },
         { "osc1_TransposeBlock_IsOn", "Osc1TransOn" },
         { "z03_00_osc1_ResoBlock_1_IsOn", "Osc1Reso1On" },
+        { "osc1_CarrierMod_2_IsOn", "Osc1FM2On" },
+        { "osc1_OrbMod_1_Mode", "Osc1ORBIT1Mode" },
+        { "osc1_AmpMod_2_IsOn", "Osc1AM2On" },
+        { "osc1_RingMod_1_Mode", "Osc1RM1Mode" },
         { "osc1_CombFil_2_Mode", "Osc1COMB2Mode" },
         { "osc1_AsymDrive_1_Drive", "Osc1ASym1Drive" },
         { "osc1_CrushBlock_2_Wet", "Osc1Crush2Wet" },
