@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace tlvn
 {
@@ -128,7 +129,7 @@ TEST (SharedBlockTypes, EveryCatalogueRegistersThemAlike)
 
     const auto types = shared_types();
     test::TestBlockModel model;
-    int checked = 0;
+    std::set<juce::String> seen;
     for (const auto& def : blocks._all_defs)
     {
         SCOPED_TRACE (def->_id.toStdString());
@@ -160,12 +161,12 @@ TEST (SharedBlockTypes, EveryCatalogueRegistersThemAlike)
                 EXPECT_TRUE (def->_default_properties.contains (name)) << name.toString();
                 EXPECT_TRUE (def->_default_properties[name].isVoid()) << name.toString();
             }
-            ++checked;
+            seen.insert (block->_tid);
         }
         for (const auto& [tid, count] : counts)
             EXPECT_TRUE (types.at (tid).counts.contains (juce::String (count))) << tid << " x" << count;
     }
-    EXPECT_GE (checked, 4); // the filter chain's comb filters and resonators at least
+    EXPECT_EQ (seen.size(), types.size()); // every shared type is offered somewhere
 }
 
 } // namespace
