@@ -189,7 +189,8 @@ public:
     std::shared_ptr<ParamRegistry> _param_registry;
     std::array<float, num_channels> _pitch_bends {};
     MonoMode _mono;
-    float _pitch_of_A = 440.0f;
+    /** Written by the message thread (the setup), read by the audio thread. */
+    std::atomic<float> _pitch_of_A { 440.0f };
     RememberMPE _mpe_memory;
     bool _feed_mpe_memory = true;
     std::atomic<int> _last_started_voice { -1 };

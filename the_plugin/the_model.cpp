@@ -246,45 +246,47 @@ void TheModel::init_synth()
 void TheModel::init_the_synth()
 {
     auto& setup = *_setups._the_setup;
-    auto& synth = *_synth;
 
-    const auto set_pitch_of_A = [&synth] (double hz)
+    setup.master_tune._on_change.connect (this, [this] (double hz)
     {
-        const auto pitch = (float) hz;
-        if (pitch != synth._pitch_of_A)
-        {
-            synth._pitch_of_A = pitch;
-            synth.on_master_pitch_of_A_changed();
-        }
-    };
-    const auto set_cpu_mode = [&synth] (double mode)
-    {
-        synth._cpu_mode = (int) mode;
-        for (auto* voice : synth._the_voices)
-            voice->_cpu_mode.store ((int) mode);
-    };
-
-    setup.master_tune._on_change.connect (this, [this, set_pitch_of_A] (double hz)
-    {
-        set_pitch_of_A (hz);
+        set_synth_pitch_of_A (hz);
         _processor.log ("Changed master_pitch of A to " + juce::String (hz) + " hz.");
     });
-    setup.cpu_mode._on_change.connect (this, [set_cpu_mode] (double mode) { set_cpu_mode (mode); });
+    setup.cpu_mode._on_change.connect (this, [this] (double mode) { set_synth_cpu_mode (mode); });
     setup.pb_range._on_change.connect (this, [this] (double range)
     {
-        _synth->_pb_range = (float) range;
+        _synth->_pb_range.store ((float) range, std::memory_order_relaxed);
         _processor.log ("Changed pitchbend range to " + juce::String (range) + " semitones.");
     });
     setup.glide_range._on_change.connect (this, [this] (double range)
     {
-        _synth->_glide_range = (float) range;
+        _synth->_glide_range.store ((float) range, std::memory_order_relaxed);
         _processor.log ("Changed glide range to " + juce::String (range) + " semitones.");
     });
 
-    set_pitch_of_A (setup.master_tune.get());
-    set_cpu_mode (setup.cpu_mode.get());
-    synth._pb_range = (float) setup.pb_range.get();
-    synth._glide_range = (float) setup.glide_range.get();
+    // The values the setup holds now, silently.
+    set_synth_pitch_of_A (setup.master_tune.get());
+    set_synth_cpu_mode (setup.cpu_mode.get());
+    _synth->_pb_range.store ((float) setup.pb_range.get(), std::memory_order_relaxed);
+    _synth->_glide_range.store ((float) setup.glide_range.get(), std::memory_order_relaxed);
+}
+
+void TheModel::set_synth_pitch_of_A (double hz)
+{
+    const auto pitch = (float) hz;
+    if (pitch != _synth->_pitch_of_A.load (std::memory_order_relaxed))
+    {
+        _synth->_pitch_of_A.store (pitch, std::memory_order_relaxed);
+        _synth->on_master_pitch_of_A_changed();
+    }
+}
+
+void TheModel::set_synth_cpu_mode (double mode)
+{
+    const auto n = (int) mode;
+    _synth->_cpu_mode.store (n, std::memory_order_relaxed);
+    for (auto* voice : _synth->_the_voices)
+        voice->_cpu_mode.store (n, std::memory_order_relaxed);
 }
 
 void TheModel::init_chains()

@@ -206,6 +206,8 @@ private:
     void attach_parts();
     void init_synth();
     void init_the_synth();
+    void set_synth_pitch_of_A (double hz);
+    void set_synth_cpu_mode (double mode);
     void init_chains();
     void init_patch_folder();
     void read_last_save_time();

@@ -148,7 +148,7 @@ void TheOsc::update_pitch (float q) noexcept
         offset = std::round (offset);
 
     _pitch = base + fine + offset;
-    float hz = std::exp2 (_pitch / 12.0f - 5.75f) * _pitch_of_A;
+    float hz = std::exp2 (_pitch / 12.0f - 5.75f) * _pitch_of_A.load (std::memory_order_relaxed);
 
     if (_chain != nullptr)
         _chain->AT_update_pitch (hz);

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tlvn
@@ -88,7 +89,8 @@ public:
     float _pitch = -1.0f;
     float _freq = -1.0f;
     float _rozo_ratio = 1.0f;
-    float _pitch_of_A = 440.0f;
+    /** The synthesizer's pitch of A, copied by the message thread. */
+    std::atomic<float> _pitch_of_A { 440.0f };
     double _rate = -1.0;
 
     StereoBuffer _buffer { max_chunk };

@@ -1,5 +1,6 @@
 #include "the_plugin/the_out.h"
 
+#include "params/param_description.h"
 #include "the_plugin/model.h"
 
 #include <cmath>
@@ -53,17 +54,41 @@ void PeakMeter::AT_process (const float* samples, int n) noexcept
     _level.store (v, std::memory_order_relaxed);
 }
 
+std::shared_ptr<PluginParam> TheOut::find_param (const Model& model, const char* id, float& fallback)
+{
+    // The catalogue's default stands in for a parameter the instance lacks, so the stage still
+    // behaves as it would untouched.
+    const auto& catalogue = ParamDescription::get_all_param_descriptions();
+    if (catalogue.contains (id))
+        fallback = catalogue[id].get_ranged_default();
+
+    auto param = model._param_registry != nullptr ? model._param_registry->get_param (id) : nullptr;
+    if (param == nullptr)
+        model.log_error ("Output stage misses its parameter, the default holds: id=" + juce::String (id)
+                         + " default=" + juce::String (fallback));
+    return param;
+}
+
+float TheOut::value_01_or (const std::shared_ptr<PluginParam>& param, float fallback) noexcept
+{
+    return param != nullptr ? param->value->get_value_01() : fallback;
+}
+
+bool TheOut::is_limiter_on() const noexcept
+{
+    return value_01_or (_limiter_on, _limiter_on_default) > 0.5f;
+}
+
 TheOut::TheOut (const Model& model)
     : _meter_l (std::make_shared<PeakMeter>())
     , _meter_r (std::make_shared<PeakMeter>())
-    , _master_gain (model._param_registry->get_param ("master_gain"))
-    , _minus_6db (model._param_registry->get_param ("minus_6db"))
-    , _limiter_on (model._param_registry->get_param ("limiter_on"))
+    , _master_gain (find_param (model, "master_gain", _master_gain_default))
+    , _minus_6db (find_param (model, "minus_6db", _minus_6db_default))
+    , _limiter_on (find_param (model, "limiter_on", _limiter_on_default))
     , _pre_halver (std::make_shared<Gainer> (0.5f))
     , _post_halver (std::make_shared<Gainer> (0.5f))
     , _limiter (std::make_shared<SimpleLimiter>())
 {
-    jassert (_master_gain != nullptr && _minus_6db != nullptr && _limiter_on != nullptr);
 
     _pre_stage.set_processor ([halver = _pre_halver.get()] (float* l, float* r, int n) { halver->process (l, r, n); });
     _post_stage.set_processor ([halver = _post_halver.get()] (float* l, float* r, int n) { halver->process (l, r, n); });
@@ -129,8 +154,8 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     if (_limiter_reset_requested.exchange (false, std::memory_order_acq_rel))
         _limiter->reset();
 
-    const bool limiter_on = _limiter_on->value->get_value_01() > 0.5f;
-    const bool minus_6db = _minus_6db->value->get_value_01() > 0.5f;
+    const bool limiter_on = is_limiter_on();
+    const bool minus_6db = value_01_or (_minus_6db, _minus_6db_default) > 0.5f;
 
     _pre_stage.fade.set_target (minus_6db && ! limiter_on ? 1.0f : 0.0f);
     _pre_stage.process (left, right, n);
@@ -141,7 +166,8 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     else
         _samples_since_limiting.fetch_add (n, std::memory_order_relaxed);
 
-    _gain_ramp.set_target (gain_factor_for_db (_master_gain->value->get_ranged_value()));
+    _gain_ramp.set_target (gain_factor_for_db (
+        _master_gain != nullptr ? _master_gain->value->get_ranged_value() : _master_gain_default));
 
     bool clipped = false;
     for (int i = 0; i < n; ++i)
@@ -188,7 +214,7 @@ int TheOut::limiter_latency_for (double sr) noexcept
 
 int TheOut::get_latency_samples() const noexcept
 {
-    if (_sample_rate <= 0.0 || _limiter_on->value->get_value_01() <= 0.5f)
+    if (_sample_rate <= 0.0 || ! is_limiter_on())
         return 0;
     return limiter_latency_for (_sample_rate);
 }

@@ -52,8 +52,8 @@ public:
 class TheOut
 {
 public:
-    /** Looks the three parameters up in the model's registry, which must hold them. All stages
-        start off and no rate is set: until `set_sample_rate` every change takes effect at once. */
+    /** Looks the three parameters up in the model's registry; one it lacks is logged once and
+        its catalogue default (else 0 dB, off) holds from then on. All stages start off and no rate is set: until `set_sample_rate` every change takes effect at once. */
     explicit TheOut (const Model& model);
 
     TheOut (const TheOut&) = delete;
@@ -95,6 +95,9 @@ public:
     static void sanitise (float* samples, int n) noexcept;
 
     double _sample_rate = -1.0;
+    float _master_gain_default = 0.0f;
+    float _minus_6db_default = 0.0f;
+    float _limiter_on_default = 0.0f;
     std::shared_ptr<PeakMeter> _meter_l;
     std::shared_ptr<PeakMeter> _meter_r;
     std::shared_ptr<PluginParam> _master_gain;
@@ -117,6 +120,12 @@ public:
     static constexpr float max_sample = 1024.0f;
 
 private:
+    /** The registry's parameter, or null with an error line; `fallback` becomes the catalogue's
+        default when the catalogue has the id. */
+    static std::shared_ptr<PluginParam> find_param (const Model& model, const char* id, float& fallback);
+    static float value_01_or (const std::shared_ptr<PluginParam>& param, float fallback) noexcept;
+    bool is_limiter_on() const noexcept;
+
     void AT_run_limiter (float* left, float* right, int n) noexcept;
 
     std::atomic<bool> _limiter_reset_requested { false };

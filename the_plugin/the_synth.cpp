@@ -49,7 +49,7 @@ void TheSynth::on_voice_added (SynthVoice* voice)
     if (auto* v = dynamic_cast<TheVoice*> (voice))
     {
         _the_voices.push_back (v);
-        v->_osc._pitch_of_A = _pitch_of_A;
+        v->_osc._pitch_of_A.store (_pitch_of_A.load (std::memory_order_relaxed), std::memory_order_relaxed);
     }
 }
 
@@ -179,7 +179,7 @@ void TheSynth::on_render_next_subblock_end (StereoBuffer& out, int n)
 void TheSynth::on_master_pitch_of_A_changed()
 {
     for (auto* voice : _the_voices)
-        voice->_osc._pitch_of_A = _pitch_of_A;
+        voice->_osc._pitch_of_A.store (_pitch_of_A.load (std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 bool TheSynth::remember_last_mpe_on_channel()

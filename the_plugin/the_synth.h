@@ -68,14 +68,15 @@ public:
     static float global_value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) noexcept;
 
     std::shared_ptr<PluginParam> _mono_mode, _porta_mode, _legato_time, _midi_on, _fx1_on, _fx1_mix, _poly;
-    float _pb_range = -1.0f;
-    float _glide_range = -1.0f;
+    // The setup's values: the message thread writes them, the voices read them.
+    std::atomic<float> _pb_range { -1.0f };
+    std::atomic<float> _glide_range { -1.0f };
     std::array<RealTimePtr<Wt4Sample>, num_slots> _samples;
     LinearRamp _dry_wet { dry_wet_seconds, true };
     StereoBuffer _dry { max_block_size };
     StereoBuffer _send { max_block_size };
     std::shared_ptr<VoiceBlock> _arp;
-    int _cpu_mode = 0;
+    std::atomic<int> _cpu_mode { 0 };
 
     std::shared_ptr<BlockChain> _midi_chain;
     std::shared_ptr<BlockChain> _fx1_chain;

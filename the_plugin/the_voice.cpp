@@ -33,7 +33,7 @@ float TheVoice::value (const std::shared_ptr<PluginParam>& p, float fallback) co
 
 float TheVoice::pitch_to_hz (float semitones) const noexcept
 {
-    return std::exp2 (semitones / 12.0f - 5.75f) * _the_synth._pitch_of_A;
+    return std::exp2 (semitones / 12.0f - 5.75f) * _the_synth._pitch_of_A.load (std::memory_order_relaxed);
 }
 
 bool TheVoice::is_mono_silent() const noexcept
@@ -126,7 +126,7 @@ float TheVoice::update_pitch (bool at_note_start) noexcept
     const float b1 = _the_synth.get_pitch_bend (1);
     const int channel = _midi_channel.load();
     const float bn = channel == 1 ? 0.0f : _the_synth.get_pitch_bend (channel);
-    float pitch = n + bn * _the_synth._glide_range;
+    float pitch = n + bn * _the_synth._glide_range.load (std::memory_order_relaxed);
 
     if (_mono != nullptr && _mono->_on && juce::isPositiveAndBelow (_index, _mono->_num_voices))
     {
@@ -146,7 +146,7 @@ float TheVoice::update_pitch (bool at_note_start) noexcept
             pitch = mono._current == -1 ? -1.0f : (float) mono._glide.next();
     }
 
-    const float q = b1 * _the_synth._pb_range + pitch;
+    const float q = b1 * _the_synth._pb_range.load (std::memory_order_relaxed) + pitch;
     _osc.update_pitch (q);
     return q;
 }

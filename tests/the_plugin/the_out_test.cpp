@@ -1,9 +1,13 @@
+#include "params/param_description.h"
+#include "params/param_registry.h"
 #include "support/allocation_counter.h"
+#include "support/log_capture.h"
 #include "support/test_plugin.h"
 #include "the_plugin/the_out.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -100,6 +104,37 @@ TEST_F (OutStage, StartsOffAndTakesChangesAtOnceBeforeARateIsSet)
     set_gain_db (-80.0f);
     EXPECT_FLOAT_EQ (run (5.0f, 32).front(), 5.0e-4f);
     EXPECT_EQ (stage._samples_since_clip.load(), 32);
+}
+
+TEST_F (OutStage, AMissingParameterIsLoggedOnceAndItsDefaultHolds)
+{
+    // An instance whose registry lacks all three.
+    auto& model = processor.model();
+    const auto registry = model._param_registry;
+    model._param_registry = std::make_shared<ParamRegistry> (nullptr, nullptr, 24);
+    test::LogCapture log;
+    TheOut bare (model);
+    model._param_registry = registry;
+
+    const auto lines = log.texts();
+    for (const auto* id : { "master_gain", "minus_6db", "limiter_on" })
+        EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [id] (const juce::String& line)
+                                  { return line.contains ("misses its parameter") && line.contains (juce::String ("id=") + id + " "); }),
+                   1)
+            << id << "\n" << lines.joinIntoString ("\n");
+
+    bare.set_sample_rate (48000.0);
+    EXPECT_EQ (bare.get_latency_samples(), 0) << "the limiter is off by default";
+    float l[32], r[32];
+    for (int chunk = 0; chunk < 100; ++chunk)
+    {
+        std::fill (l, l + 32, 0.25f);
+        std::fill (r, r + 32, 0.25f);
+        bare.AT_process (l, r, 32);
+    }
+    const float default_db = ParamDescription::get_all_param_descriptions()["master_gain"].get_ranged_default();
+    EXPECT_FLOAT_EQ (l[31], TheOut::soft_clip (0.25f * TheOut::gain_factor_for_db (default_db)));
+    EXPECT_EQ (log.texts().size(), lines.size()) << "logged once, not per chunk";
 }
 
 TEST_F (OutStage, TheGainRampsFromZeroOver20msAfterTheFirstRate)
