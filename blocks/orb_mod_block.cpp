@@ -31,21 +31,33 @@ juce::Array<ParamDef> OrbModBlock::get_float_param_defs()
 
 float OrbModBlock::orbit (float re, float im, float qx, float qy, float c) noexcept
 {
-    // The envelope and the unit phasor in double: no overflow for any float input, and no
-    // infinite reciprocal for the smallest ones.
-    const double m = std::sqrt ((double) re * re + (double) im * im);
-    float ux = re, uy = im;
-    if (m > 0.0)
+    float m, ux = re, uy = im;
+    const float m2 = re * re + im * im;
+    if (m2 > 1.0e-30f && m2 < 1.0e30f)
     {
-        ux = (float) ((double) re / m);
-        uy = (float) ((double) im / m);
+        m = std::sqrt (m2);
+        const float inv = 1.0f / m;
+        ux = re * inv;
+        uy = im * inv;
+    }
+    else
+    {
+        // Beyond float's squares: the envelope and the phasor in double, which neither
+        // overflows nor gives an infinite reciprocal for the smallest inputs.
+        const double md = std::sqrt ((double) re * re + (double) im * im);
+        if (md > 0.0)
+        {
+            ux = (float) ((double) re / md);
+            uy = (float) ((double) im / md);
+        }
+        m = (float) md;
     }
     const float wx = ux + 2.0f * c * qx;
     const float wy = uy + 2.0f * c * qy;
     float length = std::sqrt (wx * wx + wy * wy);
     if (length == 0.0f)
         length = 1.0f;
-    return (float) m * wy / length;
+    return m * wy / length;
 }
 
 void OrbModBlock::clear_memories() noexcept
