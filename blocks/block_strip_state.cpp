@@ -3,6 +3,7 @@
 #include "blocks/block_chain.h"
 #include "blocks/block_model.h"
 #include "core/the_log.h"
+#include "core/tree_edit.h"
 #include "params/param_modulation_remover.h"
 #include "params/plugin_param.h"
 #include "state/ids.h"
@@ -108,7 +109,7 @@ juce::ValueTree BlockStripState::user_action_append_block (const BlockBase& bloc
     TheLog::log_static_msg ("Add Module " + block._iid + " to " + _strip_type.toString());
 
     const ScopedStateLock lock (_lock);
-    _tree.addChild (child, _insert_position_for (child), _undo_manager);
+    TreeEdit::add_child (_tree, child, _insert_position_for (child), _undo_manager);
     return child;
 }
 
@@ -150,7 +151,7 @@ void BlockStripState::user_action_swap (int from, int to, bool own_transaction)
         TheLog::log_static_msg (text);
 
     const ScopedStateLock lock (_lock);
-    _tree.moveChild (from, to, _undo_manager);
+    TreeEdit::move_child (_tree, from, to, _undo_manager);
     if (own_transaction && _undo_manager != nullptr)
         _undo_manager->stop_transaction();
 }
@@ -170,7 +171,7 @@ void BlockStripState::user_action_remove (const juce::ValueTree& block_node, boo
     _remove_all_modulations_for_block (block_node);
     const int index = _tree.indexOf (block_node); // the modulations' removal may not move it, but be sure
     if (index >= 0)
-        _tree.removeChild (index, _undo_manager);
+        TreeEdit::remove_child (_tree, index, _undo_manager);
     if (own_transaction && _undo_manager != nullptr)
         _undo_manager->stop_transaction();
 }
@@ -190,7 +191,7 @@ void BlockStripState::user_action_remove_all()
     {
         const int index = _tree.indexOf (child);
         if (index >= 0)
-            _tree.removeChild (index, _undo_manager);
+            TreeEdit::remove_child (_tree, index, _undo_manager);
     }
 }
 

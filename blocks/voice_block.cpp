@@ -5,6 +5,7 @@
 #include "blocks/block_strip_state.h"
 #include "core/the_log.h"
 #include "core/to_string.h"
+#include "core/tree_edit.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "state/tlvn_undo_manager.h"
@@ -103,7 +104,7 @@ void BlockWithParams::set_property (const juce::Identifier& name, juce::var valu
         return;
     }
 
-    tree.setProperty (key, std::move (value), _undo_manager);
+    TreeEdit::set_property (tree, key, value, _undo_manager);
 }
 
 juce::var BlockWithParams::get_property (const juce::Identifier& name) const

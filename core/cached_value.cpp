@@ -1,5 +1,7 @@
 #include "core/cached_value.h"
 
+#include "core/tree_edit.h"
+
 #include <cmath>
 #include <limits>
 
@@ -55,11 +57,11 @@ void CachedValue::write_property (float value, juce::UndoManager* undo_manager)
     if (_node.hasProperty (_property) && ! _node[_property].isDouble())
     {
         _replacing_type = true;
-        _node.removeProperty (_property, undo_manager);
+        TreeEdit::remove_property (_node, _property, undo_manager);
         _replacing_type = false;
     }
 
-    _node.setProperty (_property, double (value), undo_manager);
+    TreeEdit::set_property (_node, _property, double (value), undo_manager);
 }
 
 void CachedValue::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)

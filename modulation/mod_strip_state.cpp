@@ -1,6 +1,7 @@
 #include "modulation/mod_strip_state.h"
 
 #include "core/the_log.h"
+#include "core/tree_edit.h"
 #include "modulation/mod_src_registry.h"
 #include "params/plugin_param.h"
 #include "state/ids.h"
@@ -181,7 +182,7 @@ juce::ValueTree ModStripState::user_action_append_mod_src (const juce::String& t
             for (int m = 0; m < _tree.getNumChildren() && index < 0; ++m)
                 if (! appears_in_strip (m))
                     index = m;
-        _tree.addChild (child, index, _undo_manager);
+        TreeEdit::add_child (_tree, child, index, _undo_manager);
     }
 
     if (_undo_manager != nullptr)

@@ -1,6 +1,7 @@
 #include "modulation/modulation_registry.h"
 
 #include "core/the_log.h"
+#include "core/tree_edit.h"
 #include "modulation/mod_src_provider.h"
 #include "params/param_registry.h"
 #include "state/ids.h"
@@ -214,7 +215,7 @@ void ModulationRegistry::user_action_create_modulation (const juce::String& sour
 
         if (existing.isValid())
         {
-            existing.setProperty (ID::VALUE, double (depth), _undo_manager);
+            TreeEdit::set_property (existing, ID::VALUE, double (depth), _undo_manager);
         }
         else
         {
@@ -223,7 +224,7 @@ void ModulationRegistry::user_action_create_modulation (const juce::String& sour
             child.setProperty (ID::MOD_DEST_OBJECT_ID, destination_id, nullptr);
             child.setProperty (ID::PARAM_TYPE_ID, depth_type_id.toString(), nullptr);
             child.setProperty (ID::VALUE, double (depth), nullptr);
-            _tree.appendChild (child, _undo_manager);
+            TreeEdit::append_child (_tree, child, _undo_manager);
         }
     }
 
@@ -245,7 +246,7 @@ void ModulationRegistry::user_action_remove_modulation (const juce::String& sour
             if (child[ID::MOD_SRC_OBJECT_ID].toString() == source_id
                 && child[ID::MOD_DEST_OBJECT_ID].toString() == destination_id)
             {
-                _tree.removeChild (i, _undo_manager);
+                TreeEdit::remove_child (_tree, i, _undo_manager);
                 break;
             }
         }
@@ -270,7 +271,7 @@ void ModulationRegistry::user_action_remove_modulations_for_param (const juce::S
     {
         const int index = _tree.indexOf (child);
         if (index >= 0)
-            _tree.removeChild (index, _undo_manager);
+            TreeEdit::remove_child (_tree, index, _undo_manager);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "params/param_registry.h"
 
 #include "core/to_string.h"
+#include "core/tree_edit.h"
 #include "params/voice.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
@@ -69,7 +70,7 @@ void ParamRegistry::register_host_params (juce::AudioProcessorValueTreeState& ap
                 const ScopedStateLock lock (_state_lock);
                 auto node = apvts.state.getChildWithProperty (ID::PARAM_ID, id);
                 if (node.isValid() && node.hasType (ID::APVTS_PARAM))
-                    node.setProperty (ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), undo_manager);
+                    TreeEdit::set_property (node, ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), undo_manager);
             });
         map->emplace (entry.type_id, std::make_shared<PluginParam> (entry, std::move (value), _num_voices));
     }

@@ -1,6 +1,7 @@
 #include "state/the_state.h"
 
 #include "core/file_helper.h"
+#include "core/tree_edit.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
 
@@ -136,7 +137,7 @@ void TheState::set_has_unsaved_changes (bool value)
     const LockWithCounter::ScopedLock lock (*_lock);
 
     if (has_unsaved_changes() != value)
-        _parts_tree.setProperty (ID::UNSAVED_STATE, value, _undo_manager);
+        TreeEdit::set_property (_parts_tree, ID::UNSAVED_STATE, value, _undo_manager);
 }
 
 juce::String TheState::get_patch_name() const
@@ -161,7 +162,7 @@ juce::String TheState::set_and_validate_patch_name (juce::String name, bool as_u
 
     {
         const LockWithCounter::ScopedLock lock (*_lock);
-        _parts_tree.setProperty (ID::PATCH_NAME_ID, cleaned, _undo_manager);
+        TreeEdit::set_property (_parts_tree, ID::PATCH_NAME_ID, cleaned, _undo_manager);
     }
 
     if (as_undo_step && _undo_manager != nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/string_utils.h"
 #include "core/to_string.h"
+#include "core/tree_edit.h"
 #include "core/var_reading.h"
 #include "params/exact_value.h"
 #include "params/param_registry.h"
@@ -283,14 +284,15 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
     {
         auto part_tree = _parts_tree.getChild (i);
         for (int k = part_tree.getNumChildren(); --k >= 0;)
-            part_tree.removeChild (k, _undo_manager);
+            TreeEdit::remove_child (part_tree, k, _undo_manager);
     }
 
     set_and_validate_patch_name (incoming_parts.hasProperty (ID::PATCH_NAME_ID)
                                      ? var_text (incoming_parts[ID::PATCH_NAME_ID])
                                      : juce::String ("PRESET"),
                                  false);
-    _parts_tree.setProperty (ID::PATCH_FILENAME, var_text (incoming_parts[ID::PATCH_FILENAME]), _undo_manager);
+    TreeEdit::set_property (_parts_tree, ID::PATCH_FILENAME, var_text (incoming_parts[ID::PATCH_FILENAME]),
+                            _undo_manager);
 
     _any_property_not_updated = false;
 
@@ -315,8 +317,9 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
 
             if (part->should_change_property (live, property))
             {
-                live.setProperty (property, incoming.hasProperty (property) ? incoming[property] : defaults[property],
-                                  _undo_manager);
+                TreeEdit::set_property (live, property,
+                                        incoming.hasProperty (property) ? incoming[property] : defaults[property],
+                                        _undo_manager);
             }
             else
             {
@@ -327,7 +330,7 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
 
         if (part->sanitize (incoming))
             for (const auto& child : incoming)
-                live.appendChild (child.createCopy(), _undo_manager);
+                TreeEdit::append_child (live, child.createCopy(), _undo_manager);
     }
 
     if (! _enforce_eternal_object_ids)

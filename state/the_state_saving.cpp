@@ -2,6 +2,7 @@
 
 #include "core/file_helper.h"
 #include "core/to_string.h"
+#include "core/tree_edit.h"
 #include "params/exact_value.h"
 #include "state/host_blob.h"
 #include "state/ids.h"
@@ -148,7 +149,7 @@ void TheState::save_state_as_file (juce::File file, bool remember, bool)
         if (remember)
             set_current_preset_file (file);
 
-        _parts_tree.setProperty (ID::PATCH_FILENAME, path, _undo_manager);
+        TreeEdit::set_property (_parts_tree, ID::PATCH_FILENAME, path, _undo_manager);
 
         log ("saved state");
         set_has_unsaved_changes (false);

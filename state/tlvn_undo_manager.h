@@ -16,8 +16,13 @@ namespace tlvn
 class TlvnUndoManager : public juce::UndoManager, public juce::ChangeListener, public Logging
 {
 public:
-    static constexpr int max_units = 30000;
-    static constexpr int min_transactions = 500;
+    /** The history's budget in bytes of the values its steps hold (tree edits made through
+        TreeEdit report them): the oldest steps go first once the history passes it. */
+    static constexpr int max_units = 256 * 1024 * 1024;
+
+    /** Only the newest step is kept whatever its size; a larger minimum would let a run of
+        big steps (sample swaps, preset loads) pass the budget without bound. */
+    static constexpr int min_transactions = 1;
 
     /** `instance_nbr` is the log number of the processor that owns the manager. */
     explicit TlvnUndoManager (int instance_nbr = 0);

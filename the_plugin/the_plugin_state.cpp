@@ -2,6 +2,7 @@
 
 #include "core/author.h"
 #include "core/to_string.h"
+#include "core/tree_edit.h"
 #include "core/var_converter.h"
 #include "state/vt_helpers.h"
 #include "the_plugin/empty_sample.h"
@@ -79,7 +80,7 @@ void ThePluginState::set_patch_author (juce::String name, bool undoable)
 
     {
         const ScopedStateLock lock (_state_lock);
-        _tree.setProperty (ID::AUTHOR_NAME, name, _undo_manager);
+        TreeEdit::set_property (_tree, ID::AUTHOR_NAME, name, _undo_manager);
     }
 
     if (own_step)
@@ -96,7 +97,7 @@ void ThePluginState::set_preset_notes (juce::String notes, bool)
 
     {
         const ScopedStateLock lock (_state_lock);
-        _tree.setProperty (ID::PRESET_INFO, notes, _undo_manager);
+        TreeEdit::set_property (_tree, ID::PRESET_INFO, notes, _undo_manager);
     }
 
     if (_undo_manager != nullptr)
@@ -111,7 +112,7 @@ void ThePluginState::set_list (const juce::Identifier& property, const juce::Str
 
     {
         const ScopedStateLock lock (_state_lock);
-        _tree.setProperty (property, VarConverter<juce::StringArray>::to_var (list), _undo_manager);
+        TreeEdit::set_property (_tree, property, VarConverter<juce::StringArray>::to_var (list), _undo_manager);
     }
 
     if (_undo_manager != nullptr)
@@ -158,9 +159,9 @@ void ThePluginState::write_preset_metadata (juce::ValueTree root, const juce::Va
                                             const std::shared_ptr<LockWithCounter>& state_lock)
 {
     const ScopedStateLock lock (state_lock);
-    root.setProperty (ID::Q_TAGS, VarConverter<juce::StringArray>::to_var (get_tags (subtree)), undo_manager);
-    root.setProperty (ID::Q_NOTES, get_preset_notes (subtree), undo_manager);
-    root.setProperty (ID::Q_AUTHOR, get_author_name (subtree), undo_manager);
+    TreeEdit::set_property (root, ID::Q_TAGS, VarConverter<juce::StringArray>::to_var (get_tags (subtree)), undo_manager);
+    TreeEdit::set_property (root, ID::Q_NOTES, get_preset_notes (subtree), undo_manager);
+    TreeEdit::set_property (root, ID::Q_AUTHOR, get_author_name (subtree), undo_manager);
 }
 
 } // namespace tlvn

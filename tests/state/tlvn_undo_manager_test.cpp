@@ -1,4 +1,5 @@
 #include "state/tlvn_undo_manager.h"
+#include "core/tree_edit.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 
@@ -120,6 +121,56 @@ TEST (TlvnUndoManager, TrackingAndActionLoggingSwitches)
         const auto texts = instance_texts (log);
         EXPECT_EQ (texts[0], "TlvnUndoManager: transaction ended: ");
         EXPECT_TRUE (texts.contains ("New UNDO action"));
+    }
+}
+
+TEST (TlvnUndoManager, TheHistoryIsBoundedByBytesNotBySteps)
+{
+    // Small edits: far more than any step count a history used to keep, all still undoable.
+    {
+        TlvnUndoManager um (instance);
+        juce::ValueTree tree ("T");
+        tree.setProperty (prop, -1, nullptr);
+        for (int i = 0; i < 2000; ++i)
+        {
+            um.start_new_transaction ("edit " + juce::String (i));
+            TreeEdit::set_property (tree, prop, i, &um);
+            um.stop_transaction();
+        }
+        EXPECT_EQ (um.getUndoDescriptions().size(), 2000);
+        while (um.canUndo())
+            um.undo();
+        EXPECT_EQ (int (tree[prop]), -1);
+    }
+
+    // Large steps under a small budget: the oldest go first, the newest stays even when it alone
+    // is larger than the whole budget, and it still undoes.
+    {
+        constexpr int mb = 1 << 20;
+        TlvnUndoManager um (instance);
+        um.setMaxNumberOfStoredUnits (10 * mb, TlvnUndoManager::min_transactions);
+        juce::ValueTree tree ("T");
+
+        const auto step = [&] (int i, int bytes)
+        {
+            um.start_new_transaction ("step " + juce::String (i));
+            TreeEdit::set_property (tree, prop, juce::var (juce::MemoryBlock (size_t (bytes), true)), &um);
+            TreeEdit::set_property (tree, "index", i, &um);
+            um.stop_transaction();
+        };
+
+        for (int i = 0; i < 10; ++i)
+            step (i, mb + i);
+        EXPECT_LE (um.getNumberOfUnitsTakenUpByStoredCommands(), 10 * mb);
+        EXPECT_EQ (um.getUndoDescriptions(), juce::StringArray ({ "step 9", "step 8", "step 7", "step 6" }))
+            << "each step holds a little over two megabytes: the old and the new value";
+
+        step (10, 30 * mb);
+        EXPECT_EQ (um.getUndoDescriptions(), juce::StringArray ("step 10"));
+        ASSERT_TRUE (um.undo());
+        EXPECT_EQ (int (tree["index"]), 9);
+        EXPECT_EQ (tree[prop].getBinaryData()->getSize(), size_t (mb + 9));
+        EXPECT_FALSE (um.canUndo());
     }
 }
 
