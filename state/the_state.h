@@ -148,8 +148,8 @@ public:
         "PATCH_FILENAME" names the file, the state is clean and `_on_saved_as_file` is emitted;
         with `remember` the file also becomes the current preset file. A failed write keeps the
         old file and the patch name, and is logged and shown. The last argument has no effect.
-        Message thread. */
-    void save_state_as_file (juce::File file, bool remember, bool unused = false);
+        True when the file was written. Message thread. */
+    bool save_state_as_file (juce::File file, bool remember, bool unused = false);
 
     //==============================================================================
     // Loading

@@ -102,10 +102,10 @@ void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
         HostBlob::write_binary (copy, dest);
 }
 
-void TheState::save_state_as_file (juce::File file, bool remember, bool)
+bool TheState::save_state_as_file (juce::File file, bool remember, bool)
 {
     if (! announce_saving (true))
-        return;
+        return false;
 
     const auto path = file.getFullPathName();
 
@@ -137,7 +137,7 @@ void TheState::save_state_as_file (juce::File file, bool remember, bool)
             log_error (error);
             show_error (failed_step == "open" ? "Save failed - no permission to access the file " + path
                                               : "Save failed - could not write the file " + path);
-            return;
+            return false;
         }
 
         set_and_validate_patch_name (new_name, false);
@@ -156,6 +156,7 @@ void TheState::save_state_as_file (juce::File file, bool remember, bool)
     }
 
     _on_saved_as_file.emit (file);
+    return true;
 }
 
 } // namespace tlvn

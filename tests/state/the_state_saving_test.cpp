@@ -139,7 +139,7 @@ TEST_F (TheStateSaving, APresetIntoAMissingFolderTakesItsNameFromTheFileAndLeave
     state().get_plugin_state (blob, false); // a host blob first must leave no setup behind
     journal.events.clear();
 
-    state().save_state_as_file (file, true);
+    EXPECT_TRUE (state().save_state_as_file (file, true));
 
     ASSERT_TRUE (file.existsAsFile());
     const auto stored = read_tree (file);
@@ -170,7 +170,7 @@ TEST_F (TheStateSaving, WithoutRememberThePresetFileStaysButTheFileNameFollowsAn
     const auto previous = folder.file ("Earlier.gravok");
     state().set_current_preset_file (previous);
 
-    state().save_state_as_file (file, false);
+    EXPECT_TRUE (state().save_state_as_file (file, false));
 
     EXPECT_EQ (state().get_current_preset_file(), previous);
     EXPECT_EQ (state().get_patch_file_name(), file.getFullPathName());
@@ -226,7 +226,7 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
         SaveJournal journal (state());
         const test::LogCapture case_log;
 
-        state().save_state_as_file (c.target, true);
+        EXPECT_FALSE (state().save_state_as_file (c.target, true)) << "the failure reaches the caller";
 
         const auto path = c.target.getFullPathName();
         EXPECT_EQ (fixture.messages->errors, juce::StringArray (c.shown + path));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tlvn
@@ -60,6 +61,39 @@ TEST (LastNoteGrabber, SetSampleRateSizesThirtySecondsAndReturnsToIdle)
     EXPECT_EQ (held->left()[31], 64.0f); // the reader's copy outlives the new buffer
     EXPECT_EQ (r.grabber.state.load(), LastNoteGrabber::idle);
     EXPECT_EQ (r.grabber.held_notes.load(), 0);
+}
+
+TEST (LastNoteGrabber, EachRateGetsThirtySecondsOfSilenceWhateverWasRecordedBefore)
+{
+    Recorder r (44100.0);
+    r.grabber.AT_note_on (0);
+    r.chunk (32);
+
+    const struct
+    {
+        double rate;
+        int samples;
+    } cases[] = { { 44100.0, 1323000 }, { 48000.0, 1440000 }, { 96000.0, 2880000 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        r.grabber.set_sample_rate (c.rate);
+        const auto& buffer = *r.grabber.buffer;
+        ASSERT_EQ (buffer.length, c.samples);
+        const auto silent = [&] (const float* channel)
+        { return std::all_of (channel, channel + buffer.length, [] (float x) { return x == 0.0f; }); };
+        EXPECT_TRUE (silent (buffer.left()));
+        EXPECT_TRUE (silent (buffer.right()));
+        EXPECT_EQ (r.grabber.sample_rate, c.rate);
+        EXPECT_EQ (r.grabber.write_position.load(), 0);
+        EXPECT_EQ (r.grabber.start_offset, -1);
+        EXPECT_EQ (r.grabber.state.load(), LastNoteGrabber::idle);
+
+        // Recorded into before the next rate comes.
+        r.grabber.AT_note_on (3);
+        r.chunk (32);
+    }
 }
 
 TEST (LastNoteGrabber, ANoteOnMidChunkRecordsFromItsSample)
