@@ -110,8 +110,7 @@ TheModel::TheModel (TheProcessor& processor)
 
     put_default_block_properties();
 
-    // The state owner's child-added and child-removed hooks are connected here by the code that
-    // counts expression and macro sources.
+    TheModelStateHooks::connect_source_counts (*this, *_state, *this, _num_exp, _num_mac);
 
     init_preset_library();
 

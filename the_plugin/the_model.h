@@ -107,6 +107,43 @@ public:
     double get_host_bpm() const;
     // ---- end of LFO rates ----------------------------------------------------------------------
 
+    // ---- Patch actions (the_model_patches.cpp) -------------------------------------------------
+    // What the patch pages ask of the model. Message thread.
+
+    /** Saves the live state as the user's init patch "USER_INIT" in the user-preset folder and
+        makes it the one the init action loads ("INIT_PATCH" in the settings). False, with the
+        state owner's error line and message, when the file could not be written; the setting
+        then stays. */
+    bool make_current_state_the_init_preset();
+
+    /** Saves the patch as a preset file: remembers the file's user-preset sub-folder (see
+        get_user_sub_dir_for_preset) as "LAST_USER_PRESET_SUBDIR" unless it is "<>", announces the
+        file on `_on_patch_saved`, writes it through the state owner (`remember` makes it the
+        current preset file) and, once written, stores the time of the save as "last_time". True
+        when the file was written. */
+    bool save_state_as_file (juce::File file, bool remember);
+
+    /** The name of the user-preset sub-folder that directly holds `file`; empty for a file
+        directly in the user-preset folder; "<>" for any other place, deeper ones included. */
+    juce::String get_user_sub_dir_for_preset (juce::File file) const;
+
+    /** The file the patch was last saved as or loaded from ("PATCH_FILENAME"); the default file
+        when there is none or it is no absolute path. */
+    juce::File get_current_patch_filename() const;
+
+    /** Resets oscillator `osc`'s cockpit (the parameters of `_osc_param_templates`) to their
+        defaults as one undo step "Reset cockpit for OSC " + `osc`. Ids the registry lacks are
+        skipped with one error line. The flag has no effect. */
+    void user_action_reset_cockpit (int osc, bool unused = false);
+
+    /** Counts an added "EXP" or "MAC" tree of `type` in `count` and checks its index against
+        `max` (see TheModelStateHooks::count_added_source). */
+    void on_add_exp_or_macro_obj_ids (juce::ValueTree tree, juce::String type, int& count, int max);
+
+    static constexpr const char* user_init_patch_name = "USER_INIT";
+    static constexpr const char* not_a_user_sub_dir = "<>";
+    // ---- end of patch actions ------------------------------------------------------------------
+
     // Construction ------------------------------------------------------------------------------
     /** The strip states of every chain, in creation order: "midi", "osc1", "fil", "fx1",
         "exp1"-"exp3", "cfo1"-"cfo3". */
@@ -170,7 +207,7 @@ public:
     Author _author;
     TheUixState _uix_state;
 
-    /** After the model saved the patch as a file. */
+    /** With the target file, right before the model saves the patch as a file. */
     Signal<juce::File> _on_patch_saved { "TheModel::_on_patch_saved" };
 
     /** How many "EXP" and "MAC" source trees the state holds. */
