@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tlvn::test
@@ -25,6 +26,20 @@ struct Instance
 
     std::unique_ptr<TheProcessor> processor;
 };
+
+/** Writes the factory default patch a new instance applies: the state of a fresh instance, saved
+    as a preset file ("THE GRAVOK.gravok" in "FACTORY"). `edit` may change that instance first. An
+    instance also starts without the file. */
+inline juce::File write_factory_default_patch (const std::function<void (TheModel&)>& edit = {})
+{
+    const auto file = TheModel::get_factory_default_patch();
+    file.getParentDirectory().createDirectory();
+    Instance fresh;
+    if (edit)
+        edit (fresh.model());
+    EXPECT_TRUE (fresh.model()._state->save_state_as_file (file, false));
+    return file;
+}
 
 /** Tests that arrange the product's folders before an instance starts: every test begins with
     no product folders at all. */

@@ -393,6 +393,43 @@ TEST_F (TheModelTest, BadFilesAndFoldersLeaveTheInstanceWhole)
     }
 }
 
+TEST_F (TheModelTest, AMissingOrBrokenFactoryDefaultPatchStillGivesAWholeInstance)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const auto patch = TheModel::get_factory_default_patch();
+    const Row rows[] = {
+        { "no patch", [] {} },
+        { "the patch of a fresh instance", [] { test::write_factory_default_patch(); } },
+        { "random bytes",
+          [&]
+          {
+              patch.getParentDirectory().createDirectory();
+              juce::MemoryBlock junk (4096);
+              juce::Random (7).fillBitsRandomly (junk.getData(), junk.getSize());
+              patch.replaceWithData (junk.getData(), junk.getSize());
+          } },
+        { "empty file", [&] { patch.getParentDirectory().createDirectory(), patch.replaceWithText ({}); } },
+        { "a folder", [&] { patch.createDirectory(); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        UserFolders::data_home().getChildFile ("Tolvane").deleteRecursively();
+        row.arrange();
+
+        Instance instance;
+        auto& model = instance.model();
+        EXPECT_FALSE (model._undo_manager->canUndo()) << row.what;
+        EXPECT_EQ ((int) model._synth->_the_voices.size(), 24) << row.what;
+        EXPECT_TRUE (model._state->get_parts_tree().getChildWithName ("midi").isValid()) << row.what;
+        EXPECT_FALSE (model.is_loading_patch.load()) << row.what;
+    }
+}
+
 TEST_F (TheModelTest, ThePatchFolderStartsAtTheSavedSettingAndAnEqualFolderEmitsNothing)
 {
     Instance instance;
