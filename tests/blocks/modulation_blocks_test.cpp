@@ -656,7 +656,7 @@ TEST (OrbModBlock, ModulatorFrequenciesPerFormAndOnlyEllipseIsHeld)
 
 TEST (OrbModBlock, TheAllpassPairStaysNear90DegreesAcrossTheBandAt44100Hz)
 {
-    for (const double hz : { 20.0, 50.0, 200.0, 1000.0, 5000.0, 12000.0, 20000.0 })
+    for (const double hz : { 20.0, 30.0, 50.0, 200.0, 1000.0, 5000.0, 12000.0, 15000.0, 18000.0, 20000.0 })
     {
         QuadratureNetwork pair;
         const int n = 44100 * 2;
@@ -673,7 +673,7 @@ TEST (OrbModBlock, TheAllpassPairStaysNear90DegreesAcrossTheBandAt44100Hz)
             }
         }
         const double degrees = std::acos (tw / std::sqrt (tt * ww)) * 180.0 / 3.141592653589793;
-        EXPECT_NEAR (degrees, 90.0, hz < 40.0 || hz > 19000.0 ? 5.0 : 1.0) << hz << " Hz";
+        EXPECT_NEAR (degrees, 90.0, 1.0) << hz << " Hz"; // within 0.7 degrees from 20 Hz to 20 kHz
         EXPECT_NEAR (std::sqrt (tt / ww), 1.0, 0.01) << hz << " Hz";
     }
 }
