@@ -159,6 +159,14 @@ TEST (LfoRateFromDuration, DurationsNoPairFitsChangeNothing)
             EXPECT_EQ (f.ranged (ids[k]), before[k]) << ids[k];
     }
     EXPECT_FALSE (m._undo_manager->canUndo());
+
+    // An LFO that does not exist: its parameters are missing, which is logged; nothing changes.
+    const test::LogCapture log;
+    m.set_lfo_rate_from_duration (4, 2.0);
+    EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("LFO rate: no parameter cfo4_SYNC"));
+    for (int k = 0; k < ids.size(); ++k)
+        EXPECT_EQ (f.ranged (ids[k]), before[k]) << ids[k];
+    EXPECT_FALSE (m._undo_manager->canUndo());
 }
 
 TEST (LfoRateFromDuration, TheLfoEntriesOfTheStripInStripOrder)
