@@ -136,26 +136,59 @@ void ValimakiLadder::set_coefficients (double fc, float k) noexcept
 
 void ValimakiLadder::run (float* x, int n) noexcept
 {
+    // The stages run on y / 0.624 (so each saturation takes its argument as it stands), and each
+    // stage's update is split into the part known before the sample's chain reaches it and one
+    // multiply-add with the stage before: the chain from stage to stage is that multiply-add and
+    // the saturation, nothing more. The same equations, summed in another order.
     constexpr float inv_thermal = 1.0f / thermal;
     const float F = (float) (0.5 / fs);
+    const float g = gamma;
+    const float a = F * g * inv_thermal;        // per unit of a saturated input
+    const float c = F * inv_thermal;            // per unit of a previous increment
+    const float in_scale = input_gain * inv_thermal;
+    const float fb_scale = feedback_gain;       // of the scaled last stage
+    float v0 = y[0] * inv_thermal, v1 = y[1] * inv_thermal, v2 = y[2] * inv_thermal, v3 = y[3] * inv_thermal;
+    float t0 = tau[0], t1 = tau[1], t2 = tau[2], t3 = tau[3];
+    float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
     for (int i = 0; i < n; ++i)
     {
-        const float t0 = saturate_tanh ((x[i] * input_gain + y[3] * feedback_gain) * inv_thermal);
+        // Everything that depends only on the last sample's states.
+        const float b0 = v0 + c * w0 - a * t0;
+        const float b1 = v1 + c * w1 - a * t1;
+        const float b2 = v2 + c * w2 - a * t2;
+        const float b3 = v3 + c * w3 - a * t3;
+        const float input = x[i] * in_scale;
 
-        const float w0 = -gamma * (t0 + tau[0]);
-        y[0] += F * (w0 + w[0]);
-        w[0] = w0;
-        tau[0] = saturate_tanh (y[0] * inv_thermal);
-
-        for (int s = 1; s < 4; ++s)
-        {
-            const float ws = gamma * (tau[s - 1] - tau[s]);
-            y[s] += F * (ws + w[s]);
-            w[s] = ws;
-            tau[s] = saturate_tanh (y[s] * inv_thermal);
-        }
-        x[i] = y[3] * output_gain;
+        const float t_in = saturate_tanh (input + v3 * fb_scale);
+        w0 = -g * (t_in + t0);
+        v0 = b0 - a * t_in;
+        const float n0 = saturate_tanh (v0);
+        w1 = g * (n0 - t1);
+        v1 = b1 + a * n0;
+        const float n1 = saturate_tanh (v1);
+        w2 = g * (n1 - t2);
+        v2 = b2 + a * n1;
+        const float n2 = saturate_tanh (v2);
+        w3 = g * (n2 - t3);
+        v3 = b3 + a * n2;
+        t3 = saturate_tanh (v3);
+        t0 = n0;
+        t1 = n1;
+        t2 = n2;
+        x[i] = v3 * (thermal * output_gain);
     }
+    y[0] = v0 * thermal;
+    y[1] = v1 * thermal;
+    y[2] = v2 * thermal;
+    y[3] = v3 * thermal;
+    tau[0] = t0;
+    tau[1] = t1;
+    tau[2] = t2;
+    tau[3] = t3;
+    w[0] = w0;
+    w[1] = w1;
+    w[2] = w2;
+    w[3] = w3;
 }
 
 void ValimakiLadder::clear_model() noexcept
@@ -343,38 +376,98 @@ void DiodeFilter::update_coefficients (float kc) noexcept
         stages[s].a0 = a0s[s];
     }
 
+    derive_step_map();
+
     alpha0_ramp.set_target ((float) (1.0 / (1.0 + (double) big_gamma * (double) kc)));
     gain_ramp.set_target (0.5f * kc + 1.5f);
 }
 
-void DiodeFilter::run (float* x, int n) noexcept
+namespace
 {
-    auto& [s1, s2, s3, s4] = stages;
-    const float out_gain = 0.35f * gain_ramp.target; // per block: the ramp is never stepped
-    const auto stage = [] (Stage& s, float u) noexcept {
-        const float v = (s.a0 * u - s.z) * s.alpha;
-        const float y = s.z + v;
-        s.z = y + v;
+
+/** One sample through the diode ladder's stages from memories z with stage input u, in double:
+    the fed-back sum (from z alone), the output and the new memories. */
+struct DiodeStep
+{
+    double sum = 0.0;
+    double out = 0.0;
+    double z[4] {};
+};
+
+DiodeStep diode_step (const DiodeFilter::Stage (&st)[4], const float (&sg)[4], const double (&z)[4], double u) noexcept
+{
+    const auto stage = [] (const DiodeFilter::Stage& s, double memory, double in, double& new_memory) {
+        const double v = ((double) s.a0 * in - memory) * (double) s.alpha;
+        const double y = memory + v;
+        new_memory = y + v;
         return y;
     };
+    DiodeStep r;
+    const double fo4 = (double) st[3].beta * z[3];
+    const double fo3 = (double) st[2].beta * (z[2] + (double) st[2].delta * fo4);
+    const double fo2 = (double) st[1].beta * (z[1] + (double) st[1].delta * fo3);
+    const double fo1 = (double) st[0].beta * (z[0] + (double) st[0].delta * fo2);
+    r.sum = (double) sg[0] * fo1 + (double) sg[1] * fo2 + (double) sg[2] * fo3 + (double) sg[3] * fo4;
+    const double y1 = stage (st[0], z[0], (double) st[0].gamma * u + fo2 + (double) st[0].epsilon * fo1, r.z[0]);
+    const double y2 = stage (st[1], z[1], (double) st[1].gamma * y1 + fo3 + (double) st[1].epsilon * fo2, r.z[1]);
+    const double y3 = stage (st[2], z[2], (double) st[2].gamma * y2 + fo4 + (double) st[2].epsilon * fo3, r.z[2]);
+    r.out = stage (st[3], z[3], y3, r.z[3]);
+    return r;
+}
 
+} // namespace
+
+void DiodeFilter::derive_step_map() noexcept
+{
+    // Each column from a unit memory, the input's share from a unit input.
+    for (int k = 0; k < 4; ++k)
+    {
+        double z[4] {};
+        z[k] = 1.0;
+        const auto step = diode_step (stages, sg, z, 0.0);
+        for (int j = 0; j < 4; ++j)
+            map.P[j][k] = (float) step.z[j];
+        map.r[k] = (float) step.out;
+        map.s[k] = (float) step.sum;
+    }
+    const double none[4] {};
+    const auto step = diode_step (stages, sg, none, 1.0);
+    for (int j = 0; j < 4; ++j)
+        map.q[j] = (float) step.z[j];
+    map.d = (float) step.out;
+}
+
+void DiodeFilter::run (float* x, int n) noexcept
+{
+    // The stages as their linear map: from memory to memory the chain is one sum and one
+    // multiply-add instead of four coupled stages one after another.
+    const float out_gain = 0.35f * gain_ramp.target; // per block: the ramp is never stepped
+    const StepMap m = map;
+    LinearRamp k_glide = k_ramp;
+    LinearRamp alpha0_glide = alpha0_ramp;
+    float z0 = stages[0].z, z1 = stages[1].z, z2 = stages[2].z, z3 = stages[3].z;
     for (int i = 0; i < n; ++i)
     {
-        const float kc = k_ramp.next();
+        const float kc = k_glide.next();
         const float sat = saturate_tanh (x[i] * drive);
-        const float fo4 = s4.beta * s4.z;
-        const float fo3 = s3.beta * (s3.z + s3.delta * fo4);
-        const float fo2 = s2.beta * (s2.z + s2.delta * fo3);
-        const float fo1 = s1.beta * (s1.z + s1.delta * fo2);
-        const float sum = sg[0] * fo1 + sg[1] * fo2 + sg[2] * fo3 + sg[3] * fo4;
-        const float u = alpha0_ramp.next() * (sat * inv_t_drive - kc * sum);
-
-        const float y1 = stage (s1, s1.gamma * u + fo2 + s1.epsilon * fo1);
-        const float y2 = stage (s2, s2.gamma * y1 + fo3 + s2.epsilon * fo2);
-        const float y3 = stage (s3, s3.gamma * y2 + fo4 + s3.epsilon * fo3);
-        const float y4 = stage (s4, y3);
-        x[i] = out_gain * y4;
+        const float sum = (m.s[0] * z0 + m.s[1] * z1) + (m.s[2] * z2 + m.s[3] * z3);
+        const float u = alpha0_glide.next() * (sat * inv_t_drive - kc * sum);
+        x[i] = out_gain * ((m.r[0] * z0 + m.r[1] * z1) + (m.r[2] * z2 + m.r[3] * z3) + m.d * u);
+        const float n0 = (m.P[0][0] * z0 + m.P[0][1] * z1) + (m.P[0][2] * z2 + m.P[0][3] * z3) + m.q[0] * u;
+        const float n1 = (m.P[1][0] * z0 + m.P[1][1] * z1) + (m.P[1][2] * z2 + m.P[1][3] * z3) + m.q[1] * u;
+        const float n2 = (m.P[2][0] * z0 + m.P[2][1] * z1) + (m.P[2][2] * z2 + m.P[2][3] * z3) + m.q[2] * u;
+        const float n3 = (m.P[3][0] * z0 + m.P[3][1] * z1) + (m.P[3][2] * z2 + m.P[3][3] * z3) + m.q[3] * u;
+        z0 = n0;
+        z1 = n1;
+        z2 = n2;
+        z3 = n3;
     }
+    stages[0].z = z0;
+    stages[1].z = z1;
+    stages[2].z = z2;
+    stages[3].z = z3;
+    k_ramp = k_glide;
+    alpha0_ramp = alpha0_glide;
 }
 
 void DiodeFilter::clear_model() noexcept

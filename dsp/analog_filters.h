@@ -283,6 +283,20 @@ public:
     LinearRamp alpha0_ramp { 0.02f, true };
     LinearRamp gain_ramp { 0.02f, true };
 
+    /** Between the input saturation and the output the ladder is linear, so one sample's pass
+        through its four stages is one linear map of the stage memories z and the stage input u,
+        taken from the stage equations above whenever the coefficients change:
+        z ← P z + q u, output r·z + d u, and the fed-back sum s·z. */
+    struct StepMap
+    {
+        float P[4][4] {};
+        float q[4] {};
+        float r[4] {};
+        float d = 0.0f;
+        float s[4] {};
+    };
+    StepMap map;
+
     void run (float* x, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
@@ -292,6 +306,7 @@ public:
 
 private:
     void update_coefficients (float kc) noexcept;
+    void derive_step_map() noexcept;
 };
 
 /** Two lowpass stages and a highpass stage in one saturating feedback loop ("CREAM"). 2×
