@@ -181,8 +181,19 @@ void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
     for (auto& s : switches)
         s.set_mode (type); // repeated every call: a change made during a switch follows it
 
-    switches[0].process (left, n);
-    switches[1].process (right, n);
+    const auto steadily_on = [type] (const SmoothMode& s) { return ! s.is_switching() && s.current_index == type; };
+    if (type == ladder && steadily_on (switches[0]) && steadily_on (switches[1]))
+    {
+        // The ladder is the heaviest circuit and waits on itself from sample to sample: both
+        // channels in one pass keep the processor busy during those waits. The same samples
+        // as the switches' own call; nothing else would be run.
+        ValimakiLadder::process_pair (*ladder_models[0], left, *ladder_models[1], right, n);
+    }
+    else
+    {
+        switches[0].process (left, n);
+        switches[1].process (right, n);
+    }
     juce::FloatVectorOperations::multiply (left, 3.0f, n);
     juce::FloatVectorOperations::multiply (right, 3.0f, n);
 }

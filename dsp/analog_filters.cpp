@@ -134,61 +134,98 @@ void ValimakiLadder::set_coefficients (double fc, float k) noexcept
     input_gain = 1.0f;
 }
 
-void ValimakiLadder::run (float* x, int n) noexcept
+namespace
 {
-    // The stages run on y / 0.624 (so each saturation takes its argument as it stands), and each
-    // stage's update is split into the part known before the sample's chain reaches it and one
-    // multiply-add with the stage before: the chain from stage to stage is that multiply-add and
-    // the saturation, nothing more. The same equations, summed in another order.
-    constexpr float inv_thermal = 1.0f / thermal;
-    const float F = (float) (0.5 / fs);
-    const float g = gamma;
-    const float a = F * g * inv_thermal;        // per unit of a saturated input
-    const float c = F * inv_thermal;            // per unit of a previous increment
-    const float in_scale = input_gain * inv_thermal;
-    const float fb_scale = feedback_gain;       // of the scaled last stage
-    float v0 = y[0] * inv_thermal, v1 = y[1] * inv_thermal, v2 = y[2] * inv_thermal, v3 = y[3] * inv_thermal;
-    float t0 = tau[0], t1 = tau[1], t2 = tau[2], t3 = tau[3];
-    float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
-    for (int i = 0; i < n; ++i)
+
+/** One ladder's run in locals. The stages run on y / 0.624 (so each saturation takes its
+    argument as it stands), and each stage's update is split into the part known before the
+    sample's chain reaches it and one multiply-add with the stage before: the chain from stage
+    to stage is that multiply-add and the saturation, nothing more. The same equations, summed
+    in another order. */
+struct LadderLane
+{
+    static constexpr float thermal = ValimakiLadder::thermal;
+    static constexpr float inv_thermal = 1.0f / thermal;
+
+    explicit LadderLane (const ValimakiLadder& m) noexcept
+        : g (m.gamma)
+        , a ((float) (0.5 / m.fs) * m.gamma * inv_thermal)
+        , c ((float) (0.5 / m.fs) * inv_thermal)
+        , in_scale (m.input_gain * inv_thermal)
+        , fb_scale (m.feedback_gain)
+        , out_scale (thermal * m.output_gain)
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            v[s] = m.y[s] * inv_thermal;
+            t[s] = m.tau[s];
+            w[s] = m.w[s];
+        }
+    }
+
+    void store (ValimakiLadder& m) const noexcept
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            m.y[s] = v[s] * thermal;
+            m.tau[s] = t[s];
+            m.w[s] = w[s];
+        }
+    }
+
+    float step (float x) noexcept
     {
         // Everything that depends only on the last sample's states.
-        const float b0 = v0 + c * w0 - a * t0;
-        const float b1 = v1 + c * w1 - a * t1;
-        const float b2 = v2 + c * w2 - a * t2;
-        const float b3 = v3 + c * w3 - a * t3;
-        const float input = x[i] * in_scale;
+        const float b0 = v[0] + c * w[0] - a * t[0];
+        const float b1 = v[1] + c * w[1] - a * t[1];
+        const float b2 = v[2] + c * w[2] - a * t[2];
+        const float b3 = v[3] + c * w[3] - a * t[3];
 
-        const float t_in = saturate_tanh (input + v3 * fb_scale);
-        w0 = -g * (t_in + t0);
-        v0 = b0 - a * t_in;
-        const float n0 = saturate_tanh (v0);
-        w1 = g * (n0 - t1);
-        v1 = b1 + a * n0;
-        const float n1 = saturate_tanh (v1);
-        w2 = g * (n1 - t2);
-        v2 = b2 + a * n1;
-        const float n2 = saturate_tanh (v2);
-        w3 = g * (n2 - t3);
-        v3 = b3 + a * n2;
-        t3 = saturate_tanh (v3);
-        t0 = n0;
-        t1 = n1;
-        t2 = n2;
-        x[i] = v3 * (thermal * output_gain);
+        const float t_in = saturate_tanh (x * in_scale + v[3] * fb_scale);
+        w[0] = -g * (t_in + t[0]);
+        v[0] = b0 - a * t_in;
+        const float n0 = saturate_tanh (v[0]);
+        w[1] = g * (n0 - t[1]);
+        v[1] = b1 + a * n0;
+        const float n1 = saturate_tanh (v[1]);
+        w[2] = g * (n1 - t[2]);
+        v[2] = b2 + a * n1;
+        const float n2 = saturate_tanh (v[2]);
+        w[3] = g * (n2 - t[3]);
+        v[3] = b3 + a * n2;
+        t[3] = saturate_tanh (v[3]);
+        t[0] = n0;
+        t[1] = n1;
+        t[2] = n2;
+        return v[3] * out_scale;
     }
-    y[0] = v0 * thermal;
-    y[1] = v1 * thermal;
-    y[2] = v2 * thermal;
-    y[3] = v3 * thermal;
-    tau[0] = t0;
-    tau[1] = t1;
-    tau[2] = t2;
-    tau[3] = t3;
-    w[0] = w0;
-    w[1] = w1;
-    w[2] = w2;
-    w[3] = w3;
+
+    const float g, a, c, in_scale, fb_scale, out_scale;
+    float v[4], t[4], w[4];
+};
+
+} // namespace
+
+void ValimakiLadder::run (float* x, int n) noexcept
+{
+    LadderLane lane (*this);
+    for (int i = 0; i < n; ++i)
+        x[i] = lane.step (x[i]);
+    lane.store (*this);
+}
+
+void ValimakiLadder::run_pair (ValimakiLadder& a, float* xa, ValimakiLadder& b, float* xb, int n) noexcept
+{
+    // Each sample waits on the one before through the whole ladder; two independent ladders
+    // in one loop fill each other's waits.
+    LadderLane la (a), lb (b);
+    for (int i = 0; i < n; ++i)
+    {
+        xa[i] = la.step (xa[i]);
+        xb[i] = lb.step (xb[i]);
+    }
+    la.store (a);
+    lb.store (b);
 }
 
 void ValimakiLadder::clear_model() noexcept

@@ -34,14 +34,23 @@ public:
         const juce::ScopedNoDenormals no_denormals;
         auto& model = static_cast<Model&> (*this);
         for_each_chunk (n, [&] (int start, int length) {
-            float* piece = samples + start;
-            for (int i = 0; i < length; ++i)
-                piece[i] = dc.process (piece[i]);
-            float* up = oversampler.AT_up (piece, length);
+            float* up = enter (samples + start, length);
             model.run (up, length * oversampler.get_factor());
-            oversampler.AT_down (piece, length);
-            if (Recovery::silence_if_broken (piece, length, dc.is_sane() && model.model_is_sane()))
-                clear_all();
+            leave (samples + start, length);
+        });
+    }
+
+    /** Two models of the same kind over their own n samples at once, for a model that offers
+        `run_pair`; exactly what `a.process (xa, n)` and `b.process (xb, n)` give. */
+    static void process_pair (Model& a, float* xa, Model& b, float* xb, int n) noexcept
+    {
+        const juce::ScopedNoDenormals no_denormals;
+        for_each_chunk (n, [&] (int start, int length) {
+            float* up_a = a.enter (xa + start, length);
+            float* up_b = b.enter (xb + start, length);
+            Model::run_pair (a, up_a, b, up_b, length * a.oversampler.get_factor());
+            a.leave (xa + start, length);
+            b.leave (xb + start, length);
         });
     }
 
@@ -69,6 +78,22 @@ protected:
     }
 
     ~AnalogFilterFrame() = default;
+
+    /** One piece through the DC blocker and up: the oversampled samples for the model. */
+    float* enter (float* piece, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            piece[i] = dc.process (piece[i]);
+        return oversampler.AT_up (piece, length);
+    }
+
+    /** The model's piece back down; a broken piece comes out silent and clears everything. */
+    void leave (float* piece, int length) noexcept
+    {
+        oversampler.AT_down (piece, length);
+        if (Recovery::silence_if_broken (piece, length, dc.is_sane() && static_cast<Model&> (*this).model_is_sane()))
+            clear_all();
+    }
 
     /** Stores the host rate and the model's rate and clears the DC blocker and the oversampler. */
     void set_frame_rate (double sr) noexcept
@@ -195,6 +220,7 @@ public:
     float cutoff = 1000.0f;
 
     void run (float* x, int n) noexcept;
+    static void run_pair (ValimakiLadder& a, float* xa, ValimakiLadder& b, float* xb, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };

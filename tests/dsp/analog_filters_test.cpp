@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -461,6 +462,50 @@ TEST (AnalogFilters, RealInstrumentNotes)
     std::cout << table.str();
 }
 #endif
+
+} // namespace
+} // namespace tlvn
+
+namespace tlvn
+{
+namespace
+{
+
+TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)
+{
+    // Different signals, settings and a broken piece on one side only: the pair must keep the
+    // two ladders apart, sample for sample, recovery included.
+    ValimakiLadder pair_a, pair_b, alone_a, alone_b;
+    for (auto* m : { &pair_a, &pair_b, &alone_a, &alone_b })
+        m->set_sample_rate (48000.0);
+    juce::Random random (5);
+    std::vector<float> a (64), b (64);
+    for (int block = 0; block < 300; ++block)
+    {
+        for (auto& v : a)
+            v = random.nextFloat() - 0.5f;
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = 2.0f * (float) std::sin (0.05 * (double) (block * 64 + (int) i));
+        if (block == 100)
+            a[7] = std::numeric_limits<float>::quiet_NaN();
+        const int n = 17 + block % 48; // over one piece and two
+        const float cutoff_a = 200.0f + 30.0f * (float) block, cutoff_b = 5000.0f - 10.0f * (float) block;
+        pair_a.set_params (cutoff_a, 0.9f);
+        alone_a.set_params (cutoff_a, 0.9f);
+        pair_b.set_params (cutoff_b, 0.3f);
+        alone_b.set_params (cutoff_b, 0.3f);
+
+        auto pa = a, pb = b;
+        ValimakiLadder::process_pair (pair_a, pa.data(), pair_b, pb.data(), n);
+        alone_a.process (a.data(), n);
+        alone_b.process (b.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (pa[(size_t) i], a[(size_t) i]) << "block " << block << " sample " << i;
+            ASSERT_EQ (pb[(size_t) i], b[(size_t) i]) << "block " << block << " sample " << i;
+        }
+    }
+}
 
 } // namespace
 } // namespace tlvn
