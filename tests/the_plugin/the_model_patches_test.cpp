@@ -56,6 +56,29 @@ protected:
     std::unique_ptr<test::Instance> instance;
 };
 
+TEST_F (TheModelPatches, TheModelSharesTheChainDefinitionsAndReducesEveryStateWithFixedIds)
+{
+    const auto& own = model()._blocks;
+    const auto& processors = instance->processor->_blocks;
+    EXPECT_EQ (own._midi_def, processors._midi_def);
+    EXPECT_EQ (own._osc1_def, processors._osc1_def);
+    EXPECT_EQ (own._fx1_def, processors._fx1_def);
+    ASSERT_EQ (own._all_defs.size(), processors._all_defs.size());
+    for (int i = 0; i < own._all_defs.size(); ++i)
+        EXPECT_EQ (own._all_defs[i], processors._all_defs[i]);
+
+    // A copy lets go of its references when it goes; the definitions stay with their holders.
+    const long held = processors._osc1_def.use_count();
+    {
+        const TheBlocks copy = processors;
+        EXPECT_EQ (processors._osc1_def.use_count(), held + 2) << "its own reference and the one in its list";
+    }
+    EXPECT_EQ (processors._osc1_def.use_count(), held);
+
+    EXPECT_TRUE (model()._state->_enforce_eternal_object_ids);
+    EXPECT_TRUE (bool (model()._state->_state_reducer));
+}
+
 TEST_F (TheModelPatches, TheUserPresetSubFolderIsFoundOnlyOneLevelDeep)
 {
     const auto user = TheVST::get_user_presets_dir();
