@@ -10,7 +10,7 @@
 //   synth_24_voices/g:      24 sounding voices; realtime_x is seconds of audio per second of work.
 
 #include "../dsp/realtime_counter.h"
-#include "resynth/decomposer.h"
+#include "recording_set.h"
 #include "support/the_synth_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -19,27 +19,7 @@ namespace
 {
 
 using tlvn::bench::count_realtime;
-
-/** The recording's decomposition, made once per process. */
-std::shared_ptr<tlvn::NMFSet> recording_set()
-{
-    static const std::shared_ptr<tlvn::NMFSet> set = [] {
-        auto path = juce::SystemStats::getEnvironmentVariable ("TLVN_BENCH_RECORDING", {});
-        if (path.isEmpty())
-        {
-            const auto notes = juce::File::getCurrentWorkingDirectory().getChildFile ("tests/pitch_notes");
-            const auto wavs = notes.findChildFiles (juce::File::findFiles, false, "p0*_k06*.wav");
-            if (! wavs.isEmpty())
-                path = wavs[0].getFullPathName();
-        }
-        if (path.isEmpty())
-            return std::shared_ptr<tlvn::NMFSet>();
-        tlvn::Decomposer decomposer;
-        auto decomposed = decomposer.create_decomposition_v2 (juce::File (path), 1);
-        return decomposed != nullptr && decomposed->is_valid() ? decomposed : std::shared_ptr<tlvn::NMFSet>();
-    }();
-    return set;
-}
+using tlvn::bench::recording_set;
 
 /** The fixture with slot 1 playing the recording (with or without its grain data). */
 struct Bench : tlvn::test::TheSynthFixture

@@ -1,0 +1,107 @@
+// The whole engine as a host runs it: the product processor with its default patch at 48 kHz in
+// 32-sample blocks, with 1, 8 and 24 notes held, once on the default sample and once with a
+// decomposed recording on the oscillator (see recording_set.h). realtime_x is seconds of audio
+// per second of work on one core (the engine renders on the calling thread only).
+
+#include "../dsp/realtime_counter.h"
+#include "recording_set.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "the_plugin/the_synth.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+
+using tlvn::bench::block;
+using tlvn::bench::rate;
+
+/** Runs the message loop until the oscillator's newest sample is no longer `before`'s length. */
+bool wait_for_sample (tlvn::TheSynth& synth, double before)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        if (synth.get_length_in_s (1) != before)
+            return true;
+    }
+    return false;
+}
+
+void engine_notes_held (benchmark::State& state)
+{
+    const int notes = int (state.range (0));
+    const bool recording = state.range (1) != 0;
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* product = dynamic_cast<tlvn::TheProcessor*> (processor.get());
+    auto model = product != nullptr ? std::dynamic_pointer_cast<tlvn::TheModel> (product->get_model()) : nullptr;
+    if (model == nullptr || model->_synth == nullptr)
+    {
+        state.SkipWithError ("no product model");
+        return;
+    }
+
+    if (recording)
+    {
+        const auto set = tlvn::bench::recording_set();
+        if (set == nullptr)
+        {
+            state.SkipWithError ("no recording: set TLVN_BENCH_RECORDING or run from build/ after the tests");
+            return;
+        }
+        const double before = model->_synth->get_length_in_s (1);
+        model->_synth->load_sample (1, set);
+        if (! wait_for_sample (*model->_synth, before))
+        {
+            state.SkipWithError ("the recording was not built within 60 s");
+            return;
+        }
+        state.SetLabel (set->name.toRawUTF8());
+    }
+
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    // The notes start one per block, then sound for half a second before measuring.
+    for (int i = 0; i < notes; ++i)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (i * 5) % 60, 0.8f), 3);
+        processor->processBlock (buffer, midi);
+    }
+    for (int i = 0; i < int (0.5 * rate) / block; ++i)
+    {
+        midi.clear();
+        processor->processBlock (buffer, midi);
+    }
+
+    float peak = 0.0f;
+    for (auto _ : state)
+    {
+        midi.clear();
+        processor->processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, block));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    tlvn::bench::count_realtime (state);
+    state.counters["peak"] = peak;
+    processor->releaseResources();
+}
+
+BENCHMARK (engine_notes_held)
+    ->ArgsProduct ({ { 1, 8, 24 }, { 0, 1 } })
+    ->ArgNames ({ "notes", "recording" })
+    ->Unit (benchmark::kMicrosecond);
+
+} // namespace
