@@ -136,8 +136,8 @@ target_link_options(Gravok_VST3 PRIVATE "LINKER:--exclude-libs,libfftw3f.a")
 get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 
 if(TLVN_SANITIZE)
-    # The sanitizer build checks the code through the unit tests; the bundle and its host test
-    # belong to the plain build.
+    # The sanitizer build makes the bundle only for its host test (which depends on it), not
+    # with every other target.
     set_target_properties(Gravok_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
     if(TARGET Gravok_All)
         set_target_properties(Gravok_All PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The unit tests and fuzz replays under AddressSanitizer + UndefinedBehaviorSanitizer, in their
-# own build folder (build-asan/; set TLVN_SANITIZE_BUILD_DIR for another). Configures it the first
-# time, then runs scripts/test.sh on it (which builds what changed); arguments go to CTest:
+# The unit tests, fuzz replays and host test under AddressSanitizer + UndefinedBehaviorSanitizer,
+# in their own build folder (build-asan/; set TLVN_SANITIZE_BUILD_DIR for another). Configures it
+# the first time, then runs scripts/test.sh on it (which builds what changed); arguments go to
+# CTest:
 #   scripts/sanitize.sh                  every test
 #   scripts/sanitize.sh -R CrashLog      some of them
 # Any sanitizer report fails the test it happened in.

@@ -57,8 +57,6 @@ std::map<std::string, bool> dynamic_symbols (const juce::File& file)
 
 TEST_F (BundleHost, BundleTakesItsHeapFromTheProcessSoTheCounterSeesIt)
 {
-    ASSERT_TRUE (test::AllocationCounter::is_active()) << "this build counts no allocations";
-
     const auto library = bundle_library (bundle);
     const auto symbols = dynamic_symbols (library);
     ASSERT_FALSE (symbols.empty()) << "no dynamic symbols read from " << library.getFullPathName();
@@ -82,6 +80,10 @@ TEST_F (BundleHost, BundleTakesItsHeapFromTheProcessSoTheCounterSeesIt)
     }
 
     // And the counter does see an allocation made inside the bundle: creating a component there.
+    // (The sanitizer build keeps its own allocator and counts nothing.)
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "this build counts no allocations (the sanitizers bring their own allocator)";
+
     void* module = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (module, nullptr) << ::dlerror();
     using FactoryFn = Steinberg::IPluginFactory* (*)();
@@ -112,7 +114,8 @@ TEST_F (BundleHost, BundleTakesItsHeapFromTheProcessSoTheCounterSeesIt)
 
 TEST_F (BundleHost, AudioThreadAllocatesNothingWithNotesAndAutomation)
 {
-    ASSERT_TRUE (test::AllocationCounter::is_active()) << "this build counts no allocations";
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "this build counts no allocations (the sanitizers bring their own allocator)";
 
     for (const auto& [rate, block] : { std::pair { 48000.0, 32 }, { 44100.0, 512 }, { 96000.0, 17 } })
     {
