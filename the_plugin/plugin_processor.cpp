@@ -3,6 +3,8 @@
 #include "core/simd.h"
 #include "the_plugin/model.h"
 
+#include <limits>
+
 namespace tlvn
 {
 
@@ -52,6 +54,23 @@ void PluginProcessor::prepareToPlay (double sample_rate, int)
         model->prepare_to_play (sample_rate);
 }
 
+namespace
+{
+
+bool events_in_order (const juce::MidiBuffer& midi) noexcept
+{
+    int last = std::numeric_limits<int>::min();
+    for (const auto event : midi)
+    {
+        if (event.samplePosition < last)
+            return false;
+        last = event.samplePosition;
+    }
+    return true;
+}
+
+} // namespace
+
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int latency = _latency_samples.load (std::memory_order_relaxed);
@@ -75,16 +94,35 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const int num_samples = buffer.getNumSamples();
     const int num_out_channels = juce::jmin (buffer.getNumChannels(), 2);
 
+    // A MidiBuffer's own calls keep its events in position order, and then one walk through
+    // them hands each chunk its own: whatever lies before the block is passed over, whatever
+    // lies after it is never reached. Its bytes are the host's to fill, though: a buffer out of
+    // order has every event looked at for every chunk.
+    const bool in_order = events_in_order (midi);
+    auto next_event = midi.cbegin();
+    const auto end_of_events = midi.cend();
     for (int pos = 0; pos < num_samples;)
     {
         const int n = juce::jmin (_max_chunk_size, num_samples - pos);
 
-        // Every event is looked at for every chunk: a buffer a host filled out of order still
-        // gives each chunk all of its events.
         _chunk_midi.clear();
-        for (const auto event : midi)
-            if (event.samplePosition >= pos && event.samplePosition < pos + n)
-                _chunk_midi.addEvent (event.data, event.numBytes, event.samplePosition - pos);
+        if (in_order)
+        {
+            for (; next_event != end_of_events; ++next_event)
+            {
+                const auto event = *next_event;
+                if (event.samplePosition >= pos + n)
+                    break;
+                if (event.samplePosition >= pos)
+                    _chunk_midi.addEvent (event.data, event.numBytes, event.samplePosition - pos);
+            }
+        }
+        else
+        {
+            for (const auto event : midi)
+                if (event.samplePosition >= pos && event.samplePosition < pos + n)
+                    _chunk_midi.addEvent (event.data, event.numBytes, event.samplePosition - pos);
+        }
 
         if (model != nullptr)
         {

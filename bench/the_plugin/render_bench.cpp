@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <memory>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -49,10 +50,10 @@ BENCHMARK (render_block)->Arg (32)->Arg (128)->Arg (512);
 
 /** Dense MIDI: every 8 samples an event, cycling through note-on, pressure, pitch bend, a
     controller and note-off over the 16 channels. */
-juce::MidiBuffer dense_midi (int block)
+juce::MidiBuffer dense_midi (int block, int spacing = 8)
 {
     juce::MidiBuffer midi;
-    for (int pos = 0, i = 0; pos < block; pos += 8, ++i)
+    for (int pos = 0, i = 0; pos < block; pos += spacing, ++i)
     {
         const int channel = 1 + i % 16;
         const int note = 36 + (i / 5) % 48;
@@ -71,6 +72,8 @@ juce::MidiBuffer dense_midi (int block)
 void callback_overhead_dense_midi (benchmark::State& state)
 {
     const int block = int (state.range (0));
+    // Events every `spacing` samples; below 1, -spacing events on every sample.
+    const int spacing = state.range (2);
 
     tlvn::test::TestProcessor processor;
     processor.setRateAndBufferSizeDetails (rate, block);
@@ -84,13 +87,18 @@ void callback_overhead_dense_midi (benchmark::State& state)
         processor.set_mpe_display (&display);
 
     juce::AudioBuffer<float> buffer (2, block);
-    const auto dense = dense_midi (block);
+    auto dense = dense_midi (block, std::max (spacing, 1));
+    for (int copy = 1; copy < -spacing; ++copy)
+        dense.addEvents (dense_midi (block, 1), 0, -1, 0);
     juce::MidiBuffer midi;
     midi.ensureSize (size_t (dense.data.size()));
 
     for (auto _ : state)
     {
-        midi.addEvents (dense, 0, -1, 0);
+        // A byte copy: refilling event by event would cost the framework a search per event
+        // and measure that instead of the callback.
+        midi.data.clearQuick();
+        midi.data.addArray (dense.data);
         processor.model().clear_record();
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -100,6 +108,9 @@ void callback_overhead_dense_midi (benchmark::State& state)
     report_realtime (state, block);
 }
 
-BENCHMARK (callback_overhead_dense_midi)->ArgsProduct ({ { 64, 512, 2048 }, { 0, 1 } })->ArgNames ({ "block", "mpe_display" });
+BENCHMARK (callback_overhead_dense_midi)
+    ->ArgsProduct ({ { 64, 512, 2048 }, { 0, 1 }, { 8 } })
+    ->ArgsProduct ({ { 2048 }, { 0 }, { 1, -4 } })
+    ->ArgNames ({ "block", "mpe_display", "spacing" });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -111,6 +112,42 @@ TEST (AudioCallback, EachChunkGetsItsOwnEventsRetimedAndTheHostBufferEndsEmpty)
     EXPECT_TRUE (f.model().chunk_sizes.empty());
 }
 
+
+TEST (AudioCallback, ABlockWithThousandsOfEventsGivesEveryChunkExactlyItsOwn)
+{
+    // Runs of events at one position, empty stretches, events on chunk edges and outside the
+    // block: each chunk gets its events in their order, re-timed, and no other.
+    CallbackFixture f;
+    constexpr int block = 4100;
+    juce::Random random (11);
+    std::vector<std::pair<int, int>> added; // position, tag
+    for (int k = 0; k < 6000; ++k)
+    {
+        int position = random.nextInt (block + 200) - 100;
+        if (k % 7 == 0)
+            position = 32 * random.nextInt (block / 32 + 1); // a chunk's first sample
+        if (position > 1000 && position < 1600)
+            continue; // a silent stretch several chunks long
+        const int tag = k % 128;
+        f.midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, tag), position);
+        added.emplace_back (position, tag);
+    }
+    // The buffer's own order: by position, equal positions as they were added.
+    std::stable_sort (added.begin(), added.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+
+    f.run (block);
+
+    std::vector<std::tuple<int, int, int>> expected; // chunk, position in chunk, tag
+    for (const auto& [position, tag] : added)
+        if (position >= 0 && position < block)
+            expected.emplace_back (position / 32, position % 32, tag);
+    std::vector<std::tuple<int, int, int>> got;
+    for (const auto& e : f.model().events)
+        got.emplace_back (e.chunk, e.position, e.bytes[2]);
+    ASSERT_GT (expected.size(), 4000u);
+    EXPECT_EQ (got, expected);
+    EXPECT_EQ (f.model().chunk_sizes.size(), size_t ((block + 31) / 32));
+}
 TEST (AudioCallback, EventsOutOfOrderStillReachTheirChunks)
 {
     // A MIDI buffer's own calls keep it sorted, but the bytes are the host's to fill.
