@@ -840,6 +840,27 @@ def collection_file_seeds():
     }
 
 
+def user_stats_seeds():
+    """Usage-statistics files: as the product writes them (CR LF, indented), on one line, with
+    counts as doubles and repeated keys, and what is not of the stored form: another mark, arrays
+    of different lengths, objects, deep nesting, escapes and bytes that are no UTF-8."""
+    written = '[\r\n  6327822, \r\n  [\r\n    "Add Module", \r\n    "Change Param"\r\n  ], \r\n  [\r\n    3, \r\n    12\r\n  ]\r\n]'
+    return {
+        "valid_written": written.encode("utf-8"),
+        "valid_one_line": b'[6327822, ["Change Param"], [2]]',
+        "valid_doubles_repeats": b'[6327822.0, ["x", "x", "\\u00e4 \\"q\\""], [3.0, 1e30, -4]]',
+        "valid_empty": b"[6327822, [], []]",
+        "bad_mark": b'[6327821, ["x"], [1]]',
+        "bad_lengths": b'[6327822, ["x", "y"], [1]]',
+        "bad_object": b'{"6327822": [["x"], [1]]}',
+        "bad_nesting": b"[" * 5000,
+        "bad_nested_strings": b'[6327822, ["[[[[[[[[[["], [[[[[[[[[[1]]]]]]]]]]]',
+        "bad_truncated": written.encode("utf-8")[:30],
+        "bad_utf8": b'[6327822, ["\xff\xfe\xc3("], [1]]',
+        "empty": b"",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -869,6 +890,7 @@ def main():
     write_corpus("preset_info", preset_info_seeds())
     write_corpus("collection_file", collection_file_seeds())
     write_corpus("block_strip", block_strip_seeds())
+    write_corpus("user_stats", user_stats_seeds())
     return 0
 
 
