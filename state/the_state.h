@@ -102,6 +102,10 @@ public:
     /** The listener leaves by itself when it is destroyed. It is given the state lock. */
     void add_listener (Listener* listener);
 
+    /** Empties the listener list (parts stay attached): the instance's tear-down, after which
+        no listener hears of any change. */
+    void remove_all_listeners() { _listeners.clear(); }
+
     void attach_setup (juce::String name, std::function<juce::ValueTree()> get_tree,
                        std::function<void (bool)> set_modified);
     void attach_instance_vals (juce::String name, std::function<juce::ValueTree()> get_tree,

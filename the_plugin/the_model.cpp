@@ -130,11 +130,11 @@ TheModel::TheModel (TheProcessor& processor)
 
     init_patch_folder();
 
-    // The sample and latency reactions are connected here by the code that builds them.
+    connect_sample_and_latency_reactions();
 
     read_last_save_time();
 
-    // The factory default patch is applied here once patch loading exists.
+    set_plugin_state_from_file (get_factory_default_patch(), false, {}, [] {});
 
     _undo_manager->clearUndoHistory();
     _undo_manager->_log_new_transactions = true;
@@ -142,7 +142,7 @@ TheModel::TheModel (TheProcessor& processor)
     startTimer (timer_interval_ms);
 
     TheModelStateHooks::connect_preset_metadata (*this, *_state, _plugin_state);
-    // The panic before a state is set and the usage counting of undo steps join here.
+    connect_last_reactions();
 }
 
 void TheModel::open_last_saved_file()
@@ -369,25 +369,5 @@ std::shared_ptr<ParamModulationRemover> TheModel::get_modulation_registry() cons
 std::shared_ptr<Playhead> TheModel::get_playhead() const { return _processor._playhead; }
 
 UserMessageSink* TheModel::get_user_message() const { return _processor._user_message.get(); }
-
-TheModel::~TheModel()
-{
-    stopTimer();
-    _tear_down.store (true);
-    unlink_from_all();
-}
-
-// Until the audio loop lands: silence. -----------------------------------------------------------
-
-void TheModel::prepare_to_play (double sample_rate)
-{
-    _sample_rate = sample_rate;
-}
-
-void TheModel::AT_render_next_block (juce::MidiBuffer& chunk_midi, int num_samples)
-{
-    _out_buffer.clear (num_samples);
-    chunk_midi.clear();
-}
 
 } // namespace tlvn

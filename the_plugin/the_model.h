@@ -6,10 +6,12 @@
 #include "core/shared_property.h"
 #include "core/signal.h"
 #include "dsp/linear_ramp.h"
+#include "resynth/decomposition_jobs.h"
 #include "the_plugin/last_note_grabber.h"
 #include "the_plugin/model.h"
 #include "the_plugin/the_setup.h"
 #include "the_plugin/the_uix_state.h"
+#include "the_plugin/user_stats.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -54,21 +57,36 @@ class TheModel
 {
 public:
     explicit TheModel (TheProcessor& processor);
+
+    /** Silences the reactions, merges the usage counters into the user folder's total, clears
+        every modulation and detaches every state listener before the members go. Message
+        thread, after the host has stopped audio for the instance (the_model_reactions.cpp). */
     ~TheModel() override;
 
-    // Timer: the model's idle second; nothing happens on it.
-    void timerCallback() override {}
+    /** Timer: the model's second; it only writes the recorder's line of a full buffer. */
+    void timerCallback() override;
 
-    // Model -------------------------------------------------------------------------------------
+    // Model (the_model_audio.cpp, the_model_reactions.cpp) ----------------------------------------
+
+    /** In order: the MIDI chain, the synthesizer, the output stage, the effect and expression
+        chains, the model's rate, the loading mute's 20 ms and the recorder. Then the latency
+        again, since it depends on the rate. While audio is stopped. */
     void prepare_to_play (double sample_rate) override;
+
+    /** Nothing: a panic is the product's way to stop sound. */
     void stop_all_sound() override {}
 
-    /** Audio thread: the chunk's output, silence until the audio loop lands. */
-    void AT_render_next_block (juce::MidiBuffer& chunk_midi, int num_samples) override;
+    /** Audio thread: one chunk of at most 32 samples into `_out_buffer`. The loading mute's
+        target, the loading filter (no note-on or note-off while a preset loads), the MIDI memory,
+        the held notes that arm the recorder, the MIDI chain or its all-notes-off panic, the
+        synthesizer, the output stage, the recorder, then the loading mute, so that meters and
+        recorder see the unmuted signal. The MIDI is empty on return. Allocates nothing. */
+    void AT_render_next_block (juce::MidiBuffer& midi, int num_samples) override;
     using Model::AT_render_next_block;
 
-    /** Raises the tear-down flag: the folder observers stop and nothing starts new work. */
-    void on_tear_down() override { _tear_down.store (true); }
+    /** Raises the tear-down flag (the folder observers stop) and cancels every running
+        decomposition, waiting a bounded time for its worker to end. */
+    void on_tear_down() override;
 
     bool use_xml_to_store_data_in_host() const override { return false; }
 
@@ -232,6 +250,57 @@ public:
     std::shared_ptr<PresetCollectionGroup> _collection_group;
     std::shared_ptr<PresetBrowser> _preset_browser;
 
+    // ---- Panic, preset loading, reactions, decompositions ----------------------------------------
+    // (the_model_audio.cpp, the_model_loading.cpp, the_model_reactions.cpp)
+
+    /** Message thread (also the editor's panic): all-notes-off on the 16 channels over the next
+        16 chunks, and the synthesizer's, the effect chain's, the limiter's and the recorder's
+        reset, each carried out by the audio thread at the start of its next chunk. */
+    void panic();
+
+    /** Message thread: loads a preset file into the running instance, muted and with notes held
+        back while the state is replaced; the patch is named after the file. True when the file
+        was read and the state accepted it. `make_current` makes the file the current preset
+        file; the parameters of `kept_param_ids` keep their values; `on_loaded` runs once the
+        state is applied and named, still muted. */
+    bool set_plugin_state_from_file (juce::File file, bool make_current,
+                                     const juce::StringArray& kept_param_ids = {},
+                                     std::function<void()> on_loaded = {});
+
+    /** Message thread: starts decomposing the file behind a progress window centred on
+        `centre_on`; `on_done` gets the set on the message thread, unless the model has gone or
+        been torn down by then. Tear-down cancels the job and waits for its worker. The job's
+        window deletes itself when it closes; null once the model is being torn down. */
+    DecomposerWidget* start_decomposition (juce::File file, juce::Component* centre_on, bool use_v2,
+                                           int osc_number, std::function<void (std::shared_ptr<NMFSet>)> on_done);
+
+    /** "NMFSET_1" of the product part: the playback sample is built off the message thread and
+        published to the synthesizer's first slot, then `_on_sample_changed` is emitted. */
+    void on_sample_1_changed();
+
+    /** The processor's latency: the limiter's look-ahead in samples while "limiter_on" is above
+        0.5, else 0; 0 before the first preparation. */
+    void update_latency();
+    int compute_latency_samples() const;
+
+    /** Owns the patch-name slot for the length of one load. */
+    class PatchNameUpdater : public Receiver
+    {
+    public:
+        ~PatchNameUpdater() override { unlink_from_all(); }
+    };
+
+    /** How often each kind of undo step was taken in this instance. */
+    UserStats usage_stats;
+
+    /** What the message thread's panic leaves to the audio thread's next chunk: the effect
+        chain's panic and the recorder's held notes. */
+    std::atomic<bool> _panic_requested { false };
+
+    /** The decompositions this instance started; tear-down stops their workers. */
+    DecompositionJobs _decompositions;
+    static constexpr int decomposition_cancel_ms = 5000;
+
 protected:
     void complete_mod_src_environment (ModSrcEnvironment& environment) const override;
 
@@ -248,6 +317,22 @@ private:
     void init_chains();
     void init_patch_folder();
     void read_last_save_time();
+
+    /** The sample reaction and the latency reaction (through the message queue). */
+    void connect_sample_and_latency_reactions();
+
+    /** The panic before a state is set and the usage counter on every new undo transaction. */
+    void connect_last_reactions();
+
+    /** The chunk's events in order: a note-on above velocity 0 raises the held count (the first
+        one arms the recorder), a note-off or a note-on at velocity 0 lowers it. */
+    void AT_count_held_notes (const juce::MidiBuffer& midi) noexcept;
+
+    /** The MIDI chain for one chunk: a panic chunk's note-offs, else its blocks. */
+    void AT_run_midi_chain (juce::MidiBuffer& midi, int num_samples) noexcept;
+
+    /** Usage counters, modulated values, modulations, setups and listeners, before the members go. */
+    void tear_down_state();
 
     JUCE_DECLARE_NON_COPYABLE (TheModel)
 };

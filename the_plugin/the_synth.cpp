@@ -263,16 +263,19 @@ double TheSynth::get_length_in_s (int osc) const
     return sample->duration;
 }
 
-void TheSynth::load_sample (int osc, const std::shared_ptr<NMFSet>& set)
+void TheSynth::load_sample (int osc, const std::shared_ptr<NMFSet>& set, std::function<void()> on_published)
 {
     const size_t index = osc == 1 ? 0 : 1;
     if (_builders[index] == nullptr)
         _builders[index] = std::make_unique<Wt4SampleBuilder>();
 
     // The builder never calls back once it is gone, and it goes before this synthesizer.
-    _builders[index]->request (set, [this, index] (std::shared_ptr<Wt4Sample> sample) {
-        if (sample != nullptr)
-            _samples[index].set_next (sample);
+    _builders[index]->request (set, [this, index, on_published = std::move (on_published)] (std::shared_ptr<Wt4Sample> sample) {
+        if (sample == nullptr)
+            return;
+        _samples[index].set_next (sample);
+        if (on_published)
+            on_published();
     });
 }
 

@@ -9,6 +9,7 @@
 #include "resynth/wt4_sample_builder.h"
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -58,8 +59,9 @@ public:
 
     /** Message thread: builds the playback sample of `set` in the background and publishes it
         into the oscillator's slot once built; the voices keep playing the previous one until
-        then. A newer request overtakes an older one. */
-    void load_sample (int osc, const std::shared_ptr<NMFSet>& set);
+        then. A newer request overtakes an older one. `on_published` runs on the message thread
+        right after the sample is published (never for an overtaken request). */
+    void load_sample (int osc, const std::shared_ptr<NMFSet>& set, std::function<void()> on_published = {});
 
     /** The global chains, given by whoever owns them (the model); either may be empty. */
     void set_chains (std::shared_ptr<BlockChain> midi_chain, std::shared_ptr<BlockChain> fx1_chain);

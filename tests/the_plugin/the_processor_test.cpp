@@ -29,8 +29,17 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
     juce::MidiBuffer midi;
     midi.ensureSize (256);
 
-    // The first note teaches the MPE instrument its note list.
+    // A new instance loads its default patch, whose panic sends all-notes-off for the first 16
+    // chunks: this block's notes never arrive.
+    processor->processBlock (buffer, midi);
+
+    // The synthesizer's MPE instrument is the framework's, whose note list allocates when the
+    // number of held notes outgrows it and frees when it falls below half of it. Four notes held
+    // throughout keep the list's size steady while the note below comes and goes.
+    for (int channel = 3; channel <= 6; ++channel)
+        midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + channel, 0.8f), 0);
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (2, 60), 0);
     processor->processBlock (buffer, midi);
 
     for (int size : { 1, 31, 32, 33, 512 })
@@ -49,7 +58,7 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < size; ++i)
-                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "the model is silent for now";
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "no sample is loaded: the voices play silence";
     }
     processor->releaseResources();
 }
