@@ -73,13 +73,6 @@ bool events_in_order (const juce::MidiBuffer& midi) noexcept
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const int latency = _latency_samples.load (std::memory_order_relaxed);
-    if (latency != _reported_latency_samples)
-    {
-        setLatencySamples (latency);
-        _reported_latency_samples = latency;
-    }
-
     // Restores the caller's floating-point mode however the call ends.
     const juce::ScopedNoDenormals no_denormals;
 
@@ -138,6 +131,12 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // The instrument produces no MIDI.
     midi.clear();
+}
+
+void PluginProcessor::set_latency_samples (int samples)
+{
+    _latency_samples.store (samples, std::memory_order_relaxed);
+    setLatencySamples (samples);
 }
 
 void PluginProcessor::AT_feed_mpe_instrument (const juce::MidiBuffer& midi)

@@ -46,7 +46,7 @@ public:
     void prepareToPlay (double sample_rate, int samples_per_block) override;
     void releaseResources() override {}
 
-    /** The audio callback: reports a changed latency, takes the host transport, feeds the MIDI
+    /** The audio callback: takes the host transport, feeds the MIDI
         to the MPE instrument (data entry that completes an (N)RPN withheld) and renders through
         the model in chunks of at most `_max_chunk_size` samples, each with its own MIDI re-timed
         to the chunk. The model renders even when bypassed; its output reaches the host unless
@@ -137,10 +137,13 @@ public:
     MpeDisplayForwarder _mpe_forwarder;
     RpnDetector _rpn_detector;
 
-    /** What the model asks to report to the host: written on the message thread, read by the
-        audio callback. */
+    /** Message thread: the latency the model asks to report. The host hears of a change at
+        once, from here: reported from the audio callback, the framework would take its listener
+        lock and post a message (which can allocate) on the audio thread. */
+    void set_latency_samples (int samples);
+
+    /** The latency last asked for; readable on any thread. */
     std::atomic<int> _latency_samples { 0 };
-    int _reported_latency_samples = 0;
 
 private:
     void AT_feed_mpe_instrument (const juce::MidiBuffer& midi);

@@ -47,7 +47,7 @@ int TheModel::compute_latency_samples() const
 
 void TheModel::update_latency()
 {
-    _processor._latency_samples.store (compute_latency_samples(), std::memory_order_relaxed);
+    _processor.set_latency_samples (compute_latency_samples());
 }
 
 void TheModel::connect_sample_and_latency_reactions()

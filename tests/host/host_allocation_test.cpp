@@ -154,8 +154,15 @@ TEST_F (BundleHost, AudioThreadAllocatesNothingWithNotesAndAutomation)
                     next = (next + 1) % parameters.size();
                 };
 
+                // A new instance starts with the all-notes-off of its default patch's load, which
+                // would swallow the warm-up's first note: the warm-up starts after it.
+                player.play_blocks (second / 10, block);
+                auto warm_up = phrase;
+                for (auto& event : warm_up)
+                    event.position += player.position;
+
                 // Warm-up: the first phrase lets every lazily made thing exist.
-                player.play_blocks (second * 3 / 2, block, phrase, automate);
+                player.play_blocks (second * 3 / 2, block, warm_up, automate);
 
                 for (auto& event : phrase)
                     event.position += player.position;

@@ -197,7 +197,7 @@ struct LatencyListener : juce::AudioProcessorListener
     int latency_changes = 0;
 };
 
-TEST (AudioCallback, ALatencyChangeIsReportedOnce)
+TEST (AudioCallback, ALatencyChangeIsReportedOnceAndNeverFromTheAudioCallback)
 {
     CallbackFixture f;
     LatencyListener listener;
@@ -206,14 +206,18 @@ TEST (AudioCallback, ALatencyChangeIsReportedOnce)
     f.run (32);
     EXPECT_EQ (listener.latency_changes, 0);
 
-    f.processor._latency_samples = 239;
-    f.run (32);
-    f.run (32);
+    // Told on the message thread, where the framework may lock and post.
+    f.processor.set_latency_samples (239);
+    f.processor.set_latency_samples (239);
     EXPECT_EQ (listener.latency_changes, 1);
     EXPECT_EQ (f.processor.getLatencySamples(), 239);
+    EXPECT_EQ (f.processor._latency_samples.load(), 239);
 
-    f.processor._latency_samples = 0;
+    f.run (32);
     f.run (0);
+    EXPECT_EQ (listener.latency_changes, 1);
+
+    f.processor.set_latency_samples (0);
     EXPECT_EQ (listener.latency_changes, 2);
     EXPECT_EQ (f.processor.getLatencySamples(), 0);
     f.processor.removeListener (&listener);

@@ -52,10 +52,7 @@ TEST (ModelReactions, TheLimiterOnReportsItsLookAheadAsLatencyAtEveryRate)
         ASSERT_TRUE (test::run_message_loop_until ([&] { return latency() == expected; }, 2000)) << rate;
     }
 
-    // The host hears of it at its next block.
-    juce::AudioBuffer<float> buffer (2, 64);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    // The host has heard of it already.
     EXPECT_EQ (processor.getLatencySamples(), 479);
 }
 

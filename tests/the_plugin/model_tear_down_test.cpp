@@ -1,6 +1,8 @@
 // Ending an instance's model: the usage counters reach the shared file, nothing keeps listening,
 // and a decomposition still running is stopped before the instance is gone.
 
+#include "modulation/modulation_registry.h"
+#include "params/param_registry.h"
 #include "resynth/nmf_set.h"
 #include "resynth/test_wav.h"
 #include "the_plugin/the_model.h"
@@ -103,6 +105,29 @@ TEST (ModelTearDown, NothingListensOrReactsAfterwards)
     state._on_before_saving_as_file.emit();
     edit (*instance.processor->_undo_manager, "Change Param late");
     test::run_message_loop_for (50);
+}
+
+TEST (ModelTearDown, EveryModulationIsRemovedBeforeTheMembersGo)
+{
+    EndedModel instance;
+    auto& model = *instance.processor->_model;
+    const auto list = model._mod_src_provider->get_newest_list();
+    ASSERT_TRUE (list != nullptr && ! list->isEmpty());
+    const auto source_id = list->getFirst()->_object_id;
+
+    const auto ids = model._param_registry->get_all_host_param_ids();
+    auto& modulations = *model._modulation_registry;
+    for (int i : { 3, 9 })
+        modulations.user_action_create_modulation (source_id, ids[i], 0.5f, true);
+    auto connections = modulations.get_value_tree();
+    ASSERT_EQ (connections.getNumChildren(), 2);
+    const auto undo_steps = instance.processor->_undo_manager->getUndoDescriptions().size();
+
+    instance.end();
+
+    // Removed without the undo manager: nothing of it can come back.
+    EXPECT_EQ (connections.getNumChildren(), 0);
+    EXPECT_EQ (instance.processor->_undo_manager->getUndoDescriptions().size(), undo_steps);
 }
 
 TEST (ModelTearDown, ARunningDecompositionIsStoppedBeforeTheInstanceEnds)
