@@ -60,6 +60,11 @@ void model_loop_24_notes (benchmark::State& state)
 
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
+
+    // The default patch's load ends with 16 chunks of all-notes-off.
+    for (int i = 0; i < 16; ++i)
+        model.AT_render_next_block (midi, chunk);
+
     for (int n = 0; n < 24; ++n)
         midi.addEvent (juce::MidiMessage::noteOn (2 + n % 15, 40 + n * 2, 0.8f), n % chunk);
     for (int i = 0; i < 200; ++i)
