@@ -430,6 +430,20 @@ TEST_F (TheModelTest, AMissingOrBrokenFactoryDefaultPatchStillGivesAWholeInstanc
     }
 }
 
+TEST_F (TheModelTest, ANewInstanceAppliesTheFactoryDefaultPatchWithoutAnUndoStep)
+{
+    const auto gain_of = [] (TheModel& model) -> FloatValue& { return *model._param_registry->get_param ("master_gain")->value; };
+    float stored = 0.0f;
+    test::write_factory_default_patch ([&] (TheModel& model)
+                                       { gain_of (model).set_value_01_wo_um (0.8f), stored = gain_of (model).get_value_01(); });
+
+    Instance instance;
+    auto& model = instance.model();
+    EXPECT_FLOAT_EQ (gain_of (model).get_value_01(), stored);
+    EXPECT_FALSE (model._undo_manager->canUndo());
+    EXPECT_FALSE (model.is_loading_patch.load());
+}
+
 TEST_F (TheModelTest, ThePatchFolderStartsAtTheSavedSettingAndAnEqualFolderEmitsNothing)
 {
     Instance instance;
