@@ -128,6 +128,13 @@ public:
     // ---- Patch actions (the_model_patches.cpp) -------------------------------------------------
     // What the patch pages ask of the model. Message thread.
 
+    /** Loads the init patch: the user's ("INIT_PATCH" in the settings), or the factory's when
+        that names no file (unset, empty, gone, a folder), with a log line. Once the state is
+        applied the user's author name becomes the patch author, as no undo step of its own.
+        `keep` names host parameters that keep their values. True only when a file was loaded;
+        without any init patch an error line is logged and nothing changes. */
+    bool load_init_patch (const juce::StringArray& keep = {});
+
     /** Saves the live state as the user's init patch "USER_INIT" in the user-preset folder and
         makes it the one the init action loads ("INIT_PATCH" in the settings). False, with the
         state owner's error line and message, when the file could not be written; the setting

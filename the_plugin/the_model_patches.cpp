@@ -9,9 +9,41 @@
 #include "state/tlvn_undo_manager.h"
 #include "the_plugin/plugin_processor.h"
 #include "the_plugin/the_model_state_hooks.h"
+#include "the_plugin/the_plugin_state.h"
 
 namespace tlvn
 {
+
+bool TheModel::load_init_patch (const juce::StringArray& keep)
+{
+    const auto factory = TheVST::get_init_patch_file();
+
+    // Without a user's init patch (the key unset, or a text that names no file: empty, not an
+    // absolute path, gone, a folder) the factory's stands in, and the log says so.
+    const auto& settings = _processor._settings;
+    const auto key = ID::INIT_PATCH.toString();
+    const auto path = settings.containsKey (key) ? settings.get_text (key) : juce::String();
+    auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    if (file == juce::File() || ! file.existsAsFile())
+    {
+        log ("There is no init patch specified by user - use the one from factory instead");
+        file = factory;
+    }
+
+    if (! file.existsAsFile())
+    {
+        log_error ("The init file does not exist - cant init.");
+        return false;
+    }
+
+    // A freshly initialised patch carries the user's name, as no undo step of its own.
+    return set_plugin_state_from_file (file, false, keep,
+                                       [this]
+                                       {
+                                           if (_plugin_state != nullptr)
+                                               _plugin_state->set_patch_author (_author.get_name(), false);
+                                       });
+}
 
 bool TheModel::make_current_state_the_init_preset()
 {

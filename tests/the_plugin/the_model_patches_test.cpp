@@ -11,10 +11,12 @@
 #include "support/instance_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
+#include "the_plugin/the_plugin_state.h"
 #include "the_plugin/the_processor.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace tlvn
@@ -322,6 +324,86 @@ TEST_F (TheModelPatches, TheModelCountsTheExpressionAndMacroSourcesOfLoadedState
     EXPECT_EQ (model()._num_mac, mac_trees);
     const auto text = log.texts().joinIntoString ("\n");
     EXPECT_FALSE (text.contains ("Mod src") || text.contains ("ModSrc") || text.contains ("Mod_Src_Idx")) << text;
+}
+
+/** The value of "master_gain", normalised. */
+float master_gain (TheModel& model)
+{
+    return model._param_registry->get_param ("master_gain")->value->get_value_01();
+}
+
+void set_master_gain (TheModel& model, float value_01)
+{
+    model._param_registry->get_param ("master_gain")->value->set_value_01_wo_um (value_01);
+}
+
+TEST_F (TheModelPatches, AnUnusableUserInitPatchFallsBackToTheFactoryOneAndTheUserBecomesTheAuthor)
+{
+    // The factory init patch: the current sound at gain 0.3.
+    const auto factory = TheVST::get_init_patch_file();
+    set_master_gain (model(), 0.3f);
+    ASSERT_TRUE (model()._state->save_state_as_file (factory, false));
+    const auto folder = TheVST::get_user_presets_dir().getChildFile ("A Folder");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const struct
+    {
+        const char* name;
+        std::function<void (SettingsFile&)> arrange;
+    } cases[] = {
+        { "unset", [] (SettingsFile& s) { s.removeValue (ID::INIT_PATCH.toString()); } },
+        { "empty", [] (SettingsFile& s) { s.setValue (ID::INIT_PATCH.toString(), ""); } },
+        { "deleted", [] (SettingsFile& s) { s.setValue (ID::INIT_PATCH.toString(), "/gone/USER_INIT.gravok"); } },
+        { "a folder", [&] (SettingsFile& s) { s.setValue (ID::INIT_PATCH.toString(), folder.getFullPathName()); } },
+        { "not a path", [] (SettingsFile& s) { s.setValue (ID::INIT_PATCH.toString(), "USER_INIT.gravok"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.arrange (settings());
+        set_master_gain (model(), 0.9f);
+        model()._plugin_state->set_patch_author ("Someone Else", false);
+        const test::LogCapture log;
+
+        ASSERT_TRUE (model().load_init_patch ({}));
+
+        EXPECT_NEAR (master_gain (model()), 0.3f, 1e-5f);
+        EXPECT_TRUE (log.texts().contains ("There is no init patch specified by user - use the one from factory instead"));
+        EXPECT_EQ (ThePluginState::get_author_name (model()._plugin_state->get_value_tree()),
+                   model()._author.get_name());
+        EXPECT_NE (model()._undo_manager->getUndoDescription(), "Set author name.") << "no undo step of its own";
+        EXPECT_EQ (model().get_current_patch_filename(), factory);
+    }
+}
+
+TEST_F (TheModelPatches, TheUserInitPatchRoundTrips)
+{
+    set_master_gain (model(), 0.6f);
+    ASSERT_TRUE (model().make_current_state_the_init_preset());
+    set_master_gain (model(), 0.1f);
+    const test::LogCapture log;
+
+    ASSERT_TRUE (model().load_init_patch ({}));
+
+    EXPECT_NEAR (master_gain (model()), 0.6f, 1e-5f);
+    EXPECT_FALSE (log.texts().contains ("There is no init patch specified by user - use the one from factory instead"));
+    EXPECT_EQ (model().get_current_patch_filename(), TheVST::get_user_presets_dir().getChildFile ("USER_INIT.gravok"));
+}
+
+TEST_F (TheModelPatches, WithoutAnyInitPatchNothingChanges)
+{
+    TheVST::get_init_patch_file().deleteFile();
+    settings().removeValue (ID::INIT_PATCH.toString());
+    set_master_gain (model(), 0.45f);
+    const auto before = model()._state->get_parts_tree().createCopy();
+    const test::LogCapture log;
+
+    EXPECT_FALSE (model().load_init_patch ({}));
+
+    EXPECT_NEAR (master_gain (model()), 0.45f, 1e-5f);
+    EXPECT_TRUE (model()._state->get_parts_tree().isEquivalentTo (before));
+    EXPECT_TRUE (log.texts().contains ("ERROR - The init file does not exist - cant init."));
 }
 
 } // namespace
