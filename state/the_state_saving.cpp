@@ -67,7 +67,11 @@ juce::ValueTree TheState::copy_with_current_param_values() const
 
 void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
 {
-    if (! announce_saving (false))
+    // The host may ask on its own thread, where no slot or listener may run: the copy below
+    // reads the parameters' values itself, so nothing is left unprepared there.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    const bool may_announce = messages == nullptr || messages->isThisTheMessageThread();
+    if (may_announce && ! announce_saving (false))
         return;
 
     // The copy and the setup trees are read under the lock that every edit of them holds. The

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace tlvn
@@ -33,20 +34,28 @@ juce::ValueTree read_tree (const juce::File& file)
     return read_tree (bytes);
 }
 
-// Records the order in which the saving signals and the listeners' preparation come.
+// Records the order in which the saving signals and the listeners' preparation come, marking
+// any that runs off the message thread.
 struct SaveJournal : Receiver, TheState::Listener
 {
     explicit SaveJournal (TheState& state)
     {
-        state._on_before_saving_state.connect (this, [this] { events.add ("before saving"); });
-        state._on_before_saving_as_file.connect (this, [this] { events.add ("before file"); });
-        state._on_saved_as_file.connect (this, [this] (juce::File f) { events.add ("saved " + f.getFileName()); });
+        state._on_before_saving_state.connect (this, [this] { add ("before saving"); });
+        state._on_before_saving_as_file.connect (this, [this] { add ("before file"); });
+        state._on_saved_as_file.connect (this, [this] (juce::File f) { add ("saved " + f.getFileName()); });
         state.add_listener (this);
     }
     ~SaveJournal() override { unlink_from_all(); }
 
-    void before_saving_state() override { events.add ("listener prepares"); }
+    void before_saving_state() override { add ("listener prepares"); }
 
+    void add (const juce::String& event)
+    {
+        const std::lock_guard guard (mutex);
+        events.add (juce::MessageManager::existsAndIsCurrentThread() ? event : event + " (off the message thread)");
+    }
+
+    std::mutex mutex;
     juce::StringArray events;
 };
 
@@ -256,9 +265,12 @@ TEST_F (TheStateSaving, AHostSaveCarriesTheCurrentValuesWithoutTouchingTheLiveTr
     auto& gain = fixture.model.processor.parameter ("master_gain");
     gain.setValueNotifyingHost (gain.getValue() > 0.5f ? 0.2f : 0.8f);
     const auto live_before = root().createCopy();
+    SaveJournal journal (state());
 
     juce::MemoryBlock blob;
     std::thread ([&] { state().get_plugin_state (blob, false); }).join();
+    EXPECT_TRUE (journal.events.isEmpty()) << "no slot or listener runs on the host's thread: "
+                                           << journal.events.joinIntoString (" | ");
 
     const auto stored = read_tree (blob);
     EXPECT_EQ (float (test::find_param (stored, "master_gain")["value"]), gain.convertFrom0to1 (gain.getValue()));
@@ -272,6 +284,7 @@ TEST_F (TheStateSaving, AHostSaveCarriesTheCurrentValuesWithoutTouchingTheLiveTr
     state().save_state_as_file (folder.file ("Copy.gravok"), false);
     EXPECT_EQ (float (test::find_param (read_tree (folder.file ("Copy.gravok")), "master_gain")["value"]),
                gain.convertFrom0to1 (gain.getValue()));
+    EXPECT_TRUE (journal.events.contains ("before saving")) << journal.events.joinIntoString (" | ");
 }
 
 // The parameter-state object writes host parameter values into the tree under its own lock, on
