@@ -39,11 +39,13 @@ TEST (FloatValueSyncer, ABurstFromAnotherThreadIsOneEmissionOfTheNewestValue)
     FloatValueSyncer syncer (value, nullptr);
     Emissions emissions (syncer);
 
+    // The value's own signal runs on the message thread only: another thread reaches the
+    // syncer through its any-thread entry.
     std::thread host (
         [&]
         {
             for (int i = 1; i <= 10; ++i)
-                value->_on_value01_changed.emit (float (i) / 10.0f);
+                syncer.value_changed (float (i) / 10.0f);
         });
     host.join();
     EXPECT_TRUE (emissions.values.empty()) << "nothing before the message thread runs";
@@ -110,7 +112,7 @@ TEST (FloatValueSyncer, AnUpdatePendingWhenTheSyncerGoesReachesNobody)
     auto value = make_value (nullptr);
     {
         FloatValueSyncer syncer (value, nullptr);
-        std::thread ([&] { value->_on_value01_changed.emit (0.5f); }).join();
+        std::thread ([&] { syncer.value_changed (0.5f); }).join();
     }
 
     test::run_message_loop_for (50);
