@@ -143,3 +143,8 @@ if(TLVN_SANITIZE)
         set_target_properties(Gravok_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
     endif()
 endif()
+
+# The generator of the factory default patch (scripts/make_factory_patch.cpp): writes
+# "FACTORY/THE GRAVOK.gravok" into the product factory folder it is given.
+add_executable(gravok_make_factory_patch "${PROJECT_SOURCE_DIR}/scripts/make_factory_patch.cpp")
+target_link_libraries(gravok_make_factory_patch PRIVATE Gravok)

@@ -1,10 +1,14 @@
-// The whole engine as a host runs it: the product processor with its default patch at 48 kHz in
+// The whole engine as a host runs it: the product processor with the factory default patch
+// (installed into a data folder of the run's own, see FactoryPatch) at 48 kHz in
 // 32-sample blocks, with 1, 8 and 24 notes held, once on the default sample and once with a
 // decomposed recording on the oscillator (see recording_set.h). realtime_x is seconds of audio
 // per second of work on one core (the engine renders on the calling thread only).
 
 #include "../dsp/realtime_counter.h"
+#include "../presets/preset_files.h"
 #include "recording_set.h"
+#include "core/the_vst.h"
+#include "the_plugin/factory_patch.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
 #include "the_plugin/the_synth.h"
@@ -34,10 +38,26 @@ bool wait_for_sample (tlvn::TheSynth& synth, double before)
     return false;
 }
 
+/** The factory default patch in the run's own data folder, written once per process. */
+bool install_default_patch()
+{
+    static const bool installed = [] {
+        tlvn::bench::own_data_home();
+        setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
+        return tlvn::FactoryPatch::write_default_patch (tlvn::TheVST::get_plugin_factory_dir());
+    }();
+    return installed;
+}
+
 void engine_notes_held (benchmark::State& state)
 {
     const int notes = int (state.range (0));
     const bool recording = state.range (1) != 0;
+    if (! install_default_patch())
+    {
+        state.SkipWithError ("the factory default patch could not be written");
+        return;
+    }
 
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     auto* product = dynamic_cast<tlvn::TheProcessor*> (processor.get());
@@ -71,6 +91,13 @@ void engine_notes_held (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+
+    // The load of the patch ends with 16 chunks of all-notes-off that discard incoming notes.
+    for (int i = 0; i < 16; ++i)
+    {
+        midi.clear();
+        processor->processBlock (buffer, midi);
+    }
 
     // The notes start one per block, then sound for half a second before measuring.
     for (int i = 0; i < notes; ++i)

@@ -1,0 +1,122 @@
+// The factory default patch built by code: installed into the factory folder, a new instance
+// starts from it and plays a saw through the lowpass without any sample, at a level a player
+// expects; the file reloads to the state it was saved from.
+
+#include "blocks/block_strip_state.h"
+#include "core/the_vst.h"
+#include "params/float_value.h"
+#include "params/param_registry.h"
+#include "params/plugin_param.h"
+#include "state/ids.h"
+#include "state/the_state.h"
+#include "the_plugin/factory_patch.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "support/instance_fixture.h"
+#include "support/signal_measures.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace
+{
+
+using FactoryPatchTest = test::FreshInstanceFolders;
+
+/** The block types a strip holds, in chain order. */
+juce::StringArray block_ids (const BlockStripState& strip)
+{
+    juce::StringArray ids;
+    for (const auto& child : strip.get_value_tree())
+        ids.add (child.getProperty (ID::BLOCK_IID).toString());
+    return ids;
+}
+
+juce::ValueTree read_tree (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return juce::ValueTree::readFromData (data.getData(), data.getSize());
+}
+
+/** Renders `seconds` of a note (48 kHz, host blocks of 256) through the instance's processor;
+    the left channel. */
+std::vector<float> play_note (TheProcessor& processor, int note, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    const int blocks = int (seconds * rate) / block;
+    for (int i = 0; i < blocks; ++i)
+    {
+        midi.clear();
+        if (i == 2) // after the 16 chunks of all-notes-off that end the load of the patch
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 5);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    processor.releaseResources();
+    return left;
+}
+
+TEST_F (FactoryPatchTest, ANewInstanceWithThePatchInstalledPlaysASawThroughTheLowpass)
+{
+    ASSERT_TRUE (FactoryPatch::write_default_patch (TheVST::get_plugin_factory_dir()));
+    const auto file = TheModel::get_factory_default_patch();
+    ASSERT_TRUE (file.existsAsFile());
+
+    test::Instance instance;
+    auto& model = instance.model();
+    EXPECT_EQ (model._state->get_patch_name(), "THE GRAVOK");
+    EXPECT_FALSE (model._undo_manager->canUndo());
+    const auto value = [&] (const char* id) { return model.get_param_registry()->get_param (id)->value->get_ranged_value(); };
+    EXPECT_FLOAT_EQ (value ("osc1_WaveGenBlock_1_Mix"), 1.0f);
+    EXPECT_NEAR (value ("fil_AnalogFil_1_Cutoff"), FactoryPatch::cutoff_hz, 1.0f);
+
+    const auto left = play_note (*instance.processor, 57, 1.0);
+    const size_t note_at = 2 * 256;
+    const double level = test::db (test::rms (left, note_at + 4800, left.size())); // from 100 ms on
+    std::printf ("default patch, A3: RMS %.1f dBFS, peak %.1f dBFS\n", level, test::db (test::peak (left)));
+    EXPECT_TRUE (test::all_finite (left));
+    EXPECT_LT (test::peak (std::vector<float> (left.begin(), left.begin() + (long) note_at)), 1e-6f) << "sound before the note";
+    // One note sits near -26 dBFS RMS, peaks near -16 dBFS: room for 24 of them.
+    EXPECT_GT (level, -32.0) << "the default patch barely sounds";
+    EXPECT_LT (level, -18.0) << "one note of the default patch leaves no room for a chord";
+    EXPECT_LT (test::peak (left), 0.35f);
+}
+
+TEST_F (FactoryPatchTest, ThePatchReloadsToTheStateItWasSavedFrom)
+{
+    ASSERT_TRUE (FactoryPatch::write_default_patch (TheVST::get_plugin_factory_dir()));
+    const auto file = TheModel::get_factory_default_patch();
+
+    // An instance that started from the file saves it again: the same bytes.
+    test::Instance instance;
+    const auto again = file.getParentDirectory().getSiblingFile ("again").getChildFile (file.getFileName());
+    ASSERT_TRUE (instance.model()._state->save_state_as_file (again, false));
+    // Only the instance's own id of its parts differs.
+    const auto first = read_tree (file), second = read_tree (again);
+    ASSERT_TRUE (first.isValid());
+    for (auto tree : { first, second })
+        tree.getChildWithName (ID::PARTS).removeProperty (ID::OBJECT_ID, nullptr);
+    EXPECT_TRUE (first.isEquivalentTo (second)) << first.toXmlString() << "\n---\n" << second.toXmlString();
+
+    // Loaded over an edited instance, the file gives the same state back.
+    auto& model = instance.model();
+    model.get_param_registry()->get_param ("fil_AnalogFil_1_Cutoff")->value->set_value_01_wo_um (0.1f);
+    model._fil_strip->user_action_remove_all();
+    ASSERT_TRUE (model.set_plugin_state_from_file (file, false));
+    EXPECT_EQ (block_ids (*model._fil_strip), block_ids (*test::Instance().model()._fil_strip));
+    EXPECT_NEAR (model.get_param_registry()->get_param ("fil_AnalogFil_1_Cutoff")->value->get_ranged_value(),
+                 FactoryPatch::cutoff_hz, 1.0f);
+}
+
+} // namespace
+} // namespace tlvn
