@@ -140,6 +140,17 @@ std::unique_ptr<juce::AudioPluginInstance> BundleHost::open (double rate, int bl
     return instance;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> DefaultPatchHost::open_settled (double rate, int block)
+{
+    auto instance = open (rate, block);
+    if (instance != nullptr)
+    {
+        Player settle (*instance, block);
+        settle.play_blocks (int64_t (settle_seconds * rate), block);
+    }
+    return instance;
+}
+
 //==============================================================================
 namespace
 {
@@ -180,6 +191,17 @@ juce::MemoryBlock host_state_holding (const void* data, size_t size)
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (head, blob);
     return blob;
+}
+
+juce::File install_factory_default_patch()
+{
+    const char* data_home = std::getenv ("XDG_DATA_HOME");
+    const auto target = juce::File (juce::String (data_home != nullptr ? data_home : ""))
+                            .getChildFile ("Tolvane/Factory/Gravok/FACTORY/THE GRAVOK.gravok");
+    const juce::File made (TLVN_FACTORY_PATCH);
+    if (! target.getParentDirectory().createDirectory() || ! made.copyFileTo (target))
+        return {};
+    return target;
 }
 
 juce::File product_log()

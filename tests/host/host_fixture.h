@@ -103,6 +103,31 @@ juce::MemoryBlock plugin_bytes (const juce::MemoryBlock& host_state);
 /** A host's saved state that hands exactly these bytes to the plug-in. */
 juce::MemoryBlock host_state_holding (const void* data, size_t size);
 
+/** Installs the factory default patch a new instance starts from (the build's own, made by the
+    product's generator) into this process's factory folder, as a user installs it; the file,
+    or a non-existent one when it could not be copied. */
+juce::File install_factory_default_patch();
+
+/** The test host with the factory default patch installed before any instance starts: the
+    sound a player meets. */
+class DefaultPatchHost : public BundleHost
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (install_factory_default_patch().existsAsFile());
+        BundleHost::SetUp();
+    }
+
+    /** A new instance that has rendered `settle_seconds` of silence, as a host runs it before
+        the song starts: the load of the default patch ends with a MIDI panic whose 16 chunks
+        discard incoming MIDI, and in the bundle that load may finish on the plug-in's own
+        message thread after the instance is made. */
+    std::unique_ptr<juce::AudioPluginInstance> open_settled (double rate, int block);
+
+    static constexpr double settle_seconds = 0.25;
+};
+
 /** The product log this process writes (the plug-in logs into the test's own home). */
 juce::File product_log();
 
