@@ -13,8 +13,8 @@ class Shimmer2;
     the convolution's loader thread exist only while the block is inserted: built at insertion,
     dropped after removal, so a re-insert starts without a tail and with a loader of its own.
 
-    The whole holder stage runs 18 dB down (x 0.125 in, x 8 out), dry path included, so the loop's
-    gain stays clear of its own saturation at full-scale input. */
+    The whole holder stage, dry path included, runs 18 dB down (x 0.125 in, x 8 out); the dry part
+    of the result comes back at the chain's level. */
 class FxShimmerBlock : public VoiceBlock
 {
 public:

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -189,6 +190,32 @@ TEST_F (ShimmerBlock, ProcessingAllocatesNothing)
     ASSERT_TRUE (wait_for_response());
     f.set_01 ("fx1_ShimmerFx_1_Wet", 1.0f);
     EXPECT_EQ (test::allocations_while_processing ({ &a }), 0);
+}
+
+TEST_F (ShimmerBlock, ARemovedReverbIsFreedOnTheMessageThreadNeverByTheAudioThread)
+{
+    // Freeing the reverb stops its convolution's loader thread: the audio thread must never be
+    // the one that lets go last.
+    a._before_insert();
+    const std::weak_ptr<Shimmer2> removed = a.get_shimmer();
+    const auto audio_call = [this]
+    {
+        std::thread audio (
+            [this]
+            {
+                StereoBuffer io (32);
+                io.left()[0] = 0.1f;
+                a._process (io, 32);
+            });
+        audio.join();
+    };
+    audio_call(); // takes its share
+    a._after_remove();
+    audio_call(); // lets go of it
+    EXPECT_FALSE (removed.expired()) << "the audio thread's share was not the last";
+    for (int k = 0; k < 50 && ! removed.expired(); ++k)
+        test::run_message_loop_for (100);
+    EXPECT_TRUE (removed.expired()) << "released by the pool on the message thread";
 }
 
 TEST_F (ShimmerBlock, InsertAndRemoveWhileTheAudioThreadRuns)
