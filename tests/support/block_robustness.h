@@ -9,6 +9,7 @@
 #include "support/test_environment.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <functional>
@@ -50,8 +51,9 @@ inline juce::StringArray param_ids (const juce::String& stem, std::initializer_l
 }
 
 /** Inserts and removes the block `cycles` times on this (message) thread while another thread
-    processes it, with an impulse per call and a reset every 64 calls; the loop is pumped every
-    `pump_every` cycles so dropped memory is released meanwhile. Returns the calls processed. */
+    processes it, with an impulse per call and a reset every 64 calls; each insertion lasts until
+    the other thread has processed a call; the loop is pumped every `pump_every` cycles so dropped
+    memory is released meanwhile. Returns the calls processed. */
 inline int insert_and_remove_while_processing (VoiceBlock& b, int cycles, int pump_every)
 {
     std::atomic<bool> stop { false };
@@ -68,10 +70,19 @@ inline int insert_and_remove_while_processing (VoiceBlock& b, int cycles, int pu
                     b._reset_audio();
             }
         });
+    // On a loaded machine the audio thread may not be scheduled for a while: each insertion
+    // waits (up to a second) until it has processed at least one call with the block inserted.
+    const auto await_a_call = [&calls]
+    {
+        const int seen = calls.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        while (calls.load() == seen && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    };
     for (int k = 0; k < cycles; ++k)
     {
         b._before_insert();
-        std::this_thread::yield();
+        await_a_call();
         b._after_remove();
         if (k % pump_every == 0)
             run_message_loop_for (5);
