@@ -295,13 +295,7 @@ void TheModel::init_chains()
     _midi_chain = defs._midi_def->create_block_chain (*_midi_strip, nullptr, this);
 
     for (auto* voice : _synth->_the_voices)
-    {
-        auto& osc = voice->_osc;
-        osc._chain = defs._osc1_def->create_block_chain (*_osc1_strip, voice, this);
-        if (osc._rate > 0.0)
-            osc._chain->set_sample_rate (osc._rate);
-        osc._transpose = osc._chain->find_pooled_block ("TransposeBlock");
-    }
+        voice->_osc.set_chain (defs._osc1_def->create_block_chain (*_osc1_strip, voice, this));
 
     for (auto* voice : _synth->_the_voices)
         voice->_fil_chain = defs._fil_def->create_block_chain (*_fil_strip, voice, this);

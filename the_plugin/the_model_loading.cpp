@@ -3,6 +3,7 @@
 #include "the_plugin/the_model.h"
 
 #include "core/file_helper.h"
+#include "core/tree_edit.h"
 #include "core/the_vst.h"
 #include "state/checked_tree_reader.h"
 #include "state/ids.h"
@@ -60,7 +61,7 @@ bool TheModel::set_plugin_state_from_file (juce::File file, bool make_current, c
         {
             if (make_current)
                 _state->set_current_preset_file (file);
-            _state->get_parts_tree().setProperty (ID::PATCH_FILENAME, file.getFullPathName(), _undo_manager);
+            TreeEdit::set_property (_state->get_parts_tree(), ID::PATCH_FILENAME, file.getFullPathName(), _undo_manager);
             log ("set_plugin_state_from_file finished");
         }
     }

@@ -122,6 +122,10 @@ void TheModel::tear_down_state()
     _state->attach_setup (_state->get_setup()._name, {}, {});
     _state->attach_instance_vals (_state->get_instance_vals()._name, {}, {});
     _state->remove_all_listeners();
+
+    // The reducer refers to this model's block registry, which goes before the base's state
+    // owner does: a state set during the rest of the tear-down must not reach it.
+    _state->_state_reducer = nullptr;
 }
 
 TheModel::~TheModel()
