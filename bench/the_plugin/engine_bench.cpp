@@ -12,6 +12,7 @@
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
 #include "the_plugin/the_synth.h"
+#include "the_plugin/the_voice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,11 +100,12 @@ void engine_notes_held (benchmark::State& state)
         processor->processBlock (buffer, midi);
     }
 
-    // The notes start one per block, then sound for half a second before measuring.
+    // The notes start one per block, each on a key of its own (a key struck again while it
+    // sounds would take over its voice), then sound for half a second before measuring.
     for (int i = 0; i < notes; ++i)
     {
         midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (i * 5) % 60, 0.8f), 3);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * i, 0.8f), 3);
         processor->processBlock (buffer, midi);
     }
     for (int i = 0; i < int (0.5 * rate) / block; ++i)
@@ -121,8 +123,15 @@ void engine_notes_held (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
+    int playing = 0;
+    for (auto* voice : model->_synth->_the_voices)
+        playing += voice->_note_state.load() == tlvn::Voice::note_playing ? 1 : 0;
+
     tlvn::bench::count_realtime (state);
     state.counters["peak"] = peak;
+    // The voices still sounding at the end: fewer than the notes held means the synthesizer let
+    // some go, and the figure is that of fewer voices.
+    state.counters["voices"] = playing;
     processor->releaseResources();
 }
 
