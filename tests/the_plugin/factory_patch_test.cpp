@@ -12,6 +12,8 @@
 #include "the_plugin/factory_patch.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
+#include "the_plugin/the_synth.h"
+#include "the_plugin/the_voice.h"
 #include "support/instance_fixture.h"
 #include "support/signal_measures.h"
 
@@ -116,6 +118,43 @@ TEST_F (FactoryPatchTest, ThePatchReloadsToTheStateItWasSavedFrom)
     EXPECT_EQ (block_ids (*model._fil_strip), block_ids (*test::Instance().model()._fil_strip));
     EXPECT_NEAR (model.get_param_registry()->get_param ("fil_AnalogFil_1_Cutoff")->value->get_ranged_value(),
                  FactoryPatch::cutoff_hz, 1.0f);
+}
+
+// Known fault, kept here until it is mended: of 24 notes held on keys of their own, only 15 get
+// a voice, and 50 ms later only 8 of those still sound (the other 7 fall idle without a release).
+TEST_F (FactoryPatchTest, DISABLED_TwentyFourHeldNotesAllKeepSounding)
+{
+    ASSERT_TRUE (FactoryPatch::write_default_patch (TheVST::get_plugin_factory_dir()));
+    test::Instance instance;
+    auto& processor = *instance.processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 32);
+    processor.prepareToPlay (48000.0, 32);
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int blocks, int first_key)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            midi.clear();
+            if (first_key >= 0)
+                midi.addEvent (juce::MidiMessage::noteOn (2 + i % 15, first_key + 2 * i, 0.8f), 3);
+            processor.processBlock (buffer, midi);
+        }
+    };
+    const auto sounding = [&]
+    {
+        int count = 0;
+        for (auto* voice : instance.model()._synth->_the_voices)
+            count += voice->_note_state.load() == Voice::note_playing ? 1 : 0;
+        return count;
+    };
+
+    play (16, -1); // the all-notes-off chunks that end the load of the patch
+    play (24, 36);
+    EXPECT_EQ (sounding(), 24) << "right after the notes started";
+    play (48000 / 32, -1);
+    EXPECT_EQ (sounding(), 24) << "after one second";
+    processor.releaseResources();
 }
 
 } // namespace
