@@ -67,9 +67,30 @@ Synth::Synth (int num_voices, std::shared_ptr<ModSrcProvider> provider, std::sha
 {
     _voices.reserve ((size_t) std::max (num_voices, 0));
     setMinimumRenderingSubdivisionSize (min_subblock, false);
+    _instrument.add_listener (this);
 }
 
-Synth::~Synth() = default;
+Synth::~Synth()
+{
+    _instrument.remove_listener (this);
+}
+
+void Synth::setCurrentPlaybackSampleRate (double rate)
+{
+    if (rate != getSampleRate())
+    {
+        const juce::ScopedLock lock (voicesLock);
+        _instrument.release_all_notes();
+    }
+    juce::MPESynthesiser::setCurrentPlaybackSampleRate (rate);
+}
+
+void Synth::turnOffAllVoices (bool allow_tail_off)
+{
+    juce::MPESynthesiser::turnOffAllVoices (allow_tail_off);
+    const juce::ScopedLock lock (voicesLock);
+    _instrument.release_all_notes();
+}
 
 void Synth::add_voice (SynthVoice* voice)
 {
@@ -157,8 +178,10 @@ void Synth::handleMidiEvent (const juce::MidiMessage& m)
     else if (m.isProgramChange())
         handleProgramChange (m.getChannel(), m.getProgramChangeNumber());
 
-    // Past the framework's own controller dispatch, which would call handleController twice.
-    juce::MPESynthesiserBase::handleMidiEvent (m);
+    // Past the framework's own controller dispatch, which would call handleController twice,
+    // and its instrument: ours keeps the notes.
+    const juce::ScopedLock lock (voicesLock);
+    _instrument.process_next_midi_event (m);
 }
 
 void Synth::handleController (int channel, int controller, int value)

@@ -4,6 +4,7 @@
 #include "dsp/midi/note_cleaner.h"
 #include "dsp/stereo_buffer.h"
 #include "modulation/analog_adsr.h"
+#include "modulation/mpe_instrument.h"
 #include "params/synth_view.h"
 #include "params/voice.h"
 
@@ -118,7 +119,12 @@ struct MonoMode
     modulation sources and of modulated parameters, and the mono record.
 
     Voice stealing stays off: a note that arrives while every voice is busy gets no voice; the
-    product's surplus rule keeps voices free by tailing old ones out. */
+    product's surplus rule keeps voices free by tailing old ones out.
+
+    The notes are kept by an MPE instrument of our own (`_instrument`, fixed storage, so no note
+    event allocates on the audio thread) in place of the framework's, which resizes its note
+    list as notes come and go. The framework's layout and tracking calls are answered here by
+    ours; its own instrument is never fed. */
 class Synth : public juce::MPESynthesiser, public SynthView
 {
 public:
@@ -140,6 +146,36 @@ public:
 
     void handleMidiEvent (const juce::MidiMessage& m) override;
     void handleController (int channel, int controller, int value) override;
+
+    // The framework synthesizer's set-up, on our instrument (message thread, under the voice
+    // lock; every layout change releases the held notes).
+    juce::MPEZoneLayout getZoneLayout() const noexcept { return _instrument.get_zone_layout(); }
+    void setZoneLayout (juce::MPEZoneLayout layout) { _set_up ([&] (auto& i) { i.set_zone_layout (layout); }); }
+    void enableLegacyMode (int pitchbend_range = 2, juce::Range<int> channels = juce::Range<int> (1, 17))
+    {
+        _set_up ([&] (auto& i) { i.enable_legacy_mode (pitchbend_range, channels); });
+    }
+    bool isLegacyModeEnabled() const noexcept { return _instrument.is_legacy_mode_enabled(); }
+    juce::Range<int> getLegacyModeChannelRange() const noexcept { return _instrument.get_legacy_mode_channel_range(); }
+    void setLegacyModeChannelRange (juce::Range<int> channels)
+    {
+        _set_up ([&] (auto& i) { i.set_legacy_mode_channel_range (channels); });
+    }
+    int getLegacyModePitchbendRange() const noexcept { return _instrument.get_legacy_mode_pitchbend_range(); }
+    void setLegacyModePitchbendRange (int semitones)
+    {
+        _set_up ([&] (auto& i) { i.set_legacy_mode_pitchbend_range (semitones); });
+    }
+    void setPressureTrackingMode (TrackingMode mode) { _set_up ([&] (auto& i) { i.set_pressure_tracking_mode (mode); }); }
+    void setPitchbendTrackingMode (TrackingMode mode) { _set_up ([&] (auto& i) { i.set_pitchbend_tracking_mode (mode); }); }
+    void setTimbreTrackingMode (TrackingMode mode) { _set_up ([&] (auto& i) { i.set_timbre_tracking_mode (mode); }); }
+
+    /** A new rate releases every note (with its tail) before the framework turns the voices
+        off, as the framework's own instrument did. */
+    void setCurrentPlaybackSampleRate (double rate) override;
+
+    /** The framework's all-voices-off, then our instrument lets its notes go. */
+    void turnOffAllVoices (bool allow_tail_off);
 
     // Hooks of the product synthesizer ----------------------------------------------------------
     virtual void on_voice_added (SynthVoice*) {}
@@ -180,6 +216,10 @@ public:
 
     static constexpr int num_channels = 17;
 
+    /** The held notes, under the voice lock. Starts, as the framework's did, with a lower zone
+        of 15 member channels. */
+    MpeInstrument _instrument { juce::MPEZoneLayout (juce::MPEZone (juce::MPEZone::Type::lower, 15)) };
+
     int _num_voices;
     double _sample_rate = -1.0;
     std::vector<SynthVoice*> _voices;
@@ -203,6 +243,13 @@ protected:
 
     template <typename F>
     void _for_each_source (const F& fn) noexcept;
+
+    template <typename F>
+    void _set_up (const F& change)
+    {
+        const juce::ScopedLock lock (voicesLock);
+        change (_instrument);
+    }
 };
 
 } // namespace tlvn

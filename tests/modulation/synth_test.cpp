@@ -373,8 +373,8 @@ TEST (Synth, NoteOffsWithoutNotesAndBadNumbersDoNoHarm)
 
 TEST (Synth, TheRenderPathAllocatesNothing)
 {
-    // Note-ons and note-offs are left out: the framework's MPE instrument resizes its own note
-    // list as notes come and go. Everything of ours, per-note expression included, is counted.
+    // Per-note expression and master bends on held notes. Notes coming and going are counted
+    // through the product processor, where the held count runs from 1 to 24 and back.
     SynthFixture f;
     juce::MidiBuffer midi;
     midi.ensureSize (4096);

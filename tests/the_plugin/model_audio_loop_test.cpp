@@ -258,9 +258,7 @@ TEST (ModelAudioLoop, ChunksAllocateNothingWithOrdinaryMidiSystemExclusiveOrAPan
             f.note_off (2 + i, 48 + i, 20 + i);
     };
 
-    // The synthesizer's MPE instrument is the framework's: its note list allocates when the held
-    // notes outgrow it and frees when they fall below half of it. Four notes held throughout keep
-    // it at one size while four more come and go in every chunk.
+    // Four notes held throughout while four more come and go in every chunk.
     for (int channel = 10; channel <= 13; ++channel)
         f.note_on (channel, 70 + channel);
     for (int round = 0; round < 8; ++round)
@@ -278,8 +276,7 @@ TEST (ModelAudioLoop, ChunksAllocateNothingWithOrdinaryMidiSystemExclusiveOrAPan
         EXPECT_EQ (counter.frees(), 0) << round;
     }
 
-    // The held notes end before the panic: the framework's list would shrink when the panic's
-    // note-offs release them.
+    // The held notes end before the panic.
     for (int channel = 10; channel <= 13; ++channel)
         f.note_off (channel, 70 + channel);
     f.chunk();

@@ -1,4 +1,5 @@
 #include "the_plugin/the_processor.h"
+#include "the_plugin/the_synth.h"
 
 #include "core/crash_handler.h"
 #include "params/param_description.h"
@@ -33,9 +34,7 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
     // chunks: this block's notes never arrive.
     processor->processBlock (buffer, midi);
 
-    // The synthesizer's MPE instrument is the framework's, whose note list allocates when the
-    // number of held notes outgrows it and frees when it falls below half of it. Four notes held
-    // throughout keep the list's size steady while the note below comes and goes.
+    // Four notes held throughout while the note below comes and goes in every block.
     for (int channel = 3; channel <= 6; ++channel)
         midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + channel, 0.8f), 0);
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 0);
@@ -61,6 +60,94 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
                 ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "no sample is loaded: the voices play silence";
     }
     processor->releaseResources();
+}
+
+/** One block of `block_size` samples at a time through the product processor, with the
+    events a test queues for it; counts what the calls allocate and free. */
+struct NoteCountFixture
+{
+    static constexpr int block_size = 64;
+
+    NoteCountFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, block_size);
+        processor.prepareToPlay (48000.0, block_size);
+        midi.ensureSize (1024);
+        // Past the new instance's start-up panic, whose all-notes-off chunks swallow notes.
+        for (int i = 0; i < 16; ++i)
+            block();
+    }
+
+    void block (bool counted = false)
+    {
+        test::AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        if (counted)
+        {
+            allocations += counter.allocations();
+            frees += counter.frees();
+        }
+    }
+
+    /** Key k (0..23) plays on member channel 2 + k % 15, so channels hold one or two notes. */
+    static int channel_of (int k) { return 2 + k % 15; }
+    static int key_of (int k) { return 36 + k * 2; }
+
+    /** The held-note count rises 1 -> 24 one note per block, falls to 0 through note-offs under
+        the sustain pedal and its release, rises to 24 again and falls to 0 through
+        all-notes-off on the zone's master channel (then the keys' own note-offs, which find
+        nothing held). `on_step` sees the synthesizer's held-note count after each block. */
+    template <typename OnStep>
+    void cycle (bool counted, const OnStep& on_step)
+    {
+        const auto play = [&] (const juce::MidiMessage& m, const char* step) {
+            midi.addEvent (m, 5);
+            block (counted);
+            on_step (step);
+        };
+        for (int k = 0; k < 24; ++k)
+            play (juce::MidiMessage::noteOn (channel_of (k), key_of (k), 0.8f), "note-on");
+        play (juce::MidiMessage::controllerEvent (1, 64, 127), "sustain down");
+        for (int k = 0; k < 24; ++k)
+            play (juce::MidiMessage::noteOff (channel_of (k), key_of (k)), "note-off under sustain");
+        play (juce::MidiMessage::controllerEvent (1, 64, 0), "sustain up");
+        for (int k = 0; k < 24; ++k)
+            play (juce::MidiMessage::noteOn (channel_of (k), key_of (k), 0.8f), "note-on again");
+        play (juce::MidiMessage::allNotesOff (1), "all notes off");
+        for (int k = 0; k < 24; ++k)
+            play (juce::MidiMessage::noteOff (channel_of (k), key_of (k)), "late note-off");
+        for (int i = 0; i < 8; ++i)
+            play (juce::MidiMessage::controllerEvent (1, 20, i), "release tail");
+    }
+
+    TheProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, block_size };
+    juce::MidiBuffer midi;
+    int64_t allocations = 0, frees = 0;
+};
+
+TEST (TheProcessor, ChangingTheNumberOfHeldNotesAllocatesNothing)
+{
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "the allocation counter is off in this build";
+
+    NoteCountFixture f;
+    f.cycle (false, [] (const char*) {});
+
+    const auto& synth = *f.processor._model->_synth;
+    std::vector<std::pair<std::string, int>> counts; // step, held notes after it
+    f.cycle (true, [&] (const char* step) { counts.emplace_back (step, synth._instrument.get_num_playing_notes()); });
+    EXPECT_EQ (f.allocations, 0);
+    EXPECT_EQ (f.frees, 0);
+
+    // The cycle really moved the count: up to 24, held by the pedal, and down to 0 twice.
+    ASSERT_EQ (counts.size(), 24u * 4 + 3 + 8);
+    EXPECT_EQ (counts[0].second, 1);
+    EXPECT_EQ (counts[23].second, 24);
+    EXPECT_EQ (counts[48].second, 24) << "the pedal holds every released key";
+    EXPECT_EQ (counts[49].second, 0) << "its release ends them";
+    EXPECT_EQ (counts[73].second, 24);
+    EXPECT_EQ (counts[74].second, 0) << "all-notes-off on the master channel ends the zone's notes";
 }
 
 TEST (TheProcessor, DefinesTheChainsWithTheirSwitchesAndAnnouncesTheCatalogueOnce)
