@@ -3,6 +3,7 @@
 #include "core/simd.h"
 #include "the_plugin/model.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tlvn
@@ -141,34 +142,50 @@ void PluginProcessor::set_latency_samples (int samples)
 
 void PluginProcessor::AT_feed_mpe_instrument (const juce::MidiBuffer& midi)
 {
-    if (_mpe_instrument == nullptr || midi.isEmpty() || ! _mpe_forwarder.has_display())
+    if (_mpe_instrument == nullptr)
         return;
+    auto& instrument = *_mpe_instrument;
 
-    for (const auto event : midi)
-    {
-        // System messages mean nothing to the instrument, and a long one would be copied to
-        // the heap.
-        if (event.numBytes < 1 || event.numBytes > 3 || event.data[0] >= 0xf0)
-            continue;
+    if (_mpe_restart.exchange (false))
+        instrument.release_all_notes();
 
-        const juce::MidiMessage message (event.data, event.numBytes, event.samplePosition);
-        if (event.numBytes == 3 && message.isController()
-            && _rpn_detector.completes_parameter_message (message.getChannel(), message.getControllerNumber(),
-                                                          message.getControllerValue()))
-            continue;
+    if (_mpe_watched.load (std::memory_order_relaxed))
+        for (const auto event : midi)
+        {
+            // System messages mean nothing to the instrument, and a long one would be copied to
+            // the heap.
+            if (event.numBytes < 1 || event.numBytes > 3 || event.data[0] >= 0xf0)
+                continue;
 
-        _mpe_instrument->processNextMidiEvent (message);
-    }
+            const juce::MidiMessage message (event.data, event.numBytes, event.samplePosition);
+            if (event.numBytes == 3 && message.isController()
+                && _rpn_detector.completes_parameter_message (message.getChannel(), message.getControllerNumber(),
+                                                              message.getControllerValue()))
+                continue;
+
+            instrument.process_next_midi_event (message);
+        }
+
+    // Published only when something changed, so a quiet block copies nothing.
+    if (instrument.get_change_count() == _mpe_published_changes)
+        return;
+    _mpe_published_changes = instrument.get_change_count();
+
+    auto& out = _mpe_notes.back();
+    const int held = instrument.get_num_playing_notes();
+    const int first = std::max (0, held - MpeNotes::capacity);
+    out.num_notes = held - first;
+    for (int i = 0; i < out.num_notes; ++i)
+        out.notes[(size_t) i] = instrument.get_note (first + i);
+    out.changes = _mpe_published_changes;
+    _mpe_notes.publish();
 }
 
-void PluginProcessor::set_mpe_display (juce::MPEInstrument::Listener* display)
+void PluginProcessor::watch_mpe_display (bool watching)
 {
-    // Off first, so the old display hears nothing of the release; on last, so the new one
-    // starts from silence.
-    _mpe_forwarder.set_display (nullptr);
-    if (_mpe_instrument != nullptr)
-        _mpe_instrument->releaseAllNotes();
-    _mpe_forwarder.set_display (display);
+    _mpe_watchers = std::max (0, _mpe_watchers + (watching ? 1 : -1));
+    _mpe_watched.store (_mpe_watchers > 0, std::memory_order_relaxed);
+    _mpe_restart.store (true);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}

@@ -3,16 +3,19 @@
 #include "core/release_pool.h"
 #include "core/signal.h"
 #include "core/the_log.h"
+#include "core/triple_buffer.h"
 #include "core/user_message.h"
 #include "dsp/midi/rpn_detector.h"
 #include "dsp/playhead.h"
-#include "the_plugin/mpe_display_forwarder.h"
+#include "modulation/mpe_instrument.h"
 #include "state/settings_file.h"
 #include "state/tlvn_undo_manager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace tlvn
@@ -47,7 +50,8 @@ public:
     void releaseResources() override {}
 
     /** The audio callback: takes the host transport, feeds the MIDI
-        to the MPE instrument (data entry that completes an (N)RPN withheld) and renders through
+        to the MPE instrument while a display watches it (data entry that completes an (N)RPN
+        withheld) and publishes its notes when they changed, and renders through
         the model in chunks of at most `_max_chunk_size` samples, each with its own MIDI re-timed
         to the chunk. The model renders even when bypassed; its output reaches the host unless
         the bypass parameter is at 0.5 or above. Denormals are off for the call, and the MIDI
@@ -90,12 +94,30 @@ public:
     /** The instance's model; the product processor builds it. */
     virtual std::shared_ptr<Model> get_model() const = 0;
 
-    /** The editor's MPE display, or null to stop showing events. The MIDI reaches the MPE
-        instrument only while a display is set: the framework's instrument allocates as notes
-        come and go, which the audio thread may only afford while someone looks. The notes
-        the instrument holds are let go at each change, so a display never starts from notes
-        whose end it could not see. Message thread. */
-    void set_mpe_display (juce::MPEInstrument::Listener* display);
+    /** The notes of the MPE instrument as the editor's MPE display reads them: the newest
+        `capacity` held notes (all of them, unless more are held), oldest first. */
+    struct MpeNotes
+    {
+        static constexpr int capacity = 128;
+        std::array<juce::MPENote, capacity> notes {};
+        int num_notes = 0;
+        /** The instrument's change count when these were taken. */
+        std::uint32_t changes = 0;
+    };
+
+    /** Message thread: a display starts (true) or stops (false) watching. The MIDI reaches the
+        MPE instrument only while one watches. Each change has the audio thread let the held
+        notes go at its next block, so a display never starts from notes whose end it could not
+        see. */
+    void watch_mpe_display (bool watching);
+
+    /** Message thread (a display's timer): the notes the audio thread published last. Never
+        waits. */
+    const MpeNotes& read_mpe_notes() noexcept
+    {
+        _mpe_notes.update();
+        return _mpe_notes.front();
+    }
 
     /** Runs after each settings reload. */
     virtual void on_timer_callback() {}
@@ -130,11 +152,10 @@ public:
     juce::MidiBuffer _chunk_midi;
     std::shared_ptr<juce::AudioParameterBool> _bypass_param;
     std::atomic<int> _num_open_editors { 0 };
-    std::shared_ptr<juce::MPEInstrument> _mpe_instrument;
-
-    /** The one listener of `_mpe_instrument` the product processor adds: it passes the events on
-        to the display, when one is set. */
-    MpeDisplayForwarder _mpe_forwarder;
+    /** The instrument the editor's MPE display shows: fed with the host's MIDI on the audio
+        thread, which alone touches it once processing runs; its notes reach the display through
+        `_mpe_notes`. */
+    std::shared_ptr<MpeInstrument> _mpe_instrument;
     RpnDetector _rpn_detector;
 
     /** Message thread: the latency the model asks to report. The host hears of a change at
@@ -147,6 +168,12 @@ public:
 
 private:
     void AT_feed_mpe_instrument (const juce::MidiBuffer& midi);
+
+    TripleBuffer<MpeNotes> _mpe_notes;
+    int _mpe_watchers = 0; // message thread
+    std::atomic<bool> _mpe_watched { false };
+    std::atomic<bool> _mpe_restart { false };
+    std::uint32_t _mpe_published_changes = 0; // audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -39,18 +39,13 @@ TheProcessor::TheProcessor()
     _model = std::make_shared<TheModel> (*this);
 
     if (_mpe_instrument == nullptr)
-        _mpe_instrument = std::make_shared<juce::MPEInstrument>();
+        _mpe_instrument = std::make_shared<MpeInstrument>();
     configure_mpe_instrument (*_mpe_instrument);
-    _mpe_instrument->addListener (&_mpe_forwarder);
 }
 
 TheProcessor::~TheProcessor()
 {
     unlink_from_all();
-
-    // The instrument belongs to the base and outlives the forwarder.
-    if (_mpe_instrument != nullptr)
-        _mpe_instrument->removeListener (&_mpe_forwarder);
 
     if (_model != nullptr)
         _model->on_tear_down();
@@ -59,17 +54,17 @@ TheProcessor::~TheProcessor()
     log ("TheProcessor::dtor");
 }
 
-void TheProcessor::configure_mpe_instrument (juce::MPEInstrument& instrument)
+void TheProcessor::configure_mpe_instrument (MpeInstrument& instrument)
 {
-    if (! instrument.isLegacyModeEnabled())
-        instrument.enableLegacyMode (24, juce::Range<int> (1, 17));
+    if (! instrument.is_legacy_mode_enabled())
+        instrument.enable_legacy_mode (24, juce::Range<int> (1, 17));
 
-    instrument.setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
+    instrument.set_pitchbend_tracking_mode (juce::MPEInstrument::allNotesOnChannel);
 
     // Legacy mode leaves both zones empty, so the upper one stays so.
-    auto layout = instrument.getZoneLayout();
+    auto layout = instrument.get_zone_layout();
     layout.setLowerZone (15, 48, 24);
-    instrument.setZoneLayout (layout);
+    instrument.set_zone_layout (layout);
 }
 
 } // namespace tlvn

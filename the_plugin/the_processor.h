@@ -31,7 +31,7 @@ public:
         channels 1-16) when it is not in it, pitch bend tracked over all notes of a channel, then
         a lower zone of 15 member channels with a per-note bend range of 48 and a master range
         of 24, and no upper zone. */
-    static void configure_mpe_instrument (juce::MPEInstrument& instrument);
+    static void configure_mpe_instrument (MpeInstrument& instrument);
 
     /** The root type of the state the host stores: the product's state format. */
     static const juce::Identifier& state_type;

@@ -3,6 +3,7 @@
 // model that only records.
 
 #include "support/test_plugin.h"
+#include "the_plugin/the_processor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -78,13 +79,12 @@ void callback_overhead_dense_midi (benchmark::State& state)
     tlvn::test::TestProcessor processor;
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
-    processor._mpe_instrument = std::make_shared<juce::MPEInstrument>();
-    // With a display set the MIDI also goes through the framework's MPE instrument.
-    struct : juce::MPEInstrument::Listener
-    {
-    } display;
+    processor._mpe_instrument = std::make_shared<tlvn::MpeInstrument>();
+    tlvn::TheProcessor::configure_mpe_instrument (*processor._mpe_instrument);
+    // With a display watching, the MIDI also goes through the MPE instrument, whose notes are
+    // published for it.
     if (state.range (1) != 0)
-        processor.set_mpe_display (&display);
+        processor.watch_mpe_display (true);
 
     juce::AudioBuffer<float> buffer (2, block);
     auto dense = dense_midi (block, std::max (spacing, 1));

@@ -1,5 +1,6 @@
 #include "support/allocation_counter.h"
 #include "support/test_plugin.h"
+#include "the_plugin/the_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,17 @@ namespace
 using test::TestProcessor;
 
 /** A processor prepared for 48 kHz with a buffer of the block size whose samples start as 0.25.
-    `watch_mpe` gives the processor an instrument and a display, so MIDI reaches the instrument. */
+    `watch_mpe` gives the processor an instrument and watches it, so MIDI reaches the instrument. */
 struct CallbackFixture
 {
     CallbackFixture() { processor.setRateAndBufferSizeDetails (48000.0, 512); }
 
-    template <typename Instrument = juce::MPEInstrument>
+    template <typename Instrument = MpeInstrument>
     std::shared_ptr<Instrument> watch_mpe()
     {
         auto instrument = std::make_shared<Instrument>();
         processor._mpe_instrument = instrument;
-        processor.set_mpe_display (&display);
+        processor.watch_mpe_display (true);
         return instrument;
     }
 
@@ -40,9 +41,6 @@ struct CallbackFixture
 
     test::TestModel& model() { return processor.model(); }
 
-    struct : juce::MPEInstrument::Listener
-    {
-    } display;
     TestProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -301,16 +299,16 @@ TEST (AudioCallback, TheTransportSnapshotTakesDefaultsForWhatTheHostLacks)
 }
 
 /** Records every controller that reaches the instrument. */
-struct RecordingInstrument : juce::MPEInstrument
+struct RecordingInstrument : MpeInstrument
 {
-    void processNextMidiEvent (const juce::MidiMessage& message) override
+    void process_next_midi_event (const juce::MidiMessage& message) noexcept override
     {
         if (message.isController())
             controllers.add (juce::String (message.getChannel()) + ":" + juce::String (message.getControllerNumber())
                              + "=" + juce::String (message.getControllerValue()));
         else
             others.add (message.getDescription());
-        juce::MPEInstrument::processNextMidiEvent (message);
+        MpeInstrument::process_next_midi_event (message);
     }
     juce::StringArray controllers, others;
 };
@@ -375,10 +373,10 @@ TEST (AudioCallback, ForeignAndHugeInputDoesNoHarm)
 
 TEST (AudioCallback, OrdinaryMidiAllocatesNothingAfterWarmUp)
 {
+    // The MPE instrument is fed and its notes published, for a display watching it.
     CallbackFixture f;
-    // With an instrument but no display the instrument is not fed: the framework's instrument
-    // allocates as notes come and go.
-    f.processor._mpe_instrument = std::make_shared<juce::MPEInstrument>();
+    auto instrument = f.watch_mpe();
+    TheProcessor::configure_mpe_instrument (*instrument);
     f.processor.prepareToPlay (48000.0, 2048);
     f.midi.ensureSize (4096);
 
@@ -411,6 +409,7 @@ TEST (AudioCallback, OrdinaryMidiAllocatesNothingAfterWarmUp)
         EXPECT_EQ (counter.allocations(), 0) << "block of " << block;
         EXPECT_EQ (counter.frees(), 0) << "block of " << block;
         EXPECT_FALSE (f.model().events.empty());
+        EXPECT_GT (f.processor.read_mpe_notes().num_notes, 0) << "block of " << block;
     }
 }
 

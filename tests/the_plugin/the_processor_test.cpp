@@ -241,59 +241,98 @@ TEST (TheProcessor, TheInstrumentGetsOneLowerZoneWhateverItHadBefore)
     for (const auto* instrument : { processor._mpe_instrument.get() })
     {
         ASSERT_NE (instrument, nullptr);
-        EXPECT_FALSE (instrument->isLegacyModeEnabled());
+        EXPECT_FALSE (instrument->is_legacy_mode_enabled());
     }
 
-    // A fresh instrument (in legacy mode), one with an upper zone only, one with both zones.
-    for (int which = 0; which < 3; ++which)
+    // A fresh instrument (no zones), one with an upper zone only, one with both zones, one in
+    // legacy mode already.
+    for (int which = 0; which < 4; ++which)
     {
-        juce::MPEInstrument instrument;
-        if (which > 0)
-            instrument.setZoneLayout (legacy_or_foreign_layout (which));
+        MpeInstrument instrument;
+        if (which == 1 || which == 2)
+            instrument.set_zone_layout (legacy_or_foreign_layout (which));
+        if (which == 3)
+            instrument.enable_legacy_mode (24);
         TheProcessor::configure_mpe_instrument (instrument);
 
-        const auto layout = instrument.getZoneLayout();
-        EXPECT_FALSE (instrument.isLegacyModeEnabled()) << which;
+        const auto layout = instrument.get_zone_layout();
+        EXPECT_FALSE (instrument.is_legacy_mode_enabled()) << which;
         EXPECT_TRUE (layout.getLowerZone().isActive()) << which;
         EXPECT_EQ (layout.getLowerZone().numMemberChannels, 15) << which;
         EXPECT_EQ (layout.getLowerZone().perNotePitchbendRange, 48) << which;
         EXPECT_EQ (layout.getLowerZone().masterPitchbendRange, 24) << which;
         EXPECT_FALSE (layout.getUpperZone().isActive()) << which;
-        EXPECT_EQ (instrument.getLegacyModePitchbendRange(), 24) << which;
+        EXPECT_EQ (instrument.get_legacy_mode_pitchbend_range(), 24) << which;
     }
 
-    const auto live = processor._mpe_instrument->getZoneLayout();
+    const auto live = processor._mpe_instrument->get_zone_layout();
     EXPECT_EQ (live.getLowerZone().numMemberChannels, 15);
     EXPECT_EQ (live.getLowerZone().masterPitchbendRange, 24);
 }
 
-struct RecordingDisplay : juce::MPEInstrument::Listener
+/** The keys of the published notes, oldest first. */
+std::vector<int> keys_of (const PluginProcessor::MpeNotes& notes)
 {
-    void noteAdded (juce::MPENote note) override { added.add (note.initialNote); }
-    void noteReleased (juce::MPENote note) override { released.add (note.initialNote); }
-    juce::Array<int> added, released;
-};
+    std::vector<int> keys;
+    for (int i = 0; i < notes.num_notes; ++i)
+        keys.push_back (notes.notes[(size_t) i].initialNote);
+    return keys;
+}
 
-TEST (TheProcessor, MpeEventsReachTheDisplayOnlyWhileOneIsSet)
+TEST (TheProcessor, TheMpeDisplayReadsTheHeldNotesPublishedWhileItWatches)
 {
     TheProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
+    const auto block = [&] { processor.processBlock (buffer, midi); };
 
-    RecordingDisplay display;
-    processor.set_mpe_display (&display);
+    processor.watch_mpe_display (true);
     midi.addEvent (juce::MidiMessage::noteOn (2, 60, 0.8f), 3);
-    midi.addEvent (juce::MidiMessage::noteOff (2, 60), 40);
-    processor.processBlock (buffer, midi);
-    EXPECT_EQ (display.added, juce::Array<int> (60));
-    EXPECT_EQ (display.released, juce::Array<int> (60));
+    midi.addEvent (juce::MidiMessage::noteOn (3, 64, 0.5f), 4);
+    midi.addEvent (juce::MidiMessage::pitchWheel (3, 16383), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (4, 67, 0.5f), 6);
+    midi.addEvent (juce::MidiMessage::noteOff (4, 67), 40);
+    block();
+    const auto& notes = processor.read_mpe_notes();
+    EXPECT_EQ (keys_of (notes), (std::vector<int> { 60, 64 }));
+    EXPECT_NEAR (notes.notes[1].totalPitchbendInSemitones, 48.0, 0.01) << "a member channel bends by 48";
 
-    processor.set_mpe_display (nullptr);
+    // A bend on the master channel moves every note by up to 24; the pedal holds a released key.
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 0), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
+    midi.addEvent (juce::MidiMessage::noteOff (2, 60), 2);
+    block();
+    const auto& held = processor.read_mpe_notes();
+    ASSERT_EQ (keys_of (held), (std::vector<int> { 60, 64 }));
+    EXPECT_EQ (held.notes[0].keyState, juce::MPENote::sustained);
+    EXPECT_NEAR (held.notes[0].totalPitchbendInSemitones, -24.0, 0.01);
+    EXPECT_NEAR (held.notes[1].totalPitchbendInSemitones, 24.0, 0.01);
+
+    // Reading again without a block gives the same notes.
+    EXPECT_EQ (keys_of (processor.read_mpe_notes()), (std::vector<int> { 60, 64 }));
+
+    // Unwatched, the notes are let go and the MIDI no longer reaches the instrument.
+    processor.watch_mpe_display (false);
     midi.addEvent (juce::MidiMessage::noteOn (2, 62, 0.8f), 3);
-    processor.processBlock (buffer, midi);
-    EXPECT_EQ (display.added, juce::Array<int> (60));
+    block();
+    EXPECT_TRUE (keys_of (processor.read_mpe_notes()).empty());
+
+    // A display that starts watching starts from silence, then sees what comes.
+    processor.watch_mpe_display (true);
+    block();
+    EXPECT_TRUE (keys_of (processor.read_mpe_notes()).empty());
+    for (int k = 0; k < 130; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (2 + k % 15, k % 128, 0.8f), 1);
+    block();
+    const auto& many = processor.read_mpe_notes();
+    ASSERT_EQ (many.num_notes, PluginProcessor::MpeNotes::capacity) << "the newest 128 of 130";
+    EXPECT_EQ (many.notes[0].initialNote, 2);
+    EXPECT_EQ (many.notes[0].midiChannel, 4);
+    EXPECT_EQ (many.notes[127].initialNote, 1);
+    EXPECT_EQ (many.notes[127].midiChannel, 2 + 129 % 15);
+    processor.watch_mpe_display (false);
 }
 
 TEST (TheProcessor, KeepsItsHostStateBinaryAndUnchangedByBadBlobs)
