@@ -140,7 +140,7 @@ void ArpPlayer::process (juce::MidiBuffer& buffer, int n)
     double gate_samples = (double) get_gate() * tics_per_beat * samples_per_tic;
     if (! (gate_samples > 0.0))
         gate_samples = 0.0;
-    const int gate_length = (int) std::min (gate_samples, 2.0e9);
+    gate_length = (int) std::min (gate_samples, 2.0e9);
 
     output.clear();
     step_through (buffer, n);
@@ -170,7 +170,10 @@ void ArpPlayer::switch_off (juce::MidiBuffer& buffer)
 {
     keys.clear();
     output.clear();
+    // The waiting note-offs end their notes; the cleaner counts them, so its release adds only
+    // what they leave, and every note ends once.
     delay.flush (output);
+    cleaner.process (output.buffer());
     cleaner.release (output);
     active = false;
 
@@ -193,6 +196,14 @@ void ArpPlayer::play_note (int channel, int note, uint8_t velocity)
     if (! delay.has_room() || ! output.capped_room_for (MidiOutput::event_bytes (3)))
         return;
     channel = juce::jlimit (1, 16, channel);
+
+    // The same note still sounding from an earlier step (a restart a few samples after a beat,
+    // a gate longer than a step, two keys folding onto one note) ends here first: a second
+    // note-on would leave the synthesizer a voice that its one note-off cannot end.
+    delay.take_out (output, gate_length, beat_position, [channel, note] (const juce::MidiMessage& m) {
+        return m.getChannel() == channel && m.getNoteNumber() == note;
+    });
+
     const uint8_t on[3] { (uint8_t) (0x90 | (channel - 1)), (uint8_t) note, velocity };
     if (output.add_capped (on, 3, beat_position))
         delay.add (delay.now + beat_position, juce::MidiMessage (0x80 | (channel - 1), note, velocity));

@@ -93,6 +93,26 @@ public:
         now += n;
     }
 
+    /** Emits every waiting event `matches` accepts now rather than when it falls due: at its
+        due position in this block (due − now with the given delay, 0 if already late) or at
+        `position`, whichever comes first, and forgets it. For a note that must end by
+        `position`. */
+    template <typename Out, typename Matches>
+    void take_out (Out& out, int delay, int position, Matches&& matches)
+    {
+        for (auto it = events.begin(); it != events.end();)
+        {
+            if (! matches (it->message))
+            {
+                ++it;
+                continue;
+            }
+            const int64_t due = it->time + delay - now;
+            emit (out, it->message, (int) std::clamp<int64_t> (due, 0, std::max (0, position)));
+            it = events.erase (it);
+        }
+    }
+
     /** Appends every waiting event at position 0 in queue order, and forgets them. */
     template <typename Out>
     void flush (Out& out)
@@ -148,7 +168,9 @@ public:
 
 /** The arpeggiator's engine: keeps the held keys, groups 48 tics into a step, lets its subclass
     play a note per step, holds the note-offs until the gate has passed and keeps the output
-    balanced through a note cleaner. Switching it on or off never leaves a note hanging.
+    balanced through a note cleaner. Every note it starts ends exactly once: a step that plays a
+    note still sounding ends it first, at the same position, and switching on or off never
+    leaves a note hanging.
 
     It never allocates: beyond 200 held keys a key is not taken, and a step whose note-off finds
     the queue (1,504) or the output's cap full plays nothing. */
@@ -200,6 +222,8 @@ public:
     int steps = 16;
     int step = 0;
     double last_bar_start = 0.0;
+    /** The gate in samples for the block in hand: when the waiting note-offs fall due. */
+    int gate_length = 0;
 
     void _handle_next_tic (int position, double tic_number) override;
     void _handle_next_msg (const juce::MidiMessage& message, int position) override;

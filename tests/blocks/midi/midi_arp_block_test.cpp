@@ -220,7 +220,7 @@ TEST (MidiArpBlock, RetriggerModesDecideWhatRestartsThePattern)
     EXPECT_LE (ons.back().pos - 1010, 12);
 }
 
-TEST (MidiArpBlock, NotesStayInRangeAndLongGatesOverlap)
+TEST (MidiArpBlock, NotesStayInRangeAndLongGatesOverlapAcrossKeys)
 {
     ArpFixture f;
     f.fast();
@@ -228,16 +228,27 @@ TEST (MidiArpBlock, NotesStayInRangeAndLongGatesOverlap)
     f.run.run ({ on (40, 1, 120) }, 6 * 552);
     EXPECT_EQ (f.played_notes (5), (std::vector<int> { 120, 120, 120, 120, 120 })); // 132 and 144 fold to 120
 
-    // Gate 4: every note lasts four steps; the repeats are ended only by the last note-off.
+    // Gate 4: every note lasts four steps, so the notes of two keys sound together; a key's
+    // next note ends its sounding one first, at the same position, never striking it twice.
     ArpFixture g;
     g.fast();
     g.set_arp ("Gate", 4.0f);
-    g.run.run ({ on (40, 2, C4) }, 10 * 552);
-    const auto offs_while_held = std::count_if (g.run.out.begin(), g.run.out.end(), [] (const Ev& e) { return e.is_note_off(); });
-    EXPECT_EQ (offs_while_held, 0);
-    EXPECT_GE (MidiRunner::note_ons (g.run.out).size(), 9u);
-    g.run.run ({ off (g.run.now + 3, 2, C4) }, g.run.now + 10 * 552);
-    EXPECT_TRUE (g.run.hanging().empty());
+    g.set_arp ("Oct", 0.0f);
+    g.run.run ({ on (40, 2, C4), on (40, 2, E4) }, 3 * 552);
+    EXPECT_EQ (g.run.hanging().size(), 2u);
+    g.run.run ({}, 10 * 552);
+    std::map<int, std::vector<Ev>> by_note;
+    for (const auto& e : g.run.out)
+        by_note[e.note()].push_back (e);
+    for (const auto& [note, events] : by_note)
+    {
+        EXPECT_GE (events.size(), 8u) << note;
+        for (size_t i = 1; i < events.size(); ++i)
+            if (events[i].is_note_on())
+                EXPECT_EQ (events[i - 1], off (events[i].pos, 2, note, 100)) << note << " at " << events[i].pos;
+    }
+    g.run.run ({ off (g.run.now + 3, 2, C4), off (g.run.now + 3, 2, E4) }, g.run.now + 10 * 552);
+    EXPECT_EQ (g.run.unbalanced(), std::vector<std::string> {});
 }
 
 TEST (MidiArpBlock, SwitchingOnAndOffEndsEveryNoteItLetThroughOrPlayed)
@@ -286,6 +297,59 @@ TEST (MidiArpBlock, SwitchingOnAndOffEndsEveryNoteItLetThroughOrPlayed)
     EXPECT_EQ (off_chunk.back(), on (9510, 6, 90));
     EXPECT_EQ (run.run ({ off (9540, 6, 90), off (9541, 5, C4) }, 9568), (std::vector<Ev> { off (9540, 6, 90) }));
     EXPECT_TRUE (run.hanging().empty());
+}
+
+TEST (MidiArpBlock, KeysArrivingWithinAChunkNeverLeaveANoteHanging)
+{
+    // Keys pressed a sample apart in one chunk: each restarts the pattern, so its first step can
+    // strike a note that the step before struck a few samples earlier. Held for 3000 chunks,
+    // released at once, then 3000 more: every note started must end, and no note may start
+    // again while it sounds.
+    struct Case
+    {
+        const char* name;
+        float rate;
+        std::vector<Ev> keys;
+    };
+    const auto keys_from_40 = [] (int count) {
+        std::vector<Ev> keys;
+        for (int i = 0; i < count; ++i)
+            keys.push_back (on (129 + i, 1, 40 + i));
+        return keys;
+    };
+    std::vector<Ev> over_channels;
+    for (int i = 0; i < 128; ++i)
+        over_channels.push_back (on (128 + i / 4, 1 + i % 16, i));
+    const Case cases[] = {
+        { "Rate 48, eight keys", 48.0f, keys_from_40 (8) },
+        { "Rate 16, sixteen keys", 16.0f, keys_from_40 (16) },
+        { "Rate 48, 128 keys over 16 channels", 48.0f, over_channels },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpFixture f;
+        f.set_arp ("Bpm", 400.0f);
+        f.set_arp ("Rate", c.rate);
+        constexpr int64_t held = 3000 * MidiChainFixture::chunk;
+        f.run.run (c.keys, held);
+        std::vector<Ev> releases;
+        for (const auto& key : c.keys)
+            releases.push_back (off (held, key.channel(), key.note()));
+        f.run.run (releases, 2 * held);
+
+        EXPECT_GT (MidiRunner::note_ons (f.run.out).size(), 50u) << c.name;
+        EXPECT_EQ (f.run.unbalanced(), std::vector<std::string> {}) << c.name;
+    }
+
+    // The first of them: note 40 struck at 135 ends at 146, where the restarted pattern strikes
+    // it again.
+    ArpFixture f;
+    f.fast();
+    f.run.run (keys_from_40 (8), 160);
+    std::vector<Ev> note_40;
+    std::copy_if (f.run.out.begin(), f.run.out.end(), std::back_inserter (note_40), [] (const Ev& e) { return e.note() == 40; });
+    EXPECT_EQ (note_40, (std::vector<Ev> { on (135, 1, 40), off (146, 1, 40, 100), on (146, 1, 40) }));
 }
 
 TEST (MidiArpBlock, PanicSendsNothingAndSilencesTheArpeggio)
@@ -364,9 +428,13 @@ TEST (MidiArpBlock, BurstsPastTheCapsDropWholeNoteOnsWithoutAllocating)
         const juce::uint8 bytes[3] { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) (i % 128), 100 };
         chunk.addEvent (bytes, 3, i % 32);
     }
-    // A queue already full: a step plays nothing rather than a note without its note-off.
-    while (arp._player.delay.has_room())
-        arp._player.delay.add (0, juce::MidiMessage::noteOff (1, 1));
+    // A queue already full of sounding notes: a step plays nothing rather than a note without its
+    // note-off.
+    for (int i = 0; arp._player.delay.has_room(); ++i)
+    {
+        arp._player.delay.add (0, juce::MidiMessage::noteOff (1 + i / 128, i % 128));
+        arp._player.cleaner.keys.add (KeyTracker::index_of (1 + i / 128, i % 128));
+    }
 
     std::vector<juce::MidiBuffer> chunks (400);
     for (auto& c : chunks)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tlvn::test
@@ -130,6 +131,30 @@ struct MidiRunner
             if (on)
                 keys.push_back (key);
         return keys;
+    }
+
+    /** Every (channel, note) whose events so far do not alternate note-on, note-off, …, ending
+        with a note-off: a second note-on while it sounds leaves the synthesizer a voice that one
+        note-off cannot end; a second note-off ends what another press started. Each entry tells
+        the key and where its sequence went wrong. */
+    std::vector<std::string> unbalanced() const
+    {
+        std::map<std::pair<int, int>, std::pair<bool, std::string>> keys; // sounding, fault
+        for (const auto& e : out)
+        {
+            if (! e.is_note_on() && ! e.is_note_off())
+                continue;
+            auto& [sounding, fault] = keys[{ e.channel(), e.note() }];
+            if (fault.empty() && e.is_note_on() == sounding)
+                fault = (sounding ? "a second note-on at " : "a note-off of nothing sounding at ") + std::to_string (e.pos);
+            sounding = e.is_note_on();
+        }
+        std::vector<std::string> faults;
+        for (const auto& [key, state] : keys)
+            if (! state.second.empty() || state.first)
+                faults.push_back ("channel " + std::to_string (key.first) + " note " + std::to_string (key.second) + ": "
+                                  + (state.second.empty() ? std::string ("left sounding") : state.second));
+        return faults;
     }
 
     static std::vector<Ev> note_ons (const std::vector<Ev>& events)

@@ -276,8 +276,7 @@ TEST (Arpeggiator, SwitchingOffEndsEveryArpNoteAtPositionZeroAndThenPassesTheKey
 
     const std::vector<Ev> expected {
         on (32, 1, 60, 90),
-        off (off_block, 1, 60, 90),  // the waiting note-off, with the note's velocity
-        off (off_block, 1, 60, 127), // the cleaner's release of what it counted
+        off (off_block, 1, 60, 90), // the waiting note-off, with the note's velocity, and only it
         on (off_block + 5, 1, 70),
         off (off_block + 50, 1, 70), // the key's release arrives (its held arp key's does not)
     };
@@ -345,17 +344,23 @@ TEST (Arpeggiator, GateChangesAlsoMoveNoteOffsAlreadyWaiting)
     rig.run_until (clock_start + 5000);
     EXPECT_EQ (rig.out.back(), off (clock_start + 3000, 1, 60, 100));
 
-    // Gate above a step: notes overlap, and a repeated note ends only with its last note-off.
+    // Gate above a step: a repeated note ends the sounding one at its own step, then sounds
+    // for its gate.
     Rig overlap;
     overlap.arp.gate = 2.5f;
     overlap.at (on (clock_start, 1, 60));
     overlap.run_until (clock_start + 3 * step_len);
     overlap.at (off (overlap.now, 1, 60));
     overlap.run_until (overlap.now + 4 * step_len);
-    const auto offs = std::count_if (overlap.out.begin(), overlap.out.end(), [] (const Ev& e) { return e.is_note_off(); });
-    EXPECT_EQ (offs, 1);
-    EXPECT_EQ (overlap.out.back().pos, 18031 + 15000); // the fourth note, 2.5 steps long
-    EXPECT_TRUE (overlap.hanging().empty());
+    std::vector<Ev> expected;
+    for (const int64_t beat : { 32, 6031, 12031, 18031 })
+    {
+        if (beat != 32)
+            expected.push_back (off (beat, 1, 60, 100));
+        expected.push_back (on (beat, 1, 60, 100));
+    }
+    expected.push_back (off (18031 + 15000, 1, 60, 100)); // the fourth note, 2.5 steps long
+    EXPECT_EQ (overlap.out, expected);
 }
 
 TEST (FlexibleEventDelay, EmitsEarliestFirstWithTheDelayOfTheBlockWhereItFallsDue)
