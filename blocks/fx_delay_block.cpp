@@ -38,7 +38,9 @@ juce::Array<ParamDef> FxDelayBlock::get_float_param_defs()
             .with_default_01 (0.2f)
             .with_tooltip ("The amount of signal that gets feed from the output into the input."),
         ParamDef ("Wet", "WET", "Wet").with_default_01 (0.5f).with_tooltip ("The dry/wet of the DELAY effect."),
-        ParamDef ("Bpm", "BPM", "BPM").with_range (20.0f, 400.0f).with_default_01 (0.263158f),
+        ParamDef ("Bpm", "BPM", "BPM")
+            .with_range ((float) BpmSync::min_bpm, (float) BpmSync::max_bpm)
+            .with_default_01 (0.263158f),
         ParamDef ("PingPong", "PIPO", "PingPong")
             .as_choice (off_on, 0)
             .with_tooltip ("Activate / Deactivate the ping-pong mode."),

@@ -33,8 +33,12 @@ public:
         host_bpm when sync_on, else own_bpm. */
     static juce::String make_delay_time_text (double host_bpm, double own_bpm, bool sync_on, double rate_value);
 
-    /** The host tempo as the play head last published it; 120 without a play head or when the
-        host's tempo is not a positive number. Any thread. */
+    /** The tempo range of the owners' Bpm rows; a host tempo outside it is held at its ends. */
+    static constexpr double min_bpm = 20.0;
+    static constexpr double max_bpm = 400.0;
+
+    /** The host tempo as the play head last published it, held within min_bpm..max_bpm; 120
+        without a play head or when the host's tempo is not a positive number. Any thread. */
     double get_host_bpm() const noexcept;
 
     std::shared_ptr<PluginParam> tempo;

@@ -35,7 +35,7 @@ juce::Array<ParamDef> MidiArpBlock::get_float_param_defs()
             .as_bipolar()
             .with_tooltip ("The rate of the arpeggio notes."),
         ParamDef ("Bpm", "BPM", "BPM")
-            .with_range (20.0f, 400.0f)
+            .with_range ((float) BpmSync::min_bpm, (float) BpmSync::max_bpm)
             .with_default_01 (0.263158f)
             .with_tooltip ("The tempo of the arpeggio."),
         ParamDef ("Sync", "SYNC", "Sync")

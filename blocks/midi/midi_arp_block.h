@@ -58,8 +58,8 @@ public:
         without sending anything, and restarts the pattern. */
     void on_midi_panic() override;
 
-    /** The tempo in BPM this chunk runs on: the host's (120 when it gives none) while Sync is
-        on, else Bpm's value without modulation. Any thread. */
+    /** The tempo in BPM this chunk runs on: the host's (120 when it gives none, held within the
+        Bpm row's range) while Sync is on, else Bpm's value without modulation. Any thread. */
     double get_tempo() const noexcept;
 
     ClassicArp _player;

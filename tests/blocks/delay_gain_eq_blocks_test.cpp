@@ -76,6 +76,12 @@ TEST_F (Blocks, DelayFollowsItsOwnTempoOrTheHostsAndLowIsInverted)
     run (d, l, r);
     EXPECT_FLOAT_EQ (d._delay->highpass_hz, 1000.0f);
     EXPECT_NEAR (d._delay->time_ms, 1000.0f / (90.0f / 240.0f * 4.0f), 1e-3f) << "the host's tempo";
+    for (const auto& [host, ms] : { std::pair { 1.0e9, 150.0f }, std::pair { 1.0, 3000.0f } })
+    {
+        d._bpm_sync->playhead->_atomic_bpm.store (host);
+        run (d, l, r);
+        EXPECT_FLOAT_EQ (d._delay->time_ms, ms) << "a host tempo of " << host << " held to the Bpm row's range";
+    }
 
     d._bpm_sync->playhead = nullptr; // no host position at all
     run (d, l, r);

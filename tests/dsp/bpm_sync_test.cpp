@@ -40,6 +40,15 @@ TEST (BpmSync, HostTempoComesFromThePlayheadOr120)
     EXPECT_EQ (sync.get_host_bpm(), 120.0);
     sync.playhead->_atomic_bpm = 97.5;
     EXPECT_EQ (sync.get_host_bpm(), 97.5);
+
+    // Usable but beyond the Bpm rows: held at their ends; not usable: 120.
+    const std::pair<double, double> cases[] { { 1.0e9, 400.0 }, { 400.5, 400.0 }, { 19.5, 20.0 }, { 1.0e-300, 20.0 },
+                                              { 400.0, 400.0 }, { 20.0, 20.0 }, { -1.0, 120.0 } };
+    for (const auto& [host, expected] : cases)
+    {
+        sync.playhead->_atomic_bpm = host;
+        EXPECT_EQ (sync.get_host_bpm(), expected) << host;
+    }
 }
 
 // Linear ranges, so normalised values are easy to read: tempo 20..400, rate 0..48, sync 0..1.

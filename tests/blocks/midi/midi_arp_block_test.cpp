@@ -75,19 +75,23 @@ TEST (MidiArpBlock, StepsAndNoteLengthsFollowRateTempoAndGate)
     EXPECT_NEAR ((double) (sixteenths[9].pos - sixteenths[1].pos) / 8.0, 5512.5, 0.5);
 }
 
-TEST (MidiArpBlock, SyncFollowsTheHostTempoAndFallsBackTo120)
+TEST (MidiArpBlock, SyncFollowsTheHostTempoWithinTheBpmRangeAndFallsBackTo120)
 {
+    // Rate 4: a step of 22050 samples at 120 BPM.
     struct Case
     {
         double host_bpm;
-        double step;
+        double tempo;
     };
-    const Case cases[] = { { 60.0, 44100.0 },
-                           { 120.0, 22050.0 },
-                           { 0.0, 22050.0 },
-                           { -30.0, 22050.0 },
-                           { std::numeric_limits<double>::quiet_NaN(), 22050.0 },
-                           { std::numeric_limits<double>::infinity(), 22050.0 } };
+    const Case cases[] = { { 60.0, 60.0 },
+                           { 120.0, 120.0 },
+                           { 0.0, 120.0 },
+                           { -30.0, 120.0 },
+                           { std::numeric_limits<double>::quiet_NaN(), 120.0 },
+                           { std::numeric_limits<double>::infinity(), 120.0 },
+                           { 1.0e9, 400.0 },
+                           { 400.5, 400.0 },
+                           { 1.0e-3, 20.0 } };
     for (const auto& c : cases)
     {
         ArpFixture f;
@@ -95,11 +99,38 @@ TEST (MidiArpBlock, SyncFollowsTheHostTempoAndFallsBackTo120)
         f.param ("midi_MidiArp_1_Bpm")->modulated_value._agg_sum.store (0.5f);
         f.set_arp ("Sync", 1.0f);
         f.playhead->_atomic_bpm.store (c.host_bpm);
-        f.run.run ({ on (40, 1, C4) }, 200000);
+        const double step = 22050.0 * 120.0 / c.tempo;
+        f.run.run ({ on (40, 1, C4) }, (int64_t) (3.2 * step));
         const auto ons = MidiRunner::note_ons (f.run.out);
         ASSERT_GE (ons.size(), 3u) << c.host_bpm;
-        EXPECT_NEAR ((double) (ons[2].pos - ons[1].pos), c.step, 1.0) << c.host_bpm;
-        EXPECT_DOUBLE_EQ (f.arp().get_tempo(), c.step == 44100.0 ? 60.0 : 120.0);
+        EXPECT_NEAR ((double) (ons[2].pos - ons[1].pos), step, 1.0) << c.host_bpm;
+        EXPECT_DOUBLE_EQ (f.arp().get_tempo(), c.tempo) << c.host_bpm;
+    }
+}
+
+TEST (MidiArpBlock, AnAbsurdHostTempoPlaysLikeTheNearestEndOfTheBpmRange)
+{
+    // Three keys at Rate 16 for two seconds, synced to the host: exactly the notes of the own
+    // tempo at the end of the Bpm range, where a tempo of 1e9 used to play hundreds.
+    const std::pair<double, float> cases[] = { { 1.0e9, 400.0f }, { 1.0e300, 400.0f }, { 1.0e-6, 20.0f } };
+    const auto play = [] (bool synced, double tempo) {
+        ArpFixture f;
+        f.set_arp ("Rate", 16.0f);
+        f.set_arp ("Sync", synced ? 1.0f : 0.0f);
+        if (synced)
+            f.playhead->_atomic_bpm.store (tempo);
+        else
+            f.set_arp ("Bpm", (float) tempo);
+        f.run.run ({ on (40, 1, C4), on (41, 1, E4), on (42, 1, G4) }, 88200);
+        f.run.run ({ off (88200, 1, C4), off (88200, 1, E4), off (88200, 1, G4) }, 100000);
+        EXPECT_EQ (f.run.unbalanced(), std::vector<std::string> {});
+        return f.run.out;
+    };
+    for (const auto& [host, own] : cases)
+    {
+        const auto synced = play (true, host);
+        EXPECT_EQ (synced, play (false, own)) << host;
+        EXPECT_LE (MidiRunner::note_ons (synced).size(), 54u) << host;
     }
 }
 
