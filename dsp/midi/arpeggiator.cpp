@@ -42,6 +42,13 @@ void SortedKeys::remove (const ArpKey& key)
         std::erase (play_order, key);
 }
 
+void SortedKeys::remove_channels (int first, int last) noexcept
+{
+    const auto in_span = [first, last] (const ArpKey& k) { return k.channel >= first && k.channel <= last; };
+    std::erase_if (keys, in_span);
+    std::erase_if (play_order, in_span);
+}
+
 void SortedKeys::clear() noexcept
 {
     keys.clear();
@@ -266,6 +273,14 @@ void ArpPlayer::_handle_next_msg (const juce::MidiMessage& message, int position
         case MidiBytes::NoteKind::malformed:
             break;
         case MidiBytes::NoteKind::other:
+            if (const auto span = MidiBytes::channels_ended_by (data, message.getRawDataSize()); ! span.empty())
+            {
+                // The host let go of these keys (on stop, typically, without note-offs): the
+                // arpeggio stops playing them and their sounding notes end here.
+                keys.remove_channels (span.first, span.last);
+                delay.take_out (output, gate_length, position,
+                                [span] (const juce::MidiMessage& m) { return span.contains (m.getChannel()); });
+            }
             output.add_capped (message, position);
             break;
     }

@@ -43,6 +43,9 @@ public:
     /** Removes the equal key from both lists, if held. */
     void remove (const ArpKey& key);
 
+    /** Removes every key of channels first..last from both lists. */
+    void remove_channels (int first, int last) noexcept;
+
     void clear() noexcept;
 
     int size() const noexcept { return (int) keys.size(); }
@@ -170,7 +173,8 @@ public:
     play a note per step, holds the note-offs until the gate has passed and keeps the output
     balanced through a note cleaner. Every note it starts ends exactly once: a step that plays a
     note still sounding ends it first, at the same position, and switching on or off never
-    leaves a note hanging.
+    leaves a note hanging. An All-Notes-Off or All-Sound-Off lets go of the keys of its channel
+    (of the whole zone on the master channel) and ends their sounding notes.
 
     It never allocates: beyond 200 held keys a key is not taken, and a step whose note-off finds
     the queue (1,504) or the output's cap full plays nothing. */

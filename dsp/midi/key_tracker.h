@@ -48,6 +48,25 @@ public:
         return counts[idx] == 0;
     }
 
+    /** Forgets every note of channels first..last (limited to the table), handing each
+        (channel, note) that was held to `ended`, channel by channel and notes ascending. */
+    template <typename Ended>
+    void release_channels (int first, int last, Ended&& ended) noexcept
+    {
+        for (int channel = first < 0 ? 0 : first; channel <= last && channel < num_channels; ++channel)
+        {
+            for (int note = 0; note < num_notes; ++note)
+            {
+                auto& c = counts[channel * num_notes + note];
+                if (c == 0)
+                    continue;
+                total -= c;
+                c = 0;
+                ended (channel, note);
+            }
+        }
+    }
+
     /** Forgets every note without any message. */
     void clear() noexcept
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -70,6 +71,43 @@ inline NoteKind note_kind (const uint8_t* data, int size) noexcept
         return NoteKind::malformed;
     return high == 0x90 && data[2] > 0 ? NoteKind::note_on : NoteKind::note_off;
 }
+
+/** The three bytes of a note-off on channel 1..16 (other channels wrap into that range). */
+inline std::array<uint8_t, 3> note_off (int channel, int note, uint8_t velocity) noexcept
+{
+    return { (uint8_t) (0x80 | ((channel - 1) & 0x0f)), (uint8_t) (note & 0x7f), velocity };
+}
+
+/** A run of MIDI channels first..last; empty when first > last. */
+struct ChannelSpan
+{
+    int first = 1;
+    int last = 0;
+
+    bool empty() const noexcept { return first > last; }
+    bool contains (int channel) const noexcept { return channel >= first && channel <= last; }
+};
+
+/** The MIDI channel whose All-Notes-Off speaks for every channel: the synthesizer plays one
+    lower MPE zone with channel 1 as its master and 2..16 as its members. */
+constexpr int zone_master_channel = 1;
+
+/** The channels whose notes an All-Sound-Off (controller 120) or All-Notes-Off (controller 123)
+    ends: its own channel, or the whole zone (1..16) when it comes on the zone's master channel.
+    Hosts send these on stop, often without note-offs. Empty for every other message. */
+inline ChannelSpan channels_ended_by (const uint8_t* data, int size) noexcept
+{
+    if (size < 3 || (data[0] & 0xf0) != 0xb0 || (data[1] != 120 && data[1] != 123) || data[2] > 0x7f)
+        return {};
+    const int channel = channel_of (data[0]);
+    if (channel == zone_master_channel)
+        return { 1, 16 };
+    return { channel, channel };
+}
+
+/** The release velocity of the note-offs an All-Notes-Off stands for: it carries none of its
+    own, so the neutral middle. */
+constexpr uint8_t all_notes_off_velocity = 64;
 
 } // namespace MidiBytes
 

@@ -18,6 +18,13 @@ void NoteCleaner::process (juce::MidiBuffer& buffer)
             continue;
         if (kind == MidiBytes::NoteKind::other)
         {
+            // The notes an All-Notes-Off ends get their note-offs here, and a key pressed again
+            // afterwards starts counting from nothing.
+            if (const auto span = MidiBytes::channels_ended_by (event.data, event.numBytes); ! span.empty())
+                keys.release_channels (span.first, span.last, [this, &event] (int channel, int note) {
+                    const auto off = MidiBytes::note_off (channel, note, MidiBytes::all_notes_off_velocity);
+                    output.add_release (off.data(), 3, event.samplePosition);
+                });
             output.add_capped (event.data, event.numBytes, event.samplePosition);
             continue;
         }
@@ -51,8 +58,7 @@ void for_each_note_off (const KeyTracker& keys, Add&& add)
         {
             if (keys.counts[KeyTracker::index_of (channel, note)] == 0)
                 continue;
-            const uint8_t off[3] { (uint8_t) (0x80 | (channel - 1)), (uint8_t) note, 127 };
-            add (off);
+            add (MidiBytes::note_off (channel, note, 127).data());
         }
     }
 }

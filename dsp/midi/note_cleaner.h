@@ -11,8 +11,10 @@ namespace tlvn
 {
 
 /** Keeps a MIDI stream's notes balanced: counts the note-ons per (channel, note), lets a note-off
-    through only when it ends the last of them, drops note-offs of notes that do not sound, and
-    can end everything still sounding. Audio thread only, and it never allocates: what a chunk's
+    through only when it ends the last of them, drops note-offs of notes that do not sound, ends
+    the notes of the channels an All-Notes-Off or All-Sound-Off names (see
+    MidiBytes::channels_ended_by) with note-offs before passing it, and can end everything still
+    sounding. Audio thread only, and it never allocates: what a chunk's
     incoming events add is capped at 12,296 bytes, a note-on beyond that (or beyond 255 holders of
     its key) is dropped whole, and room for every note-off it may pass or send is reserved. */
 class NoteCleaner

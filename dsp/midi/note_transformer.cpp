@@ -35,6 +35,8 @@ void NoteTransformer::process (juce::MidiBuffer& buffer)
                 // A note message without valid data bytes cannot be matched to anything.
                 break;
             case MidiBytes::NoteKind::other:
+                if (const auto span = MidiBytes::channels_ended_by (event.data, event.numBytes); ! span.empty())
+                    release_channels (span, event.samplePosition);
                 output.add_capped (event.data, event.numBytes, event.samplePosition);
                 break;
         }
@@ -144,6 +146,25 @@ void NoteTransformer::release (const uint8_t* data, int position)
         mappings[(size_t) i] = mappings[(size_t) (count - 1)];
         --count;
     }
+}
+
+void NoteTransformer::release_channels (MidiBytes::ChannelSpan span, int position)
+{
+    // Keys the controller ends are up: a later note-off of theirs finds no record.
+    for (int i = 0; i < count;)
+    {
+        if (span.contains (mappings[(size_t) i].channel))
+            mappings[(size_t) i] = mappings[(size_t) --count];
+        else
+            ++i;
+    }
+
+    // The synthesizer gets a note-off for every note they held, so no voice is left waiting for
+    // a release that the host will never send.
+    keys.release_channels (span.first, span.last, [this, position] (int channel, int note) {
+        const auto off = MidiBytes::note_off (channel, note, MidiBytes::all_notes_off_velocity);
+        output.add_release (off.data(), 3, position);
+    });
 }
 
 void NoteTransformer::panic() noexcept

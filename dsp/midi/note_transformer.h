@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/midi/key_tracker.h"
+#include "dsp/midi/midi_bytes.h"
 #include "dsp/midi/midi_output.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -42,7 +43,9 @@ public:
     NoteTransformer& operator= (const NoteTransformer&) = delete;
 
     /** Rewrites the buffer in place: note-ons become the subclass's notes, note-offs release
-        what their note-on produced, anything else passes at its position. The rewritten
+        what their note-on produced, anything else passes at its position. An All-Notes-Off or
+        All-Sound-Off releases every key of its channel (of the whole zone on the master
+        channel) first, with a note-off for each note they produced. The rewritten
         events are written into storage of the transformer's own first, so the caller's buffer
         needs no reserve (see MidiOutput). */
     void process (juce::MidiBuffer& buffer);
@@ -69,6 +72,7 @@ private:
     void press (int channel, int note, float velocity);
     void commit_press() noexcept;
     void release (const uint8_t* data, int position);
+    void release_channels (MidiBytes::ChannelSpan span, int position);
 
     std::array<Mapping, max_notes_per_press> _pressed {};
     int _num_pressed = 0;
