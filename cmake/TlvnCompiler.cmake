@@ -3,7 +3,12 @@
 find_program(TLVN_CCACHE ccache)
 if(TLVN_CCACHE)
     # The sloppiness lets ccache cache files compiled against precompiled headers.
-    set(tlvn_ccache ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${TLVN_CCACHE})
+    # Paths under the source folder are hashed relative to it, and the working folder is left out
+    # of the hash, so a fresh clone elsewhere (CI, a second work tree) reuses the cached objects.
+    set(tlvn_ccache ${CMAKE_COMMAND} -E env
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+        ${TLVN_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${tlvn_ccache})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${tlvn_ccache})
 endif()

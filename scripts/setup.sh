@@ -27,10 +27,23 @@ PACKAGES=(
 )
 
 if [ "${TLVN_SKIP_PACKAGES:-0}" != 1 ]; then
-    if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${SUDO[@]}" apt-get update
-    "${SUDO[@]}" apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+    # Only what is missing is installed, and the package lists are fetched only then: a machine
+    # that has everything goes straight to the build.
+    missing=()
+    for package in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+        export DEBIAN_FRONTEND=noninteractive
+        "${SUDO[@]}" apt-get update
+        "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    else
+        echo "Every package is installed."
+    fi
 fi
 
 if [ "${TLVN_SKIP_BUILD:-0}" = 1 ]; then

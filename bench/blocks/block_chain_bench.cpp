@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace block_chain_bench
 {
 
 std::shared_ptr<BlockChainDef> make_def (const juce::String& section, const juce::String& id, const juce::String& name)

@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace filter_blocks_bench
 {
 
 std::shared_ptr<BlockChainDef> make_def()

@@ -24,7 +24,7 @@
 
 namespace tlvn
 {
-namespace
+namespace fx_blocks_bench
 {
 
 std::shared_ptr<BlockChainDef> make_fx_def()

@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace grains_block_bench
 {
 
 void grains_block (benchmark::State& state, float calm)

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace midi_blocks_bench
 {
 
 juce::MidiBuffer dense_chunk (bool press)

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace modulation_blocks_bench
 {
 
 enum Kind

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wave_gen_block_bench
 {
 
 std::shared_ptr<BlockChainDef> make_def()

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace
+namespace float_array_bench
 {
 
 tlvn::FloatArray::Floats make_signal (int n)

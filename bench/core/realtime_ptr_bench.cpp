@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace realtime_ptr_bench
 {
 
 struct Payload

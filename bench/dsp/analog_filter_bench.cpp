@@ -9,7 +9,7 @@
 
 namespace tlvn::bench
 {
-namespace
+namespace analog_filter_bench
 {
 
 template <typename Model>

@@ -13,7 +13,7 @@
 
 namespace tlvn::bench
 {
-namespace
+namespace delay_chorus_bench
 {
 
 void stereo_delay (benchmark::State& state)

@@ -19,7 +19,7 @@
 
 namespace tlvn
 {
-namespace
+namespace dsp_bench
 {
 
 using bench::block;

@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace dynamics_midi_bench
 {
 
 using bench::block;

@@ -11,7 +11,7 @@
 
 namespace tlvn::bench
 {
-namespace
+namespace looper_bank_bench
 {
 
 void fill_noise (juce::Random& random, float* x, int n)

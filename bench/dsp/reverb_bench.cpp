@@ -13,7 +13,7 @@
 
 namespace tlvn::bench
 {
-namespace
+namespace reverb_bench
 {
 
 void clouds_reverb (benchmark::State& state)

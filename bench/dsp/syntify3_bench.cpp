@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace
+namespace syntify3_bench
 {
 
 void syntify3_samples (benchmark::State& state)

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
+namespace envelope_bench
 {
 
 void envelope_next_sample (benchmark::State& state)

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
+namespace mapper_bench
 {
 
 constexpr double sub_block_seconds = 32.0 / 48000.0;

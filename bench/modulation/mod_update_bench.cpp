@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace mod_update_bench
 {
 
 constexpr int num_voices = 24;
@@ -118,7 +118,7 @@ void mod_update_global_sums (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * num_params);
 }
 
-} // namespace
-
 BENCHMARK (mod_update_per_voice)->Args ({ 20, 3 })->Args ({ 64, 2 })->Args ({ 100, 4 });
 BENCHMARK (mod_update_global_sums)->Args ({ 20, 3 })->Args ({ 64, 2 })->Args ({ 100, 4 });
+
+} // namespace mod_update_bench

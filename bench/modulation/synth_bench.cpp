@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace synth_bench
 {
 
 using tlvn::bench::count_realtime;

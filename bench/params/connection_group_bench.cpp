@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace
+namespace connection_group_bench
 {
 
 using tlvn::bench::skewed_description;

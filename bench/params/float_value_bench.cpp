@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-namespace
+namespace float_value_bench
 {
 
 using tlvn::bench::skewed_description;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace
+namespace all_presets_bench
 {
 
 void first_scan (benchmark::State& state)

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace metadata_read_bench
 {
 
 void metadata_read (benchmark::State& state)

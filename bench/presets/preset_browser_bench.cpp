@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace preset_browser_bench
 {
 
 void update_filtered (benchmark::State& state)

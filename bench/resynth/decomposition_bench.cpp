@@ -24,7 +24,7 @@ void eigen_product_avx2 (const float* V, int bins, int frames, const float* H, f
 bool has_eigen_product_avx2();
 } // namespace tlvn::bench
 
-namespace
+namespace decomposition_bench
 {
 
 using namespace tlvn;

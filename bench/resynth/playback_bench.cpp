@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace playback_bench
 {
 
 using bench::block;

@@ -19,7 +19,7 @@
 
 namespace tlvn
 {
-namespace
+namespace sound_gen_bench
 {
 
 constexpr double oversampled_rate = 96000.0;

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace dyn_param_load_bench
 {
 
 juce::ValueTree state_with_dyn_params (int num_params)

@@ -20,7 +20,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
-namespace
+namespace engine_bench
 {
 
 using tlvn::bench::block;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace
+namespace model_construction_bench
 {
 
 void build_instance (benchmark::State& state)

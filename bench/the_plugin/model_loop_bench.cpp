@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace
+namespace model_loop_bench
 {
 
 constexpr double rate = 48000.0;

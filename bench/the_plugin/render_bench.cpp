@@ -13,7 +13,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
-namespace
+namespace render_bench
 {
 
 constexpr double rate = 48000.0;

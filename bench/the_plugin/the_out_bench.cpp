@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_out_bench
 {
 
 using bench::block;

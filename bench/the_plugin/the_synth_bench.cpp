@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
+namespace the_synth_bench
 {
 
 using tlvn::bench::count_realtime;

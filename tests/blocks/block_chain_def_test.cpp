@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace block_chain_def_test
 {
 
 TEST (BlockIds, SchemesOfIdsAndHostNames)

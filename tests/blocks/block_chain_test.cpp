@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace block_chain_test
 {
 
 using test::GainTestBlock;

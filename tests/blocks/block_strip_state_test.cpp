@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace block_strip_state_test
 {
 
 using test::StripFixture;
@@ -295,7 +295,7 @@ TEST (BlockStripState, OnlyTheStripsOwnPropertiesAreAnnounced)
 
 namespace tlvn
 {
-namespace
+namespace block_strip_state_test
 {
 
 TEST (BlockStripState, WithTheRealConnectionsABlocksModulationsGoAndComeBackWithIt)

@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace clouds_block_test
 {
 
 std::shared_ptr<BlockChainDef> make_clouds_def()

@@ -15,7 +15,7 @@
 
 namespace tlvn
 {
-namespace
+namespace delay_gain_eq_blocks_test
 {
 
 std::shared_ptr<BlockChainDef> make_def()

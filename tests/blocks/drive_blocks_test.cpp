@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace drive_blocks_test
 {
 
 std::shared_ptr<BlockChainDef> make_def()

@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace dynamics_eq_crush_blocks_test
 {
 
 std::shared_ptr<BlockChainDef> make_def()

@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace ens60_chorus_block_test
 {
 
 std::shared_ptr<BlockChainDef> make_ens_def()

@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace filter_blocks_test
 {
 
 std::shared_ptr<BlockChainDef> make_filter_def (const juce::String& chain_id)

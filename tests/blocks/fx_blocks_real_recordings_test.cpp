@@ -24,7 +24,7 @@
 
 namespace tlvn
 {
-namespace
+namespace fx_blocks_real_recordings_test
 {
 
 #ifdef TLVN_PITCH_NOTES_DIR

@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace fx_blocks_test
 {
 
 /** A stereo effect that halves its input and counts, process-wide, how many exist and whether

@@ -15,7 +15,7 @@
 
 namespace tlvn
 {
-namespace
+namespace grains_block_test
 {
 
 std::shared_ptr<BlockChainDef> make_grains_def()

@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace loophole_block_test
 {
 
 std::shared_ptr<BlockChainDef> make_loop_def()

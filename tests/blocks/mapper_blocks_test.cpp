@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mapper_blocks_test
 {
 
 /** The mapper blocks of a real chain ("exp1"), called directly. */

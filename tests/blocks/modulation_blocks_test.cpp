@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace modulation_blocks_test
 {
 
 constexpr double two_pi = 6.283185307179586;

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace osc_chain_catalogue_test
 {
 
 std::shared_ptr<BlockChainDef> make_osc_def()

@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace reso_block_test
 {
 
 struct RecordingMessages : UserMessageSink

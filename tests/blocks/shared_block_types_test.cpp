@@ -26,7 +26,7 @@
 
 namespace tlvn
 {
-namespace
+namespace shared_block_types_test
 {
 
 struct SharedType

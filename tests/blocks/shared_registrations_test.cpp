@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace shared_registrations_test
 {
 
 /** Definitions only: nothing here reaches the process-wide parameter catalogue. */

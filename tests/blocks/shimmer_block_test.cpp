@@ -19,7 +19,7 @@
 
 namespace tlvn
 {
-namespace
+namespace shimmer_block_test
 {
 
 

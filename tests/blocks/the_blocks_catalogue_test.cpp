@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_blocks_catalogue_test
 {
 
 /** One registered type as the add menu lists it. "#" in ids and names stands for the instance

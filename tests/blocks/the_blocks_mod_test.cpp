@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_blocks_mod_test
 {
 
 // The product's six mapper chains, filled as the processor fills them. The catalogue of host

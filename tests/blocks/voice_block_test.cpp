@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace voice_block_test
 {
 
 using test::GainTestBlock;

@@ -17,7 +17,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wave_gen_block_test
 {
 
 std::shared_ptr<BlockChainDef> make_def()

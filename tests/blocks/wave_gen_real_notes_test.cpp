@@ -17,7 +17,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wave_gen_real_notes_test
 {
 
 #ifdef TLVN_PITCH_NOTES_DIR

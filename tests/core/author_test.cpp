@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace author_test
 {
 
 juce::File author_file()

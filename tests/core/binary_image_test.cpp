@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace binary_image_test
 {
 
 int lookups = 0;

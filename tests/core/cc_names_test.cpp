@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace cc_names_test
 {
 
 TEST (CCNames, NamedAndGenericControllers)

@@ -19,7 +19,7 @@
 
 namespace tlvn
 {
-namespace
+namespace crash_handler_test
 {
 
 void* as_argument (int signal_nbr)

@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace file_helper_test
 {
 
 juce::StringArray names_of (const juce::Array<juce::File>& files)

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace float_array_test
 {
 
 FloatArray::Floats floats (std::initializer_list<float> values)

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace folder_observer_test
 {
 
 constexpr int pass_timeout_ms = 6000;

@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace rate_conversion_test
 {
 
 TEST (RateConversion, TableRowsInOrderWithTheirValuesAndIds)

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace realtime_ptr_test
 {
 
 // Where and whether each test object died.

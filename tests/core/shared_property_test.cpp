@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace shared_property_test
 {
 
 struct Listener : Receiver

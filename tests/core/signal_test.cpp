@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace signal_test
 {
 
 struct Slotted : Receiver

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace simd_test
 {
 
 int count_containing (const juce::StringArray& lines, const juce::String& text)

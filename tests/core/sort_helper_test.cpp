@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace sort_helper_test
 {
 
 TEST (SortHelper, NaturalOrderOfNames)

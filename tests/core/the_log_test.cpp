@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_log_test
 {
 
 const juce::String hashes = juce::String::repeatedString ("#", 52);
@@ -204,7 +204,7 @@ TEST (TheLog, ALogThatCannotBeOpenedLosesItsLinesQuietly)
 
 namespace tlvn
 {
-namespace
+namespace the_log_test
 {
 
 TEST (TheLog, KeepsToItsCapWhileRunningAndKeepsItsOpeningBlock)

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_vst_test
 {
 
 juce::File data_home()

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace to_string_test
 {
 
 TEST (ToString, JoinsTheTextsOfAnyValues)

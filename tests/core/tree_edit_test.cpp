@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace tree_edit_test
 {
 
 const juce::Identifier prop ("p");

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace user_message_test
 {
 
 /** Records every emission of the message line, tagged with the tick it came in. */

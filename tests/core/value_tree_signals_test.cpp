@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace value_tree_signals_test
 {
 
 // Records every signal of a ValueTreeSignals as one line of text.

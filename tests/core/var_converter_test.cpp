@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace var_converter_test
 {
 
 TEST (VarConverter, StringListsRoundTripAsArrayVars)

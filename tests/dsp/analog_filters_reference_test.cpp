@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace analog_filters_reference_test
 {
 
 constexpr int segments = 8;

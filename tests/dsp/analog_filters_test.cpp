@@ -23,7 +23,7 @@
 
 namespace tlvn
 {
-namespace
+namespace analog_filters_test
 {
 
 /** One model behind a uniform face, so one table of cases covers all six. */
@@ -468,7 +468,7 @@ TEST (AnalogFilters, RealInstrumentNotes)
 
 namespace tlvn
 {
-namespace
+namespace analog_filters_test
 {
 
 TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)

@@ -23,7 +23,7 @@
 
 namespace tlvn
 {
-namespace
+namespace audio_thread_allocation_test
 {
 
 struct CopyFx : IFx

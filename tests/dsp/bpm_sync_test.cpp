@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace bpm_sync_test
 {
 
 TEST (BpmSync, DelayTimeTextRoundsThePeriodHalfAwayFromZero)

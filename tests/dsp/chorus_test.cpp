@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace chorus_test
 {
 
 struct ChorusFixture : ::testing::Test

@@ -15,7 +15,7 @@
 
 namespace tlvn
 {
-namespace
+namespace clouds_reverb_test
 {
 
 using namespace CloudsFX;

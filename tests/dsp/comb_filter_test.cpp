@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace comb_filter_test
 {
 
 TEST (CombFilter, SetFbShapesClassicFeedbackAndSetsTheLossCompensation)

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace compressors_test
 {
 
 constexpr double rate = 48000.0;

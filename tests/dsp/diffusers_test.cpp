@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace diffusers_test
 {
 
 void prepare (AllpassDiffuser& d, double sr)

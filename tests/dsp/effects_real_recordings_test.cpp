@@ -23,7 +23,7 @@
 
 namespace tlvn
 {
-namespace
+namespace effects_real_recordings_test
 {
 
 #ifdef TLVN_PITCH_NOTES_DIR

@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace equalisers_test
 {
 
 std::vector<float> noise (int n, int seed)

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace fx_holder_test
 {
 
 /** An effect that writes its input (or a constant) as wet output and notes every call. */

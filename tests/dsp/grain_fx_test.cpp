@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace grain_fx_test
 {
 
 struct GrainFxFixture : ::testing::Test

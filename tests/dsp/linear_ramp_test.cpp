@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace linear_ramp_test
 {
 
 LinearRamp at_rest (float value, int length)

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace micro_looper_test
 {
 
 constexpr double sr = 48000.0;

@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace modal_bank_test
 {
 
 using Floats = ModalBank::Floats;

@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace oversampling_test
 {
 
 // Copies would share filter memory: two channels built by copying would sound wrong.

@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace phaser_test
 {
 
 struct PhaserFixture : ::testing::Test

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace poly_math_test
 {
 
 constexpr double two_pi = 6.283185307179586;

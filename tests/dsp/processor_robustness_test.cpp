@@ -31,7 +31,7 @@
 
 namespace tlvn::test
 {
-namespace
+namespace processor_robustness_test
 {
 
 /** A value between lo and hi, evenly on a log scale. */

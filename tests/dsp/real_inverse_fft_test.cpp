@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace real_inverse_fft_test
 {
 
 /** x[t] = (1/n)·Σ X[k]·e^(2πikt/n) over the Hermitian spectrum, in double, with the imaginary

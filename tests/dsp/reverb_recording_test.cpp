@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace reverb_recording_test
 {
 
 #ifdef TLVN_PITCH_NOTES_DIR

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace shimmer_test
 {
 
 TEST (PitchShift, ShiftsAreClampedAndSetTheAntiAliasLowPass)

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace simple_compressor_test
 {
 
 constexpr double rate = 48000.0;

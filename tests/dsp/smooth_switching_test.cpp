@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace smooth_switching_test
 {
 
 /** The output stage's use: a halving gain switched in and out. */

@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace stereo_buffer_test
 {
 
 TEST (StereoBuffer, OwnedBuffersAreZeroedAndViewsShareTheirSamples)

@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace stereo_delay_test
 {
 
 TEST (DelayLine, IsSizedToAPowerOfTwoAbovePlus32Samples)

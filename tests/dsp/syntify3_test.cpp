@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace syntify3_test
 {
 
 constexpr double rate = 48000.0;

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace syntify5_test
 {
 
 constexpr double sr = 48000.0;

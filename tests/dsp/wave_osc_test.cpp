@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wave_osc_test
 {
 
 // The tables are reachable only through the cache, which counts and releases every reference.

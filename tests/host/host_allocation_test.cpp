@@ -18,7 +18,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_allocation_test
 {
 
 juce::File bundle_library (const juce::File& bundle)

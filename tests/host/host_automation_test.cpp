@@ -13,7 +13,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_automation_test
 {
 
 /** What a value became in the plug-in: saved, then restored into a fresh instance. Hosts save

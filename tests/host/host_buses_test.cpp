@@ -5,7 +5,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_buses_test
 {
 
 struct LayoutCase

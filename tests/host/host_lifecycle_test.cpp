@@ -6,7 +6,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_lifecycle_test
 {
 
 constexpr double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };

@@ -13,7 +13,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_sound_test
 {
 
 /** The output stage's soft clip never goes above this, whatever comes into it. */

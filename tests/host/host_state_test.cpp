@@ -9,7 +9,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_state_test
 {
 
 juce::MemoryBlock host_state_of (juce::AudioPluginInstance& instance)

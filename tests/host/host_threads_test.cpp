@@ -14,7 +14,7 @@
 
 namespace tlvn::host
 {
-namespace
+namespace host_threads_test
 {
 
 /** Ends the process with a message naming the stuck habit if not stopped in time. */

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace
+namespace vst3_host_test
 {
 
 class Vst3Host : public tlvn::host::BundleHost

@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace analog_adsr_test
 {
 
 /** An envelope at a rate and with times in seconds; slopes as the defaults give them. */

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace envelope_src_test
 {
 
 using test::SourceFixture;

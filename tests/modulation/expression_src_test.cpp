@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace expression_src_test
 {
 
 /** The expression sources of a model: the synth setup with its defaults and the chains exp1 ..

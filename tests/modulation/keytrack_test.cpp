@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace keytrack_test
 {
 
 using test::SourceFixture;

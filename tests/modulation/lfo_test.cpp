@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace lfo_test
 {
 
 /** LFO 1 of a model with its chains, at 48 kHz, sync off, tempo 120, rate 1 (one cycle in two

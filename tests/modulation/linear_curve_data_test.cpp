@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace linear_curve_data_test
 {
 
 TEST (LinearCurveData, TheIdentityAndItsTable)

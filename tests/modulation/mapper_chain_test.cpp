@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mapper_chain_test
 {
 
 struct ChainFixture : test::MapperFixture

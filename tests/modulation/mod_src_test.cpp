@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mod_src_test
 {
 
 /** A source that keeps every default: only its kind is its own. */

@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mod_strip_state_test
 {
 
 /** A mod fixture with the product's five kinds (no factories): ADSR carries two dynamic

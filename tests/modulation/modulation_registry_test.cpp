@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace modulation_registry_test
 {
 
 using test::ModFixture;

@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mseg_test
 {
 
 juce::var point (double x, double y, double c = 0.0)

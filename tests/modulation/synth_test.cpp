@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace synth_test
 {
 
 using test::SynthFixture;

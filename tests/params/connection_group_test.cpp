@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace connection_group_test
 {
 
 // 0..10, linear.

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace float_value_syncer_test
 {
 
 // 0..10, linear.

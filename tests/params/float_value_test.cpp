@@ -18,7 +18,7 @@
 
 namespace tlvn
 {
-namespace
+namespace float_value_test
 {
 
 // A value whose ranged value the test sets directly, counting how often the range is asked for:

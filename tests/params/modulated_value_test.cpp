@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace modulated_value_test
 {
 
 TEST (IModSrc, HostIdsPadTheIndexToTwoDigits)

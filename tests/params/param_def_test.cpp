@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace param_def_test
 {
 
 // Every field in one line, so a table row shows at once which field went wrong.

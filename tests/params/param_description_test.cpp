@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace param_description_test
 {
 
 // Built during static initialisation, as the modulation sources build theirs.

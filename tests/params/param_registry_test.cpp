@@ -15,7 +15,7 @@
 
 namespace tlvn
 {
-namespace
+namespace param_registry_test
 {
 
 // A parameter of a modulation source: in the catalogue, but no host parameter.

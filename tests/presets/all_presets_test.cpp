@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace all_presets_test
 {
 
 using test::factory_root;

@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace preset_browser_test
 {
 
 using test::factory_root;

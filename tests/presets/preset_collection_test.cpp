@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace preset_collection_test
 {
 
 using test::user_root;

@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace preset_filter_test
 {
 
 PresetInfo record (const juce::String& name, const juce::String& pack, const juce::String& subfolder,

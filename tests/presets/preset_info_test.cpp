@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace preset_info_test
 {
 
 using PresetLocationTest = test::FreshProductFolders;

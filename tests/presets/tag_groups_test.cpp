@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace tag_groups_test
 {
 
 TEST (TagGroups, TheProductsVocabulary)

@@ -15,7 +15,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_presets_test
 {
 
 using test::Bytes;

@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace decomposer_test
 {
 
 TEST (Decomposer, EmptyHooksNeverAbortAndReportNothing)

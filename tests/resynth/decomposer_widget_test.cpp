@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace decomposer_widget_test
 {
 
 float tone (int, int i)

@@ -17,7 +17,7 @@
 
 namespace tlvn
 {
-namespace
+namespace decomposition_pipeline_test
 {
 
 constexpr double two_pi = juce::MathConstants<double>::twoPi;

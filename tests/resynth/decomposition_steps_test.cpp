@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace decomposition_steps_test
 {
 
 using Steps = DecompositionSteps;

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace grain4_psola_player_test
 {
 
 constexpr double rate = 48000.0;

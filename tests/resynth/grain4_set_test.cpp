@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace grain4_set_test
 {
 
 using Vars = juce::Array<juce::var>;

@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mono_sample_test
 {
 
 float peak_after (const MonoSample& copy, int from, int to)

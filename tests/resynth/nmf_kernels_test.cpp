@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace nmf_kernels_test
 {
 
 using Doubles = Eigen::Matrix<double, -1, -1>;

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace nmf_set_test
 {
 
 using Vars = juce::Array<juce::var>;

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace nmf_test
 {
 
 /** A non-negative bins × frames spectrogram of exactly four layers, each a spectral peak with a

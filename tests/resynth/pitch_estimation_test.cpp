@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace pitch_estimation_test
 {
 
 constexpr double two_pi = juce::MathConstants<double>::twoPi;

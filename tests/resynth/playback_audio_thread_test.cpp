@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace playback_audio_thread_test
 {
 
 TEST (PlaybackAudioThread, NoPlayerPathAllocates)

@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace player_kernels_test
 {
 
 const PlayerKernels* const builds[] = { &PlayerKernels::plain(), &PlayerKernels::sse2() };

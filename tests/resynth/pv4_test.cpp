@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace pv4_test
 {
 
 constexpr float pi = juce::MathConstants<float>::pi;

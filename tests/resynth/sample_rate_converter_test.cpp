@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace sample_rate_converter_test
 {
 
 FloatArray::Floats sine (double frequency, double rate, int length)

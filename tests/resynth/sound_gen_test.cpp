@@ -20,7 +20,7 @@
 
 namespace tlvn
 {
-namespace
+namespace sound_gen_test
 {
 
 constexpr double rate = 48000.0;

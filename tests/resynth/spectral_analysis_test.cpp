@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace spectral_analysis_test
 {
 
 FloatArray::Floats sine (double hz, double rate, int length, float gain = 1.0f)

@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace timbre_color_test
 {
 
 constexpr double rate = 44100.0;

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wav_loader_test
 {
 
 using test::write_wav;

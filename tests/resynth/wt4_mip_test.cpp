@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wt4_mip_test
 {
 
 using Spectrum = Wt4Mip::Spectrum;

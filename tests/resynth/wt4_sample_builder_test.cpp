@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wt4_sample_builder_test
 {
 
 std::shared_ptr<NMFSet> set_named (const juce::String& name)

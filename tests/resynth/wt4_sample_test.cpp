@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wt4_sample_test
 {
 
 void expect_placeholder_sample (const Wt4Sample& sample, const char* what)

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace checked_tree_reader_test
 {
 
 using test::Bytes;

@@ -4,7 +4,7 @@
 
 namespace tlvn
 {
-namespace
+namespace host_blob_test
 {
 
 bool safe (const juce::String& text, int max_depth = 3)

@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace settings_file_test
 {
 
 juce::File settings_file()

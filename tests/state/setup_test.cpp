@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace setup_test
 {
 
 const juce::String setup_name = "TlvnSynthSetup";

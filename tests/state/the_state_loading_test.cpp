@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_state_loading_test
 {
 
 juce::MemoryBlock binary (const juce::ValueTree& tree)

@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_state_repair_test
 {
 
 juce::ValueTree node (const juce::Identifier& type, std::initializer_list<std::pair<const char*, juce::var>> properties,

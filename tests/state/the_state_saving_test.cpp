@@ -16,7 +16,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_state_saving_test
 {
 
 juce::ValueTree read_tree (const juce::MemoryBlock& bytes)

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_state_test
 {
 
 // Writes down every call it gets, as "what type-of-node detail".

@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace tlvn_undo_manager_test
 {
 
 constexpr int instance = 7;

@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace vt_helpers_test
 {
 
 bool is_object_id (const juce::String& text)

@@ -16,7 +16,7 @@
 
 namespace tlvn::test
 {
-namespace
+namespace support_test
 {
 
 void* volatile g_escape = nullptr;

@@ -8,7 +8,7 @@
 
 namespace tlvn::test
 {
-namespace
+namespace virtual_display_test
 {
 
 TEST (VirtualDisplay, WindowsAndProgressWindowsOpen)

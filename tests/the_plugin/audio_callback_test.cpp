@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace audio_callback_test
 {
 
 using test::TestProcessor;

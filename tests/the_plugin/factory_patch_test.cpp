@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace factory_patch_test
 {
 
 using FactoryPatchTest = test::FreshInstanceFolders;

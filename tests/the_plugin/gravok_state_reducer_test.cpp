@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace gravok_state_reducer_test
 {
 
 using Props = std::initializer_list<std::pair<const char*, juce::var>>;

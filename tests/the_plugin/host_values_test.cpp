@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace host_values_test
 {
 
 using test::TestProcessor;
@@ -141,7 +141,7 @@ TEST (ExactValue, FindsThePositionOfAValueThroughSteepSkews)
 
 namespace tlvn
 {
-namespace
+namespace host_values_test
 {
 
 TEST (HostValueTexts, EveryDefaultReadsAsItsNominalValue)
@@ -196,7 +196,7 @@ TEST (HostValueTexts, OnlyResiduesBesideZeroBecomeZero)
 
 namespace tlvn
 {
-namespace
+namespace host_values_test
 {
 
 TEST (RefusedHostState, IsLoggedOnceWithItsReason)

@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace last_note_grabber_test
 {
 
 /** A recorder fed with numbered samples (left n, right −n). */

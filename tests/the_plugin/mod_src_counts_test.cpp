@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace mod_src_counts_test
 {
 
 constexpr int instance = 11;

@@ -22,7 +22,7 @@
 
 namespace tlvn
 {
-namespace
+namespace model_audio_loop_test
 {
 
 /** A MIDI block that records what the chain gives it. */

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace model_loading_test
 {
 
 class ModelLoading : public ::testing::Test

@@ -6,7 +6,7 @@
 
 namespace tlvn
 {
-namespace
+namespace model_mod_sys_test
 {
 
 /** A source that owns host parameters of its own, as an LFO owns its rate. */

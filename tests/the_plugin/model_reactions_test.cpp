@@ -17,7 +17,7 @@
 
 namespace tlvn
 {
-namespace
+namespace model_reactions_test
 {
 
 void set_limiter (TheModel& model, bool on)

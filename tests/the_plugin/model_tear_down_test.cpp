@@ -17,7 +17,7 @@
 
 namespace tlvn
 {
-namespace
+namespace model_tear_down_test
 {
 
 void edit (TlvnUndoManager& undo, const juce::String& name)

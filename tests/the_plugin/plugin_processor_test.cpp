@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace plugin_processor_test
 {
 
 using test::TestProcessor;

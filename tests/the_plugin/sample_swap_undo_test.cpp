@@ -10,7 +10,7 @@
 
 namespace tlvn
 {
-namespace
+namespace sample_swap_undo_test
 {
 
 // A decomposition set of a 20 s sample in its stored form, named `name`: the placeholder's

@@ -11,7 +11,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_model_lfo_rate_test
 {
 
 // The product's LFO ranges.

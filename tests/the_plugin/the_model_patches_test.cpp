@@ -21,7 +21,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_model_patches_test
 {
 
 class TheModelPatches : public test::FreshInstanceFolders

@@ -24,7 +24,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_model_test
 {
 
 using test::Instance;

@@ -14,7 +14,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_out_test
 {
 
 constexpr float inf = std::numeric_limits<float>::infinity();

@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_params_test
 {
 
 // One builder row of the product's tables, as stored in presets and host projects. "$" stands

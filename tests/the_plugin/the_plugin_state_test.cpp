@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_plugin_state_test
 {
 
 juce::var strings (const juce::StringArray& list)

@@ -17,7 +17,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace tlvn
 {
-namespace
+namespace the_processor_test
 {
 
 TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)

@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_setup_lock_test
 {
 
 // The host's thread copies the setup trees into its blob under the state lock; a setup edit on

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_setup_test
 {
 
 const juce::var identity_curve = juce::Array<juce::var> { "LINEAR_CURVE_ID", 2, 0.0, 0.0, 1.0, 1.0 };

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_synth_test
 {
 
 using test::TheSynthFixture;

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace the_voice_test
 {
 
 using test::TheSynthFixture;
@@ -300,7 +300,7 @@ TEST (TheVoice, NoteStartAndRenderAllocateNothing)
 
 namespace tlvn
 {
-namespace
+namespace the_voice_test
 {
 
 TEST (TheVoice, TheMainEnvelopeShapesTheVoiceAndEndsItsNote)

@@ -12,7 +12,7 @@
 
 namespace tlvn
 {
-namespace
+namespace transpose_pitch_test
 {
 
 const juce::String trans_id = "osc1_TransposeBlock_";

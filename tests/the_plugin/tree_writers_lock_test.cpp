@@ -13,7 +13,7 @@
 
 namespace tlvn
 {
-namespace
+namespace tree_writers_lock_test
 {
 
 // Sees every property change below the root and whether the state lock was held for it.

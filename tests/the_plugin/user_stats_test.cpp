@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace user_stats_test
 {
 
 UserStats stats_of (std::initializer_list<std::pair<const char*, int>> entries)

@@ -7,7 +7,7 @@
 
 namespace tlvn
 {
-namespace
+namespace wave_table_rate_change_test
 {
 
 /** An oscillator-chain block that adds a band-limited saw at the voice's pitch. */

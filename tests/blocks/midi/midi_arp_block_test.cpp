@@ -9,7 +9,7 @@
 
 namespace tlvn
 {
-namespace
+namespace midi_arp_block_test
 {
 
 using namespace test;

@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace midi_note_blocks_test
 {
 
 using namespace test;

@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace arpeggiator_test
 {
 
 using namespace test;

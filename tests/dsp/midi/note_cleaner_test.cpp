@@ -5,7 +5,7 @@
 
 namespace tlvn
 {
-namespace
+namespace note_cleaner_test
 {
 
 using namespace test;

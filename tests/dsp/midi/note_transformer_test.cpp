@@ -8,7 +8,7 @@
 
 namespace tlvn
 {
-namespace
+namespace note_transformer_test
 {
 
 using namespace test;
