@@ -10,7 +10,7 @@
 
 namespace tlvn::test_mpe_instrument
 {
-namespace
+namespace mpe_instrument_test
 {
 
 /** Writes every callback with the whole note it carries, so two instruments that differ in
