@@ -9,7 +9,7 @@
 
 namespace tlvn::test_triple_buffer
 {
-namespace
+namespace triple_buffer_test
 {
 
 /** A value that shows tearing: every word holds the same serial. */
