@@ -19,6 +19,9 @@ namespace clouds_reverb_test
 {
 
 using namespace CloudsFX;
+// The diffusers of the other reverbs share these names one namespace up.
+using CloudsFX::AllpassDiffuser;
+using CloudsFX::ModulatedAllpass;
 using AudioLib::ShaRandom;
 using AudioLib::ValueTables;
 
