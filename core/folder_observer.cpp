@@ -59,6 +59,17 @@ void FolderObserver::add_folder (const juce::File& folder)
 
 bool FolderObserver::run_pass()
 {
+    bool reported = false;
+    const bool complete = walk_folders (reported);
+
+    if (reported)
+        on_pass_end.emit_async();
+
+    return complete;
+}
+
+bool FolderObserver::walk_folders (bool& reported)
+{
     for (int i = 0;; ++i)
     {
         juce::File folder;
@@ -127,7 +138,10 @@ bool FolderObserver::run_pass()
         }
 
         if (! changes.empty())
+        {
             on_folder_changed.emit_async (folder);
+            reported = true;
+        }
 
         if (should_stop())
             return false;

@@ -38,6 +38,10 @@ public:
     Signal<juce::File> on_file_changed { "FolderObserver::on_file_changed" };
     Signal<juce::File> on_folder_changed { "FolderObserver::on_folder_changed" };
 
+    /** Follows the last report of a pass that reported anything, also of a pass cut short by
+        the stop flag: a listener can take a pass's reports in as one change. */
+    Signal<> on_pass_end { "FolderObserver::on_pass_end" };
+
     static constexpr int nbr_waits = 25;
     static constexpr int wait_ms = 100;
 
@@ -47,8 +51,10 @@ private:
     /** Every file and sub-folder below `folder` with its modification time, hidden ones left out. */
     static Listing list_entries (const juce::File& folder);
 
-    /** Walks the watched folders once; false when it stopped early. */
+    /** Walks the watched folders once, then announces the pass's end when it reported
+        anything; false when it stopped early. */
     bool run_pass();
+    bool walk_folders (bool& reported);
     bool should_stop() const;
 
     juce::Array<juce::File, juce::DummyCriticalSection, 0> _folders;

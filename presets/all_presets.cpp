@@ -12,12 +12,18 @@ AllPresets::AllPresets (Atom<bool>* stop_flag)
 AllPresets::~AllPresets()
 {
     // No report is handled from here on; the observer's destructor then stops and joins it.
+    stopTimer();
     unlink_from_all();
     _observer.reset();
 }
 
 void AllPresets::reset()
 {
+    // The old observer's reports, queued or still on their way (those die with it), are covered
+    // by the full scan.
+    _queued.clear();
+    _pass_running = false;
+
     _observer = std::make_shared<FolderObserver> (_stop_flag);
     _folders = ThePresets::main_preset_locations();
 
@@ -47,13 +53,21 @@ void AllPresets::reset()
 
     _presets = std::move (found);
 
-    _observer->on_new_file.connect (this, [this] (juce::File file) { handle_file_added (file); });
-    _observer->on_file_gone.connect (this, [this] (juce::File file) { handle_file_removed (file); });
-    _observer->on_file_changed.connect (this, [this] (juce::File file) { handle_file_changed (file); });
+    _listed_paths.clear();
+    for (const auto& info : _presets)
+        _listed_paths.insert (info.file().getFullPathName());
+
+    _observer->on_new_file.connect (this, [this] (juce::File file) { queue (Report::added, file); });
+    _observer->on_file_gone.connect (this, [this] (juce::File file) { queue (Report::removed, file); });
+    _observer->on_file_changed.connect (this, [this] (juce::File file) { queue (Report::changed, file); });
+    _observer->on_pass_end.connect (this, [this] { handle_pass_end(); });
 }
 
 int AllPresets::index_of (const juce::File& file) const
 {
+    if (_listed_paths.count (file.getFullPathName()) == 0)
+        return -1;
+
     // juce::File compares paths as the file system does: exactly, on Linux.
     for (int i = 0; i < _presets.size(); ++i)
         if (_presets.getReference (i).file() == file)
@@ -62,43 +76,112 @@ int AllPresets::index_of (const juce::File& file) const
     return -1;
 }
 
-void AllPresets::store_if_readable (const juce::File& file, int index)
+bool AllPresets::store_if_readable (const juce::File& file, int index)
 {
     auto info = ThePresets::extract_preset_info (file);
     if (! info.is_valid())
-        return;
+        return false;
 
     if (index >= 0)
         _presets.set (index, std::move (info));
     else
         _presets.add (std::move (info));
 
-    changed.emit();
+    _listed_paths.insert (file.getFullPathName());
+    return true;
+}
+
+bool AllPresets::apply (Report report, const juce::File& file)
+{
+    switch (report)
+    {
+        case Report::added:
+            return ThePresets::is_preset_file (file) && store_if_readable (file, index_of (file));
+
+        case Report::removed:
+        {
+            const int index = index_of (file);
+            if (index < 0)
+                return false;
+
+            _presets.remove (index);
+            _listed_paths.erase (file.getFullPathName());
+            return true;
+        }
+
+        case Report::changed:
+        {
+            const int index = index_of (file);
+
+            // An unlisted file is read only when it is a preset: it may have been unreadable until now.
+            return (index >= 0 || ThePresets::is_preset_file (file)) && store_if_readable (file, index);
+        }
+    }
+
+    return false;
 }
 
 void AllPresets::handle_file_added (const juce::File& file)
 {
-    if (ThePresets::is_preset_file (file))
-        store_if_readable (file, index_of (file));
+    _list_changed = apply (Report::added, file) || _list_changed;
+    startTimer (1);
 }
 
 void AllPresets::handle_file_removed (const juce::File& file)
 {
-    const int index = index_of (file);
-    if (index < 0)
-        return;
-
-    _presets.remove (index);
-    changed.emit();
+    _list_changed = apply (Report::removed, file) || _list_changed;
+    startTimer (1);
 }
 
 void AllPresets::handle_file_changed (const juce::File& file)
 {
-    const int index = index_of (file);
+    _list_changed = apply (Report::changed, file) || _list_changed;
+    startTimer (1);
+}
 
-    // An unlisted file is read only when it is a preset: it may have been unreadable until now.
-    if (index >= 0 || ThePresets::is_preset_file (file))
-        store_if_readable (file, index);
+void AllPresets::queue (Report report, const juce::File& file)
+{
+    _queued.emplace_back (report, file);
+    _pass_running = true;
+
+    if (! isTimerRunning())
+        startTimer (1);
+}
+
+void AllPresets::handle_pass_end()
+{
+    _pass_running = false;
+
+    if (! isTimerRunning())
+        startTimer (1);
+}
+
+void AllPresets::timerCallback()
+{
+    if (! _queued.empty())
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        // At least one report per slice, however slow the disk.
+        do
+        {
+            const auto [report, file] = std::move (_queued.front());
+            _queued.pop_front();
+            _list_changed = apply (report, file) || _list_changed;
+        } while (! _queued.empty() && juce::Time::getMillisecondCounterHiRes() - start < batch_ms);
+
+        // The refilter that follows gets a slice of its own.
+        return;
+    }
+
+    stopTimer();
+
+    // The pass's end restarts the timer.
+    if (_pass_running || ! _list_changed)
+        return;
+
+    _list_changed = false;
+    changed.emit();
 }
 
 } // namespace tlvn

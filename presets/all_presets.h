@@ -3,21 +3,30 @@
 #include "core/folder_observer.h"
 #include "core/shared_property.h"
 #include "core/signal.h"
+#include "core/string_utils.h"
 #include "presets/preset_info.h"
 #include "presets/the_presets.h"
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 
 namespace tlvn
 {
 
 /** The live list of every preset in the preset roots. Filled by one synchronous scan when it is
     built, then kept current file by file from the reports of a folder observer, which watches
-    the roots on its own thread and delivers on the message thread. `changed` follows every
-    change after construction. Message thread. */
-class AllPresets : public Receiver
+    the roots on its own thread and delivers on the message thread.
+
+    A pack copied into the library arrives as thousands of reports at once. They are queued and
+    read a few milliseconds' worth at a time, each batch in a message-thread slice of its own, so
+    the host's window stays responsive; `changed` follows once the queue is empty and the
+    observer's pass has ended: one emission for all the reports of a pass, and one for any burst
+    of direct handler calls, in a slice after the burst. Message thread. */
+class AllPresets : public Receiver, private juce::Timer
 {
 public:
     /** `stop_flag` is the instance's tear-down flag, handed to the observer; it must outlive
@@ -35,7 +44,8 @@ public:
     /** The roots as they were when the list was built. */
     const juce::Array<PresetFolder>& get_folders() const { return _folders; }
 
-    // The observer's reports, on the message thread.
+    // What the observer's reports do. Called directly, each takes effect in the list at once;
+    // `changed` follows after the burst of calls, when any of them changed the list.
 
     /** A new file: appended when it is a readable preset (or, when already listed, replaced in
         place, so a file seen by both the first scan and the observer is listed once). */
@@ -48,16 +58,45 @@ public:
         its old record. A file not listed is appended once it has become a readable preset. */
     void handle_file_changed (const juce::File& file);
 
+    /** True when no report is queued, no observer pass is under way and no emission is due. */
+    bool is_settled() const { return _queued.empty() && ! _pass_running && ! isTimerRunning(); }
+
     Signal<> changed { "AllPresets::changed" };
 
+    /** How long one slice takes queued reports in before it yields the message thread. */
+    static constexpr double batch_ms = 8.0;
+
 private:
+    enum class Report
+    {
+        added,
+        removed,
+        changed,
+    };
+
     int index_of (const juce::File& file) const;
 
-    /** Reads the file; when it is readable, replaces entry `index` (or appends for -1) and
-        emits `changed`. */
-    void store_if_readable (const juce::File& file, int index);
+    /** Reads the file; when it is readable, replaces entry `index` (or appends for -1). True
+        when the list changed. */
+    bool store_if_readable (const juce::File& file, int index);
+
+    /** Applies one report to the list; true when the list changed. */
+    bool apply (Report report, const juce::File& file);
+
+    void queue (Report report, const juce::File& file);
+    void handle_pass_end();
+
+    /** Takes the next batch of queued reports in; once nothing is queued or awaited, emits
+        `changed` for everything taken in, in a slice of its own. */
+    void timerCallback() override;
 
     juce::Array<PresetInfo> _presets;
+    std::deque<std::pair<Report, juce::File>> _queued;
+    // The full paths of the listed files: a file copied in is found unlisted without a walk
+    // over the whole list.
+    std::unordered_set<juce::String, StringHash> _listed_paths;
+    bool _pass_running = false; // reports of an observer pass came, its end not yet
+    bool _list_changed = false; // since the last emission
     std::shared_ptr<FolderObserver> _observer;
     juce::Array<PresetFolder> _folders;
     Atom<bool>* _stop_flag;

@@ -33,45 +33,106 @@ private:
     std::map<const PresetCollection*, Members> _members;
 };
 
-// The natural order (numbers as numbers, without case) of one field as a rank per preset, equal
-// values sharing a rank: each distinct value is compared once per refilter instead of in every
-// comparison of the sort.
-std::vector<int> natural_ranks (const juce::Array<PresetInfo>& list, const juce::String& (PresetInfo::*field)() const)
+bool naturally_before (const juce::String& a, const juce::String& b)
 {
-    std::unordered_map<juce::String, int, StringHash> index_of;
-    std::vector<juce::String> distinct;
-    std::vector<int> value_of (size_t (list.size()));
-
-    for (int i = 0; i < list.size(); ++i)
-    {
-        const auto& value = (list.getReference (i).*field)();
-        const auto [it, is_new] = index_of.try_emplace (value, int (distinct.size()));
-        if (is_new)
-            distinct.push_back (value);
-        value_of[size_t (i)] = it->second;
-    }
-
-    const auto order =
-        SortHelper::sorted_order (int (distinct.size()), [&distinct] (int a, int b)
-                                  { return distinct[size_t (a)].compareNatural (distinct[size_t (b)], false) < 0; });
-
-    std::vector<int> rank (distinct.size());
-    for (size_t k = 0; k < order.size(); ++k)
-    {
-        const bool same =
-            k > 0 && distinct[size_t (order[k - 1])].compareNatural (distinct[size_t (order[k])], false) == 0;
-        rank[size_t (order[k])] = k == 0 ? 0 : rank[size_t (order[k - 1])] + (same ? 0 : 1);
-    }
-
-    for (auto& value : value_of)
-        value = rank[size_t (value)];
-
-    return value_of;
+    return a.compareNatural (b, false) < 0;
 }
+} // namespace
 
+/** The natural order (numbers as numbers, without case) of every value a field has shown, as a
+    rank per value, equal values sharing a rank. Kept from one refilter to the next: a refilter
+    after the library changed sorts in only the values it has not seen, instead of comparing all
+    of them again, which for thousands of names took most of a refilter. */
+class PresetBrowser::NaturalRanks
+{
+public:
+    /** The rank of each preset's value of the field; `library_size` bounds what is kept. */
+    std::vector<int> ranks_of (const juce::Array<PresetInfo>& list, const juce::String& (PresetInfo::*field)() const,
+                               int library_size)
+    {
+        std::vector<juce::String> unseen;
+        std::unordered_set<juce::String, StringHash> unseen_set;
+
+        for (const auto& preset : list)
+        {
+            const auto& value = (preset.*field)();
+            if (_rank.count (value) == 0 && unseen_set.insert (value).second)
+                unseen.push_back (value);
+        }
+
+        // Values of presets long gone are forgotten once they outnumber the live ones.
+        if (_sorted.size() > 2 * size_t (juce::jmax (library_size, list.size())) + 1024)
+            forget_all();
+
+        if (_sorted.empty())
+        {
+            unseen.clear();
+            unseen_set.clear();
+            for (const auto& preset : list)
+                if (const auto& value = (preset.*field)(); unseen_set.insert (value).second)
+                    unseen.push_back (value);
+        }
+
+        if (! unseen.empty())
+            learn (std::move (unseen));
+
+        std::vector<int> ranks (size_t (list.size()));
+        for (int i = 0; i < list.size(); ++i)
+            ranks[size_t (i)] = _rank.at ((list.getReference (i).*field)());
+
+        return ranks;
+    }
+
+private:
+    void forget_all()
+    {
+        _sorted.clear();
+        _rank.clear();
+    }
+
+    void learn (std::vector<juce::String> values)
+    {
+        // Bounded by the indices whatever the comparison answers.
+        const auto order =
+            SortHelper::sorted_order (int (values.size()), [&values] (int a, int b)
+                                      { return naturally_before (values[size_t (a)], values[size_t (b)]); });
+
+        std::vector<juce::String> merged;
+        merged.reserve (_sorted.size() + values.size());
+
+        size_t known = 0;
+        for (const int index : order)
+        {
+            auto& value = values[size_t (index)];
+            while (known < _sorted.size() && ! naturally_before (value, _sorted[known]))
+                merged.push_back (std::move (_sorted[known++]));
+            merged.push_back (std::move (value));
+        }
+        while (known < _sorted.size())
+            merged.push_back (std::move (_sorted[known++]));
+
+        _sorted = std::move (merged);
+        _rank.clear();
+
+        int rank = 0;
+        for (size_t k = 0; k < _sorted.size(); ++k)
+        {
+            if (k > 0 && _sorted[k - 1].compareNatural (_sorted[k], false) != 0)
+                ++rank;
+            _rank[_sorted[k]] = rank;
+        }
+    }
+
+    std::vector<juce::String> _sorted;
+    std::unordered_map<juce::String, int, StringHash> _rank;
+};
+
+namespace
+{
 // The sorter's order of `list` as positions: members first, then each switched-on field.
 std::vector<int> sorted_positions (const PresetSorter& sorter, const Members* members,
-                                   const juce::Array<PresetInfo>& list)
+                                   const juce::Array<PresetInfo>& list, PresetBrowser::NaturalRanks* ranks,
+                                   int library_size)
 {
     std::vector<std::vector<int>> keys;
 
@@ -84,13 +145,13 @@ std::vector<int> sorted_positions (const PresetSorter& sorter, const Members* me
     }
 
     if (sorter.by_pack)
-        keys.push_back (natural_ranks (list, &PresetInfo::pack));
+        keys.push_back (ranks[0].ranks_of (list, &PresetInfo::pack, library_size));
     if (sorter.by_subfolder)
-        keys.push_back (natural_ranks (list, &PresetInfo::subfolder));
+        keys.push_back (ranks[1].ranks_of (list, &PresetInfo::subfolder, library_size));
     if (sorter.by_author)
-        keys.push_back (natural_ranks (list, &PresetInfo::author));
+        keys.push_back (ranks[2].ranks_of (list, &PresetInfo::author, library_size));
     if (sorter.by_name)
-        keys.push_back (natural_ranks (list, &PresetInfo::name));
+        keys.push_back (ranks[3].ranks_of (list, &PresetInfo::name, library_size));
 
     // Bounded by the indices whatever the comparison answers.
     return SortHelper::sorted_order (list.size(),
@@ -109,13 +170,21 @@ bool PresetTextSearchFilter::passes (const PresetInfo& preset) const
     if (text.isEmpty() || ! (in_name || in_notes || in_author || in_tags))
         return true;
 
-    if ((in_name && preset.name().containsIgnoreCase (text)) || (in_notes && preset.notes().containsIgnoreCase (text))
-        || (in_author && preset.author().containsIgnoreCase (text)))
+    // Bounded work per preset whatever was typed or pasted.
+    const auto needle = text.substring (0, max_text_length);
+    const int needle_length = needle.length();
+
+    // A field shorter than the text cannot hold it; its length is far cheaper to find.
+    const auto holds = [&needle, needle_length] (const juce::String& field)
+    { return field.length() >= needle_length && field.containsIgnoreCase (needle); };
+
+    if ((in_name && holds (preset.name())) || (in_notes && holds (preset.notes()))
+        || (in_author && holds (preset.author())))
         return true;
 
     if (in_tags)
         for (const auto& tag : preset.tags())
-            if (tag.containsIgnoreCase (text))
+            if (holds (tag))
                 return true;
 
     return false;
@@ -134,7 +203,8 @@ void PresetCollectionFilter::toggle (int index)
 
 PresetBrowser::PresetBrowser (std::shared_ptr<PresetCollection> favourites,
                               std::shared_ptr<PresetCollectionGroup> group, Atom<bool>* stop_flag, int slot_count)
-    : _all_presets (stop_flag)
+    : _natural_ranks (new NaturalRanks[4])
+    , _all_presets (stop_flag)
 {
     collection_filter.group = std::move (group);
     sorter.collection = std::move (favourites);
@@ -213,6 +283,9 @@ void PresetBrowser::update_filtered()
         current = filter.get_result();
     }
 
+    // Capped here once, so that each preset's test finds it short.
+    text_search.text = text_search.text.substring (0, PresetTextSearchFilter::max_text_length);
+
     if (text_search.text.isNotEmpty()
         && (text_search.in_name || text_search.in_notes || text_search.in_author || text_search.in_tags))
     {
@@ -254,7 +327,8 @@ void PresetBrowser::update_filtered()
         const Members* members =
             sorter.members_first && sorter.collection != nullptr ? &snapshots.of (sorter.collection) : nullptr;
 
-        const auto order = sorted_positions (sorter, members, current);
+        const auto order =
+            sorted_positions (sorter, members, current, _natural_ranks.get(), _all_presets.get_presets().size());
 
         juce::Array<PresetInfo> sorted;
         sorted.ensureStorageAllocated (current.size());

@@ -14,7 +14,8 @@
 namespace tlvn
 {
 
-/** The browser's text search: a case-insensitive substring match over the chosen fields. */
+/** The browser's text search: a case-insensitive substring match over the chosen fields. Only
+    the first `max_text_length` characters of the text count. */
 struct PresetTextSearchFilter
 {
     bool in_name = true;
@@ -27,8 +28,11 @@ struct PresetTextSearchFilter
     juce::Array<PresetInfo> result;
 
     /** True when the search text is empty, every switch is off, or a switched-on field
-        contains the text. */
+        contains the text (its first `max_text_length` characters); a field shorter than that
+        text is skipped. */
     bool passes (const PresetInfo& preset) const;
+
+    static constexpr int max_text_length = 256;
 };
 
 /** Keeps only members of the switched-on collections (indices into the group's list). */
@@ -121,7 +125,11 @@ public:
 
     Signal<> changed { "PresetBrowser::changed" };
 
+    class NaturalRanks;
+
 private:
+    // Per sort field: pack, sub-folder, author, name.
+    std::unique_ptr<NaturalRanks[]> _natural_ranks;
     AllPresets _all_presets;
     juce::Array<std::shared_ptr<PresetFilter>> _filters;
     juce::Array<int> _slots;

@@ -127,9 +127,49 @@ juce::String PresetCollection::to_text (const juce::StringArray& entries)
     return entries.joinIntoString ("\r\n");
 }
 
+bool PresetCollection::update_earlier_entries (juce::StringArray& entries)
+{
+    int num_updated = 0;
+
+    for (auto& entry : entries)
+    {
+        // Empty lines and full paths of files under no root stay as they are.
+        if (entry.isEmpty() || juce::File::isAbsolutePath (entry))
+            continue;
+
+        // The earlier form ends in an upper-case name: an entry with a lower-case letter there
+        // is of the current form, found without a look at the disk.
+        const auto last = entry.fromLastOccurrenceOf (":", false, false).upToLastOccurrenceOf (".", false, false);
+        if (last != last.toUpperCase())
+            continue;
+
+        // An entry of the current form of a file that exists stays.
+        if (PresetLocation::file_of_universal_path (entry).existsAsFile())
+            continue;
+
+        // Only a path that names one file stands for it; one that several share stays as it
+        // was, naming none of them.
+        const auto files = PresetLocation::files_of_earlier_universal_path (entry, 2);
+        if (files.size() != 1)
+            continue;
+
+        entry = PresetLocation::as_universal_path (files.getFirst());
+        ++num_updated;
+    }
+
+    return num_updated > 0;
+}
+
 const juce::StringArray& PresetCollection::reload()
 {
     _entries = read_file (_file);
+
+    if (update_earlier_entries (_entries))
+    {
+        TheLog::log_static_msg ("Collection " + _name + " names its presets in the current form now");
+        save();
+    }
+
     return _entries;
 }
 

@@ -41,8 +41,14 @@ public:
         patch) is a member. */
     bool is_in_collection (const juce::File& preset);
 
-    /** Re-reads the entries from the file (a missing or unreadable file gives none). */
+    /** Re-reads the entries from the file (a missing or unreadable file gives none). Entries
+        in the earlier form of universal paths that name exactly one preset file are written in
+        the current form, and the file is saved with them. */
     const juce::StringArray& reload();
+
+    /** Rewrites, in the current form, each entry that is not a current path of an existing
+        file but the earlier-form path of exactly one preset file; true when any changed. */
+    static bool update_earlier_entries (juce::StringArray& entries);
 
     /** Writes the entries as the whole file, through a temporary file; a failure is logged with
         the path and the old file stays. */

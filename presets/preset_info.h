@@ -26,17 +26,34 @@ struct PresetLocation
         upper case. */
     juce::String name;
 
+    /** The folder of the root; none when `root` is empty. */
+    juce::File root_folder;
+
     /** Decomposes the path against the first preset root, in root order, that holds the file at
         any depth. Never fails. */
     static PresetLocation split_path (const juce::File& file);
 
-    /** The install-independent path that collections store: "ROOT:" [+ "pack:" under "PACKS"] +
-        "sub:"… + NAME + the extension as on disk; the full path for a file under no root.
-        Compared only as a whole string. */
+    /** The install-independent path that collections store: the root's name, then each folder
+        between the root and the file and the file's own name, exactly as on disk, each after a
+        ":" ("USER:Keys:Warm pad.gravok", "PACKS:Deep:Bass.gravok"). In every part "%", ":" and
+        control characters are written as "%" and two hex digits, so two files never share a
+        path and a path stays on one line. The full path for a file under no root. Compared only
+        as a whole string. */
     static juce::String as_universal_path (const juce::File& file);
 
     /** as_universal_path for a file whose location is already split. */
     juce::String universal_path_of (const juce::File& file) const;
+
+    /** The path in the form collections stored before: "ROOT:" [+ "pack:" under "PACKS"] +
+        "sub:"… + NAME + the extension as on disk. Different files may share it. */
+    juce::String earlier_universal_path_of (const juce::File& file) const;
+
+    /** The existing file that a path of the current form names; none when there is none. */
+    static juce::File file_of_universal_path (const juce::String& path);
+
+    /** The preset files whose path in the earlier form is `path`, at most `max_files` of them;
+        the folders walked are only those the path names. */
+    static juce::Array<juce::File> files_of_earlier_universal_path (const juce::String& path, int max_files);
 };
 
 /** The record of one preset file, as the browser shows, filters, searches and sorts it. A value

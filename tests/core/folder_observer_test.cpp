@@ -143,6 +143,34 @@ TEST_F (FolderObserverTest, ChangeInsideASubFolderReportsTheFileAndTheSubFolder)
                (Events { { "changed", sub }, { "new", file }, { "folder", root } }));
 }
 
+// A listener takes a pass's reports in as one change: the pass's end follows its last report,
+// once per pass with reports, and a pass without any ends silently.
+TEST_F (FolderObserverTest, APassWithReportsEndsOnceAfterItsLastReport)
+{
+    const auto first = temp.get().getChildFile ("first");
+    const auto second = temp.get().getChildFile ("second");
+    ASSERT_TRUE (first.createDirectory() && second.createDirectory());
+    observer->add_folder (first);
+    observer->add_folder (second);
+    observer->on_pass_end.connect (recorder.get(), [this] { recorder->events.push_back ({ "end", {} }); });
+
+    // Right after a pass has ended, the next one is a wait away: both files land in it.
+    touch (first.getChildFile ("sentinel.gravok"), "s", 50);
+    events_until ({ "end", {} });
+    touch (first.getChildFile ("a.gravok"), "a", 50);
+    touch (second.getChildFile ("b.gravok"), "b", 50);
+    const auto events = events_until ({ "end", {} });
+    EXPECT_EQ (events, (Events { { "new", first.getChildFile ("a.gravok") },
+                                 { "folder", first },
+                                 { "new", second.getChildFile ("b.gravok") },
+                                 { "folder", second },
+                                 { "end", {} } }));
+
+    // A whole pass and its wait with nothing new.
+    test::run_message_loop_for (FolderObserver::nbr_waits * FolderObserver::wait_ms + 500);
+    EXPECT_TRUE (recorder->events.empty());
+}
+
 TEST_F (FolderObserverTest, RemovalFromTheSecondFolderIsFoundByTheFirstFoldersPass)
 {
     const auto first = temp.file ("first");

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (info.is_valid())
     {
         if (info.name() != "FUZZ" || info.pack() != "SOME PACK" || info.subfolder() != "SUB"
-            || info.universal_path() != "PACKS:Some Pack:Sub:FUZZ.gravok" || info.file() != file
+            || info.universal_path() != "PACKS:Some Pack:Sub:fuzz.gravok" || info.file() != file
             || info.author() != info.author().toUpperCase())
             __builtin_trap();
 

@@ -32,6 +32,12 @@ protected:
         return list;
     }
 
+    // Runs the message loop until the emission a burst of calls leads to is out.
+    static void settle (AllPresets& library)
+    {
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return library.is_settled(); }));
+    }
+
     Atom<bool> stop { false };
     Receiver receiver;
     int emissions = 0;
@@ -83,61 +89,72 @@ TEST_F (AllPresetsTest, FirstScanListsReadablePresetsRootByRoot)
     stop = true;
 }
 
-// The handlers as the observer calls them, one report at a time.
+// The handlers called directly: each takes effect at once, and one emission follows each burst.
 TEST_F (AllPresetsTest, ReportsKeepTheListCurrent)
 {
     const auto a = write_preset (user_root().getChildFile ("A.gravok"));
     const auto b = write_preset (user_root().getChildFile ("B.gravok"));
+    stop = true; // the reports below come from the test alone: the observer ends after its first pass
     AllPresets library (&stop);
-    stop = true; // the reports below come from the test alone
+    test::run_message_loop_for (100); // the first pass, over unchanged files
     connect_counter (library);
     ASSERT_EQ (library.get_presets().size(), 2);
 
-    // A copied-in preset is appended with one emission; other suffixes are never listed.
+    // A copied-in preset is appended; other suffixes are never listed.
     library.handle_file_added (write_preset (user_root().getChildFile ("Sub/C.gravok")));
     library.handle_file_added (write_preset (user_root().getChildFile ("Sub/C.GRAVOK")));
-    EXPECT_EQ (emissions, 1);
     EXPECT_EQ (names (library).size(), 3);
     EXPECT_EQ (names (library)[2], "C");
+    EXPECT_EQ (emissions, 0);
+    settle (library);
+    EXPECT_EQ (emissions, 1);
 
     // A rename is an addition and a removal: the entry moves to the end.
     const auto renamed = user_root().getChildFile ("Z.gravok");
     ASSERT_TRUE (a.moveFileTo (renamed));
     library.handle_file_added (renamed);
     library.handle_file_removed (a);
-    EXPECT_EQ (emissions, 3);
     EXPECT_EQ (names (library).indexOf ("A"), -1);
     EXPECT_EQ (names (library)[2], "Z");
     EXPECT_EQ (library.get_presets().size(), 3);
+    settle (library);
+    EXPECT_EQ (emissions, 2);
 
     // A changed preset is replaced in place; overwritten with garbage it keeps its old record.
     const int index_of_b = names (library).indexOf ("B");
     write_preset (b, "New author");
     library.handle_file_changed (b);
-    EXPECT_EQ (emissions, 4);
     EXPECT_EQ (library.get_presets()[index_of_b].author(), "NEW AUTHOR");
+    settle (library);
+    EXPECT_EQ (emissions, 3);
 
     test::write_bytes (b, std::vector<uint8_t> { 0xff });
     library.handle_file_changed (b);
-    EXPECT_EQ (emissions, 4);
+    settle (library);
+    EXPECT_EQ (emissions, 3);
     EXPECT_EQ (library.get_presets()[index_of_b].author(), "NEW AUTHOR");
 
     // A file unreadable so far appears once it is repaired.
     const auto broken = test::write_bytes (user_root().getChildFile ("Late.gravok"), std::vector<uint8_t> { 0 });
     library.handle_file_changed (broken);
-    EXPECT_EQ (emissions, 4);
+    settle (library);
+    EXPECT_EQ (emissions, 3);
     write_preset (broken);
     library.handle_file_changed (broken);
-    EXPECT_EQ (emissions, 5);
+    settle (library);
+    EXPECT_EQ (emissions, 4);
     EXPECT_EQ (names (library).getReference (library.get_presets().size() - 1), "LATE");
 
     // Reports of unknown files change nothing; a second report of a listed file replaces it.
     library.handle_file_removed (user_root().getChildFile ("Nothing.gravok"));
     library.handle_file_changed (user_root().getChildFile ("Nothing.gravok"));
+    settle (library);
+    EXPECT_EQ (emissions, 4);
     const int size = library.get_presets().size();
     library.handle_file_added (renamed);
     EXPECT_EQ (library.get_presets().size(), size);
-    EXPECT_EQ (emissions, 6);
+    settle (library);
+    EXPECT_EQ (emissions, 5);
 }
 
 // Through the observer itself: its reports arrive on the message loop.
@@ -153,26 +170,28 @@ TEST_F (AllPresetsTest, FollowsTheFoldersLive)
 
     write_preset (user_root().getChildFile ("Sub/New.gravok"));
     write_preset (user_root().getChildFile ("Sub/Other.txt"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 4; }, 10000));
-    EXPECT_EQ (emissions, 1);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 1; }, 10000));
+    EXPECT_EQ (library->get_presets().size(), 4);
     EXPECT_EQ (library->get_presets().getLast().name(), "NEW");
 
     // A name that differs from a listed one only in case is a file of its own.
     write_preset (user_root().getChildFile ("KEEP.gravok"), "twin");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 5; }, 10000));
-    EXPECT_EQ (emissions, 2);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 2; }, 10000));
+    EXPECT_EQ (library->get_presets().size(), 5);
     EXPECT_EQ (library->get_presets().getLast().author(), "TWIN");
 
-    // Deleting a folder removes each of its presets, one emission each.
+    // Deleting a folder removes each of its presets, with one emission for the pass.
     ASSERT_TRUE (user_root().getChildFile ("Folder").deleteRecursively());
     ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 3; }, 10000));
-    EXPECT_EQ (emissions, 4);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 3; }, 5000));
+    test::run_message_loop_for (50);
+    EXPECT_EQ (emissions, 3);
 
     // Destroyed while its observer still runs: it stops at once and no report arrives later.
     write_preset (user_root().getChildFile ("Gone.gravok"));
     library.reset();
     test::run_message_loop_for (100);
-    EXPECT_EQ (emissions, 4);
+    EXPECT_EQ (emissions, 3);
     stop = true;
 }
 

@@ -1,5 +1,7 @@
 #include "presets/preset_browser.h"
 #include "presets/preset_fixtures.h"
+#include "support/message_slices.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +33,14 @@ protected:
 
     std::unique_ptr<PresetBrowser> make_browser (bool configure = true)
     {
+        stop = true; // reports come from the tests alone: the observers end after their first pass
         group = std::make_shared<PresetCollectionGroup> (&stop);
         group->add_product_collections();
         auto browser = std::make_unique<PresetBrowser> (group->get_collection ("FAVED"), group, &stop, 4);
         browser->changed.connect (&receiver, [this] { ++emissions; });
         if (configure)
             browser->configure_for_product (*TagGroups::create_product_groups());
-        stop = true; // reports come from the tests alone
+        test::run_message_loop_for (100); // the first passes, over unchanged files
         return browser;
     }
 
@@ -47,6 +50,23 @@ protected:
         for (const auto& p : list)
             out.add (p.name());
         return out;
+    }
+
+    struct Fields
+    {
+        bool name, notes, author, tags;
+    };
+
+    // The names shown after searching the text in the fields.
+    static juce::StringArray search (PresetBrowser& browser, Fields fields, const juce::String& text)
+    {
+        browser.text_search.in_name = fields.name;
+        browser.text_search.in_notes = fields.notes;
+        browser.text_search.in_author = fields.author;
+        browser.text_search.in_tags = fields.tags;
+        browser.text_search.text = text;
+        browser.update_filtered();
+        return names (browser.get_shown());
     }
 
     static juce::StringArray slot_names (const PresetBrowser& browser)
@@ -164,13 +184,7 @@ TEST_F (PresetBrowserTest, TextSearch)
 
     for (const auto& c : cases)
     {
-        browser->text_search.in_name = c.name;
-        browser->text_search.in_notes = c.notes;
-        browser->text_search.in_author = c.author;
-        browser->text_search.in_tags = c.tags;
-        browser->text_search.text = c.text;
-        browser->update_filtered();
-        auto shown = names (browser->get_shown());
+        const auto shown = search (*browser, { c.name, c.notes, c.author, c.tags }, c.text);
         EXPECT_EQ (shown, c.shown) << c.text << " " << shown.joinIntoString (",");
     }
 }
@@ -242,15 +256,105 @@ TEST_F (PresetBrowserTest, Slots)
     EXPECT_EQ (browser->get_filters().size(), count);
 }
 
-TEST_F (PresetBrowserTest, LibraryChangesRefilter)
+// Direct handler calls take effect in the library at once; the browser refilters once, after
+// the burst, and sorts the new names among the old ones as a fresh browser would.
+TEST_F (PresetBrowserTest, LibraryChangesRefilterOnceAfterABurst)
 {
     auto browser = make_browser();
     EXPECT_TRUE (browser->get_shown().isEmpty());
 
     const int before = emissions;
     browser->get_all_presets().handle_file_added (write_preset (user_root().getChildFile ("New.gravok")));
-    EXPECT_EQ (emissions, before + 1);
+    EXPECT_EQ (emissions, before);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions > before; }));
     EXPECT_EQ (names (browser->get_shown()), juce::StringArray ("NEW"));
+
+    // Names that sort between, before and after the known ones, some in sub-folders.
+    const char* const burst[] { "A3.gravok",      "A15.gravok",    "Sub/A1.gravok", "zz.gravok", "A 2.gravok",
+                                "Sub/B10.gravok", "Sub/B9.gravok", "New2.gravok",   "a3x.gravok" };
+    for (const auto* name : burst)
+        browser->get_all_presets().handle_file_added (write_preset (user_root().getChildFile (name)));
+    browser->get_all_presets().handle_file_removed (user_root().getChildFile ("New.gravok"));
+    ASSERT_TRUE (user_root().getChildFile ("New.gravok").deleteFile());
+
+    EXPECT_EQ (browser->get_all_presets().get_presets().size(), 9);
+    EXPECT_EQ (emissions, before + 1);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return browser->get_all_presets().is_settled(); }));
+    test::run_message_loop_for (20);
+    EXPECT_EQ (emissions, before + 2);
+
+    const auto fresh = std::make_unique<PresetBrowser> (group->get_collection ("FAVED"), group, &stop, 4);
+    fresh->configure_for_product (*TagGroups::create_product_groups());
+    EXPECT_EQ (names (browser->get_shown()), names (fresh->get_shown()));
+    EXPECT_EQ (names (browser->get_shown()).size(), 9);
+}
+
+// A pack of presets moved into a large library through the real observer: one refilter for
+// the observer's pass, and no message-thread slice long enough to freeze a host's window.
+TEST_F (PresetBrowserTest, APackMovedIntoALargeLibraryRefiltersOnceInShortSlices)
+{
+    constexpr int num_listed = 3000, num_moved = 300;
+    for (int i = 0; i < num_listed; ++i)
+        write_preset (
+            user_root().getChildFile ("Folder " + juce::String (i % 10) + "/Preset " + juce::String (i) + ".gravok"));
+
+    const test::TempFolder staging;
+    for (int i = 0; i < num_moved; ++i)
+        write_preset (staging.file ("Pack/Sub " + juce::String (i % 3) + "/Moved " + juce::String (i) + ".gravok"));
+
+    group = std::make_shared<PresetCollectionGroup> (&stop);
+    group->add_product_collections();
+    PresetBrowser browser (group->get_collection ("FAVED"), group, &stop, 4);
+    browser.configure_for_product (*TagGroups::create_product_groups());
+    browser.changed.connect (&receiver, [this] { ++emissions; });
+    ASSERT_EQ (browser.get_shown().size(), num_listed);
+
+    // One rename: the observer's next pass finds every file at once.
+    ASSERT_TRUE (staging.file ("Pack").moveFileTo (user_root().getChildFile ("Pack")));
+
+    const auto run =
+        test::run_in_slices_until ([&] { return browser.get_shown().size() == num_listed + num_moved; }, 30000);
+    ASSERT_TRUE (run.done);
+    EXPECT_EQ (emissions, 1);
+
+    // The thread's own time in its longest slice: far above what the work takes, far below
+    // reading and refiltering the pack in one go, and blind to a loaded machine's waits.
+    EXPECT_LT (run.longest_cpu_ms, 250.0) << run.longest_ms << " ms of wall time";
+
+    // Nothing of the pass is left to announce.
+    test::run_message_loop_until ([&] { return browser.get_all_presets().is_settled(); }, 5000);
+    EXPECT_EQ (emissions, 1);
+    stop = true;
+}
+
+// Only the first characters of a search count; a field shorter than the text is skipped.
+TEST_F (PresetBrowserTest, TheSearchTextIsCapped)
+{
+    const auto cap = PresetTextSearchFilter::max_text_length;
+    write_preset (user_root().getChildFile ("Long.gravok"), "", {}, juce::String::repeatedString ("x", cap + 40));
+    write_preset (user_root().getChildFile ("Short.gravok"), "", {}, juce::String::repeatedString ("x", cap - 1));
+    write_preset (user_root().getChildFile ("xx.gravok"), "xx", { "xx" }, "xx");
+    auto browser = make_browser();
+
+    const struct
+    {
+        bool name, notes, author, tags;
+        juce::String text;
+        juce::StringArray shown;
+    } cases[] {
+        { false, true, false, false, juce::String::repeatedString ("x", 100000), { "LONG" } },
+        { false, true, false, false, juce::String::repeatedString ("x", cap) + "yyy", { "LONG" } },
+        { false, true, false, false, juce::String::repeatedString ("x", cap - 1), { "LONG", "SHORT" } },
+        { true, false, true, true, juce::String::repeatedString ("x", 100000), {} },
+        { true, false, true, true, "xx", { "XX" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (search (*browser, { c.name, c.notes, c.author, c.tags }, c.text), c.shown)
+            << c.text.length() << " characters";
+        EXPECT_LE (browser->text_search.text.length(), cap);
+    }
 }
 
 } // namespace

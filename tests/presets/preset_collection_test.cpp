@@ -1,5 +1,6 @@
 #include "presets/preset_collection.h"
 #include "presets/preset_fixtures.h"
+#include "presets/preset_info.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 
@@ -41,12 +42,12 @@ TEST_F (PresetCollectionTest, FileHoldsOnePathPerLineWithCrLfBetween)
     faved.add (a, false); // once only
     faved.add (b, false);
     faved.add (c, true);
-    EXPECT_EQ (bytes_of (faved.get_file()), "USER:Keys:WARM PAD.gravok\r\nPACKS:Deep:BASS.gravok\r\nUSER:LEAD.gravok");
+    EXPECT_EQ (bytes_of (faved.get_file()), "USER:Keys:Warm pad.gravok\r\nPACKS:Deep:Bass.gravok\r\nUSER:Lead.gravok");
     EXPECT_TRUE (faved.is_in_collection (b));
 
     faved.remove (a, true);
     faved.remove (b, true);
-    EXPECT_EQ (bytes_of (faved.get_file()), "USER:LEAD.gravok");
+    EXPECT_EQ (bytes_of (faved.get_file()), "USER:Lead.gravok");
 
     // The last member removed leaves an empty file.
     faved.remove (c, true);
@@ -83,7 +84,7 @@ TEST_F (PresetCollectionTest, ReadsEveryLineEndAndKeepsBlankEntries)
 
     // Membership works through a hand-written file.
     PresetCollection set ("SET 1", collection_file ("SET 1"));
-    ASSERT_TRUE (set.get_file().replaceWithText ("USER:A.gravok\nUSER:B.gravok\n"));
+    ASSERT_TRUE (set.get_file().replaceWithText ("USER:A.gravok\nUSER:b.gravok\n"));
     EXPECT_TRUE (set.is_in_collection (user_root().getChildFile ("b.gravok")));
     EXPECT_FALSE (set.is_in_collection (user_root().getChildFile ("C.gravok")));
     EXPECT_EQ (set.get_entries().size(), 3);
@@ -144,6 +145,61 @@ TEST_F (PresetCollectionTest, GroupHoldsTheProductsCollections)
     group.remove_preset (a);
     EXPECT_EQ (collection_file ("FAVED").getSize(), 0);
     EXPECT_EQ (collection_file ("SET 4").getSize(), 0);
+}
+
+// Collections written before paths kept the names on disk still name their presets: an entry
+// that stands for one file is read as that file's and written back in the current form; one
+// that several files share names none of them.
+TEST_F (PresetCollectionTest, EntriesOfTheEarlierFormStillNameTheirFile)
+{
+    const auto lead = test::write_preset (user_root().getChildFile ("Keys/Warm pad.gravok"));
+    const auto bass = test::write_preset (test::packs_root().getChildFile ("Deep/Bass.gravok"));
+    const auto loose = test::write_preset (test::packs_root().getChildFile ("Loose.gravok"));
+    const auto deep =
+        test::write_preset (user_root().getChildFile ("x:y/Far/" + juce::String::repeatedString ("n", 45) + ".gravok"));
+    const auto pad = test::write_preset (user_root().getChildFile ("pad.gravok"));
+    test::write_preset (user_root().getChildFile ("PAD?.gravok"));
+    const auto current = test::write_preset (user_root().getChildFile ("Now.gravok"));
+
+    const juce::StringArray stored {
+        "USER:Keys:WARM PAD.gravok",                                          // one file: updated
+        "PACKS:Deep:BASS.gravok",                                             // one file: updated
+        "PACKS:PACKS:LOOSE.gravok",                                           // one file: updated
+        "USER:x:y:Far:" + juce::String::repeatedString ("N", 40) + ".gravok", // cut name: updated
+        "USER:PAD.gravok",                                                    // two files: kept
+        "USER:Now.gravok",                                                    // current form: kept
+        "USER:GONE.gravok",                                                   // no file: kept
+        "",
+        "/elsewhere/Lone.gravok",
+    };
+    ASSERT_TRUE (collection_file ("SET 1").replaceWithText (PresetCollection::to_text (stored)));
+
+    PresetCollection set ("SET 1", collection_file ("SET 1"));
+    const juce::StringArray expected {
+        PresetLocation::as_universal_path (lead),
+        PresetLocation::as_universal_path (bass),
+        PresetLocation::as_universal_path (loose),
+        PresetLocation::as_universal_path (deep),
+        "USER:PAD.gravok",
+        "USER:Now.gravok",
+        "USER:GONE.gravok",
+        "",
+        "/elsewhere/Lone.gravok",
+    };
+    EXPECT_EQ (set.reload(), expected);
+    EXPECT_EQ (bytes_of (set.get_file()), PresetCollection::to_text (expected));
+
+    EXPECT_TRUE (set.is_in_collection (lead));
+    EXPECT_TRUE (set.is_in_collection (deep));
+    EXPECT_TRUE (set.is_in_collection (current));
+    EXPECT_FALSE (set.is_in_collection (pad));
+
+    // Removing one of the files that shared a path leaves the other's membership alone.
+    set.add (pad, true);
+    EXPECT_TRUE (set.is_in_collection (pad));
+    EXPECT_FALSE (set.is_in_collection (user_root().getChildFile ("PAD?.gravok")));
+    set.remove (pad, true);
+    EXPECT_FALSE (set.is_in_collection (pad));
 }
 
 // Through the group's own observer: an edit made outside the program is read and announced.

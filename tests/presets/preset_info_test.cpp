@@ -31,38 +31,38 @@ TEST_F (PresetLocationTest, SplitsPathsAndBuildsUniversalPaths)
           "USER",
           { "Keys" },
           "WARM PAD",
-          "USER:Keys:WARM PAD.gravok" },
+          "USER:Keys:Warm pad.gravok" },
         { test::factory_root().getChildFile ("Warm pad.gravok"),
           "FACTORY",
           "FACTORY",
           {},
           "WARM PAD",
-          "FACTORY:WARM PAD.gravok" },
+          "FACTORY:Warm pad.gravok" },
         { packs_root().getChildFile ("Deep/Warm pad.gravok"),
           "PACKS",
           "Deep",
           {},
           "WARM PAD",
-          "PACKS:Deep:WARM PAD.gravok" },
-        // Directly in the packs folder the pack part repeats the root's name.
-        { packs_root().getChildFile ("Loose.gravok"), "PACKS", "PACKS", {}, "LOOSE", "PACKS:PACKS:LOOSE.gravok" },
+          "PACKS:Deep:Warm pad.gravok" },
+        // Directly in the packs folder the pack is the root's name; the path names no pack folder.
+        { packs_root().getChildFile ("Loose.gravok"), "PACKS", "PACKS", {}, "LOOSE", "PACKS:Loose.gravok" },
         { packs_root().getChildFile ("Deep/Outer/Inner/x.gravok"),
           "PACKS",
           "Deep",
           { "Outer", "Inner" },
           "X",
-          "PACKS:Deep:Outer:Inner:X.gravok" },
-        // Only removed characters and blanks: the fallback name.
-        { user_root().getChildFile ("::?? **.gravok"), "USER", "USER", {}, "PRESET", "USER:PRESET.gravok" },
-        // Cut to 40 characters before trimming and upper-casing.
+          "PACKS:Deep:Outer:Inner:x.gravok" },
+        // Only removed characters and blanks: the fallback name; the path keeps the name on disk.
+        { user_root().getChildFile ("::?? **.gravok"), "USER", "USER", {}, "PRESET", "USER:%3A%3A?? **.gravok" },
+        // The name is cut to 40 characters before trimming and upper-casing; the path is not.
         { user_root().getChildFile (juce::String::repeatedString ("ab", 19) + "c defgh.gravok"),
           "USER",
           "USER",
           {},
           juce::String::repeatedString ("AB", 19) + "C",
-          "USER:" + juce::String::repeatedString ("AB", 19) + "C.gravok" },
+          "USER:" + juce::String::repeatedString ("ab", 19) + "c defgh.gravok" },
         // The extension keeps its case on disk.
-        { user_root().getChildFile ("Odd.GRAVOK"), "USER", "USER", {}, "ODD", "USER:ODD.GRAVOK" },
+        { user_root().getChildFile ("Odd.GRAVOK"), "USER", "USER", {}, "ODD", "USER:Odd.GRAVOK" },
         { outside, "", "", {}, "LONE", {} },
     };
 
@@ -76,10 +76,41 @@ TEST_F (PresetLocationTest, SplitsPathsAndBuildsUniversalPaths)
         EXPECT_EQ (location.name, c.name) << what;
         EXPECT_EQ (PresetLocation::as_universal_path (c.file), c.universal.isEmpty() ? what : c.universal) << what;
     }
+}
 
-    // Names that differ only in removed characters collide.
-    EXPECT_EQ (PresetLocation::as_universal_path (user_root().getChildFile ("Bass#1.gravok")),
-               PresetLocation::as_universal_path (user_root().getChildFile ("Bass1.gravok")));
+// Favourites and sets must never leak from one preset to another: no two files share a path.
+TEST_F (PresetLocationTest, DifferentFilesNeverShareAUniversalPath)
+{
+    const auto long_name = juce::String::repeatedString ("n", 40);
+    const juce::StringArray paths[] {
+        { "pad.gravok", "PAD.gravok", "Pad?.gravok", "Pad.gravok" },
+        { long_name + "A.gravok", long_name + "B.gravok" },
+        { "x:y/z.gravok", "x/y/z.gravok", "x%3Ay/z.gravok", "x%y/z.gravok" },
+        { "Bass#1.gravok", "Bass1.gravok", "Bass\n1.gravok", "Bass\r1.gravok" },
+    };
+
+    for (const auto& group : paths)
+    {
+        juce::StringArray seen;
+        for (const auto& relative : group)
+        {
+            const auto file = user_root().getChildFile (relative);
+            const auto path = PresetLocation::as_universal_path (file);
+            EXPECT_FALSE (seen.contains (path)) << path;
+            EXPECT_FALSE (path.containsAnyOf ("\r\n")) << path;
+            seen.add (path);
+
+            // The path names the file back once it exists, and only then.
+            EXPECT_EQ (PresetLocation::file_of_universal_path (path), juce::File()) << path;
+            test::write_preset (file);
+            EXPECT_EQ (PresetLocation::file_of_universal_path (path), file) << path;
+        }
+    }
+
+    // Texts that are no path of the current form name nothing.
+    for (const auto* text :
+         { "", "USER", "USER:", "USER:%3a", "USER:%41.gravok", "USER:..:x.gravok", "NOROOT:x.gravok" })
+        EXPECT_EQ (PresetLocation::file_of_universal_path (text), juce::File()) << text;
 }
 
 TEST_F (PresetLocationTest, RecordsShareOneImmutableRecord)
@@ -95,7 +126,7 @@ TEST_F (PresetLocationTest, RecordsShareOneImmutableRecord)
     EXPECT_EQ (info.subfolder(), "KEYS");
     EXPECT_EQ (info.notes(), "Notes");
     EXPECT_EQ (info.tags(), juce::StringArray ({ "Dark", "pad" }));
-    EXPECT_EQ (info.universal_path(), "USER:Keys:WARM PAD.gravok");
+    EXPECT_EQ (info.universal_path(), "USER:Keys:Warm pad.gravok");
 
     const auto copy = info;
     EXPECT_TRUE (copy.same_record (info));

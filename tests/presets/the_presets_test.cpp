@@ -87,7 +87,7 @@ TEST_F (ThePresetsTest, QuickReadTakesTheRootHeaderAndSkipsTheFullRead)
     EXPECT_EQ (info.pack(), "USER");
     EXPECT_EQ (info.subfolder(), "KEYS");
     EXPECT_EQ (info.file(), file);
-    EXPECT_EQ (info.universal_path(), "USER:Keys:WARM PAD.gravok");
+    EXPECT_EQ (info.universal_path(), "USER:Keys:Warm pad.gravok");
     EXPECT_TRUE (log.texts().isEmpty()) << log.texts().joinIntoString ("\n");
 }
 
@@ -261,10 +261,10 @@ TEST_F (ThePresetsTest, RecordLocationFollowsTheRootsWithExactCase)
         const char* subfolder;
         juce::String universal;
     } cases[] {
-        { user_root().getChildFile ("Lead.gravok"), "USER", "<NO SUBDIRS>", "USER:LEAD.gravok" },
+        { user_root().getChildFile ("Lead.gravok"), "USER", "<NO SUBDIRS>", "USER:Lead.gravok" },
         { packs_root().getChildFile ("Bright Keys/Pads/Soft.gravok"), "BRIGHT KEYS", "PADS",
-          "PACKS:Bright Keys:Pads:SOFT.gravok" },
-        { packs_root().getChildFile ("Loose.gravok"), "PACKS", "<NO SUBDIRS>", "PACKS:PACKS:LOOSE.gravok" },
+          "PACKS:Bright Keys:Pads:Soft.gravok" },
+        { packs_root().getChildFile ("Loose.gravok"), "PACKS", "<NO SUBDIRS>", "PACKS:Loose.gravok" },
         // Paths compare as the file system does: exact case on Linux, so this lies under no root.
         { user_root().getParentDirectory().getChildFile ("user presets/Odd.gravok"), "", "<NO SUBDIRS>", {} },
     };
