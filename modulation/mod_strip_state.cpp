@@ -172,6 +172,30 @@ juce::ValueTree ModStripState::user_action_append_mod_src (const juce::String& t
     if (! child.isValid())
         return {};
 
+    if (_source_limit)
+    {
+        const int limit = _source_limit (type_id);
+        int held = 0;
+        for (const auto& source : _tree)
+            held += source.hasType (child.getType()) ? 1 : 0;
+
+        // A source beyond the limit would play nothing and vanish at the next load.
+        if (held >= limit)
+        {
+            auto name = registry->get_info (type_id).name.replace ("_", " ");
+            if (name == "CFO")
+                name = "LFO";
+
+            const auto text =
+                limit > 0 ? "No more " + name + " sources: an instance holds at most " + juce::String (limit) + "."
+                          : "An instance holds no " + name + " source.";
+            TheLog::log_static_msg ("Refused to add a source: " + text);
+            if (_messages != nullptr)
+                _messages->set_error_msg (text);
+            return {};
+        }
+    }
+
     if (_undo_manager != nullptr)
         _undo_manager->start_new_transaction ("Add ModSrc " + registry->get_info (type_id).name);
 
@@ -188,6 +212,12 @@ juce::ValueTree ModStripState::user_action_append_mod_src (const juce::String& t
     if (_undo_manager != nullptr)
         _undo_manager->stop_transaction();
     return child;
+}
+
+void ModStripState::set_source_limit (SourceLimit limit, std::shared_ptr<UserMessageSink> messages)
+{
+    _source_limit = std::move (limit);
+    _messages = std::move (messages);
 }
 
 void MainAdsrSanitizer::init (ModStripState& strip)

@@ -2,11 +2,13 @@
 
 #include "core/shared_property.h"
 #include "core/signal.h"
+#include "core/user_message_sink.h"
 #include "params/mod_sys.h"
 #include "state/the_state.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 namespace tlvn
@@ -69,8 +71,16 @@ public:
 
     /** Appends a fresh source of the kind as the undo step "Add ModSrc <name>": a kind the strip
         shows goes before the first child it does not show. Returns the new child, or an invalid
-        tree for a kind that is not registered. */
+        tree for a kind that is not registered, or when the strip holds as many sources of the
+        kind as the source limit allows: then nothing changes, no undo step is made and the
+        message line says why. */
     juce::ValueTree user_action_append_mod_src (const juce::String& type_id);
+
+    /** How many sources of a kind (by type id) an instance holds at most. */
+    using SourceLimit = std::function<int (const juce::String& type_id)>;
+
+    /** The limit appends are held to (none until set) and where a refused append is explained. */
+    void set_source_limit (SourceLimit limit, std::shared_ptr<UserMessageSink> messages);
 
     const juce::Identifier _strip_type { "mod_strip" };
     juce::ValueTree _tree;
@@ -82,6 +92,10 @@ public:
     SharedProperty<juce::String> _selected_mod_src_uuid { "ModStripState::_selected_mod_src_uuid", NO_SRC };
     std::shared_ptr<IModSys> _mod_sys;
     juce::Array<std::shared_ptr<ISanitizer>> _sanitizers;
+
+private:
+    SourceLimit _source_limit;
+    std::shared_ptr<UserMessageSink> _messages;
 };
 
 /** Makes sure every strip holds a main envelope: one is put first when a strip has none. */

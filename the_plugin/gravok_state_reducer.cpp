@@ -6,10 +6,10 @@
 #include "core/var_reading.h"
 #include "modulation/mod_src_registry.h"
 #include "params/param_registry.h"
+#include "presets/preset_metadata.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
 #include "the_plugin/empty_sample.h"
-#include "presets/preset_metadata.h"
 
 #include <set>
 #include <vector>
@@ -423,6 +423,14 @@ juce::ValueTree GravokStateReducer::_reduce_state (juce::ValueTree state, const 
                                                    juce::StringArray& report)
 {
     return Reduction (blocks, params, mod_srcs, report).run (state);
+}
+
+int GravokStateReducer::max_sources_of_kind (const juce::String& type_id)
+{
+    int count = 0;
+    for (const auto& required : required_source_ids())
+        count += kind_of (required) == type_id ? 1 : 0;
+    return count;
 }
 
 bool GravokStateReducer::is_valid_state_part_id (const juce::String& id, juce::StringArray& report)

@@ -32,6 +32,10 @@ struct GravokStateReducer
         followed by the id to `report` (also when it is there already). */
     static bool is_valid_state_part_id (const juce::String& id, juce::StringArray& report);
 
+    /** How many sources of a kind (a source registry's type id) this product holds: what a
+        reduced state keeps at most; 0 for a kind it never keeps. */
+    static int max_sources_of_kind (const juce::String& type_id);
+
     /** The most dynamic parameters a source keeps; the rest are dropped with a log line. Far
         above what any source of the product holds. */
     static constexpr int max_dyn_params_per_source = 512;

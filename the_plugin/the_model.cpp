@@ -22,6 +22,7 @@
 #include "state/ids.h"
 #include "state/settings_file.h"
 #include "state/vt_helpers.h"
+#include "the_plugin/gravok_state_reducer.h"
 #include "the_plugin/the_model_state_hooks.h"
 #include "the_plugin/the_out.h"
 #include "the_plugin/the_plugin_state.h"
@@ -220,6 +221,8 @@ void TheModel::attach_parts()
     _state->attach_part (_mod_strip_state.get());
     _mod_strip_state->add_sanitizer (new MainAdsrSanitizer());
     _mod_strip_state->add_sanitizer (new ModSrcExpSanitizer());
+    // The editor offers no more sources than a saved state keeps.
+    _mod_strip_state->set_source_limit (&GravokStateReducer::max_sources_of_kind, _processor._user_message);
     _state->attach_part (_plugin_state.get());
     _state->attach_part (_modulation_registry.get());
 }
