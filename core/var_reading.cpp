@@ -1,5 +1,6 @@
 #include "core/var_reading.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -38,6 +39,28 @@ juce::String VarReading::to_string (const juce::var& v)
     if (v.isDouble() && std::isnan (static_cast<double> (v)))
         return juce::String (static_cast<double> (v));
     return v.toString();
+}
+
+bool VarReading::holds_number (const juce::var& v)
+{
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        return true;
+
+    if (! v.isString())
+        return false;
+
+    // Bounded: no number needs more characters.
+    constexpr int max_chars = 64;
+    auto text = v.toString().substring (0, max_chars + 1).trim();
+    if (text.isEmpty() || text.length() > max_chars)
+        return false;
+    if (text.startsWithChar ('+'))
+        text = text.substring (1);
+
+    const auto utf8 = text.toStdString();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), value);
+    return error == std::errc() && end == utf8.data() + utf8.size();
 }
 
 const juce::Array<juce::var>* VarReading::array_of_size (const juce::var& v, int size)

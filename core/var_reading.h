@@ -22,6 +22,11 @@ struct VarReading
         gives the plain text of NaN. */
     static juce::String to_string (const juce::var& v);
 
+    /** True for a number, a bool, or a text that is a number and nothing else (blanks around
+        it allowed), as XML keeps numbers; false for any other text, an array, an object or
+        nothing, which the conversions above would read as 0. */
+    static bool holds_number (const juce::var& v);
+
     /** The array when `v` is an array of exactly `size` elements, else null. */
     static const juce::Array<juce::var>* array_of_size (const juce::var& v, int size);
 };

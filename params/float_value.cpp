@@ -271,6 +271,10 @@ void HostParameter::end_gesture()
 
 void HostParameter::parameterValueChanged (int, float value_01)
 {
+    // A host's NaN reaches the listeners as given, though the parameter kept its last value.
+    if (! std::isfinite (value_01) && _parameter != nullptr)
+        value_01 = _parameter->getValue();
+
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         // Supersedes whatever a host thread left for the poller. The parameter is read after

@@ -1,5 +1,6 @@
 #include "params/param_description.h"
 
+#include "params/host_float_parameter.h"
 #include "params/value_text.h"
 
 #include <algorithm>
@@ -113,19 +114,17 @@ ParamDescription::_create_ranged_audio_parameter (Value2StringAccessor* accessor
     { return value_as_string (id, accessor, std::isnan (value) ? fallback : value, places, unit_text, span); };
     auto from_text = [] (const juce::String& text) { return ValueText::leading_number (text); };
 
-    const auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
+    const auto attributes = juce::AudioParameterFloatAttributes()
                                 .withStringFromValueFunction (std::move (to_text))
                                 .withValueFromStringFunction (std::move (from_text))
                                 .withAutomatable (automatable)
                                 .withMeta (false)
                                 .withCategory (juce::AudioProcessorParameter::genericParameter)
-                                .withDiscrete (false)
-                                .withBoolean (false)
                                 .withInverted (false)
                                 .withLabel ({});
 
-    return std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
-        juce::ParameterID { type_id, 1 }, daw_name, get_range(), get_ranged_default(), attributes);
+    return std::make_unique<HostFloatParameter> (juce::ParameterID { type_id, 1 }, daw_name, get_range(),
+                                                 get_ranged_default(), attributes);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout

@@ -30,6 +30,29 @@ void wait_on_this_thread (int milliseconds)
 {
     juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + juce::uint32 (milliseconds));
 }
+
+// A state may lack parts (a foreign, older or hand-made one). Each absent part comes in as the
+// part's default, so that the reduction and the part's sanitizer make it whole as they do a
+// present part; skipped, the live part would stay emptied. The caller's tree is not changed.
+juce::ValueTree with_absent_parts (const juce::ValueTree& tree, const juce::ValueTree& live_parts,
+                                   const juce::ValueTree& defaults)
+{
+    juce::ValueTree completed;
+
+    for (int i = 0; i < live_parts.getNumChildren() && i < defaults.getNumChildren(); ++i)
+    {
+        const auto type = live_parts.getChild (i).getType();
+        if (tree.getChildWithName (ID::PARTS).getChildWithName (type).isValid())
+            continue;
+
+        if (! completed.isValid())
+            completed = tree.createCopy();
+
+        completed.getChildWithName (ID::PARTS).appendChild (defaults.getChild (i).createCopy(), nullptr);
+    }
+
+    return completed.isValid() ? completed : tree;
+}
 } // namespace
 
 //==============================================================================
@@ -260,6 +283,9 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
 
     tree = modify_state (tree);
 
+    if (tree.getChildWithName (ID::PARTS).isValid())
+        tree = with_absent_parts (tree, _parts_tree, _default_state);
+
     if (_state_reducer)
         tree = _state_reducer (tree);
 
@@ -373,7 +399,7 @@ void TheState::reset_host_params (const juce::StringArray& ignored_param_ids)
 
 void TheState::copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids)
 {
-    int num_equal = 0;
+    int num_equal = 0, num_not_numbers = 0;
     CappedLog unknown;
 
     for (const auto& node : tree)
@@ -395,11 +421,24 @@ void TheState::copy_host_param_values (const juce::ValueTree& tree, const juce::
             continue;
         }
 
+        // A value that is no number at all ("abc", a list, none) would read as 0, silencing a
+        // gain: the parameter takes its default instead.
+        if (! VarReading::holds_number (node[ID::VALUE]))
+        {
+            ++num_not_numbers;
+            ExactValue::set (*parameter, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+            continue;
+        }
+
         // Every value that differs at all is set, so a restored project sounds as it was saved;
         // a value that is not a number leaves the parameter alone.
         if (! ExactValue::set (*parameter, VarReading::to_float (node[ID::VALUE])))
             ++num_equal;
     }
+
+    if (num_not_numbers > 0)
+        TheLog::log_static_error ("Set " + juce::String (num_not_numbers)
+                                  + " parameters to their defaults: their stored values are not numbers");
 
     if (unknown.num_left_out() > 0)
         TheLog::log_static_error ("ignored " + juce::String (unknown.num_left_out()) + " more unknown param_ids");

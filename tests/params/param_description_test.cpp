@@ -1,11 +1,15 @@
+#include "params/float_value.h"
+#include "params/host_float_parameter.h"
 #include "params/param_def.h"
 #include "params/param_description.h"
 #include "support/param_test_processor.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -216,12 +220,12 @@ TEST (ParamCatalogue, HostParametersCarryTheDescription)
     TextAccessor accessor;
     test::ParamTestProcessor processor (&accessor);
 
-    auto* p = dynamic_cast<juce::AudioProcessorValueTreeState::Parameter*> (&processor.parameter ("hp_gain"));
+    auto* p = dynamic_cast<HostFloatParameter*> (&processor.parameter ("hp_gain"));
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getParameterID(), "hp_gain");
     EXPECT_EQ (p->getVersionHint(), 1);
     EXPECT_EQ (p->getName (100), "Out Gain");
-    EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), 6.0f, 1e-4f);
+    EXPECT_NEAR (p->convertFrom0to1 (host_view (*p).getDefaultValue()), 6.0f, 1e-4f);
     EXPECT_NEAR (p->get(), 6.0f, 1e-4f);
     EXPECT_EQ (p->getNormalisableRange().interval, 0.0f);
     EXPECT_NEAR (p->getNormalisableRange().skew, 1.7430f, 1e-4f);
@@ -250,6 +254,49 @@ TEST (ParamCatalogue, HostParametersCarryTheDescription)
     EXPECT_FALSE (mode->isAutomatable());
     accessor.answer = {};
     EXPECT_EQ (host_view (*mode).getText (0.5f, 10), "1");
+}
+
+// A host may set a value that is no finite number, on any of its threads: the parameter keeps
+// its last value, and neither its readers nor its listeners see the careless one.
+TEST (ParamCatalogue, AHostValueThatIsNoFiniteNumberKeepsTheLastValue)
+{
+    ParamDef::add (ParamDef ("careless_gain", "OUT", "Careless Gain").with_range (-80.0f, 48.0f).with_centre (6.0f));
+    test::ParamTestProcessor processor;
+    auto& parameter = processor.parameter ("careless_gain");
+    auto* raw = processor.apvts.getRawParameterValue ("careless_gain");
+
+    HostParameter value (parameter, ParamDescription::get_all_param_descriptions()["careless_gain"], "Gain");
+    Receiver receiver;
+    std::vector<float> announced;
+    value._on_value01_changed.connect (&receiver, [&announced] (float v) { announced.push_back (v); });
+
+    parameter.setValueNotifyingHost (0.3f);
+    const float held_01 = parameter.getValue();
+    const float held = raw->load();
+
+    for (const float careless : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity() })
+    {
+        // The host's own thread, as its processing call sets parameters; then the message thread.
+        std::thread host ([&] { parameter.setValueNotifyingHost (careless); });
+        host.join();
+        EXPECT_EQ (parameter.getValue(), held_01) << careless;
+        parameter.setValue (careless);
+        parameter.setValueNotifyingHost (careless);
+        EXPECT_EQ (parameter.getValue(), held_01) << careless;
+        EXPECT_EQ (raw->load(), held) << careless;
+        EXPECT_EQ (value.get_value_01(), held_01) << careless;
+    }
+
+    test::run_message_loop_for (3 * HostParameter::poll_interval_ms);
+    ASSERT_FALSE (announced.empty());
+    for (const float v : announced)
+        EXPECT_TRUE (std::isfinite (v)) << v;
+    EXPECT_EQ (announced.back(), held_01);
+
+    // A finite value afterwards is taken as ever.
+    parameter.setValueNotifyingHost (0.75f);
+    EXPECT_NEAR (parameter.getValue(), 0.75f, 1e-6f);
 }
 
 TEST (ParamCatalogue, TheLayoutListsHostParametersSortedByCodePoints)
