@@ -47,6 +47,11 @@ void BinaryResources::set_lookup (Lookup new_lookup)
     lookup.store (new_lookup != nullptr ? new_lookup : &product_resource);
 }
 
+BinaryResources::Lookup BinaryResources::get_lookup()
+{
+    return lookup.load();
+}
+
 void BinaryImage::load (juce::String name)
 {
     if (name == _resource_name)

@@ -21,6 +21,9 @@ struct BinaryResources
     /** Replaces the lookup; null restores the product's own. Tests point it at resources of their
         own. Message thread, before anything looks a resource up. */
     static void set_lookup (Lookup lookup);
+
+    /** The lookup in use, for one that hides or replaces some names and hands the rest on. */
+    static Lookup get_lookup();
 };
 
 /** An image decoded from an embedded PNG (or any format the framework reads), which keeps the

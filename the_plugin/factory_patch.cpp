@@ -4,6 +4,7 @@
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "blocks/wave_gen_block.h"
+#include "core/binary_image.h"
 #include "core/the_log.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
@@ -13,6 +14,8 @@
 #include "the_plugin/the_processor.h"
 #include "the_plugin/the_synth.h"
 #include "the_plugin/the_voice.h"
+
+#include <cstring>
 
 namespace tlvn
 {
@@ -40,7 +43,31 @@ void append_block (BlockStripState& strip, const BlockChain& chain, const juce::
         TheLog::log_static_error ("Factory patch: block " + iid + " not added to " + strip.get_value_tree().getType().toString());
 }
 
+BinaryResources::Lookup hidden_from = nullptr;
+
+const char* without_default_patch (const char* name, int& size)
+{
+    if (std::strcmp (name, TheModel::embedded_default_patch) == 0)
+    {
+        size = 0;
+        return nullptr;
+    }
+    return hidden_from (name, size);
+}
+
 } // namespace
+
+FactoryPatch::BareInstances::BareInstances()
+    : _before (BinaryResources::get_lookup())
+{
+    hidden_from = _before;
+    BinaryResources::set_lookup (&without_default_patch);
+}
+
+FactoryPatch::BareInstances::~BareInstances()
+{
+    BinaryResources::set_lookup (_before);
+}
 
 void FactoryPatch::shape_default_patch (TheModel& model)
 {
@@ -76,6 +103,7 @@ juce::File FactoryPatch::default_patch_in (const juce::File& product_factory_dir
 
 bool FactoryPatch::write_default_patch (const juce::File& product_factory_dir)
 {
+    const BareInstances bare;
     TheProcessor fresh;
     auto& state = *fresh._model->_state;
 

@@ -12,7 +12,9 @@ class TheModel;
     unison voices, fully mixed in), the filter chain a virtual-analog lowpass at a warm cutoff
     with some key tracking, and the main envelope opens at once and lets a note ring out.
     Built by code from a fresh instance, so the file always matches the product that reads it:
-    scripts/make_factory_patch.cpp writes it for installation. */
+    scripts/make_factory_patch.cpp writes it into a factory folder, and the bundle carries the
+    same file inside (the_plugin/resources/factory_default_patch.gravok, held to what the
+    generator writes by a test). */
 struct FactoryPatch
 {
     /** Turns the model of a fresh instance into the default sound, without undo steps. Message
@@ -22,10 +24,25 @@ struct FactoryPatch
     /** Builds the default sound in a new instance and writes it as "FACTORY/THE GRAVOK.gravok"
         under `product_factory_dir` (the product's folder of the factory folder), replacing an
         older file only once the new one is complete. The new instance starts from the default
-        patch of this process's own factory folder when one exists there; the shaping then
-        applies on top of it. False when the file could not be written (logged; an older file
+        patch of this process's own factory folder when one exists there, never from the
+        embedded copy; the shaping then applies on top of it. False when the file could not be written (logged; an older file
         stays). Message thread. */
     static bool write_default_patch (const juce::File& product_factory_dir);
+
+    /** While it lives, new instances start without the embedded copy of the patch (as when no
+        factory file is installed and the copy cannot be read): the bare instance the patch is
+        built on. Message thread; not nested. */
+    class BareInstances
+    {
+    public:
+        BareInstances();
+        ~BareInstances();
+        BareInstances (const BareInstances&) = delete;
+        BareInstances& operator= (const BareInstances&) = delete;
+
+    private:
+        const char* (*_before) (const char*, int&);
+    };
 
     /** The patch's place under a product factory folder. */
     static juce::File default_patch_in (const juce::File& product_factory_dir);

@@ -135,7 +135,13 @@ TheModel::TheModel (TheProcessor& processor)
 
     read_last_save_time();
 
-    set_plugin_state_from_file (get_factory_default_patch(), false, {}, [] {});
+    // The factory's file when it is there and loads, else the copy inside the plug-in: a new
+    // instance plays without anything installed beside the bundle.
+    const auto factory_patch = get_factory_default_patch();
+    if (! factory_patch.existsAsFile())
+        log ("No factory default patch installed - use the embedded one");
+    if (! factory_patch.existsAsFile() || ! set_plugin_state_from_file (factory_patch, false, {}, [] {}))
+        load_embedded_default_patch();
 
     _undo_manager->clearUndoHistory();
     _undo_manager->_log_new_transactions = true;

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -78,7 +79,7 @@ public:
 
     /** Audio thread: one chunk of at most 32 samples into `_out_buffer`. The loading mute's
         target, the loading filter (no note-on or note-off while a preset loads), the MIDI memory,
-        the held notes that arm the recorder, the MIDI chain or its all-notes-off panic, the
+        the held notes that arm the recorder, the MIDI chain with its all-notes-off panic, the
         synthesizer, the output stage, the recorder, then the loading mute, so that meters and
         recorder see the unmuted signal. The MIDI is empty on return. Allocates nothing. */
     void AT_render_next_block (juce::MidiBuffer& midi, int num_samples) override;
@@ -129,11 +130,18 @@ public:
     // What the patch pages ask of the model. Message thread.
 
     /** Loads the init patch: the user's ("INIT_PATCH" in the settings), or the factory's when
-        that names no file (unset, empty, gone, a folder), with a log line. Once the state is
-        applied the user's author name becomes the patch author, as no undo step of its own.
-        `keep` names host parameters that keep their values. True only when a file was loaded;
-        without any init patch an error line is logged and nothing changes. */
+        that names no file (unset, empty, gone, a folder), with a log line; without the factory
+        file either, the factory default patch the plug-in carries inside (a log line says so).
+        Once the state is applied the user's author name becomes the patch author, as no undo
+        step of its own. `keep` names host parameters that keep their values. True when a patch
+        was loaded. */
     bool load_init_patch (const juce::StringArray& keep = {});
+
+    /** Loads the factory default patch the plug-in carries inside (`embedded_default_patch`
+        among the embedded resources) as a preset file load does, named "THE GRAVOK", with no
+        file of its own. A resource that is missing or does not hold a state is one error line
+        and changes nothing. True when it was loaded. */
+    bool load_embedded_default_patch (const juce::StringArray& keep = {}, std::function<void()> on_loaded = {});
 
     /** Saves the live state as the user's init patch "USER_INIT" in the user-preset folder and
         makes it the one the init action loads ("INIT_PATCH" in the settings). False, with the
@@ -184,6 +192,9 @@ public:
     static constexpr const char* last_saved_file_name = "last_saved.prop";
     static constexpr const char* last_time_key = "last_time";
     static constexpr const char* factory_default_patch_name = "THE GRAVOK.gravok";
+    /** The embedded copy of the factory default patch: the_plugin/resources/ holds the file
+        the generator writes (scripts/make_factory_patch.cpp). */
+    static constexpr const char* embedded_default_patch = "factory_default_patch_gravok";
     static constexpr int midi_scratch_bytes = 8192;
     static constexpr int timer_interval_ms = 1000;
     static constexpr juce::int64 max_last_saved_file_size = 16 * 1024;
@@ -335,8 +346,18 @@ private:
         one arms the recorder), a note-off or a note-on at velocity 0 lowers it. */
     void AT_count_held_notes (const juce::MidiBuffer& midi) noexcept;
 
-    /** The MIDI chain for one chunk: a panic chunk's note-offs, else its blocks. */
+    /** The MIDI chain for one chunk: its blocks, and in a panic chunk the panic's note-offs
+        ahead of what the blocks let through. The first chunk of a panic resets the blocks
+        first; a key started since then is spared by the note-offs of the later chunks, so what
+        the player plays during the panic keeps sounding. */
     void AT_run_midi_chain (juce::MidiBuffer& midi, int num_samples) noexcept;
+
+    /** While set, a preset load takes these bytes in place of its file's. */
+    const juce::MemoryBlock* _patch_in_memory = nullptr;
+
+    /** Keys (16 channels of 128) started since the running panic began: its later chunks send
+        them no note-off. Audio thread. */
+    std::bitset<16 * 128> _keys_started_in_panic;
 
     /** Usage counters, modulated values, modulations, setups and listeners, before the members go. */
     void tear_down_state();

@@ -102,34 +102,60 @@ void TheModel::AT_run_midi_chain (juce::MidiBuffer& midi, int num_samples) noexc
         return;
 
     auto& countdown = _midi_chain->_panic_countdown;
-    if (const int counter = countdown.load(); counter > 0)
-    {
-        // All notes off on one channel per chunk, from 16 down to 1; what came in is dropped.
-        midi.clear();
-        const auto status = (juce::uint8) (0x80 + juce::jmin (counter, BlockChain::panic_chunks) - 1);
-        for (int note = 0; note < 128; ++note)
-        {
-            const juce::uint8 off[] = { status, (juce::uint8) note, 0 };
-            midi.addEvent (off, 3, 0);
-        }
+    const int counter = countdown.load();
+    const auto sequence = _midi_chain->_sequence.AT_get();
 
-        if (countdown.fetch_add (-1) - 1 == 0)
-            if (const auto sequence = _midi_chain->_sequence.AT_get())
-                for (auto* block : sequence->_blocks)
-                {
-                    block->AT_apply_pending_insert();
-                    block->on_midi_panic();
-                }
-        return;
+    // A panic (re)starts: the blocks forget what they held before the chunk's events reach them.
+    if (counter >= BlockChain::panic_chunks)
+    {
+        _keys_started_in_panic.reset();
+        if (sequence != nullptr)
+            for (auto* block : sequence->_blocks)
+            {
+                block->AT_apply_pending_insert();
+                block->on_midi_panic();
+            }
     }
 
     const bool on = _midi_chain->is_switched_on();
-    if (const auto sequence = _midi_chain->_sequence.AT_get())
+    if (sequence != nullptr)
         for (auto* block : sequence->_blocks)
         {
             block->AT_apply_pending_insert();
             block->process_midi (midi, num_samples, on);
         }
+
+    if (counter <= 0)
+        return;
+
+    // All notes off on one channel per chunk, from 16 down to 1, ahead of the chunk's own events
+    // and sparing the keys played since the panic began: a load never swallows what the player
+    // plays right after it.
+    for (const auto event : midi)
+    {
+        if (! is_note_on_or_off (event) || event.numBytes < 3)
+            continue;
+        const auto key = size_t ((event.data[0] & 0x0f) * 128 + (event.data[1] & 0x7f));
+        _keys_started_in_panic.set (key, (event.data[0] & 0xf0) == 0x90 && event.data[2] > 0);
+    }
+
+    const int channel = juce::jmin (counter, BlockChain::panic_chunks);
+    _midi_scratch.clear();
+    for (int note = 0; note < 128; ++note)
+    {
+        if (_keys_started_in_panic.test (size_t ((channel - 1) * 128 + note)))
+            continue;
+        const juce::uint8 off[] = { (juce::uint8) (0x80 + channel - 1), (juce::uint8) note, 0 };
+        _midi_scratch.addEvent (off, 3, 0);
+    }
+    for (const auto event : midi)
+        _midi_scratch.addEvent (event.data, event.numBytes, event.samplePosition);
+
+    midi.clear();
+    for (const auto event : _midi_scratch)
+        midi.addEvent (event.data, event.numBytes, event.samplePosition);
+
+    countdown.fetch_add (-1);
 }
 
 void TheModel::AT_render_next_block (juce::MidiBuffer& midi, int num_samples)

@@ -53,7 +53,7 @@ bool TheModel::set_plugin_state_from_file (juce::File file, bool make_current, c
 
     bool loaded = false;
     juce::MemoryBlock data;
-    if (read_preset_file (file, data))
+    if (_patch_in_memory != nullptr ? (data = *_patch_in_memory, true) : read_preset_file (file, data))
     {
         const ScopedStateLock lock (_state_lock);
         loaded = _state->set_plugin_state (data.getData(), (int) data.getSize(), false, kept_param_ids);

@@ -1,9 +1,11 @@
 #include "the_plugin/the_model.h"
 
+#include "core/binary_image.h"
 #include "core/the_vst.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
+#include "state/checked_tree_reader.h"
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
@@ -30,19 +32,53 @@ bool TheModel::load_init_patch (const juce::StringArray& keep)
         file = factory;
     }
 
+    // A freshly initialised patch carries the user's name, as no undo step of its own.
+    const auto make_user_the_author = [this]
+    {
+        if (_plugin_state != nullptr)
+            _plugin_state->set_patch_author (_author.get_name(), false);
+    };
+
     if (! file.existsAsFile())
     {
-        log_error ("The init file does not exist - cant init.");
+        log ("The init file does not exist - use the embedded default patch instead");
+        return load_embedded_default_patch (keep, make_user_the_author);
+    }
+
+    return set_plugin_state_from_file (file, false, keep, make_user_the_author);
+}
+
+bool TheModel::load_embedded_default_patch (const juce::StringArray& keep, std::function<void()> on_loaded)
+{
+    // Checked before the load starts: a broken resource must not panic, mute or log as a load.
+    int size = 0;
+    const char* bytes = BinaryResources::get_named_resource (embedded_default_patch, size);
+    juce::String why = "not embedded";
+    if (bytes != nullptr)
+    {
+        why = {};
+        const auto tree = CheckedTreeReader::read (bytes, size_t (size), why);
+        if (! tree.getChildWithName (ID::PARTS).isValid() && why.isEmpty())
+            why = "no " + ID::PARTS.toString();
+    }
+    if (why.isNotEmpty())
+    {
+        log_error ("The embedded default patch can't be loaded (" + why + ") - the instance starts without a patch");
         return false;
     }
 
-    // A freshly initialised patch carries the user's name, as no undo step of its own.
-    return set_plugin_state_from_file (file, false, keep,
-                                       [this]
-                                       {
-                                           if (_plugin_state != nullptr)
-                                               _plugin_state->set_patch_author (_author.get_name(), false);
-                                       });
+    const juce::MemoryBlock data (bytes, size_t (size));
+    _patch_in_memory = &data;
+    const bool loaded = set_plugin_state_from_file (juce::File(), false, keep,
+                                                    [this, on_loaded = std::move (on_loaded)]
+                                                    {
+                                                        _state->set_and_validate_patch_name (
+                                                            juce::File (factory_default_patch_name).getFileNameWithoutExtension(), false);
+                                                        if (on_loaded)
+                                                            on_loaded();
+                                                    });
+    _patch_in_memory = nullptr;
+    return loaded;
 }
 
 bool TheModel::make_current_state_the_init_preset()

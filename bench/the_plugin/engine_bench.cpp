@@ -93,7 +93,7 @@ void engine_notes_held (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
 
-    // The load of the patch ends with 16 chunks of all-notes-off that discard incoming notes.
+    // The load of the patch ends with 16 chunks of all-notes-off; the measure starts after them.
     for (int i = 0; i < 16; ++i)
     {
         midi.clear();

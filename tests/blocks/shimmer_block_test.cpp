@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -65,9 +67,12 @@ TEST_F (ShimmerBlock, RowsDefaultsRangesAndTheEmbeddedResponse)
     EXPECT_EQ (a.get_tail_length_in_s(), 120.0f);
     EXPECT_EQ (a.get_layout_id(), "GenericFxBlockWidget");
 
-    // The first embedded resource, read the way the block reads it.
-    ASSERT_GT (BinaryData::namedResourceListSize, 0);
-    EXPECT_STREQ (BinaryData::namedResourceList[0], FxShimmerBlock::response_resource);
+    // One of the embedded resources, read the way the block reads it.
+    const char* const* const names = BinaryData::namedResourceList;
+    const auto* const end = names + BinaryData::namedResourceListSize;
+    EXPECT_NE (std::find_if (names, end,
+                             [] (const char* name) { return juce::String (name) == FxShimmerBlock::response_resource; }),
+               end);
     int size = 0;
     const char* data = BinaryData::getNamedResource (FxShimmerBlock::response_resource, size);
     ASSERT_NE (data, nullptr);

@@ -1,8 +1,11 @@
 // The factory default patch built by code: installed into the factory folder, a new instance
 // starts from it and plays a saw through the lowpass without any sample, at a level a player
-// expects; the file reloads to the state it was saved from.
+// expects; the file reloads to the state it was saved from. The bundle carries the same patch
+// inside, which a new instance plays when no factory file does; a broken embedded copy leaves
+// an instance that works without sound.
 
 #include "blocks/block_strip_state.h"
+#include "core/binary_image.h"
 #include "core/the_vst.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
@@ -15,7 +18,9 @@
 #include "the_plugin/the_synth.h"
 #include "the_plugin/the_voice.h"
 #include "support/instance_fixture.h"
+#include "support/log_capture.h"
 #include "support/signal_measures.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +63,7 @@ std::vector<float> play_note (TheProcessor& processor, int note, double seconds)
     for (int i = 0; i < blocks; ++i)
     {
         midi.clear();
-        if (i == 2) // after the 16 chunks of all-notes-off that end the load of the patch
+        if (i == 2)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 5);
         buffer.clear();
         processor.processBlock (buffer, midi);
@@ -157,6 +162,156 @@ TEST_F (FactoryPatchTest, TwentyFourHeldNotesLeaveEightSoundingForGood)
     play (48000 / 32, -1);
     EXPECT_EQ (sounding(), 8) << "after another second";
     processor.releaseResources();
+}
+
+/** The tree without the ids every instance makes anew. */
+juce::ValueTree without_object_ids (juce::ValueTree tree)
+{
+    tree.removeProperty (ID::OBJECT_ID, nullptr);
+    for (auto child : tree)
+        without_object_ids (child);
+    return tree;
+}
+
+juce::ValueTree embedded_tree()
+{
+    int size = 0;
+    const char* bytes = BinaryResources::get_named_resource (TheModel::embedded_default_patch, size);
+    return bytes != nullptr ? juce::ValueTree::readFromData (bytes, size_t (size)) : juce::ValueTree();
+}
+
+TEST_F (FactoryPatchTest, TheEmbeddedCopyIsWhatTheGeneratorWrites)
+{
+    // Written into a folder of its own: the generator's instance starts bare, not from the copy.
+    const test::TempFolder folder;
+    ASSERT_TRUE (FactoryPatch::write_default_patch (folder.get()));
+
+    const auto written = without_object_ids (read_tree (FactoryPatch::default_patch_in (folder.get())));
+    const auto embedded = without_object_ids (embedded_tree());
+    ASSERT_TRUE (written.isValid());
+    ASSERT_TRUE (embedded.isValid()) << "no embedded default patch";
+    EXPECT_TRUE (written.isEquivalentTo (embedded))
+        << "the embedded default patch is out of date; renew it with\n"
+           "    build/gravok_make_factory_patch /tmp/factory && cp \"/tmp/factory/FACTORY/THE GRAVOK.gravok\" "
+           "the_plugin/resources/factory_default_patch.gravok";
+}
+
+TEST_F (FactoryPatchTest, WithoutAUsableFactoryFileANewInstancePlaysTheEmbeddedPatch)
+{
+    const auto file = TheModel::get_factory_default_patch();
+    const struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+    } rows[] = {
+        { "no factory folder at all", [] { UserFolders::data_home().getChildFile ("Tolvane").deleteRecursively(); } },
+        { "a factory file that is no patch", [&] { file.getParentDirectory().createDirectory(), file.replaceWithText ("not a patch"); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.arrange();
+
+        test::Instance instance;
+        auto& model = instance.model();
+        EXPECT_EQ (model._state->get_patch_name(), "THE GRAVOK");
+        EXPECT_EQ (model.get_current_patch_filename(), juce::File()) << "the embedded patch has no file";
+        EXPECT_EQ (block_ids (*model._osc1_strip), juce::StringArray ("WaveGenBlock_1"));
+        EXPECT_EQ (block_ids (*model._fil_strip), juce::StringArray ("AnalogFil_1"));
+        EXPECT_FALSE (model._undo_manager->canUndo());
+        EXPECT_FALSE (model.is_loading_patch.load());
+
+        const auto left = play_note (*instance.processor, 57, 0.5);
+        const double level = test::db (test::rms (left, 2 * 256 + 4800, left.size()));
+        EXPECT_GT (level, -32.0) << "the embedded patch barely sounds";
+        EXPECT_LT (level, -18.0);
+    }
+}
+
+/** A stand-in for the embedded resources whose default patch is `patch_bytes` (none when
+    null); every other resource is the product's. */
+struct SwappedDefaultPatch
+{
+    explicit SwappedDefaultPatch (const juce::MemoryBlock* bytes)
+    {
+        product() = BinaryResources::get_lookup();
+        patch() = bytes;
+        BinaryResources::set_lookup (&lookup);
+    }
+    ~SwappedDefaultPatch() { BinaryResources::set_lookup (product()); }
+
+    static BinaryResources::Lookup& product()
+    {
+        static BinaryResources::Lookup held = nullptr;
+        return held;
+    }
+    static const juce::MemoryBlock*& patch()
+    {
+        static const juce::MemoryBlock* held = nullptr;
+        return held;
+    }
+    static const char* lookup (const char* name, int& size)
+    {
+        if (juce::String (name) != TheModel::embedded_default_patch)
+            return product() (name, size);
+        size = patch() != nullptr ? (int) patch()->getSize() : 0;
+        return patch() != nullptr ? static_cast<const char*> (patch()->getData()) : nullptr;
+    }
+};
+
+TEST_F (FactoryPatchTest, ABrokenEmbeddedPatchIsOneLogLineAndASilentWorkingInstance)
+{
+    juce::MemoryBlock junk (4096);
+    juce::Random (11).fillBitsRandomly (junk.getData(), junk.getSize());
+    juce::MemoryOutputStream no_parts;
+    juce::ValueTree ("Kelb_Plugin").writeToStream (no_parts);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool present;
+    } rows[] = {
+        { "random bytes", junk, true },
+        { "a tree without parts", no_parts.getMemoryBlock(), true },
+        { "missing", {}, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        UserFolders::data_home().getChildFile ("Tolvane").deleteRecursively();
+        const SwappedDefaultPatch swapped (row.present ? &row.bytes : nullptr);
+        const test::LogCapture log;
+
+        test::Instance instance;
+        auto& model = instance.model();
+
+        // One line says what went wrong; no load starts, so no load complains after it.
+        const auto texts = log.texts();
+        juce::StringArray about_it;
+        for (const auto& text : texts)
+            if (text.contains ("embedded default patch") || text.containsIgnoreCase ("load plugin state"))
+                about_it.add (text);
+        ASSERT_EQ (about_it.size(), 1) << texts.joinIntoString ("\n");
+        EXPECT_TRUE (about_it[0].startsWith ("ERROR - The embedded default patch can't be loaded (")) << about_it[0];
+
+        EXPECT_FALSE (model.is_loading_patch.load());
+        EXPECT_FALSE (model._undo_manager->canUndo());
+        EXPECT_TRUE (block_ids (*model._osc1_strip).isEmpty());
+
+        // Silent, and still an instance: it renders, saves its state and takes a patch.
+        const auto left = play_note (*instance.processor, 57, 0.3);
+        EXPECT_TRUE (test::all_finite (left));
+        EXPECT_LT (test::peak (left), 1e-6f);
+        juce::MemoryBlock state;
+        instance.processor->getStateInformation (state);
+        EXPECT_GT (state.getSize(), 0u);
+        ASSERT_TRUE (FactoryPatch::write_default_patch (TheVST::get_plugin_factory_dir()));
+        EXPECT_TRUE (model.set_plugin_state_from_file (TheModel::get_factory_default_patch(), false));
+        EXPECT_EQ (block_ids (*model._osc1_strip), juce::StringArray ("WaveGenBlock_1"));
+    }
 }
 
 } // namespace

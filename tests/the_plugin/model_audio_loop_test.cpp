@@ -5,6 +5,7 @@
 #include "blocks/block_chain.h"
 #include "resynth/decomposer.h"
 #include "resynth/nmf_set.h"
+#include "state/the_state.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_out.h"
 #include "the_plugin/the_plugin_state.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tlvn
 {
@@ -183,38 +186,111 @@ TEST (ModelAudioLoop, TheFirstNoteFromSilenceArmsTheRecorder)
     EXPECT_EQ (recorder.write_position.load(), 32 - 7);
 }
 
-TEST (ModelAudioLoop, AMidiPanicSendsAllNotesOffOneChannelPerChunkAndTellsTheBlocksOnce)
+TEST (ModelAudioLoop, AMidiPanicSendsAllNotesOffOneChannelPerChunkAndSparesWhatIsPlayedMeanwhile)
 {
     Instance f;
     auto spy = f.add_midi_spy();
     f.note_on (16, 60);
     f.note_on (2, 62);
+    f.note_on (5, 71);
     f.chunk();
     ASSERT_NE (f.voice_of (16, 60), nullptr);
     ASSERT_NE (f.voice_of (2, 62), nullptr);
+    ASSERT_NE (f.voice_of (5, 71), nullptr);
     const int calls_before = spy->calls;
 
     // As after a change of the MIDI chain: only the MIDI panic, the synthesizer is left alone.
+    // Keys played during the panic, on channels whose note-offs come later, and one on the
+    // channel and in the chunk of its note-offs, keep sounding; one released meanwhile does not
+    // come back; a held key played before the panic still ends.
     f.model._midi_chain->_panic_countdown.store (BlockChain::panic_chunks);
     for (int chunk = 1; chunk <= 16; ++chunk)
     {
-        f.note_on (5, 70); // dropped while the panic runs
+        if (chunk == 1)
+            f.note_on (5, 70, 3);
+        if (chunk == 4)
+        {
+            f.note_on (3, 64, 0);
+            f.note_off (3, 64, 20);
+        }
+        if (chunk == 7)
+            f.note_on (10, 50, 0); // the chunk of channel 10's note-offs
         f.chunk();
 
         EXPECT_EQ (f.voice_of (16, 60) == nullptr, chunk >= 1) << chunk;
         EXPECT_EQ (f.voice_of (2, 62) == nullptr, chunk >= 15) << chunk;
-        EXPECT_EQ (spy->panics, chunk == 16 ? 1 : 0) << chunk;
-        EXPECT_EQ (spy->calls, calls_before) << chunk;
-        EXPECT_EQ (f.voice_of (5, 70), nullptr) << chunk;
+        EXPECT_EQ (f.voice_of (5, 71) == nullptr, chunk >= 12) << chunk;
+        EXPECT_NE (f.voice_of (5, 70), nullptr) << chunk;
+        EXPECT_EQ (f.voice_of (3, 64), nullptr) << chunk;
+        EXPECT_EQ (f.voice_of (10, 50) != nullptr, chunk >= 7) << chunk;
+        EXPECT_EQ (spy->panics, 1) << chunk; // told once, before the first chunk's events
+        EXPECT_EQ (spy->calls, calls_before + chunk) << chunk;
     }
     EXPECT_EQ (f.model._midi_chain->_panic_countdown.load(), 0);
 
-    f.note_on (5, 70);
+    f.note_on (6, 72);
     f.chunk();
-    EXPECT_EQ (spy->calls, calls_before + 1);
+    EXPECT_EQ (spy->calls, calls_before + 17);
+    EXPECT_NE (f.voice_of (6, 72), nullptr);
     EXPECT_NE (f.voice_of (5, 70), nullptr);
     EXPECT_EQ (spy->panics, 1);
+
+    // A panic that starts over forgets the keys the one before spared.
+    f.model._midi_chain->_panic_countdown.store (BlockChain::panic_chunks);
+    for (int chunk = 1; chunk <= 16; ++chunk)
+        f.chunk();
+    EXPECT_EQ (f.num_playing(), 0);
+    EXPECT_EQ (spy->panics, 2);
     f.remove_spies();
+}
+
+TEST (ModelAudioLoop, NotesPlayedRightAfterALoadSound)
+{
+    const test::TempFolder folder;
+    const struct
+    {
+        const char* what;
+        std::function<void (Instance&)> load;
+    } loads[] = {
+        { "a preset file loaded while playing",
+          [&] (Instance& f)
+          {
+              const auto file = folder.file ("Preset.gravok");
+              ASSERT_TRUE (f.model._state->save_state_as_file (file, false));
+              ASSERT_TRUE (f.model.set_plugin_state_from_file (file, false));
+          } },
+        { "a host state set while playing",
+          [] (Instance& f)
+          {
+              juce::MemoryBlock state;
+              f.processor.getStateInformation (state);
+              f.processor.setStateInformation (state.getData(), (int) state.getSize());
+          } },
+    };
+
+    for (const auto& load : loads)
+    {
+        SCOPED_TRACE (load.what);
+        Instance f;
+        for (int i = 0; i < 8; ++i)
+            f.chunk();
+        load.load (f);
+
+        // In the first chunk after the load, on the channel whose note-offs come first and on
+        // one whose come last.
+        f.note_on (16, 60, 0);
+        f.note_on (1, 64, 7);
+        float peak = 0.0f;
+        for (int chunk = 0; chunk < 3 * BlockChain::panic_chunks; ++chunk)
+        {
+            f.chunk();
+            EXPECT_NE (f.voice_of (16, 60), nullptr) << "chunk " << chunk;
+            EXPECT_NE (f.voice_of (1, 64), nullptr) << "chunk " << chunk;
+            for (int i = 0; i < 32; ++i)
+                peak = std::max (peak, std::abs (f.model._out_buffer.left()[i]));
+        }
+        EXPECT_GT (peak, 1e-3f) << "the notes after the load are not heard";
+    }
 }
 
 TEST (ModelAudioLoop, TheMessageThreadsPanicIsCarriedOutByTheNextChunk)
@@ -276,7 +352,8 @@ TEST (ModelAudioLoop, ChunksAllocateNothingWithOrdinaryMidiSystemExclusiveOrAPan
         EXPECT_EQ (counter.frees(), 0) << round;
     }
 
-    // The held notes end before the panic.
+    // The held notes end before the panic; four are played again as it starts and held through
+    // it (the panic spares them) while notes come and go in every chunk of the panic too.
     for (int channel = 10; channel <= 13; ++channel)
         f.note_off (channel, 70 + channel);
     f.chunk();
@@ -285,6 +362,9 @@ TEST (ModelAudioLoop, ChunksAllocateNothingWithOrdinaryMidiSystemExclusiveOrAPan
     for (int chunk = 0; chunk < BlockChain::panic_chunks; ++chunk)
     {
         fill (chunk);
+        if (chunk == 0)
+            for (int channel = 10; channel <= 13; ++channel)
+                f.note_on (channel, 70 + channel);
         test::AllocationCounter counter;
         f.chunk();
         EXPECT_EQ (counter.allocations(), 0) << "panic chunk " << chunk;

@@ -2,6 +2,7 @@
 #include "dsp/playhead.h"
 #include "state/ids.h"
 #include "support/log_capture.h"
+#include "the_plugin/factory_patch.h"
 #include "the_plugin/the_processor.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,8 @@ TEST (LfoRateFromDuration, DurationsNoPairFitsChangeNothing)
 
 TEST (LfoRateFromDuration, TheLfoEntriesOfTheStripInStripOrder)
 {
+    // Room for two more LFOs: the default patch already holds as many as a state keeps.
+    const FactoryPatch::BareInstances bare;
     ModelFixture f;
     auto& m = f.model();
     auto& strip = *m._mod_strip_state;

@@ -391,19 +391,23 @@ TEST_F (TheModelPatches, TheUserInitPatchRoundTrips)
     EXPECT_EQ (model().get_current_patch_filename(), TheVST::get_user_presets_dir().getChildFile ("USER_INIT.gravok"));
 }
 
-TEST_F (TheModelPatches, WithoutAnyInitPatchNothingChanges)
+TEST_F (TheModelPatches, WithoutAnyInitPatchFileTheEmbeddedDefaultPatchLoads)
 {
     TheVST::get_init_patch_file().deleteFile();
     settings().removeValue (ID::INIT_PATCH.toString());
-    set_master_gain (model(), 0.45f);
-    const auto before = model()._state->get_parts_tree().createCopy();
+    const auto edited = master_gain (model());
+    set_master_gain (model(), edited > 0.5f ? 0.1f : 0.9f);
+    model()._plugin_state->set_patch_author ("Someone Else", false);
+    model()._state->set_and_validate_patch_name ("Edited", false);
     const test::LogCapture log;
 
-    EXPECT_FALSE (model().load_init_patch ({}));
+    EXPECT_TRUE (model().load_init_patch ({}));
 
-    EXPECT_NEAR (master_gain (model()), 0.45f, 1e-5f);
-    EXPECT_TRUE (model()._state->get_parts_tree().isEquivalentTo (before));
-    EXPECT_TRUE (log.texts().contains ("ERROR - The init file does not exist - cant init."));
+    EXPECT_NEAR (master_gain (model()), edited, 1e-5f);
+    EXPECT_EQ (model()._state->get_patch_name(), "THE GRAVOK");
+    EXPECT_EQ (model().get_current_patch_filename(), juce::File());
+    EXPECT_EQ (ThePluginState::get_author_name (model()._plugin_state->get_value_tree()), model()._author.get_name());
+    EXPECT_TRUE (log.texts().contains ("The init file does not exist - use the embedded default patch instead"));
 }
 
 } // namespace

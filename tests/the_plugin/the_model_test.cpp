@@ -12,6 +12,7 @@
 #include "support/instance_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
+#include "the_plugin/factory_patch.h"
 #include "the_plugin/the_out.h"
 #include "the_plugin/the_plugin_state.h"
 #include "the_plugin/the_synth.h"
@@ -150,6 +151,8 @@ TEST_F (TheModelTest, TheSynthesizerHasOneLowerZoneAndFollowsTheSynthSetup)
 
 TEST_F (TheModelTest, RegistersTheFiveSourceKindsAndStartsWithTheMainEnvelopeAndThreeExpressions)
 {
+    // The sources the model makes itself, before any patch brings its own.
+    const FactoryPatch::BareInstances bare;
     Instance instance;
     auto& model = instance.model();
     auto& kinds = *model._mod_src_registry;

@@ -3,6 +3,7 @@
 
 #include "core/crash_handler.h"
 #include "params/param_description.h"
+#include "the_plugin/factory_patch.h"
 #include "support/allocation_counter.h"
 #include "support/forked_child.h"
 #include "support/log_capture.h"
@@ -22,6 +23,8 @@ namespace the_processor_test
 
 TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
 {
+    // Without any patch the voices play silence, so every sample written shows.
+    const FactoryPatch::BareInstances bare;
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     processor->setRateAndBufferSizeDetails (48000.0, 512);
     processor->prepareToPlay (48000.0, 512);
@@ -31,7 +34,7 @@ TEST (TheProcessor, RendersChunksWithoutAllocatingAndCleansTheBuffer)
     midi.ensureSize (256);
 
     // A new instance loads its default patch, whose panic sends all-notes-off for the first 16
-    // chunks: this block's notes never arrive.
+    // chunks: those chunks pass first.
     processor->processBlock (buffer, midi);
 
     // Four notes held throughout while the note below comes and goes in every block.
