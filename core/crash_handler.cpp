@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdint>
 #include <execinfo.h>
+#include <link.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/ucontext.h>
 #include <unistd.h>
 
 namespace tlvn
@@ -27,14 +30,27 @@ constexpr size_t max_path = 4096;
 const int hooked_signals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
 constexpr size_t nbr_hooked = sizeof (hooked_signals) / sizeof (hooked_signals[0]);
 
+// The executable segments of the module this code lives in (the bundle, or a test executable).
+struct CodeRange
+{
+    std::uintptr_t start = 0, end = 0;
+};
+constexpr size_t max_code_ranges = 16;
+
 // Filled once by CrashLog::prepare() before the hook is installed, read by the handler only.
 struct Prepared
 {
     char folder[max_path] = {};
     char descriptions[nbr_hooked][128] = {};
+    CodeRange code[max_code_ranges] = {};
+    size_t nbr_code_ranges = 0;
 };
 Prepared prepared;
 std::atomic<bool> is_prepared { false };
+
+// What each hooked signal did before ours took it over; read by the handler to hand it on.
+struct sigaction previous_actions[nbr_hooked];
+std::atomic<bool> is_installed { false };
 
 // A text being built in a fixed buffer; what does not fit is cut off.
 struct FixedText
@@ -148,6 +164,51 @@ const char* description_of (int signal_nbr)
     return text != nullptr && *text != 0 ? text : "Unknown error type";
 }
 
+int index_of (int signal_nbr)
+{
+    for (size_t i = 0; i < nbr_hooked; ++i)
+        if (hooked_signals[i] == signal_nbr)
+            return int (i);
+    return -1;
+}
+
+bool is_our_code (const void* address)
+{
+    const auto a = reinterpret_cast<std::uintptr_t> (address);
+    for (size_t i = 0; i < prepared.nbr_code_ranges; ++i)
+        if (a >= prepared.code[i].start && a < prepared.code[i].end)
+            return true;
+    return false;
+}
+
+// Records the executable segments of the module that holds `marker`.
+int find_own_module (dl_phdr_info* info, size_t, void* marker)
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (marker);
+    bool holds_marker = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const auto& segment = info->dlpi_phdr[i];
+        const auto start = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && address >= start && address < start + segment.p_memsz)
+            holds_marker = true;
+    }
+    if (! holds_marker)
+        return 0;
+
+    prepared.nbr_code_ranges = 0;
+    for (int i = 0; i < info->dlpi_phnum && prepared.nbr_code_ranges < max_code_ranges; ++i)
+    {
+        const auto& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0)
+        {
+            const auto start = info->dlpi_addr + segment.p_vaddr;
+            prepared.code[prepared.nbr_code_ranges++] = { start, start + segment.p_memsz };
+        }
+    }
+    return 1;
+}
+
 // One append: opened at the end and closed again. O_APPEND keeps two processes that crash in
 // the same second from writing over each other.
 int open_for_append (const char* path)
@@ -200,8 +261,43 @@ juce::String read_trace (int fd)
     return text.toUTF8().replace ("\n", "\r\n");
 }
 
-// Writes the report without the heap, then logs the trace (with it).
-void write_report (int signal_nbr, const char* folder, const std::tm& local)
+// Whether the fault's stack runs through this module: the frames from the one the signal
+// interrupted (`fault_pc`) on; the handler's own frames come before it. Without that frame among
+// them (a direct call, a cut trace), the whole trace counts.
+bool passes_through_our_code (void* const* frames, int nbr_frames, const void* fault_pc)
+{
+    // Nothing known of where our code lies (a report written without preparing): ours.
+    if (prepared.nbr_code_ranges == 0)
+        return true;
+
+    int first = 0;
+    if (fault_pc != nullptr)
+        for (int i = 0; i < nbr_frames; ++i)
+            if (frames[i] == fault_pc)
+            {
+                first = i;
+                break;
+            }
+
+    for (int i = first; i < nbr_frames; ++i)
+        if (is_our_code (frames[i]))
+            return true;
+    return false;
+}
+
+// Appends one text to the report file at `path`; skipped when the file cannot be opened.
+void append_text (const char* path, const FixedText& text)
+{
+    if (const int fd = open_for_append (path); fd >= 0)
+    {
+        write_all (fd, text.data, text.length);
+        ::close (fd);
+    }
+}
+
+// Writes the report without the heap, then logs the trace (with it). A fault whose stack never
+// ran through our code is the host's: one line says so, in the file and in the log.
+void write_report (int signal_nbr, const char* folder, const std::tm& local, const void* fault_pc)
 {
     char path_buffer[max_path];
     FixedText path (path_buffer, sizeof (path_buffer));
@@ -212,20 +308,26 @@ void write_report (int signal_nbr, const char* folder, const std::tm& local)
     // the end of the process must still happen.
     make_folders (folder);
 
+    void* frames[CrashLog::max_frames];
+    const int nbr_frames = ::backtrace (frames, CrashLog::max_frames);
+
+    if (! passes_through_our_code (frames, nbr_frames, fault_pc))
+    {
+        char line_buffer[256];
+        FixedText line (line_buffer, sizeof (line_buffer));
+        line << CrashLog::host_fault_heading << description_of (signal_nbr) << "\r\n";
+        append_text (path_buffer, line);
+        TheLog::log_static_msg (juce::String::fromUTF8 (line.data, int (line.length) - 2));
+        return;
+    }
+
     char heading_buffer[256];
     FixedText heading (heading_buffer, sizeof (heading_buffer));
-    heading << "Kelb crashed: " << description_of (signal_nbr) << "\r\n";
-
-    if (const int fd = open_for_append (path_buffer); fd >= 0)
-    {
-        write_all (fd, heading.data, heading.length);
-        ::close (fd);
-    }
+    heading << CrashLog::heading << description_of (signal_nbr) << "\r\n";
+    append_text (path_buffer, heading);
 
     // The symbols go to a memory file first: the report wants CR LF where the system writes LF,
     // and the log wants the same text again.
-    void* frames[CrashLog::max_frames];
-    const int nbr_frames = ::backtrace (frames, CrashLog::max_frames);
     const int trace_fd = ::memfd_create ("crash trace", MFD_CLOEXEC);
 
     if (const int fd = open_for_append (path_buffer); fd >= 0)
@@ -255,12 +357,12 @@ std::tm local_time_of (std::time_t seconds)
     ::localtime_r (&seconds, &local);
     return local;
 }
-} // namespace
 
-void crash_handler (void* signal_nbr)
+// The report under a two-second alarm: whatever it does may hang on a lock the crashing thread
+// holds, and the host must see the process end rather than freeze. The alarm, its action and
+// the signal mask are the process's own again once the report is written.
+void report_under_alarm (int signal_nbr, const void* fault_pc)
 {
-    // First: whatever follows may hang on a lock the crashing thread holds, and the host must
-    // see the process end rather than freeze.
     struct sigaction default_alarm
     {
     };
@@ -280,20 +382,96 @@ void crash_handler (void* signal_nbr)
     if (! is_prepared.load())
         CrashLog::prepare();
 
-    write_report (int (reinterpret_cast<juce::pointer_sized_int> (signal_nbr)), prepared.folder,
-                  local_time_of (std::time (nullptr)));
+    write_report (signal_nbr, prepared.folder, local_time_of (std::time (nullptr)), fault_pc);
 
-    // Reached only when the report did not hang: the hook's SIGKILL follows at once. A direct
-    // call gets its process's alarm back.
     ::alarm (previous_alarm_seconds);
     ::sigaction (SIGALRM, &previous_alarm, nullptr);
     ::pthread_sigmask (SIG_SETMASK, &previous_mask, nullptr);
 }
 
+const void* fault_pc_of (void* context)
+{
+    if (context == nullptr)
+        return nullptr;
+    const auto& machine = static_cast<const ucontext_t*> (context)->uc_mcontext;
+#if defined(__x86_64__)
+    return reinterpret_cast<const void*> (machine.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return reinterpret_cast<const void*> (machine.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<const void*> (machine.pc);
+#else
+    juce::ignoreUnused (machine);
+    return nullptr;
+#endif
+}
+
+bool has_handler (const struct sigaction& action)
+{
+    if ((action.sa_flags & SA_SIGINFO) != 0)
+        return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+// After the report the signal goes on to whoever had it before us: the host's handler, crash
+// reporter or the default action with its core dump. A fault the processor raised comes back
+// by itself when the handler returns and the instruction runs again, with the system's own
+// details for the next handler; a signal that was sent (abort, raise, kill) or a blocked system
+// call (SIGSYS) has to be sent again, and arrives once this handler returns.
+void hand_on (int signal_nbr, const siginfo_t* info)
+{
+    const int index = index_of (signal_nbr);
+    if (index < 0)
+        return;
+
+    const auto& previous = previous_actions[index];
+    ::sigaction (signal_nbr, &previous, nullptr);
+
+    // Every hooked signal ends the process by default; only an ignored one would let a broken
+    // process run on.
+    if (! has_handler (previous) && previous.sa_handler != SIG_DFL)
+    {
+        ::kill (::getpid(), SIGKILL);
+        return;
+    }
+
+    if (info == nullptr || info->si_code <= 0 || signal_nbr == SIGSYS)
+        ::pthread_kill (::pthread_self(), signal_nbr);
+}
+
+void on_fatal_signal (int signal_nbr, siginfo_t* info, void* context)
+{
+    const int saved_errno = errno;
+    report_under_alarm (signal_nbr, fault_pc_of (context));
+    hand_on (signal_nbr, info);
+    errno = saved_errno;
+}
+} // namespace
+
+void crash_handler (void* signal_nbr)
+{
+    report_under_alarm (int (reinterpret_cast<juce::pointer_sized_int> (signal_nbr)), nullptr);
+}
+
 void install_crash_handler()
 {
+    // Once per process: a second install would take our own handler for the one to hand on to.
+    if (is_installed.exchange (true))
+        return;
+
     CrashLog::prepare();
-    juce::SystemStats::setApplicationCrashHandler (crash_handler);
+
+    struct sigaction ours
+    {
+    };
+    ours.sa_sigaction = on_fatal_signal;
+    // No SA_RESTART: a system call the signal interrupts fails instead of starting over. On the
+    // thread's alternate stack when it has one, so a stack overflow is still reported.
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset (&ours.sa_mask);
+
+    for (size_t i = 0; i < nbr_hooked; ++i)
+        ::sigaction (hooked_signals[i], &ours, &previous_actions[i]);
 }
 
 void CrashLog::prepare()
@@ -311,6 +489,8 @@ void CrashLog::prepare()
     void* frames[4];
     ::backtrace (frames, 4);
     local_time_of (std::time (nullptr));
+
+    ::dl_iterate_phdr (find_own_module, reinterpret_cast<void*> (&crash_handler));
 
     is_prepared.store (true);
 }
@@ -354,7 +534,7 @@ juce::String CrashLog::file_name_for (juce::Time time)
 void CrashLog::write (int signal_nbr, const juce::File& folder, juce::Time time)
 {
     write_report (signal_nbr, folder.getFullPathName().toRawUTF8(),
-                  local_time_of (std::time_t (time.toMilliseconds() / 1000)));
+                  local_time_of (std::time_t (time.toMilliseconds() / 1000)), nullptr);
 }
 
 } // namespace tlvn

@@ -5,23 +5,30 @@
 namespace tlvn
 {
 
-/** Writes a crash report for the fatal signal whose number arrives as a pointer-sized integer:
-    "Kelb crashed: " with the signal's description, then the stack trace, into
-    "crashlogs/crashlog_<time>.txt" of the product's user folder, and the trace into the log.
-    Installed by install_crash_handler() through juce::SystemStats::setApplicationCrashHandler,
-    whose hook kills the process with SIGKILL once this returns.
+/** Writes a crash report for the fatal signal whose number arrives as a pointer-sized integer,
+    as the installed handler does, and returns: "Kelb crashed: " with the signal's description,
+    then the stack trace, into "crashlogs/crashlog_<time>.txt" of the product's user folder, and
+    the trace into the log. A fault whose stack never passed through this module (the host's
+    own) gets the one line "host fault: " with the description instead, in the file and the log.
 
     The signal may arrive while the crashing thread holds the heap's lock (a corrupted heap
     aborts from inside malloc). So the first act arms a two-second alarm whose default action
     ends the process, and the report file is written without the heap: open(2), write(2) and
     backtrace_symbols_fd. Only the log line needs the heap; if that hangs, the alarm ends the
-    process. A direct call (not from a signal) cancels the alarm again before it returns. */
+    process. Once the report is written the process's alarm is its own again. */
 void crash_handler (void* signal_nbr);
 
 /** Prepares everything the handler would otherwise allocate for (the report folder and its
-    path, the signals' descriptions, the unwinder behind backtrace(), the time-zone data), then
-    installs crash_handler for SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT and SIGSYS. Message
-    thread, once per process is enough. */
+    path, the signals' descriptions, the unwinder behind backtrace(), the time-zone data, where
+    this module's code lies), then installs the handler for SIGFPE, SIGILL, SIGSEGV, SIGBUS,
+    SIGABRT and SIGSYS, keeping each signal's previous action. Once per process: later calls,
+    from any instance, change nothing.
+
+    The plug-in lives in the host's process, so after its report the handler hands the signal
+    on: it puts the previous action back and lets the signal arrive there again (a fault by
+    running the faulting instruction again, a sent signal by sending it again), so the host's
+    handler, crash reporter or core dump does what it would have done without us. Only when the
+    signal was ignored before does the handler end the process itself, with SIGKILL. */
 void install_crash_handler();
 
 /** The parts of a crash report, kept apart so each can be checked without a crash. */
@@ -50,6 +57,8 @@ struct CrashLog
         prepared yet (a direct call). */
     static void prepare();
 
+    static constexpr const char* heading = "Kelb crashed: ";
+    static constexpr const char* host_fault_heading = "host fault: ";
     static constexpr int max_frames = 128;
     static constexpr unsigned alarm_seconds = 2;
 };

@@ -1,11 +1,13 @@
-// The handler is only ever called directly here: installing it would turn any later failure of
-// the test process into a silent SIGKILL. The one end-to-end run happens in a forked child.
+// The handler is only ever called directly in the test process; every installed handler lives in
+// a forked child, so the tests also run together in one process. Each test starts without a
+// report folder.
 
 #include "core/crash_handler.h"
 
 #include "core/the_log.h"
 #include "support/forked_child.h"
 #include "support/log_capture.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <regex>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tlvn
 {
@@ -58,6 +63,19 @@ juce::StringArray lines_of (const juce::String& text)
     return trace;
 }
 
+/** Every test starts without a report folder (or whatever stood in its place). */
+class CrashLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto folder = CrashLog::get_folder();
+        folder.deleteRecursively();
+        folder.deleteFile();
+    }
+};
+using CrashHandlerTest = CrashLogTest;
+
 TEST (CrashLog, FileNameIsTheTwentyFourHourTimeWithDashes)
 {
     struct Case
@@ -79,7 +97,16 @@ TEST (CrashLog, FileNameIsTheTwentyFourHourTimeWithDashes)
     }
 }
 
-TEST (CrashLog, HandlerCreatesTheFolderAndWritesTheReport)
+// First of the report tests: the log, once made, stays for the rest of the process.
+TEST_F (CrashLogTest, WithoutALogOnlyTheFileIsWritten)
+{
+    crash_handler (as_argument (SIGFPE));
+
+    EXPECT_EQ (crash_files().size(), 1);
+    EXPECT_FALSE (TheLog::get_log_file().exists());
+}
+
+TEST_F (CrashLogTest, HandlerCreatesTheFolderAndWritesTheReport)
 {
     test::LogCapture log;
     ASSERT_FALSE (CrashLog::get_folder().exists());
@@ -115,7 +142,7 @@ TEST (CrashLog, TraceKeepsAtMost128Frames)
     EXPECT_EQ (lines.size(), CrashLog::max_frames);
 }
 
-TEST (CrashLog, TwoReportsInOneSecondShareAFile)
+TEST_F (CrashLogTest, TwoReportsInOneSecondShareAFile)
 {
     const auto folder = CrashLog::get_folder();
     const juce::Time crash_time (2024, 2, 5, 9, 4, 7, 100);
@@ -136,7 +163,7 @@ TEST (CrashLog, TwoReportsInOneSecondShareAFile)
                                             "Kelb crashed: " + juce::String (::strsignal (SIGABRT))));
 }
 
-TEST (CrashLog, ReportFileNamesMatchTheTimesText)
+TEST_F (CrashLogTest, ReportFileNamesMatchTheTimesText)
 {
     // The handler builds the name without the heap; it must agree with the JUCE text form.
     const auto folder = CrashLog::get_folder();
@@ -152,15 +179,7 @@ TEST (CrashLog, ReportFileNamesMatchTheTimesText)
     EXPECT_EQ (crash_files().size(), 4);
 }
 
-TEST (CrashLog, WithoutALogOnlyTheFileIsWritten)
-{
-    crash_handler (as_argument (SIGFPE));
-
-    EXPECT_EQ (crash_files().size(), 1);
-    EXPECT_FALSE (TheLog::get_log_file().exists());
-}
-
-TEST (CrashLog, FolderThatCannotBeMadeSkipsTheReportButStillLogs)
+TEST_F (CrashLogTest, FolderThatCannotBeMadeSkipsTheReportButStillLogs)
 {
     test::LogCapture log;
 
@@ -176,38 +195,227 @@ TEST (CrashLog, FolderThatCannotBeMadeSkipsTheReportButStillLogs)
     EXPECT_TRUE (log.new_lines().joinIntoString ("\n").contains (" [ STATIC ] (-) "));
 }
 
-TEST (CrashHandlerDeathTest, InstalledHookWritesTheReportAndKillsTheProcess)
-{
-    // "fast" forks without running main again, so the child writes into this test's home.
-    GTEST_FLAG_SET (death_test_style, "fast");
+// A stand-in for the host: the handler it had installed before the plug-in came. It notes the
+// signal (and, when it asks for the details, whether the system raised it for a faulting
+// instruction or it was sent), then ends the process with its own exit code.
+constexpr int host_exit_code = 42;
+char host_marker_path[1024];
 
-    EXPECT_EXIT (
+void note_and_exit (const char* text, int length)
+{
+    if (const int fd = ::open (host_marker_path, O_WRONLY | O_CREAT | O_APPEND, 0644); fd >= 0)
+    {
+        [[maybe_unused]] const auto written = ::write (fd, text, size_t (length));
+        ::close (fd);
+    }
+    ::_exit (host_exit_code);
+}
+
+void host_handler_with_info (int signal_nbr, siginfo_t* info, void*)
+{
+    char text[64];
+    note_and_exit (text, std::snprintf (text, sizeof (text), "%d %s", signal_nbr, info->si_code > 0 ? "fault" : "sent"));
+}
+
+void host_handler (int signal_nbr)
+{
+    char text[64];
+    note_and_exit (text, std::snprintf (text, sizeof (text), "%d", signal_nbr));
+}
+
+enum class Before
+{
+    host_handler,
+    host_handler_with_info,
+    default_action,
+    ignored
+};
+
+/** Sets what the host had for the signal before the plug-in installs its handler; no core file
+    is written by this process. */
+void set_host_action (int signal_nbr, Before before, const juce::File& marker)
+{
+    std::snprintf (host_marker_path, sizeof (host_marker_path), "%s", marker.getFullPathName().toRawUTF8());
+
+    const rlimit no_core { 0, 0 };
+    ::setrlimit (RLIMIT_CORE, &no_core);
+
+    struct sigaction action
+    {
+    };
+    sigemptyset (&action.sa_mask);
+    switch (before)
+    {
+        case Before::host_handler: action.sa_handler = host_handler; break;
+        case Before::host_handler_with_info:
+            action.sa_sigaction = host_handler_with_info;
+            action.sa_flags = SA_SIGINFO;
+            break;
+        case Before::default_action: action.sa_handler = SIG_DFL; break;
+        case Before::ignored: action.sa_handler = SIG_IGN; break;
+    }
+    ::sigaction (signal_nbr, &action, nullptr);
+}
+
+[[gnu::noinline]] void write_to_nowhere()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+[[gnu::noinline]] void divide_by_zero()
+{
+    volatile int zero = 0;
+    volatile int result = 100 / zero;
+    (void) result;
+}
+
+[[gnu::noinline]] void trap() { __builtin_trap(); }
+
+[[gnu::noinline]] void send_bus_error() { std::raise (SIGBUS); }
+
+[[gnu::noinline]] void abort_now() { std::abort(); }
+
+juce::String report_text()
+{
+    const auto files = crash_files();
+    return files.size() == 1 ? files[0].loadFileAsString() : juce::String();
+}
+
+juce::String heading_of (int signal_nbr)
+{
+    return juce::String (CrashLog::heading) + ::strsignal (signal_nbr) + "\r\n";
+}
+
+TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
+{
+    struct Case
+    {
+        const char* what;
+        int signal_nbr;
+        void (*crash)();
+        Before before;
+        int exit_code; // -1: ended by `end_signal`
+        int end_signal;
+        const char* host_saw; // after the signal's number
+    };
+    const Case cases[] = {
+        { "write to address 0, host handler with details", SIGSEGV, write_to_nowhere, Before::host_handler_with_info, host_exit_code, 0, "fault" },
+        { "division by zero, plain host handler", SIGFPE, divide_by_zero, Before::host_handler, host_exit_code, 0, "" },
+        { "illegal instruction, host handler with details", SIGILL, trap, Before::host_handler_with_info, host_exit_code, 0, "fault" },
+        { "abort, host handler with details", SIGABRT, abort_now, Before::host_handler_with_info, host_exit_code, 0, "sent" },
+        { "bus error sent, plain host handler", SIGBUS, send_bus_error, Before::host_handler, host_exit_code, 0, "" },
+        { "write to address 0, default action", SIGSEGV, write_to_nowhere, Before::default_action, -1, SIGSEGV, nullptr },
+        { "abort, default action", SIGABRT, abort_now, Before::default_action, -1, SIGABRT, nullptr },
+        { "bus error sent while ignored", SIGBUS, send_bus_error, Before::ignored, -1, SIGKILL, nullptr },
+        { "write to address 0 while ignored", SIGSEGV, write_to_nowhere, Before::ignored, -1, SIGKILL, nullptr },
+    };
+
+    const test::TempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CrashLog::get_folder().deleteRecursively();
+        const auto marker = folder.file ("host_handler_ran");
+        marker.deleteFile();
+
+        const auto child = test::run_in_child (
+            [&]
+            {
+                set_host_action (c.signal_nbr, c.before, marker);
+                install_crash_handler();
+                c.crash();
+                return 0;
+            },
+            3000);
+
+        ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+        if (c.exit_code >= 0)
         {
-            juce::SystemStats::setApplicationCrashHandler (crash_handler);
-            std::raise (SIGILL);
-        },
-        ::testing::KilledBySignal (SIGKILL), "");
+            EXPECT_TRUE (child.exited_with (c.exit_code)) << "exit " << child.exit_code << ", signal " << child.signal;
+            EXPECT_EQ (marker.loadFileAsString(), (juce::String (c.signal_nbr) + " " + c.host_saw).trimEnd());
+        }
+        else
+        {
+            EXPECT_EQ (child.signal, c.end_signal);
+            EXPECT_FALSE (marker.exists());
+        }
 
-    const auto files = crash_files();
-    ASSERT_EQ (files.size(), 1);
-    const auto heading = "Kelb crashed: " + juce::String (::strsignal (SIGILL)) + "\r\n";
-    EXPECT_TRUE (files[0].loadFileAsString().startsWith (heading));
+        // The host's handler ran after the report: it ends the process, so the report was there.
+        const auto report = report_text();
+        EXPECT_TRUE (report.startsWith (heading_of (c.signal_nbr))) << report;
+        EXPECT_EQ (report.indexOf (CrashLog::heading), report.lastIndexOf (CrashLog::heading)) << "reported twice";
+    }
 }
 
-// The hooked process must end within three seconds, whatever the crashing thread held.
-void expect_ended_with_report (const test::ChildResult& child, int signal_nbr)
+TEST_F (CrashHandlerTest, ASecondInstallChangesNothing)
 {
-    EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
-    EXPECT_LT (child.seconds, 3.0);
-    EXPECT_TRUE (child.signal == SIGKILL || child.signal == SIGALRM) << "signal " << child.signal;
+    const test::TempFolder folder;
+    const auto marker = folder.file ("host_handler_ran");
 
-    const auto files = crash_files();
-    ASSERT_EQ (files.size(), 1);
-    const auto heading = "Kelb crashed: " + juce::String (::strsignal (signal_nbr)) + "\r\n";
-    EXPECT_TRUE (files[0].loadFileAsString().startsWith (heading));
+    const auto child = test::run_in_child (
+        [&]() -> int
+        {
+            set_host_action (SIGABRT, Before::host_handler, marker);
+            install_crash_handler();
+            struct sigaction first {};
+            ::sigaction (SIGABRT, nullptr, &first);
+
+            // Another instance in the same process.
+            install_crash_handler();
+            struct sigaction second {};
+            ::sigaction (SIGABRT, nullptr, &second);
+            if (second.sa_sigaction != first.sa_sigaction || second.sa_flags != first.sa_flags)
+                return 3;
+
+            std::abort();
+        },
+        3000);
+
+    // Had the second install taken our own handler for the host's, the signal would go round
+    // between the two and the process would never end.
+    ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_TRUE (child.exited_with (host_exit_code)) << "exit " << child.exit_code << " (3: the action changed), signal "
+                                                      << child.signal;
+    EXPECT_EQ (marker.loadFileAsString(), juce::String (SIGABRT));
+    EXPECT_EQ (report_text().indexOf (CrashLog::heading), report_text().lastIndexOf (CrashLog::heading));
 }
 
-TEST (CrashHandler, InstalledHandlerPreparesTheFolder)
+TEST_F (CrashHandlerTest, AFaultOutsideOurCodeIsOneHostFaultLine)
+{
+    const test::TempFolder folder;
+    const auto marker = folder.file ("host_handler_ran");
+
+    // A thread of the host's: the system library starts it and aborts in it, no frame of ours
+    // in between.
+    const auto child = test::run_in_child (
+        [&]() -> int
+        {
+            Logging::the_log();
+            set_host_action (SIGABRT, Before::host_handler, marker);
+            install_crash_handler();
+
+            pthread_t thread;
+            const auto host_routine = reinterpret_cast<void* (*) (void*)> (reinterpret_cast<void (*)()> (&::abort));
+            if (::pthread_create (&thread, nullptr, host_routine, nullptr) != 0)
+                return 3;
+            ::pthread_join (thread, nullptr);
+            return 4;
+        },
+        3000);
+
+    ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_TRUE (child.exited_with (host_exit_code)) << "exit " << child.exit_code << ", signal " << child.signal;
+    const auto line = juce::String (CrashLog::host_fault_heading) + ::strsignal (SIGABRT);
+    EXPECT_EQ (report_text(), line + "\r\n");
+
+    juce::StringArray logged;
+    logged.addLines (TheLog::get_log_file().loadFileAsString());
+    logged.removeEmptyStrings();
+    EXPECT_TRUE (logged[logged.size() - 1].endsWith (" [ STATIC ] (-) " + line)) << logged.joinIntoString ("\n");
+}
+
+TEST_F (CrashHandlerTest, InstalledHandlerPreparesTheFolder)
 {
     EXPECT_TRUE (test::passes_in_child (
         []
@@ -217,25 +425,13 @@ TEST (CrashHandler, InstalledHandlerPreparesTheFolder)
         }));
 }
 
-TEST (CrashHandler, ProcessEndsAfterAPlainCrash)
+TEST_F (CrashHandlerTest, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
 {
+    const test::TempFolder folder;
     const auto child = test::run_in_child (
-        []
+        [&]() -> int
         {
-            install_crash_handler();
-            std::raise (SIGSEGV);
-            return 0;
-        },
-        3000);
-
-    expect_ended_with_report (child, SIGSEGV);
-}
-
-TEST (CrashHandler, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
-{
-    const auto child = test::run_in_child (
-        []() -> int
-        {
+            set_host_action (SIGSEGV, Before::default_action, folder.file ("unused"));
             install_crash_handler();
 
             // Blocks below the size that gets its own mapping, so every call takes the arena's
@@ -263,7 +459,12 @@ TEST (CrashHandler, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
         },
         3000);
 
-    expect_ended_with_report (child, SIGSEGV);
+    // Within the alarm, by the signal itself once the report is written, or by the alarm when
+    // the log line hangs on the heap's lock.
+    EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_LT (child.seconds, 3.0);
+    EXPECT_TRUE (child.signal == SIGSEGV || child.signal == SIGALRM) << "signal " << child.signal;
+    EXPECT_TRUE (report_text().startsWith (heading_of (SIGSEGV)));
 }
 
 } // namespace

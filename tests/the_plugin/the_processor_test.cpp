@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -383,11 +384,15 @@ TEST (TheProcessor, InstallsTheCrashHandlerUnlessTheEnvironmentSaysNo)
         EXPECT_EQ (action.sa_handler, before.sa_handler);
     }
 
-    // Without it a crash in an instance's process leaves its report and ends the process.
+    // Without it a crash in an instance's process leaves its report, then the action the
+    // process had before (here the default, without a core file) ends it.
     const auto child = test::run_in_child (
         []
         {
             ::unsetenv ("TLVN_NO_CRASH_HANDLER");
+            const rlimit no_core { 0, 0 };
+            ::setrlimit (RLIMIT_CORE, &no_core);
+            std::signal (SIGSEGV, SIG_DFL);
             TheProcessor processor;
             struct sigaction action {};
             ::sigaction (SIGSEGV, nullptr, &action);
@@ -400,7 +405,7 @@ TEST (TheProcessor, InstallsTheCrashHandlerUnlessTheEnvironmentSaysNo)
 
     EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
     EXPECT_EQ (child.exit_code, -1) << "exit code 3: handler missing or restarting";
-    EXPECT_TRUE (child.signal == SIGKILL || child.signal == SIGALRM) << "signal " << child.signal;
+    EXPECT_EQ (child.signal, SIGSEGV);
     const auto reports = crash_reports();
     ASSERT_EQ (reports.size(), 1);
     EXPECT_TRUE (reports[0].loadFileAsString().startsWith ("Kelb crashed: "));
