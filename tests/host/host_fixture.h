@@ -120,9 +120,9 @@ protected:
     }
 
     /** A new instance that has rendered `settle_seconds` of silence, as a host runs it before
-        the song starts: the load of the default patch ends with a MIDI panic whose 16 chunks
-        discard incoming MIDI, and in the bundle that load may finish on the plug-in's own
-        message thread after the instance is made. */
+        the song starts: in the bundle the load of the default patch may finish on the plug-in's
+        own message thread after the instance is made, and the all-notes-off that ends it runs
+        over the first 16 chunks. */
     std::unique_ptr<juce::AudioPluginInstance> open_settled (double rate, int block);
 
     static constexpr double settle_seconds = 0.25;

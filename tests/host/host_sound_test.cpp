@@ -154,19 +154,50 @@ TEST_F (DefaultPatchHost, NotesHeldForTenSecondsKeepSounding)
             << "second " << second + 1 << " of 10 with 8 notes held: the level fell from " << levels[1] << " to " << levels[size_t (second)];
 }
 
-// Known fault, kept here until it is mended: the MIDI panic that ends the load of the default
-// patch discards every incoming event for its 16 chunks (about 11 ms at 48 kHz), so a render
-// that starts on a note right after the instance is made loses that note.
-TEST_F (DefaultPatchHost, DISABLED_NotesInTheFirstBlockOfANewInstanceSound)
+// A render that starts on a note right after the instance is made, or right after a state
+// arrives, keeps that note: the all-notes-off that ends every load goes ahead of it.
+TEST_F (DefaultPatchHost, ANoteInTheFirstBlockAfterANewInstanceOrAStateSounds)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 256;
-    auto instance = open (rate, block);
-    ASSERT_NE (instance, nullptr);
+    constexpr int64_t note_at = 17;
 
-    Player player (*instance, block);
-    player.play_blocks (int64_t (0.2 * rate), block, { { 17, juce::MidiMessage::noteOn (2, 57, 0.8f) } });
-    EXPECT_GE (player.scan.first_sound_at, 0) << "a note in the first block of a new instance never sounded";
+    juce::MemoryBlock saved;
+    {
+        auto source = open_settled (rate, block);
+        ASSERT_NE (source, nullptr);
+        source->getStateInformation (saved);
+    }
+
+    const struct
+    {
+        const char* what;
+        bool set_state;
+        double playing_before;
+    } cases[] = {
+        { "a new instance", false, 0.0 },
+        { "a state set just before the first block", true, 0.0 },
+        { "a state set while playing", true, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = open (rate, block);
+        ASSERT_NE (instance, nullptr);
+
+        Player before (*instance, block);
+        before.play_blocks (int64_t (c.playing_before * rate), block);
+        if (c.set_state)
+            instance->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        Player player (*instance, block);
+        player.position = before.position;
+        player.play_blocks (int64_t (0.2 * rate), block, { { player.position + note_at, juce::MidiMessage::noteOn (2, 57, 0.8f) } });
+        ASSERT_GE (player.scan.first_sound_at, 0) << "the note never sounded";
+        EXPECT_GE (player.scan.first_sound_at, note_at) << "sound before the note";
+        EXPECT_LE (player.scan.first_sound_at, note_at + int64_t (0.001 * rate)) << "the note sounded late";
+    }
 }
 
 TEST_F (DefaultPatchHost, ShortPhraseRendersOfflineToA24BitWavFile)
