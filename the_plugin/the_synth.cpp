@@ -196,7 +196,7 @@ bool TheSynth::too_many_voices()
     int tailing = 0;
     for (auto* voice : _voices)
         tailing += voice->is_tailing_out() ? 1 : 0;
-    return _num_sounding.load() - tailing > max_sounding;
+    return _num_sounding.load() - tailing > _sounding_cap.load (std::memory_order_relaxed);
 }
 
 SynthVoice* TheSynth::find_voice_for_fast_tailout (SynthVoice* exclude)

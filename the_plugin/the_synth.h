@@ -79,6 +79,8 @@ public:
     StereoBuffer _send { max_block_size };
     std::shared_ptr<VoiceBlock> _arp;
     std::atomic<int> _cpu_mode { 0 };
+    /** The most voices that sound at once, beyond those tailing out; a benchmark may raise it. */
+    std::atomic<int> _sounding_cap { max_sounding };
 
     std::shared_ptr<BlockChain> _midi_chain;
     std::shared_ptr<BlockChain> _fx1_chain;

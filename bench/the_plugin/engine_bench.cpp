@@ -3,10 +3,17 @@
 // 32-sample blocks, with 1, 8 and 24 notes held, once on the default sample and once with a
 // decomposed recording on the oscillator (see recording_set.h). realtime_x is seconds of audio
 // per second of work on one core (the engine renders on the calling thread only).
+//
+// Each case then sets the engine beside the reference voice (reference_voice.h) in the same run:
+// rounds of engine blocks and of as many reference voices as the engine has sounding, in turn,
+// each timed in the thread's CPU time; the medians give ns_note_sample (the engine's cost per
+// sounding note and sample), ref_ns_note_sample and x_reference, their ratio. The third
+// argument is the synthesizer's cap on sounding voices.
 
 #include "../dsp/realtime_counter.h"
 #include "../presets/preset_files.h"
 #include "recording_set.h"
+#include "reference_voice.h"
 #include "core/the_vst.h"
 #include "the_plugin/factory_patch.h"
 #include "the_plugin/the_model.h"
@@ -16,7 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -39,6 +49,67 @@ bool wait_for_sample (tlvn::TheSynth& synth, double before)
     return false;
 }
 
+/** The calling thread's CPU time in ns. */
+double thread_ns()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * (double) t.tv_sec + (double) t.tv_nsec;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/** Engine and reference voices in turn, `rounds` times `blocks` blocks each: the medians of
+    their costs in ns per note and sample. */
+struct SideBySide
+{
+    double engine_ns = 0.0;
+    double reference_ns = 0.0;
+};
+
+template <typename RenderEngineBlock>
+SideBySide side_by_side (RenderEngineBlock&& engine_block, int sounding, const std::vector<float>& hz)
+{
+    constexpr int rounds = 7;
+    constexpr int blocks = 400;
+    using tlvn::bench::ReferenceVoice;
+    static const auto half_band = tlvn::bench::half_band_coefficients (0.025, 90.0);
+    std::vector<ReferenceVoice> voices;
+    for (int i = 0; i < sounding; ++i)
+    {
+        voices.emplace_back (rate, half_band);
+        voices.back().note_on (hz[(size_t) i % hz.size()], 0.2f, 0.5f);
+    }
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+
+    std::vector<double> engine, reference;
+    const double note_samples = std::max (1, sounding) * (double) blocks * block;
+    for (int r = 0; r < rounds; ++r)
+    {
+        double t0 = thread_ns();
+        for (int b = 0; b < blocks; ++b)
+            engine_block();
+        engine.push_back ((thread_ns() - t0) / note_samples);
+
+        t0 = thread_ns();
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            for (auto& v : voices)
+                v.render (left.data(), right.data(), block, 2400.0f, 0.3f);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+        reference.push_back ((thread_ns() - t0) / note_samples);
+    }
+    return { median (engine), median (reference) };
+}
+
 /** The factory default patch in the run's own data folder, written once per process. */
 bool install_default_patch()
 {
@@ -54,6 +125,7 @@ void engine_notes_held (benchmark::State& state)
 {
     const int notes = int (state.range (0));
     const bool recording = state.range (1) != 0;
+    const int cap = int (state.range (2));
     if (! install_default_patch())
     {
         state.SkipWithError ("the factory default patch could not be written");
@@ -87,11 +159,13 @@ void engine_notes_held (benchmark::State& state)
         state.SetLabel (set->name.toRawUTF8());
     }
 
+    model->_synth->_sounding_cap.store (cap);
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    std::vector<float> hz;
 
     // The load of the patch ends with 16 chunks of all-notes-off; the measure starts after them.
     for (int i = 0; i < 16; ++i)
@@ -106,6 +180,7 @@ void engine_notes_held (benchmark::State& state)
     {
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * i, 0.8f), 3);
+        hz.push_back ((float) juce::MidiMessage::getMidiNoteInHertz (36 + 2 * i));
         processor->processBlock (buffer, midi);
     }
     for (int i = 0; i < int (0.5 * rate) / block; ++i)
@@ -128,6 +203,17 @@ void engine_notes_held (benchmark::State& state)
         playing += voice->_note_state.load() == tlvn::Voice::note_playing ? 1 : 0;
 
     tlvn::bench::count_realtime (state);
+
+    const auto measured = side_by_side (
+        [&] {
+            midi.clear();
+            processor->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        },
+        playing, hz);
+    state.counters["ns_note_sample"] = measured.engine_ns;
+    state.counters["ref_ns_note_sample"] = measured.reference_ns;
+    state.counters["x_reference"] = measured.reference_ns > 0.0 ? measured.engine_ns / measured.reference_ns : 0.0;
     state.counters["peak"] = peak;
     // The voices still sounding at the end: fewer than the notes held means the synthesizer let
     // some go, and the figure is that of fewer voices.
@@ -136,8 +222,14 @@ void engine_notes_held (benchmark::State& state)
 }
 
 BENCHMARK (engine_notes_held)
-    ->ArgsProduct ({ { 1, 8, 24 }, { 0, 1 } })
-    ->ArgNames ({ "notes", "recording" })
+    ->Args ({ 1, 0, 8 })
+    ->Args ({ 8, 0, 8 })
+    ->Args ({ 24, 0, 8 })
+    ->Args ({ 24, 0, 24 })
+    ->Args ({ 1, 1, 8 })
+    ->Args ({ 8, 1, 8 })
+    ->Args ({ 24, 1, 8 })
+    ->ArgNames ({ "notes", "recording", "cap" })
     ->Unit (benchmark::kMicrosecond);
 
 } // namespace
