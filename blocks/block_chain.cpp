@@ -151,6 +151,33 @@ void BlockChain::process (StereoBuffer& buffer, int n, float wet) noexcept
     }
 }
 
+bool BlockChain::AT_replaces_input (float wet) noexcept
+{
+    // Only where every ramp has settled at 1 does the dry signal enter with a factor of exactly
+    // 0: then leaving it silent changes no bit of what comes out.
+    const auto settled_at_one = [] (const LinearRamp& r) { return ! r.is_ramping() && r.target == 1.0f; };
+    if (! is_switched_on())
+        return false;
+    _on_ramp.set_target (1.0f);
+    _wet_ramp.set_target (wet);
+    if (! settled_at_one (_on_ramp) || ! settled_at_one (_wet_ramp))
+        return false;
+
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
+    {
+        block->AT_apply_pending_insert();
+        auto& ramp = block->_on_off_ramp;
+        ramp.set_target (block->is_switched_on() ? 1.0f : 0.0f);
+        if (ramp.is_ramping())
+            return false;
+        if (ramp.current <= 0.0f)
+            continue; // off and faded out: it hears nothing
+        return ramp.current >= 1.0f && block->AT_replaces_input();
+    }
+    return false;
+}
+
 void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcept
 {
     if (n <= 0)

@@ -87,6 +87,12 @@ public:
     /** Processes the first n samples of the buffer in place with the dry/wet amount. */
     void process (StereoBuffer& buffer, int n, float wet) noexcept;
 
+    /** Right before `process` with the same wet amount: true when that call's output will not
+        depend on the buffer it is given, because the chain is on and fully wet and its first
+        block that sounds replaces its input (blocks before it are off and fade no more). The
+        chain's and the blocks' ramps take this call's targets, as `process` does anyway. */
+    bool AT_replaces_input (float wet) noexcept;
+
     /** Panic countdown to 16, then every block of the sequence resets its audio. */
     void panic() noexcept;
 

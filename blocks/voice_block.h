@@ -122,6 +122,11 @@ public:
     virtual void _on_new_sample_rate (double) {}
     /** Processes n (at most 32) samples in place; the default passes them unchanged. */
     virtual void _process (StereoBuffer&, int) {}
+    /** Audio thread, right before `_process` with the same parameter values: true when that
+        call's output will not depend on its input at all (a generator mixed in fully and
+        settled), so whoever makes the input may leave it silent. Takes this call's targets into
+        the block's smoothers as `_process` would, which then changes nothing. The default: no. */
+    virtual bool AT_replaces_input() noexcept { return false; }
     virtual void _on_note_on (float) {}
     virtual void _update_pitch (float) {}
     /** Mapper blocks: the value after this block; the default passes it unchanged. */

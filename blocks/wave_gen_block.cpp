@@ -129,6 +129,12 @@ void WaveGenBlock::_process (StereoBuffer& buffer, int n)
         for_each_piece (buffer, n, [this] (StereoBuffer& piece, int length) { _process_piece (piece, length); });
 }
 
+bool WaveGenBlock::AT_replaces_input() noexcept
+{
+    _mix_smoother.set_target (get_modulated_value (mix));
+    return ! _mix_smoother.is_ramping() && _mix_smoother.target == 1.0f;
+}
+
 void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
 {
     if (n <= 0)

@@ -97,6 +97,9 @@ public:
     /** Generates n samples and crossfades them with the buffer by the mix. */
     void _process (StereoBuffer& buffer, int n) override;
 
+    /** At a mix settled at 1 the input enters with a factor of 0: it is not heard. */
+    bool AT_replaces_input() noexcept override;
+
     /** Stores the pitch and starts the oscillators' phases; the mix jumps at the next call. */
     void _on_note_on (float hz) override;
 

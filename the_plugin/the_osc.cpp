@@ -173,7 +173,7 @@ void TheOsc::AT_jump_gain_and_pan() noexcept
     _pan_smoother.jump_next = false;
 }
 
-void TheOsc::AT_render (int n) noexcept
+void TheOsc::AT_render (int n, bool heard) noexcept
 {
     n = juce::jlimit (0, max_chunk, n);
     if (! is_on (_active))
@@ -182,13 +182,21 @@ void TheOsc::AT_render (int n) noexcept
         return;
     }
 
-    auto& left = _os_left.current();
-    auto& right = _os_right.current();
-    const int factor = left.get_factor();
-    StereoBuffer work (_work_left, _work_right, n * factor);
-    _gen.generate (work, n * factor, _rozo_ratio * _freq);
-    left.AT_down (_buffer.left(), n);
-    right.AT_down (_buffer.right(), n);
+    if (heard)
+    {
+        auto& left = _os_left.current();
+        auto& right = _os_right.current();
+        const int factor = left.get_factor();
+        StereoBuffer work (_work_left, _work_right, n * factor);
+        _gen.generate (work, n * factor, _rozo_ratio * _freq);
+        left.AT_down (_buffer.left(), n);
+        right.AT_down (_buffer.right(), n);
+    }
+    else
+    {
+        _buffer.clear (n);
+        ++_chunks_unheard;
+    }
 
     float* l = _buffer.left();
     float* r = _buffer.right();

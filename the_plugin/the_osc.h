@@ -55,8 +55,10 @@ public:
     void update_pitch (float q) noexcept;
 
     /** n samples of the generator (oversampled, then decimated) with level and balance into
-        `_buffer`; cleared when the oscillator is inactive. */
-    void AT_render (int n) noexcept;
+        `_buffer`; cleared when the oscillator is inactive. When `heard` is false (the chain
+        replaces the oscillator's output entirely) the generator rests and `_buffer` is cleared;
+        level and balance still glide, so they stand where they would when it is heard again. */
+    void AT_render (int n, bool heard = true) noexcept;
 
     /** Level and balance jump to their present values. */
     void AT_jump_gain_and_pan() noexcept;
@@ -99,6 +101,8 @@ public:
     std::shared_ptr<BlockChain> _chain;
     std::shared_ptr<VoiceBlock> _transpose;
     int _oversampling = 0;
+    /** Chunks in which the generator rested because nothing of it was heard. */
+    long long _chunks_unheard = 0;
 
     OversamplingWrapper _os_left, _os_right;
     float* _work_left = nullptr;

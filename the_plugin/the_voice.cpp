@@ -154,11 +154,17 @@ float TheVoice::update_pitch (bool at_note_start) noexcept
 void TheVoice::process_oscs_and_fils (StereoBuffer& buf, int n) noexcept
 {
     n = juce::jlimit (0, max_chunk, n);
-    _osc.AT_render (n);
-
     const bool chain_on = _osc.is_on (_osc._chain_on);
-    if (_osc._chain != nullptr && chain_on)
-        _osc._chain->process (_osc._buffer, n, value (_osc._chain_mix, 1.0f));
+    const bool chain_runs = _osc._chain != nullptr && chain_on;
+    const float chain_mix = chain_runs ? value (_osc._chain_mix, 1.0f) : 1.0f;
+
+    // A generator block at full mix over the whole chain leaves nothing of the oscillator in
+    // the output: the oscillator then rests on silence, which gives the same samples.
+    const bool heard = ! (_rest_unheard_generator && chain_runs && _osc._chain->AT_replaces_input (chain_mix));
+    _osc.AT_render (n, heard);
+
+    if (chain_runs)
+        _osc._chain->process (_osc._buffer, n, chain_mix);
 
     if (_osc.is_on (_osc._active) || chain_on)
     {

@@ -70,6 +70,9 @@ public:
     LinearRamp _fil_gain_smoother { 0.02f, true };
 
     std::atomic<int> _cpu_mode { 0 };
+    /** Whether the generator rests while the oscillator chain replaces its output entirely;
+        off only to show that resting changes no sample. */
+    bool _rest_unheard_generator = true;
     float _base_note = -1.0f;
 
     /** The sample the note plays, held so that the audio thread is never its last owner. */

@@ -1,0 +1,136 @@
+// Work nobody can hear is left undone: while the oscillator chain's generator block replaces the
+// oscillator's output entirely, the resynthesis generator rests. Each case plays the factory
+// default patch, edited, twice, once with the resting allowed and once without, and the two
+// renders must agree to the last bit.
+
+#include "core/the_vst.h"
+#include "params/float_value.h"
+#include "params/param_registry.h"
+#include "params/plugin_param.h"
+#include "the_plugin/factory_patch.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "the_plugin/the_synth.h"
+#include "the_plugin/the_voice.h"
+#include "resynth/playback_fixtures.h"
+#include "support/instance_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tlvn::test_unheard_work
+{
+
+using UnheardWorkTest = test::FreshInstanceFolders;
+
+/** A parameter change at a block of the render: the parameter's id and its value in its range. */
+struct Change
+{
+    int at_block;
+    const char* id;
+    float ranged;
+};
+
+struct Case
+{
+    const char* name;
+    std::vector<Change> changes;
+    bool generator_rests; // whether the rest must happen at all
+};
+
+struct Render
+{
+    std::vector<float> samples; // left and right of every block, in turn
+    long long chunks_unheard = 0;
+};
+
+void set_ranged (TheModel& model, const char* id, float ranged)
+{
+    const auto param = model.get_param_registry()->get_param (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->value->set_value_01_wo_um (param->value->convert_to_01 (ranged));
+}
+
+/** Three notes of the patch with a small synthetic sample on the oscillator (the placeholder
+    plays silence, which would hide any difference), in 32-sample blocks at 48 kHz, the last one
+    released halfway. */
+Render render (const Case& c, bool rest_allowed)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 32;
+    constexpr int blocks = 600;
+    test::Instance instance;
+    auto& model = instance.model();
+    auto& processor = *instance.processor;
+    for (auto* voice : model._synth->_the_voices)
+        voice->_rest_unheard_generator = rest_allowed;
+    model._synth->_samples[0].set_next (std::make_shared<Wt4Sample> (test::synthetic_set (false)));
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+
+    Render out;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (const auto& change : c.changes)
+            if (change.at_block == b)
+                set_ranged (model, change.id, change.ranged);
+        midi.clear();
+        // After the 16 chunks of all-notes-off that end the load of the patch.
+        if (b >= 20 && b < 23)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 45 + 7 * (b - 20), 0.8f), 5);
+        if (b == blocks / 2)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 59), 11);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.samples.insert (out.samples.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + block);
+    }
+    for (auto* voice : model._synth->_the_voices)
+        out.chunks_unheard += voice->_osc._chunks_unheard;
+    processor.releaseResources();
+    return out;
+}
+
+TEST_F (UnheardWorkTest, ARestingGeneratorChangesNoSample)
+{
+    ASSERT_TRUE (FactoryPatch::write_default_patch (TheVST::get_plugin_factory_dir()));
+    const char* wave_mix = "osc1_WaveGenBlock_1_Mix";
+    const std::vector<Case> cases {
+        { "the default patch: the saw at full mix", {}, true },
+        { "the mix glides up to full during the notes", { { 0, wave_mix, 0.4f }, { 100, wave_mix, 1.0f } }, true },
+        { "the mix just below full", { { 0, wave_mix, 0.999f } }, false },
+        { "the chain at part wet", { { 0, "osc1_chain_mix", 0.7f } }, false },
+        { "the chain dry: the sample alone", { { 0, "osc1_chain_mix", 0.0f } }, false },
+        { "the chain switched off", { { 0, "osc1_chain_on", 0.0f } }, false },
+        { "the generator block switched off", { { 0, "osc1_WaveGenBlock_1_IsOn", 0.0f } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto resting = render (c, true);
+        const auto working = render (c, false);
+        ASSERT_EQ (resting.samples.size(), working.samples.size());
+        EXPECT_EQ (working.chunks_unheard, 0);
+        EXPECT_EQ (resting.chunks_unheard > 0, c.generator_rests);
+
+        float peak = 0.0f;
+        size_t first_difference = resting.samples.size();
+        for (size_t i = 0; i < resting.samples.size() && first_difference == resting.samples.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (working.samples[i]));
+            if (std::memcmp (&resting.samples[i], &working.samples[i], sizeof (float)) != 0)
+                first_difference = i;
+        }
+        EXPECT_GT (peak, 1e-3f) << "the case plays nothing";
+        EXPECT_EQ (first_difference, resting.samples.size())
+            << "block " << first_difference / 64 << ": " << resting.samples[first_difference] << " resting, "
+            << working.samples[first_difference] << " working";
+    }
+}
+
+} // namespace tlvn::test_unheard_work
