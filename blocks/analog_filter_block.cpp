@@ -182,13 +182,16 @@ void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
         s.set_mode (type); // repeated every call: a change made during a switch follows it
 
     const auto steadily_on = [type] (const SmoothMode& s) { return ! s.is_switching() && s.current_index == type; };
-    if (type == ladder && steadily_on (switches[0]) && steadily_on (switches[1]))
+    const bool steady = steadily_on (switches[0]) && steadily_on (switches[1]);
+    if (steady && type == ladder)
     {
         // The ladder is the heaviest circuit and waits on itself from sample to sample: both
         // channels in one pass keep the processor busy during those waits. The same samples
         // as the switches' own call; nothing else would be run.
         ValimakiLadder::process_pair (*ladder_models[0], left, *ladder_models[1], right, n);
     }
+    else if (steady && type == simple)
+        Oberheim1Filter::process_pair (*simple_models[0], left, *simple_models[1], right, n); // both channels in SIMD lanes
     else
     {
         switches[0].process (left, n);

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+    #include <emmintrin.h>
+    #define TLVN_ANALOG_SSE2 1
+#endif
+
 namespace tlvn
 {
 
@@ -16,6 +21,23 @@ using AnalogFilterMath::sane;
 
 namespace
 {
+
+#if TLVN_ANALOG_SSE2
+/** `saturate_tanh` in every lane: the same rational in the same order, the limits by mask. */
+inline __m128 saturate_tanh_lanes (__m128 x) noexcept
+{
+    const __m128 x2 = _mm_mul_ps (x, x);
+    const __m128 num = _mm_add_ps (_mm_add_ps (_mm_set1_ps (945.0f), _mm_mul_ps (_mm_set1_ps (105.0f), x2)),
+                                   _mm_mul_ps (x2, x2));
+    const __m128 den = _mm_add_ps (_mm_add_ps (_mm_set1_ps (945.0f), _mm_mul_ps (_mm_set1_ps (420.0f), x2)),
+                                   _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (15.0f), x2), x2));
+    __m128 r = _mm_div_ps (_mm_mul_ps (x, num), den);
+    const __m128 high = _mm_cmpge_ps (x, _mm_set1_ps (3.647f));
+    const __m128 low = _mm_cmple_ps (x, _mm_set1_ps (-3.647f));
+    r = _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (1.0f)), _mm_andnot_ps (high, r));
+    return _mm_or_ps (_mm_and_ps (low, _mm_set1_ps (-1.0f)), _mm_andnot_ps (low, r));
+}
+#endif
 
 /** A resonance that is not a number counts as none. */
 float finite_or_zero (float r) noexcept
@@ -83,6 +105,65 @@ void Oberheim1Filter::run (float* x, int n) noexcept
         y = one_pole (y + stages[3].local_amount * f[3], stages[3].state, G);
         x[i] = output_gain * y;
     }
+}
+
+void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept
+{
+#if TLVN_ANALOG_SSE2
+    // Lane 0 is a, lane 1 is b; every step is the scalar one in the same order, and the
+    // saturation's limits are chosen by mask, so each lane gives `run`'s bits.
+    const auto pair = [] (float va, float vb) { return _mm_setr_ps (va, vb, 0.0f, 0.0f); };
+    const __m128 G = pair (a.stages[0].G, b.stages[0].G);
+    const __m128 k = pair (a.k, b.k);
+    const __m128 one_k = _mm_add_ps (_mm_set1_ps (1.0f), k);
+    const __m128 gain = pair (a.input_gain * a.alpha0, b.input_gain * b.alpha0);
+    const __m128 out_gain = pair (a.output_gain, b.output_gain);
+    __m128 ff[4], local[4], state[4];
+    for (int s = 0; s < 4; ++s)
+    {
+        ff[s] = pair (a.stages[s].feedback_factor, b.stages[s].feedback_factor);
+        local[s] = pair (a.stages[s].local_amount, b.stages[s].local_amount);
+        state[s] = pair (a.stages[s].state, b.stages[s].state);
+    }
+    const __m128 lo = _mm_set1_ps (-2.0f), hi = _mm_set1_ps (2.0f);
+    const auto one_pole_lanes = [&G] (__m128 u, __m128& st) {
+        const __m128 v = _mm_mul_ps (_mm_sub_ps (u, st), G);
+        const __m128 y = _mm_add_ps (st, v);
+        st = _mm_add_ps (y, v);
+        return y;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 f[4];
+        __m128 sum = _mm_setzero_ps();
+        for (int s = 0; s < 4; ++s)
+        {
+            f[s] = _mm_min_ps (hi, _mm_max_ps (lo, _mm_mul_ps (state[s], ff[s])));
+            sum = _mm_add_ps (sum, f[s]);
+        }
+        const __m128 x = pair (xa[i], xb[i]);
+        const __m128 u = saturate_tanh_lanes (
+            _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (x, one_k), _mm_mul_ps (k, sum)), gain));
+        __m128 y = one_pole_lanes (_mm_add_ps (u, _mm_mul_ps (local[0], f[0])), state[0]);
+        y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[1], f[1])), state[1]);
+        y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[2], f[2])), state[2]);
+        y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[3], f[3])), state[3]);
+        alignas (16) float out[4];
+        _mm_store_ps (out, _mm_mul_ps (out_gain, y));
+        xa[i] = out[0];
+        xb[i] = out[1];
+    }
+    for (int s = 0; s < 4; ++s)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, state[s]);
+        a.stages[s].state = lanes[0];
+        b.stages[s].state = lanes[1];
+    }
+#else
+    a.run (xa, n);
+    b.run (xb, n);
+#endif
 }
 
 void Oberheim1Filter::clear_model() noexcept

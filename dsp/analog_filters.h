@@ -41,16 +41,19 @@ public:
     }
 
     /** Two models of the same kind over their own n samples at once, for a model that offers
-        `run_pair`; exactly what `a.process (xa, n)` and `b.process (xb, n)` give. */
+        `run_pair`; exactly what `a.process (xa, n)` and `b.process (xb, n)` give. Their
+        oversamplers run in the lanes of one SIMD register. */
     static void process_pair (Model& a, float* xa, Model& b, float* xb, int n) noexcept
     {
         const juce::ScopedNoDenormals no_denormals;
         for_each_chunk (n, [&] (int start, int length) {
-            float* up_a = a.enter (xa + start, length);
-            float* up_b = b.enter (xb + start, length);
-            Model::run_pair (a, up_a, b, up_b, length * a.oversampler.get_factor());
-            a.leave (xa + start, length);
-            b.leave (xb + start, length);
+            a.block_dc (xa + start, length);
+            b.block_dc (xb + start, length);
+            const auto up = OverSampler::AT_up_pair (a.oversampler, xa + start, b.oversampler, xb + start, length);
+            Model::run_pair (a, up.first, b, up.second, length * a.oversampler.get_factor());
+            OverSampler::AT_down_pair (a.oversampler, xa + start, b.oversampler, xb + start, length);
+            a.recover (xa + start, length);
+            b.recover (xb + start, length);
         });
     }
 
@@ -82,8 +85,7 @@ protected:
     /** One piece through the DC blocker and up: the oversampled samples for the model. */
     float* enter (float* piece, int length) noexcept
     {
-        for (int i = 0; i < length; ++i)
-            piece[i] = dc.process (piece[i]);
+        block_dc (piece, length);
         return oversampler.AT_up (piece, length);
     }
 
@@ -91,6 +93,18 @@ protected:
     void leave (float* piece, int length) noexcept
     {
         oversampler.AT_down (piece, length);
+        recover (piece, length);
+    }
+
+    void block_dc (float* piece, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            piece[i] = dc.process (piece[i]);
+    }
+
+    /** A piece that came out broken is silenced and everything cleared. */
+    void recover (float* piece, int length) noexcept
+    {
         if (Recovery::silence_if_broken (piece, length, dc.is_sane() && static_cast<Model&> (*this).model_is_sane()))
             clear_all();
     }
@@ -180,6 +194,8 @@ public:
 
     // The frame's side.
     void run (float* x, int n) noexcept;
+    /** Two models' runs in the lanes of one SIMD register, each lane exactly as `run`. */
+    static void run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };

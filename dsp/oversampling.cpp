@@ -15,16 +15,25 @@ void OverSampler::set_factor (int k)
     if (k == 0)
     {
         oversampling.reset();
+        cascade.reset();
         return;
     }
 
     using Filter = juce::dsp::Oversampling<float>::FilterType;
     auto os = std::make_shared<juce::dsp::Oversampling<float>> (1);
+    auto own = std::make_shared<Cascade>();
     os->clearOversamplingStages();
     os->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+    own->stages[0].design (0.05f, -90.0f, 0.06f, -75.0f);
     for (int i = 1; i < k; ++i)
+    {
         os->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.1f, -90.0f + 10.0f * (float) i, 0.12f,
                                   -75.0f + 10.0f * (float) i);
+        own->stages[(size_t) i].design (0.1f, -90.0f + 10.0f * (float) i, 0.12f, -75.0f + 10.0f * (float) i);
+    }
+    for (int i = 0; i < k; ++i)
+        own->buffers[(size_t) i].assign ((size_t) (dsp_chunk << (i + 1)), 0.0f);
+    cascade = std::move (own);
 
     // The filters' fractional latency stays in the signal: every owner hears the same delay.
     os->setUsingIntegerLatency (false);
@@ -41,34 +50,87 @@ void OverSampler::set_base_rate (double sr) noexcept
 
 float* OverSampler::AT_up (const float* samples, int n) noexcept
 {
-    if (exponent == 0 || oversampling == nullptr)
+    if (exponent == 0 || cascade == nullptr)
         return const_cast<float*> (samples);
 
-    // The filters' buffers hold one piece: more would be written past their end.
+    // The buffers hold one piece: more would be written past their end.
     jassert (n <= dsp_chunk);
     n = std::min (n, dsp_chunk);
 
-    const float* channels[] = { samples };
-    const juce::dsp::AudioBlock<const float> block (channels, 1, (size_t) n);
-    return oversampling->processSamplesUp (block).getChannelPointer (0);
+    auto& c = *cascade;
+    const float* in = samples;
+    for (int i = 0; i < exponent; ++i, n *= 2)
+    {
+        c.stages[(size_t) i].up (in, c.buffers[(size_t) i].data(), n);
+        in = c.buffers[(size_t) i].data();
+    }
+    return c.buffers[(size_t) exponent - 1].data();
 }
 
 void OverSampler::AT_down (float* samples, int n) noexcept
 {
-    if (exponent == 0 || oversampling == nullptr)
+    if (exponent == 0 || cascade == nullptr)
         return;
 
     jassert (n <= dsp_chunk);
     n = std::min (n, dsp_chunk);
-    float* channels[] = { samples };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    oversampling->processSamplesDown (block);
+    auto& c = *cascade;
+    for (int i = exponent - 1; i >= 0; --i)
+        c.stages[(size_t) i].down (c.buffers[(size_t) i].data(), i > 0 ? c.buffers[(size_t) i - 1].data() : samples,
+                                   n << i);
+}
+
+std::pair<float*, float*> OverSampler::AT_up_pair (OverSampler& a, const float* xa, OverSampler& b, const float* xb,
+                                                   int n) noexcept
+{
+    if (a.exponent != b.exponent || a.exponent == 0 || a.cascade == nullptr || b.cascade == nullptr
+        || a.cascade == b.cascade)
+        return { a.AT_up (xa, n), b.AT_up (xb, n) };
+
+    n = std::min (n, dsp_chunk);
+    auto& ca = *a.cascade;
+    auto& cb = *b.cascade;
+    const float* in_a = xa;
+    const float* in_b = xb;
+    for (int i = 0; i < a.exponent; ++i, n *= 2)
+    {
+        const auto s = (size_t) i;
+        HalfBandStage::up_pair (ca.stages[s], in_a, ca.buffers[s].data(), cb.stages[s], in_b, cb.buffers[s].data(), n);
+        in_a = ca.buffers[s].data();
+        in_b = cb.buffers[s].data();
+    }
+    const auto last = (size_t) a.exponent - 1;
+    return { ca.buffers[last].data(), cb.buffers[last].data() };
+}
+
+void OverSampler::AT_down_pair (OverSampler& a, float* xa, OverSampler& b, float* xb, int n) noexcept
+{
+    if (a.exponent != b.exponent || a.exponent == 0 || a.cascade == nullptr || b.cascade == nullptr
+        || a.cascade == b.cascade)
+    {
+        a.AT_down (xa, n);
+        b.AT_down (xb, n);
+        return;
+    }
+
+    n = std::min (n, dsp_chunk);
+    auto& ca = *a.cascade;
+    auto& cb = *b.cascade;
+    for (int i = a.exponent - 1; i >= 0; --i)
+    {
+        const auto s = (size_t) i;
+        HalfBandStage::down_pair (ca.stages[s], ca.buffers[s].data(), i > 0 ? ca.buffers[s - 1].data() : xa,
+                                  cb.stages[s], cb.buffers[s].data(), i > 0 ? cb.buffers[s - 1].data() : xb, n << i);
+    }
 }
 
 void OverSampler::reset() noexcept
 {
     if (oversampling != nullptr)
         oversampling->reset();
+    if (cascade != nullptr)
+        for (auto& stage : cascade->stages)
+            stage.reset();
 }
 
 //==============================================================================

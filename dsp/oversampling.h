@@ -5,10 +5,42 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tlvn
 {
+
+/** One 2x stage of half-band polyphase IIR filters: a direct and a delayed chain of first-order
+    allpasses, up and down, with the coefficients juce::dsp::Oversampling designs for the same
+    transition widths and attenuations, run with its arithmetic in its order, so the samples come
+    out the same to the last bit. Its own memories; `up_pair` and `down_pair` run two stages of
+    one design (two channels) in the lanes of one SIMD register, each lane exactly as alone. */
+struct HalfBandStage
+{
+    static constexpr int max_coefficients = 16;
+
+    /** Off the audio thread. */
+    void design (float transition_up, float db_up, float transition_down, float db_down);
+    void reset() noexcept;
+
+    /** n samples in, 2n out. */
+    void up (const float* in, float* out, int n) noexcept;
+    /** 2n samples in, n out. */
+    void down (const float* in, float* out, int n) noexcept;
+
+    static void up_pair (HalfBandStage& a, const float* in_a, float* out_a, HalfBandStage& b, const float* in_b,
+                         float* out_b, int n) noexcept;
+    static void down_pair (HalfBandStage& a, const float* in_a, float* out_a, HalfBandStage& b, const float* in_b,
+                           float* out_b, int n) noexcept;
+
+    std::array<float, max_coefficients> c_up {}, c_down {};
+    int num_up = 0, num_down = 0;
+    std::array<float, max_coefficients> v_up {}, v_down {};
+    float delay = 0.0f;
+};
 
 /** A mono oversampler of factor 2^k (k 0..4) for processors that must run above the sample
     rate. Copies share one set of filters. Built off the audio thread; processing allocates
@@ -50,6 +82,14 @@ public:
         });
     }
 
+    /** Two oversamplers of one exponent (two channels) up at once, in SIMD lanes: the same as
+        `a.AT_up (xa, n)` and `b.AT_up (xb, n)`. */
+    static std::pair<float*, float*> AT_up_pair (OverSampler& a, const float* xa, OverSampler& b, const float* xb,
+                                                 int n) noexcept;
+
+    /** The same for `AT_down`. */
+    static void AT_down_pair (OverSampler& a, float* xa, OverSampler& b, float* xb, int n) noexcept;
+
     /** Clears the filters' memories. */
     void reset() noexcept;
 
@@ -59,6 +99,15 @@ public:
     double base_rate = -1.0;
     double oversampled_rate = -1.0;
     std::shared_ptr<juce::dsp::Oversampling<float>> oversampling;
+
+    /** The stages that run the signal (JUCE's object above holds the design and its latency),
+        each with the buffer of what it upsampled; shared by copies like the design. */
+    struct Cascade
+    {
+        std::array<HalfBandStage, max_exponent> stages;
+        std::array<std::vector<float>, max_exponent> buffers;
+    };
+    std::shared_ptr<Cascade> cascade;
 };
 
 /** The interface of a processor the wrapper may drive; nothing calls it yet. */

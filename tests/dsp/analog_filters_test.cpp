@@ -471,11 +471,13 @@ namespace tlvn
 namespace analog_filters_test
 {
 
-TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)
+/** Different signals, settings and a broken piece on one side only through a pair of models
+    and through two models alone: the pair must keep the two apart, sample for sample, recovery
+    included. */
+template <typename M>
+void expect_pair_as_alone (float reso_a, float reso_b)
 {
-    // Different signals, settings and a broken piece on one side only: the pair must keep the
-    // two ladders apart, sample for sample, recovery included.
-    ValimakiLadder pair_a, pair_b, alone_a, alone_b;
+    M pair_a, pair_b, alone_a, alone_b;
     for (auto* m : { &pair_a, &pair_b, &alone_a, &alone_b })
         m->set_sample_rate (48000.0);
     juce::Random random (5);
@@ -490,13 +492,13 @@ TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)
             a[7] = std::numeric_limits<float>::quiet_NaN();
         const int n = 17 + block % 48; // over one piece and two
         const float cutoff_a = 200.0f + 30.0f * (float) block, cutoff_b = 5000.0f - 10.0f * (float) block;
-        pair_a.set_params (cutoff_a, 0.9f);
-        alone_a.set_params (cutoff_a, 0.9f);
-        pair_b.set_params (cutoff_b, 0.3f);
-        alone_b.set_params (cutoff_b, 0.3f);
+        pair_a.set_params (cutoff_a, reso_a);
+        alone_a.set_params (cutoff_a, reso_a);
+        pair_b.set_params (cutoff_b, reso_b);
+        alone_b.set_params (cutoff_b, reso_b);
 
         auto pa = a, pb = b;
-        ValimakiLadder::process_pair (pair_a, pa.data(), pair_b, pb.data(), n);
+        M::process_pair (pair_a, pa.data(), pair_b, pb.data(), n);
         alone_a.process (a.data(), n);
         alone_b.process (b.data(), n);
         for (int i = 0; i < n; ++i)
@@ -505,6 +507,19 @@ TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)
             ASSERT_EQ (pb[(size_t) i], b[(size_t) i]) << "block " << block << " sample " << i;
         }
     }
+}
+
+TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)
+{
+    expect_pair_as_alone<ValimakiLadder> (0.9f, 0.3f);
+}
+
+// The lowpass block runs SIMPLE's two channels in the lanes of one SIMD register, its
+// oversamplers too: to the last bit what the scalar models give, at full and no resonance.
+TEST (AnalogFilters, SimplePairInSimdLanesGivesExactlyWhatTwoScalarModelsGive)
+{
+    expect_pair_as_alone<Oberheim1Filter> (0.7f, 0.2f);
+    expect_pair_as_alone<Oberheim1Filter> (0.0f, 0.7f);
 }
 
 } // namespace

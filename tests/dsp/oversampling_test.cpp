@@ -7,6 +7,9 @@
 #include <type_traits>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace tlvn
@@ -80,6 +83,84 @@ TEST (OverSampler, UpAndDownPassesALowSineUnchangedButForTheLatency)
         EXPECT_NEAR (std::sqrt (out_rms / in_rms), 1.0, 0.01) << "2^" << k;
         if (k == 0)
             EXPECT_EQ (x, y);
+    }
+}
+
+// The oversampler runs its own stages on the filters JUCE designs: up, worked on, down, every
+// exponent gives JUCE's own object's samples to the last bit, alone and as a pair in SIMD lanes
+// (the two channels of a pair get different signals, one of them loud, tiny or broken).
+TEST (OverSampler, OwnStagesAndPairsGiveJuceOversamplingsSamplesExactly)
+{
+    using Filter = juce::dsp::Oversampling<float>::FilterType;
+    for (int k = 1; k <= OverSampler::max_exponent; ++k)
+    {
+        SCOPED_TRACE (k);
+        juce::dsp::Oversampling<float> reference_a (1), reference_b (1);
+        for (auto* r : { &reference_a, &reference_b })
+        {
+            r->clearOversamplingStages();
+            r->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+            for (int i = 1; i < k; ++i)
+                r->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.1f, -90.0f + 10.0f * (float) i, 0.12f,
+                                         -75.0f + 10.0f * (float) i);
+            r->setUsingIntegerLatency (false);
+            r->initProcessing (32);
+            r->reset();
+        }
+        OverSampler alone, pair_a, pair_b;
+        for (auto* os : { &alone, &pair_a, &pair_b })
+        {
+            os->set_factor (k);
+            os->set_base_rate (48000.0);
+        }
+
+        juce::Random random (k);
+        for (int block = 0; block < 200; ++block)
+        {
+            const int n = 1 + block % 32;
+            std::vector<float> a ((size_t) n), b ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                a[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+                b[(size_t) i] = (block < 60 ? 1e-12f : block < 120 ? 1e6f : 0.5f) * (float) std::sin (0.01 * (block * 32 + i));
+            }
+            if (block == 150)
+                b[0] = std::numeric_limits<float>::quiet_NaN();
+            // Worked on at the high rate: something that mixes neighbours and changes the level.
+            const auto work = [] (float* up, int count) {
+                for (int j = count - 1; j > 0; --j)
+                    up[j] = 0.75f * up[j] + 0.5f * up[j - 1];
+            };
+
+            auto ref_a = a, ref_b = b, own = a, pa = a, pb = b;
+            for (auto [r, x] : { std::pair { &reference_a, &ref_a }, std::pair { &reference_b, &ref_b } })
+            {
+                float* channels[] = { x->data() };
+                juce::dsp::AudioBlock<float> io (channels, 1, (size_t) n);
+                auto up = r->processSamplesUp (io);
+                work (up.getChannelPointer (0), (int) up.getNumSamples());
+                r->processSamplesDown (io);
+            }
+            work (alone.AT_up (own.data(), n), n << k);
+            alone.AT_down (own.data(), n);
+            const auto ups = OverSampler::AT_up_pair (pair_a, pa.data(), pair_b, pb.data(), n);
+            work (ups.first, n << k);
+            work (ups.second, n << k);
+            OverSampler::AT_down_pair (pair_a, pa.data(), pair_b, pb.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto s = (size_t) i;
+                ASSERT_EQ (std::memcmp (&own[s], &ref_a[s], sizeof (float)), 0) << "alone, block " << block << ", " << i;
+                ASSERT_EQ (std::memcmp (&pa[s], &ref_a[s], sizeof (float)), 0) << "pair a, block " << block << ", " << i;
+                ASSERT_EQ (std::memcmp (&pb[s], &ref_b[s], sizeof (float)), 0) << "pair b, block " << block << ", " << i;
+            }
+            if (block == 170)
+            {
+                reference_b.reset();
+                pair_b.reset();
+            }
+        }
     }
 }
 
