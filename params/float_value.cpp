@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,7 @@ float clamp_to (const juce::NormalisableRange<float>& range, float x)
 //==============================================================================
 FloatValue::FloatValue()
     : _cached_pair (pack (nothing_cached, nothing_cached))
+    , _from_01_pair (pack (std::numeric_limits<float>::quiet_NaN(), 0.0f))
 {
     set_default_conversion_methods (2);
 }
@@ -71,8 +73,14 @@ float FloatValue::normalise (float ranged) const
 
 float FloatValue::convert_from_01 (float value_01) const
 {
+    const auto pair = _from_01_pair.load (std::memory_order_relaxed);
+    if (std::bit_cast<float> (std::uint32_t (pair >> 32)) == value_01)
+        return std::bit_cast<float> (std::uint32_t (pair));
+
     const auto& range = _get_range();
-    return clamp_to (range, range.snapToLegalValue (range.convertFrom0to1 (clamp_01 (value_01))));
+    const float ranged = clamp_to (range, range.snapToLegalValue (range.convertFrom0to1 (clamp_01 (value_01))));
+    _from_01_pair.store (pack (value_01, ranged), std::memory_order_relaxed);
+    return ranged;
 }
 
 float FloatValue::convert_to_01 (float ranged) const

@@ -87,6 +87,10 @@ private:
     static std::uint64_t pack (float ranged, float normalised);
 
     mutable std::atomic<std::uint64_t> _cached_pair;
+    /** The last conversion of convert_from_01 as (normalised, ranged): every voice reading an
+        unmodulated value in every chunk costs one comparison instead of the range's mapping.
+        The normalised half starts as not a number, which equals nothing. */
+    mutable std::atomic<std::uint64_t> _from_01_pair;
     static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
 };
 

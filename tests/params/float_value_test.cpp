@@ -166,6 +166,29 @@ TEST_F (FloatValues, TheLastConversionIsCachedAsOnePair)
     EXPECT_EQ (value.get_cached_pair(), std::make_pair (10.0f, 1.0f));
 }
 
+// Every voice reads its parameters once a chunk, mostly the same normalised value: the last
+// conversion from it is kept, and only a different value (or one that is not a number, which
+// equals nothing) goes through the range again.
+TEST_F (FloatValues, TheLastConversionFromNormalisedIsCachedToo)
+{
+    PlainValue value ({ 0.0f, 10.0f, 0.0f, ParamDescription::skew_for_centre (0.0f, 10.0f, 0.2f) });
+    struct Step
+    {
+        float in, expected;
+        int requests_after;
+    };
+    const Step steps[] = {
+        { 0.5f, 0.2f, 1 },          { 0.5f, 0.2f, 1 }, { 1.0f, 10.0f, 2 }, { 0.5f, 0.2f, 3 },
+        { std::nanf (""), 0.0f, 4 }, { std::nanf (""), 0.0f, 5 }, { -0.0f, 0.0f, 6 }, { 0.0f, 0.0f, 6 },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.in);
+        EXPECT_NEAR (value.convert_from_01 (step.in), step.expected, 1e-6f);
+        EXPECT_EQ (value.range_requests.load(), step.requests_after);
+    }
+}
+
 TEST_F (FloatValues, ConversionsClampSnapAndSkew)
 {
     PlainValue skewed ({ 0.0f, 10.0f, 0.0f, ParamDescription::skew_for_centre (0.0f, 10.0f, 0.2f) });
