@@ -168,7 +168,13 @@ void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
     for (const int p : { reso_param, track_param, cutoff_param })
         _param_ramps[(size_t) p].skip (n);
 
-    const float fc = tracked_cutoff (pitch, t, c);
+    // The tracked cutoff (a power) only when pitch, tracking or cutoff moved.
+    if (! (pitch == _tracked_for[0] && t == _tracked_for[1] && c == _tracked_for[2]))
+    {
+        _tracked = tracked_cutoff (pitch, t, c);
+        _tracked_for = { pitch, t, c };
+    }
+    const float fc = _tracked;
     float* left = buffer.left();
     float* right = buffer.right();
     juce::FloatVectorOperations::multiply (left, 0.25f, n);

@@ -6,6 +6,7 @@
 #include "dsp/smooth_switching.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace tlvn
@@ -86,6 +87,10 @@ private:
     void for_each_model (Function&& f);
 
     void hand_control (int circuit, Control control) noexcept;
+
+    /** The last tracked cutoff and the pitch, tracking and cutoff it came from. */
+    float _tracked = 0.0f;
+    std::array<float, 3> _tracked_for { -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f };
 };
 
 } // namespace tlvn

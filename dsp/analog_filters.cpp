@@ -65,6 +65,9 @@ void Oberheim1Filter::set_sample_rate (double sr)
 
 void Oberheim1Filter::set_params (float cutoff_hz, float r) noexcept
 {
+    if (memo.same (cutoff_hz, r, fs))
+        return;
+    memo.remember (cutoff_hz, r, fs);
     r = finite_or_zero (r);
     // 9 s in single precision, then 4/9 in double: the feedback the circuit's law gives.
     k = (float) ((double) (9.0f * r) * 4.0 / 9.0);
@@ -199,11 +202,15 @@ void ValimakiLadder::set_sample_rate (double sr)
 
 void ValimakiLadder::set_params (float cutoff_hz, float k) noexcept
 {
+    if (memo.same (cutoff_hz, k, fs))
+        return;
     set_coefficients (limit_cutoff (cutoff_hz, 10.0, std::min ((double) max_cutoff, 0.48 * fs)), k);
+    memo.remember (cutoff_hz, k, fs);
 }
 
 void ValimakiLadder::set_coefficients (double fc, float k) noexcept
 {
+    memo.forget();
     // The law itself holds up to 0.48 fs; beyond that the tuning would turn negative.
     fc = limit_cutoff (fc, 10.0, 0.48 * fs);
     knob = finite_or_zero (k);

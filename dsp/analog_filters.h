@@ -8,6 +8,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 namespace tlvn
 {
 
@@ -159,6 +161,21 @@ inline bool sane (float a) noexcept
     return Recovery::is_sane (a);
 }
 
+/** The arguments and rate a model's coefficients were last computed for: the owner hands the
+    same cutoff and resonance block after block, and the coefficients (a tangent and some
+    divisions in double) are a pure function of them. Not a number equals nothing, so it is
+    computed every time. */
+struct ParamsMemo
+{
+    float cutoff = std::numeric_limits<float>::quiet_NaN();
+    float resonance = 0.0f;
+    double rate = 0.0;
+
+    bool same (float c, float r, double fs) const noexcept { return c == cutoff && r == resonance && fs == rate; }
+    void remember (float c, float r, double fs) noexcept { cutoff = c, resonance = r, rate = fs; }
+    void forget() noexcept { cutoff = std::numeric_limits<float>::quiet_NaN(); }
+};
+
 } // namespace AnalogFilterMath
 
 /** Four-pole ladder lowpass with saturation at the input and the ladder's own resonance
@@ -191,6 +208,7 @@ public:
     float resonance = 0.0f;
     float k = 0.0f;
     float output_gain = 1.0f;
+    AnalogFilterMath::ParamsMemo memo;
 
     // The frame's side.
     void run (float* x, int n) noexcept;
@@ -234,6 +252,7 @@ public:
     float output_gain = 1.0f;
     float knob = 0.0f;
     float cutoff = 1000.0f;
+    AnalogFilterMath::ParamsMemo memo;
 
     void run (float* x, int n) noexcept;
     static void run_pair (ValimakiLadder& a, float* xa, ValimakiLadder& b, float* xb, int n) noexcept;

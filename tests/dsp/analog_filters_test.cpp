@@ -509,6 +509,35 @@ void expect_pair_as_alone (float reso_a, float reso_b)
     }
 }
 
+/** A model given the same cutoff and resonance again, after its rate changed or in between, must
+    sound exactly as a fresh model given them once at that rate: the coefficients it keeps
+    between calls are those of the arguments and the rate. */
+template <typename M>
+void expect_repeated_params_as_fresh()
+{
+    M repeated, fresh;
+    repeated.set_sample_rate (48000.0);
+    repeated.set_params (1200.0f, 0.5f);
+    repeated.set_params (1200.0f, 0.5f);
+    repeated.set_sample_rate (96000.0);
+    repeated.set_params (1200.0f, 0.5f);
+    fresh.set_sample_rate (96000.0);
+    fresh.set_params (1200.0f, 0.5f);
+
+    std::vector<float> a (256), b (256);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = b[i] = (float) std::sin (0.3 * (double) i);
+    repeated.process (a.data(), (int) a.size());
+    fresh.process (b.data(), (int) b.size());
+    EXPECT_EQ (a, b);
+}
+
+TEST (AnalogFilters, RepeatedParametersAfterARateChangeSoundAsFreshOnes)
+{
+    expect_repeated_params_as_fresh<Oberheim1Filter>();
+    expect_repeated_params_as_fresh<ValimakiLadder>();
+}
+
 TEST (AnalogFilters, LadderPairGivesExactlyWhatTwoSeparateLaddersGive)
 {
     expect_pair_as_alone<ValimakiLadder> (0.9f, 0.3f);
