@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,26 @@ struct Recorder : juce::MPEInstrument::Listener
 {
     void add (const char* what, const juce::MPENote& n)
     {
+        // The framework accepts a note on the master channel of a zone that is not active and
+        // leaves its total bend unset (whatever the memory held) until a bend reaches it inside
+        // an active zone; ours sets 0. Such totals are not compared.
+        const bool computed = total_is_set != nullptr && total_is_set (n);
+        if (std::string (what) == "added" || std::string (what) == "bend")
+        {
+            if (computed)
+                unset_totals.erase (n.noteID);
+            else if (std::string (what) == "added")
+                unset_totals.insert (n.noteID);
+        }
+        const bool total_known = computed || unset_totals.count (n.noteID) == 0;
+        if (std::string (what) == "released")
+            unset_totals.erase (n.noteID);
         log.push_back (std::string (what) + " ch" + std::to_string (n.midiChannel) + " key" + std::to_string (n.initialNote)
                        + " id" + std::to_string (n.noteID) + " vel" + std::to_string (n.noteOnVelocity.as14BitInt())
                        + " pb" + std::to_string (n.pitchbend.as14BitInt()) + " pr" + std::to_string (n.pressure.as14BitInt())
                        + " ti" + std::to_string (n.timbre.as14BitInt()) + " ti0" + std::to_string (n.initialTimbre.as14BitInt())
                        + " ks" + std::to_string ((int) n.keyState) + " off" + std::to_string (n.noteOffVelocity.as14BitInt())
-                       + " total" + std::to_string (n.totalPitchbendInSemitones));
+                       + " total" + (total_known ? std::to_string (n.totalPitchbendInSemitones) : std::string ("?")));
     }
     void noteAdded (juce::MPENote n) override { add ("added", n); }
     void notePressureChanged (juce::MPENote n) override { add ("pressure", n); }
@@ -34,8 +49,20 @@ struct Recorder : juce::MPEInstrument::Listener
     void noteReleased (juce::MPENote n) override { add ("released", n); }
     void zoneLayoutChanged() override { log.push_back ("layout"); }
 
+    std::function<bool (const juce::MPENote&)> total_is_set;
+    std::set<int> unset_totals;
     std::vector<std::string> log;
 };
+
+/** Whether the framework instrument computes a note's total bend: in legacy mode, or when an
+    active zone holds its channel. */
+bool total_is_set (bool legacy, const juce::MPEZoneLayout& layout, const juce::MPENote& note)
+{
+    if (legacy)
+        return true;
+    const auto holds = [&note] (const juce::MPEZone& zone) { return zone.isActive() && zone.isUsing (note.midiChannel); };
+    return holds (layout.getLowerZone()) || holds (layout.getUpperZone());
+}
 
 /** The framework's instrument and ours, set up alike, fed alike and compared after every
     message: the callbacks they made and the notes they hold, in order. */
@@ -43,6 +70,13 @@ struct Pair
 {
     Pair()
     {
+        // Each judged by its own instrument's layout at the time of the callback.
+        their_log.total_is_set = [this] (const juce::MPENote& n) {
+            return total_is_set (theirs.isLegacyModeEnabled(), theirs.getZoneLayout(), n);
+        };
+        our_log.total_is_set = [this] (const juce::MPENote& n) {
+            return total_is_set (ours.is_legacy_mode_enabled(), ours.get_zone_layout(), n);
+        };
         theirs.addListener (&their_log);
         ours.add_listener (&our_log);
     }
@@ -84,6 +118,7 @@ struct Pair
         for (int i = 0; i < ours.get_num_playing_notes(); ++i)
         {
             Recorder a, b;
+            a.unset_totals = b.unset_totals = their_log.unset_totals;
             a.add ("", theirs.getNote (i));
             b.add ("", ours.get_note (i));
             if (a.log != b.log)
