@@ -75,6 +75,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     }
 
     FloatArray::Floats work = loaded.samples;
+    DecompositionSteps::trim_silence (work);
     if (loaded.sample_rate != working_rate)
     {
         TheLog::log_static_msg (to_string (
@@ -208,6 +209,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
     // Resampled so that one period of the estimated pitch spans a power of two of samples: the
     // frames then hold whole periods and the harmonics fall on bins.
     FloatArray::Floats work = loaded.samples;
+    DecompositionSteps::trim_silence (work);
     double rate = loaded.sample_rate;
     {
         const double estimate = PitchEstimation::estimate_pitch_in_hz (work, rate);

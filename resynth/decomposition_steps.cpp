@@ -21,6 +21,30 @@ double DecompositionSteps::fold_into_octave (double f)
     return f;
 }
 
+void DecompositionSteps::trim_silence (FloatArray::Floats& x)
+{
+    float peak = 0.0f;
+    for (const float v : x)
+        peak = std::max (peak, std::abs (v));
+    if (! (peak > 0.0f))
+        return;
+
+    const float lead = peak * juce::Decibels::decibelsToGain (lead_in_db);
+    const float tail = peak * juce::Decibels::decibelsToGain (tail_db);
+    int first = 0;
+    while (first < x.size() && std::abs (x.getUnchecked (first)) <= lead)
+        ++first;
+    int end = x.size();
+    while (end > first + 1 && std::abs (x.getUnchecked (end - 1)) <= tail)
+        --end;
+
+    // A few samples either side stay: a sound that starts on a zero crossing keeps it.
+    end = std::min (x.size(), end + silence_margin);
+    first = std::max (0, first - silence_margin);
+    x.removeRange (end, x.size() - end);
+    x.removeRange (0, first);
+}
+
 bool DecompositionSteps::agrees_within_a_semitone (double a, double b)
 {
     if (! (a > 0.0 && b > 0.0 && std::isfinite (a) && std::isfinite (b)))

@@ -26,6 +26,18 @@ struct DecompositionSteps
     /** Whether every sample is a finite number. */
     static bool all_finite (const FloatArray::Floats& x);
 
+    /** How far below the sample's peak a lead-in counts as silence, and a tail after the sound. */
+    static constexpr float lead_in_db = -50.0f;
+    static constexpr float tail_db = -70.0f;
+    static constexpr int silence_margin = 32; // samples kept before and after the sound
+
+    /** Cuts the digital silence and the very quiet lead-in before the sound (samples below
+        `lead_in_db` of the peak) and the near silence after it (below `tail_db`). Frames,
+        cycles and levels are then chosen from the sound itself: a recording that starts with
+        zeros would otherwise be analysed, and played at its first position, as silence. A
+        sample without any sound stays as it is. */
+    static void trim_silence (FloatArray::Floats& x);
+
     //==============================================================================
     // The current pipeline
 

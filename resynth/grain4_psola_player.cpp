@@ -70,7 +70,7 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     const int block = ((int)((float)index.length * p)) >> 5;
     const int m = std::min (index.block_table[block], index.marks.size() - 3);
     const float a = (float)index.marks[m] / d;
-    const float c1 = (float)index.marks[m + 1] / d;
+    float c1 = (float)index.marks[m + 1] / d;
     const float c2 = (float)index.marks[m + 2] / d;
 
     // Before `prepare`, or without a note frequency, there is no speed to play a grain at.
@@ -78,25 +78,50 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     if (! (r > 0.0 && std::isfinite (r)) || ! (output_sample_rate > 0.0))
         return;
 
-    const float period = index.median_period;
-
+    // Grains follow the cycle of the set's pitch, not the distance of the marks: marks in an
+    // attack, or several cycles apart, would otherwise set the note's period.
     float start = a;
     float end = c2;
+    double period = (double)grain_period;
     if (mode == fixed_width || c1 == a || c1 == c2)
     {
         // Repeated marks give no span of their own: a fixed width around the mark instead.
-        const float half = width_multiplier * period / d;
+        const float half = width_multiplier * grain_period / d;
+        start = c1 - half;
+        end = c1 + half;
+    }
+    else if (mode == period_halves)
+    {
+        period = (double)period_near (0.5f * (c2 - a) * d);
+    }
+    else
+    {
+        // One cycle either side of the mark.
+        const float half = (set_period > 0.0f ? set_period : (c1 - a) * d) / d;
         start = c1 - half;
         end = c1 + half;
     }
 
+    // A grain reaching before the audio's start would read its end (the reads wrap): whole
+    // cycles later it reads the same phase of the sound from inside it.
+    const float cycle = (set_period > 0.0f ? set_period : period) / d;
+    if (start < 0.0f && cycle > 0.0f && mode != period_halves)
+    {
+        const float shift = std::ceil (-start / cycle) * cycle;
+        start += shift;
+        c1 += shift;
+        end += shift;
+    }
+
     double attack_rate = r;
     double release_rate = r;
-    if (mode == period_halves)
+    if (mode == period_halves && period > 0.0)
     {
-        attack_rate = r * (double)(c1 - start) * (double)d / (double)period;
-        release_rate = r * (double)(end - c1) * (double)d / (double)period;
+        attack_rate = r * (double)(c1 - start) * (double)d / period;
+        release_rate = r * (double)(end - c1) * (double)d / period;
     }
+    if (! (attack_rate > 0.0 && release_rate > 0.0 && c1 > start && end > c1))
+        return;
 
     const double attack_length = (double)(c1 - start) / attack_rate;
     const double release_length = (double)(end - c1) / release_rate;
@@ -113,6 +138,18 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
 
     grains.setUnchecked (active_grains, record);
     ++active_grains;
+}
+
+float Grain4PsolaPlayer::period_near (float distance) const noexcept
+{
+    if (! (set_period > 0.0f) || ! (distance > 0.0f && std::isfinite (distance)))
+        return distance;
+    float p = set_period;
+    while (p * 1.4142135f < distance)
+        p *= 2.0f;
+    while (p > distance * 1.4142135f && p > 2.0f)
+        p *= 0.5f;
+    return p;
 }
 
 void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, int mode_to_use, float frequency,
@@ -154,8 +191,11 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
         wrap_length = layer_tables[0][0]->end + 1;
         psola_index = src->psola_index;
 
-        // Grains shorter than 768 samples are widened by a power of two.
-        const float period = psola_index->median_period;
+        // The set's period, and grains shorter than 768 samples widened by a power of two.
+        const double cycle = src->cycle > 0.0 ? src->cycle : (src->pitch > 0.0 ? src->sample_rate / src->pitch : 0.0);
+        set_period = cycle > 0.0 && std::isfinite (cycle) ? (float)cycle : 0.0f;
+        grain_period = set_period > 0.0f ? set_period : psola_index->median_period;
+        const float period = grain_period;
         width_multiplier = 1.0f;
         if (period > 0.0f && period < min_grain_samples)
             for (width_multiplier = 2.0f; width_multiplier * period < min_grain_samples;)
@@ -224,6 +264,8 @@ void Grain4PsolaPlayer::_clear_tables() noexcept
             table = nullptr;
     read_ptrs.fill (nullptr);
     psola_index = nullptr;
+    set_period = 0.0f;
+    grain_period = 0.0f;
     wrap_length = -1;
     active_grains = -1;
     table_index = -1;

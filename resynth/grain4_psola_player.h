@@ -93,6 +93,13 @@ public:
 
     bool has_tables() const noexcept { return wrap_length > 0 && active_grains >= 0; }
 
+    /** The period the sample's stored pitch asks for, moved by whole octaves to lie nearest
+        `distance` (both in samples of the analysed audio): grains spaced by it repeat whole
+        cycles of the sound, so the note sounds at the set's pitch whether the marks around the
+        position lie one cycle apart, several, or off the cycle (as in a noisy attack). The
+        distance itself where the sample has no pitch. */
+    float period_near (float distance) const noexcept;
+
     double output_sample_rate = -1.0;
     std::shared_ptr<Pv4Player> pv_player;
     std::shared_ptr<PsolaIndex> psola_index;
@@ -103,6 +110,8 @@ public:
     bool wrap = true;
     int mode = 0;
     float width_multiplier = 1.0f;
+    float set_period = 0.0f; // samples of the analysed audio per cycle of the stored pitch; 0 without one
+    float grain_period = 0.0f; // the set's period nearest the median mark distance
     float amount = 0.0f;
     LinearRamp amount_smoother { smoother_ramp_seconds, true };
     LinearRamp detail_smoother { smoother_ramp_seconds, true };

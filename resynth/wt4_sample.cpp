@@ -111,6 +111,12 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
         src->name = copy.name;
         src->psola_index = std::make_shared<PsolaIndex> (copy.pitch_marks, copy.layers.getReference (0).size());
 
+        FloatArray::Floats sum = copy.layers.getReference (0);
+        for (int k = 1; k < 4; ++k)
+            for (int i = 0; i < sum.size(); ++i)
+                sum.getReference (i) += copy.layers.getReference (k)[i];
+        src->cycle = Grain4Src::cycle_of (sum, copy.sample_rate, copy.pitch);
+
         src->grain_tables.resize (num_detail_sets);
         STFTComputer stft (11, 2);
 
@@ -157,6 +163,17 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
     }
 
     grain_source = std::move (src);
+}
+
+double Grain4Src::cycle_of (const FloatArray::Floats& audio, double rate, double pitch)
+{
+    if (! (rate > 0.0 && pitch > 0.0 && std::isfinite (rate / pitch)))
+        return 0.0;
+    const double stored = rate / pitch;
+    const double heard = PitchEstimation::find_pitch_in_hz (audio, rate);
+    if (! (heard > 0.0))
+        return stored;
+    return stored * std::exp2 (std::round (std::log2 (rate / heard / stored)));
 }
 
 } // namespace tlvn

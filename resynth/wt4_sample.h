@@ -46,6 +46,15 @@ public:
     double pitch = 0.0;
     double duration = 0.0;
     juce::String name;
+
+    /** Samples of the layers' audio per cycle of the sound: the period the stored pitch asks
+        for, in the octave the sound itself repeats at (the stored pitch is folded into one
+        octave). 0 when unknown. */
+    double cycle = 0.0;
+
+    /** The period of `pitch` at `rate` moved by whole octaves to lie nearest the period the
+        audio repeats at (the stored period when the audio has none). */
+    static double cycle_of (const FloatArray::Floats& audio, double rate, double pitch);
 };
 
 /** Everything a voice needs to play one decomposed sample. Built on the message thread from a

@@ -152,6 +152,51 @@ TEST (DecompositionSteps, PitchesAgreeWithinASemitoneOctavesAside)
         EXPECT_EQ (Steps::agrees_within_a_semitone (a, b), agree) << a << " " << b;
 }
 
+TEST (DecompositionSteps, SilenceAndAVeryQuietLeadInAreTrimmedBeforeAnalysis)
+{
+    // A loud stretch (peak 1) of 2000 samples with what comes before and after it, and how much
+    // of it stays (32 samples kept either side of the sound).
+    struct Case
+    {
+        const char* what;
+        int lead;
+        float lead_level;
+        int tail;
+        float tail_level;
+        int kept_before, kept_after;
+    };
+    const Case cases[] = {
+        { "no silence", 0, 0.0f, 0, 0.0f, 0, 0 },
+        { "5 ms of zeros", 220, 0.0f, 0, 0.0f, 32, 0 },
+        { "50 ms of zeros either side", 2205, 0.0f, 2205, 0.0f, 32, 32 },
+        { "a lead-in 60 dB down", 1000, 0.001f, 0, 0.0f, 32, 0 },
+        { "a lead-in 40 dB down stays", 1000, 0.01f, 0, 0.0f, 1000, 0 },
+        { "a tail 60 dB down stays", 0, 0.0f, 1000, 0.001f, 0, 1000 },
+        { "a tail 80 dB down goes", 0, 0.0f, 1000, 0.0001f, 0, 32 },
+        { "a sound starting on its zero crossing keeps it", 1, 0.0f, 1, 0.0f, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FloatArray::Floats x;
+        x.insertMultiple (0, c.lead_level, c.lead);
+        for (int i = 0; i < 2000; ++i)
+            x.add ((float)std::sin (0.1 * (i + 1)) * (i == 100 ? 1.0f : 0.9f));
+        x.insertMultiple (-1, c.tail_level, c.tail);
+
+        DecompositionSteps::trim_silence (x);
+        EXPECT_EQ (x.size(), c.kept_before + 2000 + c.kept_after) << c.what;
+        if (x.size() > c.kept_before + 100)
+            EXPECT_EQ (x[c.kept_before + 100], (float)std::sin (0.1 * 101)) << c.what;
+    }
+
+    // Nothing but silence stays as it is.
+    FloatArray::Floats zeros;
+    zeros.insertMultiple (0, 0.0f, 500);
+    DecompositionSteps::trim_silence (zeros);
+    EXPECT_EQ (zeros.size(), 500);
+}
+
 TEST (DecompositionSteps, PeakEnvelopeTakesTheLoudestSampleOfEachBlock)
 {
     FloatArray::Floats x { 0.1f, -0.5f, 0.2f, 0.3f, 0.0f, -0.9f, 0.4f };

@@ -88,19 +88,21 @@ TEST (Grain4PsolaPlayer, EachModeCutsItsOwnGrainAroundTheMark)
         float attack_increment, release_increment;
     };
 
-    // Marks 100, 300, 400: period 200 (the upper middle of 200 and 100), widened ×4 to reach
-    // 768 samples. At 240 Hz on a 240 Hz source the read rate is 1.
+    // Marks 100, 300, 400 on a 240 Hz source at 48 kHz: the stored pitch's cycle is 200
+    // samples, widened ×4 to reach 768 samples. At 240 Hz the read rate is 1. Grains that would
+    // start before the audio move on by whole cycles.
     const FloatArray::Ints marks { 100, 300, 400 };
     const FloatArray::Ints repeated { 100, 300, 300, 500 };
     const double r2 = 504.0 / 480.0; // 504 Hz reads copy 1 (d = 2) at 1.05
 
     const Case cases[] = {
         { "halves of one period each", marks, 3, 240.0f, -1.0f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
-        { "mark to mark", marks, 0, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 200, 1.0f / 100 },
-        { "fixed width", marks, 2, 240.0f, -1.0f, true, -500.0, 1.0, 1.0, 1.0f / 800, 1.0f / 800 },
+        { "one cycle either side of the mark", marks, 0, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 200,
+          1.0f / 200 },
+        { "fixed width, three cycles on", marks, 2, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 800, 1.0f / 800 },
         { "late, moved by half its rise", marks, 3, 240.0f, -0.5f, false, 200.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
         { "late but centred", marks, 3, 240.0f, -0.5f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
-        { "repeated marks: fixed width whatever the mode", repeated, 0, 240.0f, -1.0f, true, -500.0, 1.0, 1.0,
+        { "repeated marks: fixed width whatever the mode", repeated, 0, 240.0f, -1.0f, true, 100.0, 1.0, 1.0,
           1.0f / 800, 1.0f / 800 },
         { "copy 1: marks halved", marks, 3, 504.0f, -1.0f, true, 50.0, r2, r2 / 2, (float)(r2 / 100),
           (float)(r2 / 100) },
@@ -128,8 +130,9 @@ TEST (Grain4PsolaPlayer, EachModeCutsItsOwnGrainAroundTheMark)
 
 TEST (Grain4PsolaPlayer, ThePositionFindsItsMarkThroughTheLookup)
 {
-    // Marks every 100 samples over 2000: the grain (mark to mark) starts at the governing mark.
-    const auto src = source_with_marks (marks_every (100, 0, 2000), 2000, 240.0);
+    // Marks every 100 samples over 2000 on a 480 Hz source (a cycle of 100 samples): the grain,
+    // one cycle either side of the mark after the governing one, starts at the governing mark.
+    const auto src = source_with_marks (marks_every (100, 0, 2000), 2000, 480.0);
 
     const std::pair<float, double> cases[] = {
         { 0.0f, 0.0 },      { 0.5f, 900.0 },   // sample 1000: block 31 starts at 992
@@ -162,7 +165,9 @@ TEST (Grain4PsolaPlayer, NoteStartPicksTheCopyAndWidensShortPeriods)
 
     for (const auto& c : cases)
     {
+        // The width follows the cycle the sound repeats at.
         const auto src = source_with_marks (marks_every (c.period, 10, 8000), 8000, 240.0);
+        src->cycle = c.period;
         auto player = prepared_player();
         player.AT_start_note (src, 3, c.frequency, 0.0f, 0.0f, 0.0f, layer_0_only);
 
