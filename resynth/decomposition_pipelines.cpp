@@ -211,6 +211,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
     FloatArray::Floats work = loaded.samples;
     DecompositionSteps::trim_silence (work);
     double rate = loaded.sample_rate;
+    int harmonic_spacing = 0; // rows between the harmonics of the resampled frames
     {
         const double estimate = PitchEstimation::estimate_pitch_in_hz (work, rate);
         const double f0 = estimate > 0.0 ? estimate : fallback_pitch;
@@ -235,6 +236,8 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
             // Only what survives the cut to `max_length` below is computed.
             work = DecompositionSteps::lagrange_resample (work, r, int (std::min (new_length, double (max_length))));
             rate = new_rate;
+            if (m <= frame_size)
+                harmonic_spacing = int (frame_size / m);
         }
     }
 
@@ -329,6 +332,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
         TheLog::log_static_msg (to_string ("De-raspyfier adjusted", moves, "many atoms"));
     }
 
+    DecompositionSteps::keep_harmonic_rows (W, harmonic_spacing);
     sort_WH (W, H);
 
     // The strongest peak of all layer spectra, above bin 0, refines the estimate when it lies

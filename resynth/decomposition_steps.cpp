@@ -21,6 +21,24 @@ double DecompositionSteps::fold_into_octave (double f)
     return f;
 }
 
+int DecompositionSteps::keep_harmonic_rows (FloatMatrix& W, int spacing)
+{
+    if (spacing < 2)
+        return 0;
+    int cleared = 0;
+    for (Eigen::Index b = 1; b < W.rows(); ++b)
+    {
+        if (b % spacing == 0)
+            continue;
+        for (Eigen::Index k = 0; k < W.cols(); ++k)
+        {
+            cleared += W (b, k) != 0.0f ? 1 : 0;
+            W (b, k) = 0.0f;
+        }
+    }
+    return cleared;
+}
+
 void DecompositionSteps::trim_silence (FloatArray::Floats& x)
 {
     float peak = 0.0f;

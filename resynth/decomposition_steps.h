@@ -23,6 +23,13 @@ struct DecompositionSteps
     /** Whether two pitches lie within a semitone of each other, octaves aside (both above 0). */
     static bool agrees_within_a_semitone (double a, double b);
 
+    /** Clears every row of W that is not a multiple of `spacing` (row 0, the constant term,
+        stays): the classic pipeline's frames hold `spacing`-row harmonics of whole periods,
+        and a peak between them (noise, a leaking neighbour) would make its wavetable repeat
+        only every few periods, a subharmonic of the set's pitch. Nothing changes for a spacing
+        below 2. Returns the number of entries cleared. */
+    static int keep_harmonic_rows (FloatMatrix& W, int spacing);
+
     /** Whether every sample is a finite number. */
     static bool all_finite (const FloatArray::Floats& x);
 

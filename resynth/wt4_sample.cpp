@@ -4,6 +4,8 @@
 #include "resynth/spectral_analysis.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace tlvn
 {
@@ -99,12 +101,11 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
     }
 
     // A working copy through the stored form: only what would be stored is played.
-    const Grain4Set copy (set.grain_set->as_var());
+    Grain4Set copy (set.grain_set->as_var());
     auto src = std::make_shared<Grain4Src>();
 
     if (copy.is_usable())
     {
-        src->pv_source = std::make_shared<Pv4Src> (copy.layers);
         src->sample_rate = copy.sample_rate;
         src->pitch = copy.pitch;
         src->duration = copy.duration;
@@ -116,7 +117,13 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
             for (int i = 0; i < sum.size(); ++i)
                 sum.getReference (i) += copy.layers.getReference (k)[i];
         src->cycle = Grain4Src::cycle_of (sum, copy.sample_rate, copy.pitch);
+        double energy = 0.0;
+        for (const float x : sum)
+            energy += (double)x * x;
+        const float mean_level = sum.isEmpty() ? 0.0f : (float)std::sqrt (energy / sum.size());
+        Grain4Src::even_out_level (copy.layers, mean_level * juce::Decibels::decibelsToGain (Grain4Src::makeup_db));
 
+        src->pv_source = std::make_shared<Pv4Src> (copy.layers);
         src->grain_tables.resize (num_detail_sets);
         STFTComputer stft (11, 2);
 
@@ -163,6 +170,52 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
     }
 
     grain_source = std::move (src);
+}
+
+void Grain4Src::even_out_level (juce::Array<FloatArray::Floats>& layers, float level)
+{
+    if (layers.isEmpty() || ! (level > 0.0f))
+        return;
+    const int length = layers.getReference (0).size();
+    for (const auto& layer : layers)
+        if (layer.size() != length)
+            return;
+
+    // The sum's energy over windows of 1024 samples every 256, from a running sum.
+    constexpr int hop = 256;
+    constexpr int half_window = 512;
+    std::vector<double> energy ((size_t)length + 1, 0.0);
+    for (int i = 0; i < length; ++i)
+    {
+        float x = 0.0f;
+        for (const auto& layer : layers)
+            x += layer[i];
+        energy[(size_t)i + 1] = energy[(size_t)i] + (double)x * x;
+    }
+    if (! (energy.back() > 0.0))
+        return;
+
+    const float boost = juce::Decibels::decibelsToGain (max_level_boost_db);
+    const float cut = juce::Decibels::decibelsToGain (-max_level_cut_db);
+    std::vector<float> gains;
+    for (int centre = 0; centre < length + hop; centre += hop)
+    {
+        const int from = std::clamp (centre - half_window, 0, length);
+        const int to = std::clamp (centre + half_window, 0, length);
+        const double rms = to > from ? std::sqrt ((energy[(size_t)to] - energy[(size_t)from]) / (to - from)) : 0.0;
+        gains.push_back (rms > 0.0 ? std::clamp ((float)(level / rms), cut, boost) : boost);
+    }
+
+    for (auto& layer : layers)
+    {
+        float* x = layer.getRawDataPointer();
+        for (int i = 0; i < length; ++i)
+        {
+            const int j = i / hop;
+            const float t = (float)(i - j * hop) / (float)hop;
+            x[i] *= gains[(size_t)j] + (gains[(size_t)j + 1] - gains[(size_t)j]) * t;
+        }
+    }
 }
 
 double Grain4Src::cycle_of (const FloatArray::Floats& audio, double rate, double pitch)

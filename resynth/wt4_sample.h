@@ -52,6 +52,22 @@ public:
         octave). 0 when unknown. */
     double cycle = 0.0;
 
+    /** How far the level of a sample's grains is raised where its sound is quiet, and lowered
+        where it is loud, towards the sample's mean level (dB). */
+    static constexpr float max_level_boost_db = 30.0f;
+    static constexpr float max_level_cut_db = 12.0f;
+
+    /** The grains' level over the sample's mean level (dB): what the voice's fixed gains down
+        the line take away again, so a held note sounds about as loud as the recording. */
+    static constexpr float makeup_db = 18.0f;
+
+    /** Played grains and vocoder frames are made from `layers` (equal lengths) evened out in
+        level: every stretch of the sound is brought towards `level` (RMS) by one gain shared by
+        the four layers, which follows the sound's own RMS over 1024 samples and is bounded by
+        the boost and cut above. Whatever position a note plays then sounds at the sample's
+        level, not at that of its attack or its fading tail. */
+    static void even_out_level (juce::Array<FloatArray::Floats>& layers, float level);
+
     /** The period of `pitch` at `rate` moved by whole octaves to lie nearest the period the
         audio repeats at (the stored period when the audio has none). */
     static double cycle_of (const FloatArray::Floats& audio, double rate, double pitch);

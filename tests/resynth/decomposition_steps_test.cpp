@@ -197,6 +197,31 @@ TEST (DecompositionSteps, SilenceAndAVeryQuietLeadInAreTrimmedBeforeAnalysis)
     EXPECT_EQ (zeros.size(), 500);
 }
 
+TEST (DecompositionSteps, OnlyTheHarmonicRowsOfWholePeriodFramesStay)
+{
+    // Frames of four periods put the harmonics on every 4th row; a peak between them would
+    // make the table repeat only every fourth period.
+    const std::pair<int, int> cases[] = { { 4, 6 }, { 1, 0 }, { 0, 0 }, { 16, 9 } }; // spacing, entries cleared
+    for (const auto& [spacing, cleared] : cases)
+    {
+        FloatMatrix W = FloatMatrix::Zero (16, 2);
+        for (const int row : { 0, 4, 5, 8, 9, 15 })
+            W (row, 0) = 1.0f;
+        W (8, 1) = 2.0f;
+        W (3, 1) = 0.5f;
+        W (6, 1) = 0.5f;
+        W (10, 1) = 0.5f;
+
+        EXPECT_EQ (DecompositionSteps::keep_harmonic_rows (W, spacing), cleared) << spacing;
+        for (Eigen::Index b = 0; b < W.rows(); ++b)
+            if (spacing >= 2 && b % spacing != 0)
+                EXPECT_EQ (W.row (b).sum(), 0.0f) << spacing << " row " << b;
+        EXPECT_EQ (W (0, 0), 1.0f) << "the constant term stays";
+        if (spacing == 4)
+            EXPECT_EQ (W (8, 1), 2.0f);
+    }
+}
+
 TEST (DecompositionSteps, PeakEnvelopeTakesTheLoudestSampleOfEachBlock)
 {
     FloatArray::Floats x { 0.1f, -0.5f, 0.2f, 0.3f, 0.0f, -0.9f, 0.4f };

@@ -230,13 +230,17 @@ TEST (Wt4Sample, EachDetailSetsGrainAudioKeepsOnlyTheBinsOfItsPartials)
     const Wt4Sample sample (set);
     ASSERT_TRUE (sample.grain_source->has_tables());
 
+    // The grain audio is the layers' at the grains' own (steady) level: amplitudes are read
+    // against the first set's.
+    const double level = amplitude_at (sample.grain_source->grain_tables[0][0]->tables[0]->samples, period_40, 2048, 14336);
+    ASSERT_GT (level, 0.0);
     for (int d = 0; d < 8; ++d)
     {
         for (const int k : { 0, 3 })
         {
             const auto& x = sample.grain_source->grain_tables[d][k]->tables[0]->samples;
-            const double kept = amplitude_at (x, period_40, 2048, 14336);
-            const double dropped = amplitude_at (x, period_100, 2048, 14336);
+            const double kept = amplitude_at (x, period_40, 2048, 14336) / level;
+            const double dropped = amplitude_at (x, period_100, 2048, 14336) / level;
 
             if (d == 0)
             {
@@ -252,6 +256,60 @@ TEST (Wt4Sample, EachDetailSetsGrainAudioKeepsOnlyTheBinsOfItsPartials)
             }
         }
     }
+}
+
+TEST (Wt4Sample, GrainLayersAreEvenedOutInLevelWithinBounds)
+{
+    // Four equal layers summing to a sine whose amplitude steps through a quiet stretch, a loud
+    // one, one far below the boost and digital silence; brought towards an RMS of 0.3.
+    struct Stretch
+    {
+        int from, to;
+        float amplitude;
+        double expected_rms;
+    };
+    const double boost = std::pow (10.0, Grain4Src::max_level_boost_db / 20.0);
+    const Stretch stretches[] = {
+        { 0, 12000, 0.05f, 0.3 },                               // raised by about 16 dB
+        { 12000, 24000, 1.0f, 0.3 },                            // lowered by about 7 dB
+        { 24000, 36000, 0.0005f, 0.0005 / std::sqrt (2.0) * boost }, // raised by the bound only
+        { 36000, 48000, 0.0f, 0.0 },                            // silence stays silent
+    };
+    juce::Array<FloatArray::Floats> layers;
+    for (int k = 0; k < 4; ++k)
+    {
+        FloatArray::Floats x;
+        for (const auto& s : stretches)
+            for (int i = s.from; i < s.to; ++i)
+                x.add (0.25f * s.amplitude * (float)std::sin (0.05 * i));
+        layers.add (x);
+    }
+
+    Grain4Src::even_out_level (layers, 0.3f);
+
+    for (const auto& s : stretches)
+    {
+        double energy = 0.0;
+        const int from = s.from + 2000, to = s.to - 2000; // away from the crossfades
+        for (int i = from; i < to; ++i)
+        {
+            double x = 0.0;
+            for (const auto& layer : layers)
+                x += layer[i];
+            energy += x * x;
+        }
+        const double rms = std::sqrt (energy / (to - from));
+        if (s.expected_rms == 0.0)
+            EXPECT_EQ (rms, 0.0);
+        else
+            EXPECT_NEAR (20.0 * std::log10 (rms / s.expected_rms), 0.0, 0.5) << s.amplitude;
+    }
+
+    // Layers of unequal length are left alone.
+    layers.getReference (3).removeLast();
+    const float before = layers.getReference (0)[100];
+    Grain4Src::even_out_level (layers, 0.3f);
+    EXPECT_EQ (layers.getReference (0)[100], before);
 }
 
 TEST (Wt4Sample, AGrainSetThatIsNotUsableGivesAnEmptyGrainSource)

@@ -366,12 +366,18 @@ TEST (DroppedNotePlayback, RecordedNotesPlayAtTheirSetsPitchInEveryModeAtASaneLe
     const auto scores = score_notes (pick_notes (count), log);
     std::cout << log.str();
 
+    // What every mode holds to; the wavetable and WAVE also play at the set's pitch, and the
+    // fixed-width grains sound at the recording's level.
     for (size_t m = 0; m < std::size (modes); ++m)
     {
         const auto& s = scores[m];
-        EXPECT_EQ (s.silent, 0) << modes[m].name;
-        if (std::string (modes[m].name) == "WAVE")
-            EXPECT_GE (s.in_tune, 0.95 * s.notes) << modes[m].name;
+        const std::string name = modes[m].name;
+        EXPECT_EQ (s.silent, 0) << name;
+        if (name == "wavetable" || name == "WAVE")
+            EXPECT_GE (s.in_tune, 0.95 * s.notes) << name;
+        if (name == "GRAIN")
+            for (const double level : s.levels)
+                EXPECT_LE (std::abs (level), 12.0) << name;
     }
 }
 
