@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tlvn
@@ -29,14 +30,38 @@ double amplitude (double db) noexcept
     return std::sqrt (std::max (g, 1e-15));
 }
 
+/** Designs at or above half the rate turn their poles outward and the section runs away, however
+    finite its output looks at first: every design is held at 0.45 of the rate. */
+constexpr double highest_fraction = 0.45;
+
+/** The frequency a design may use at this rate, at least `lowest`; false when no design can be
+    made (a rate or frequency that is not a positive finite number), and the section is left as an
+    identity then. */
+bool usable (Biquad& b, double& hz, double sr, double lowest) noexcept
+{
+    if (! (std::isfinite (sr) && sr > 0.0 && std::isfinite (hz)))
+    {
+        store (b, 1.0, 0.0, 0.0, 0.0, 0.0);
+        return false;
+    }
+    hz = std::clamp (hz, std::min (lowest, highest_fraction * sr), highest_fraction * sr);
+    return true;
+}
+
 double omega (double hz, double sr) noexcept
 {
-    return 2.0 * juce::MathConstants<double>::pi * std::max (hz, 2.0) / sr;
+    return 2.0 * juce::MathConstants<double>::pi * hz / sr;
 }
+
+/** The lowest corner of the Butterworth sections: at 0 Hz the high-pass is a double pole on the
+    unit circle and the low-pass divides by zero. */
+constexpr double lowest_corner_hz = 0.01;
 } // namespace
 
 void butterworth_highpass (Biquad& b, double hz, double sr) noexcept
 {
+    if (! usable (b, hz, sr, lowest_corner_hz))
+        return;
     const double k = std::tan (juce::MathConstants<double>::pi * hz / sr);
     const double r2 = std::sqrt (2.0);
     const double c = 1.0 / (1.0 + k * k + r2 * k);
@@ -45,6 +70,8 @@ void butterworth_highpass (Biquad& b, double hz, double sr) noexcept
 
 void butterworth_lowpass (Biquad& b, double hz, double sr) noexcept
 {
+    if (! usable (b, hz, sr, lowest_corner_hz))
+        return;
     const double k = 1.0 / std::tan (juce::MathConstants<double>::pi * hz / sr);
     const double r2 = std::sqrt (2.0);
     const double c = 1.0 / (1.0 + k * k + r2 * k);
@@ -53,6 +80,8 @@ void butterworth_lowpass (Biquad& b, double hz, double sr) noexcept
 
 void bell (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
+    if (! usable (b, hz, sr, 2.0))
+        return;
     const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
     const double alpha = sn / (2.0 * q);
     const double a0 = 1.0 + alpha / A;
@@ -61,6 +90,8 @@ void bell (Biquad& b, double hz, double db, double q, double sr) noexcept
 
 void low_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
+    if (! usable (b, hz, sr, 2.0))
+        return;
     const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
     const double beta = sn * std::sqrt (A) / q;
     const double a0 = (A + 1.0) + (A - 1.0) * cs + beta;
@@ -71,6 +102,8 @@ void low_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept
 
 void high_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
+    if (! usable (b, hz, sr, 2.0))
+        return;
     const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
     const double beta = sn * std::sqrt (A) / q;
     const double a0 = (A + 1.0) - (A - 1.0) * cs + beta;
@@ -80,6 +113,19 @@ void high_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept
 }
 } // namespace EqCoefficients
 
+namespace
+{
+/** A memory beyond this is broken, even while finite: an equaliser's boosts lift a full-scale
+    signal by tens of decibels at most, and a state this large only comes from a runaway design
+    or a wild input, which would take seconds to ring down into sound. */
+constexpr float max_eq_state = 1.0e6f;
+
+bool within_bound (const Biquad& b) noexcept
+{
+    return std::abs (b.s1) <= max_eq_state && std::abs (b.s2) <= max_eq_state;
+}
+} // namespace
+
 //==============================================================================
 std::array<LinearRamp*, 8> ChannelEQ::ramps() noexcept
 {
@@ -88,6 +134,9 @@ std::array<LinearRamp*, 8> ChannelEQ::ramps() noexcept
 
 void ChannelEQ::set_sample_rate (double sr)
 {
+    // Memories built at another rate mean nothing at this one.
+    if (sr != sample_rate)
+        reset();
     sample_rate = sr;
     for (auto* r : ramps())
     {
@@ -116,7 +165,7 @@ void ChannelEQ::process (const StereoBuffer& in, StereoBuffer& out, int n)
         bool sane = true;
         for (auto* band : { &hp, &ls, &bell1, &bell2, &hs })
             for (auto& b : *band)
-                sane &= b.is_sane();
+                sane &= within_bound (b);
         if (Recovery::silence_if_broken (l, r, m, sane))
             reset();
     });
@@ -206,6 +255,10 @@ void SmartEQ::set_params (float unrumble, float unmud, float warmth_amount, floa
 
 void SmartEQ::set_sample_rate (double sr) noexcept
 {
+    // Memories built at another rate mean nothing at this one.
+    if (sr != sample_rate)
+        for (auto* b : { &unrumble1, &unrumble2, &unmud1, &unmud2, &warmth, &presence, &air })
+            b->clear();
     sample_rate = sr;
     for (auto& a : amounts)
         a.ramp.set_sample_rate (sr); // 20 ms, ending at the target
@@ -272,7 +325,7 @@ void SmartEQ::process_chunk (float* samples, int n) noexcept
     }
     bool sane = true;
     for (auto* b : { &unrumble1, &unrumble2, &unmud1, &unmud2, &warmth, &presence, &air })
-        sane &= b->is_sane();
+        sane &= within_bound (*b);
     if (Recovery::silence_if_broken (samples, n, sane))
         for (auto* b : { &unrumble1, &unrumble2, &unmud1, &unmud2, &warmth, &presence, &air })
             b->clear();

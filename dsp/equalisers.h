@@ -10,8 +10,11 @@ namespace tlvn
 {
 
 /** Cookbook second-order sections (bilinear transform, quality-factor form), computed in double
-    and stored as float. Shelves and bells take frequencies below 2 Hz as 2 Hz, and gains of
-    -100 dB or less as silence (A = sqrt(1e-15)). */
+    and stored as float. Every design holds its frequency at 0.45 of the rate at most, where it
+    stays stable (an air shelf at 12 kHz is designed at 9922.5 Hz for 22050 Hz); a rate or
+    frequency that is not a finite number, or a rate of 0 or less, leaves the section an identity.
+    Shelves and bells take frequencies below 2 Hz as 2 Hz, and gains of -100 dB or less as silence
+    (A = sqrt(1e-15)). */
 namespace EqCoefficients
 {
 void butterworth_highpass (Biquad& b, double hz, double sr) noexcept;
@@ -23,7 +26,9 @@ void high_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept;
 
 /** The five-band channel equaliser: high-pass, low shelf, two bells and high shelf, each
     switchable (on above 0.5). Frequencies and gains glide over 10 ms, with coefficients updated
-    once per piece of 32 samples; the first piece takes the parameters at once. In place allowed. */
+    once per piece of 32 samples; the first piece takes the parameters at once. A memory beyond
+    1e6 counts as broken (the piece is silenced and the memories cleared), and a new rate clears
+    them. In place allowed. */
 class ChannelEQ : public IFx
 {
 public:
@@ -47,7 +52,8 @@ private:
 };
 
 /** The one-knob-per-purpose mono equaliser: un-rumble, un-mud, warmth, presence and air, fixed
-    stages each faded in by an amount 0..1 over 20 ms. An amount of exactly 0 is bit-exact. */
+    stages each faded in by an amount 0..1 over 20 ms. An amount of exactly 0 is bit-exact. Its
+    memories are broken beyond 1e6 and cleared by a new rate, as the channel equaliser's. */
 class SmartEQ
 {
 public:

@@ -178,6 +178,36 @@ TEST_F (Blocks2, SmartEqDefaultsMonoStaysMonoAndAJumpAfterReset)
     EXPECT_FLOAT_EQ (e._eq_left.amounts[2].ramp.current, 0.1f) << "after a reset the amounts jump";
 }
 
+TEST_F (Blocks2, SmartEqAtItsDefaultsStaysBoundedAndSoundsAtEveryHostRate)
+{
+    // Its air shelf sits at 12 kHz and its presence bell at 4 kHz: above half of the low rates.
+    auto& e = block<MagicEqBlock> ("MagicEq_1");
+    for (const double sr : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 96000.0, 192000.0, 384000.0 })
+    {
+        f.chain->set_sample_rate (sr);
+        e._reset_audio();
+        const int n = (int) sr;
+        std::vector<float> l ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            l[(size_t) i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / sr);
+        auto r = l;
+        run (e, l, r);
+        float peak = 0.0f;
+        double tail = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (l[(size_t) i])) << sr << " Hz, sample " << i;
+            peak = std::max (peak, std::abs (l[(size_t) i]));
+            if (i >= n - n / 10)
+                tail += (double) l[(size_t) i] * l[(size_t) i];
+        }
+        const double tail_rms = std::sqrt (tail / (n / 10));
+        EXPECT_LT (peak, 1.0f) << sr << " Hz";
+        EXPECT_GT (tail_rms, 0.1) << sr << " Hz: the sine still comes through";
+        EXPECT_LT (tail_rms, 0.6) << sr << " Hz";
+    }
+}
+
 //==============================================================================
 TEST_F (Blocks2, MbcLiveListSwitchesAndSingleBand)
 {
