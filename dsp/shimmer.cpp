@@ -266,13 +266,23 @@ void Shimmer2::process_piece (const float* in_l, const float* in_r, float* out_l
     float* wl = work.left();
     float* wr = work.right();
 
+    // Measured first: the output may overwrite the input.
+    double in_sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        in_sum += (double) in_l[i] * in_l[i] + (double) in_r[i] * in_r[i];
+
+    // The governor's factor moves from where the last piece ended to its new value.
+    const float from = applied_scale;
+    const float step = (loop_scale - from) / (float) n;
     for (int i = 0; i < n; ++i)
     {
-        wl[i] = dc_l.process (ring_b[(size_t) read_b] * loop_gain + in_l[i]);
-        wr[i] = dc_r.process (ring_a[(size_t) read_a] * loop_gain + in_r[i]);
+        const float g = loop_gain * (from + step * (float) (i + 1));
+        wl[i] = dc_l.process (ring_b[(size_t) read_b] * g + in_l[i]);
+        wr[i] = dc_r.process (ring_a[(size_t) read_a] * g + in_r[i]);
         read_a = (read_a + 1) & 31;
         read_b = (read_b + 1) & 31;
     }
+    applied_scale = loop_scale;
 
     if (hp_r_enabled)
         for (int i = 0; i < n; ++i)
@@ -311,9 +321,54 @@ void Shimmer2::process_piece (const float* in_l, const float* in_r, float* out_l
         write_b = (write_b + 1) & 31;
     }
 
+    govern_loop (in_sum / (2.0 * n), wl, wr, n);
     diffusers_b.left.process (out_l, n);
     diffusers_b.right.process (out_r, n);
     flush_dark();
+}
+
+void Shimmer2::govern_loop (double in_ms, const float* loop_l, const float* loop_r, int n) noexcept
+{
+    if (n <= 0 || sample_rate <= 0.0)
+        return;
+    double loop_sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        loop_sum += (double) loop_l[i] * loop_l[i] + (double) loop_r[i] * loop_r[i];
+    const double loop_ms = loop_sum / (2.0 * n);
+    const double seconds = n / sample_rate;
+
+    // A broken input says nothing about the level; the recovery deals with it.
+    const auto fall = (float) std::pow (10.0, -0.1 * ceiling_fall_db_per_s * seconds);
+    input_level *= fall;
+    if (std::isfinite (in_ms))
+        input_level = std::max (input_level, (float) std::min (in_ms, 1.0e12));
+    if (input_level < 1.0e-30f)
+        input_level = 0.0f;
+
+    // Rises at once, settles over about 50 ms.
+    if (std::isfinite (loop_ms))
+    {
+        const auto settle = (float) (1.0 - std::exp (-seconds / 0.05));
+        loop_level = loop_ms > loop_level ? (float) loop_ms : loop_level + ((float) loop_ms - loop_level) * settle;
+        if (loop_level < 1.0e-30f)
+            loop_level = 0.0f;
+    }
+
+    // Beyond the ceiling the gain is cut by the ratio of the mean squares: a loop that runs
+    // away settles just above the ceiling and follows it. The cut comes within about 5 ms and
+    // lets go over about 200 ms, so it neither lets a burst pass nor pumps.
+    const float ceiling = loop_headroom * loop_headroom * input_level;
+    const float wanted = loop_level > ceiling ? ceiling / loop_level : 1.0f;
+    const auto attack = (float) (1.0 - std::exp (-seconds / 0.005));
+    const auto release = (float) (1.0 - std::exp (-seconds / 0.2));
+    loop_scale += (wanted - loop_scale) * (wanted < loop_scale ? attack : release);
+    loop_scale = std::clamp (loop_scale, 0.0f, 1.0f);
+}
+
+void Shimmer2::clear_governor() noexcept
+{
+    input_level = loop_level = 0.0f;
+    loop_scale = applied_scale = 1.0f;
 }
 
 bool Shimmer2::states_sane() const noexcept
@@ -333,6 +388,7 @@ void Shimmer2::recover() noexcept
         b->clear();
     ring_a.fill (0.0f);
     ring_b.fill (0.0f);
+    clear_governor();
     for (auto* line : { &pitch->ring, &conv->width_line })
         for (auto& v : line->buffer)
             if (! Recovery::is_sane (v))
@@ -349,6 +405,7 @@ void Shimmer2::reset()
     ring_b.fill (0.0f);
     hp_r.clear();
     hp_l.clear();
+    clear_governor();
     // The diffusers, DC blockers and the pitch shifter's filters too: a reset must not let the
     // last sound ring on into the next start.
     dc_l.clear();

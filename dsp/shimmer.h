@@ -95,7 +95,13 @@ private:
 
 /** The shimmer reverb: a loop of a cross-coupled stereo delay, a dark low-pass, a pitch shifter
     and a convolution, closed through two short rings at gain 0.3, so every pass rises or falls by
-    the set interval; output diffusers spread it. Blocks of any length run in pieces of 32. */
+    the set interval; output diffusers spread it. Blocks of any length run in pieces of 32.
+
+    With a long size the loop's gain passes 1 for some responses and intervals, and its sound
+    would grow for as long as it runs. A governor keeps it below `loop_headroom` times the level
+    of what came in: the input's level is held and then falls by `ceiling_fall_db_per_s`, and
+    while the loop's level stands above that ceiling the rings' gain is cut in proportion. A loop
+    that decays by itself never meets the ceiling; one that would grow follows it down. */
 class Shimmer2 : public IFx
 {
 public:
@@ -111,6 +117,13 @@ public:
     float drunk = 0.0f;
     double sample_rate = -1.0;
     float loop_gain = 0.3f;
+
+    static constexpr float loop_headroom = 2.8f;         // about 9 dB over the input's level
+    static constexpr float ceiling_fall_db_per_s = 2.0f; // 60 dB in 30 s of silence
+    float input_level = 0.0f;   // mean square of the input, held and falling
+    float loop_level = 0.0f;    // mean square of what goes into the rings, smoothed
+    float loop_scale = 1.0f;    // the governor's factor on the rings' gain for the next piece
+    float applied_scale = 1.0f; // the factor the last piece ended with
     std::shared_ptr<Conv> conv;
     std::shared_ptr<PitchShift> pitch;
     std::shared_ptr<StereoDelay> delay;
@@ -131,6 +144,9 @@ private:
     void flush_dark() noexcept;
     bool states_sane() const noexcept;
     void recover() noexcept;
+    /** After a piece: the input's mean square and what went into the rings set the next factor. */
+    void govern_loop (double in_mean_square, const float* loop_l, const float* loop_r, int n) noexcept;
+    void clear_governor() noexcept;
 };
 
 } // namespace tlvn

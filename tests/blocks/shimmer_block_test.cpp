@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -185,6 +185,67 @@ TEST_F (ShimmerBlock, ResponseLoadsInTheBackgroundAndAReinsertStartsANewLoader)
     EXPECT_NE (second, first);
     EXPECT_LE (second->conv->convolution.getCurrentIRSize(), 1);
     EXPECT_TRUE (wait_for_response()) << "the new reverb's own loader";
+}
+
+TEST_F (ShimmerBlock, TheLongestLoopDecaysInSilenceAndHoldsUnderSteadyNoise)
+{
+    // Size 1 and no shift, with the product's response: the settings whose loop gain passes 1.
+    const auto dark = f.param ("fx1_ShimmerFx_1_Dark");
+    struct Case
+    {
+        float dark_hz;
+        bool steady;
+    };
+    for (const auto& c : { Case { 0.0f, false }, Case { 10000.0f, false }, Case { 0.0f, true } })
+    {
+        f.set_01 ("fx1_ShimmerFx_1_Wet", 1.0f);
+        f.set_01 ("fx1_ShimmerFx_1_Size", 1.0f);
+        f.set_01 ("fx1_ShimmerFx_1_Shift", 0.5f);
+        f.set_01 ("fx1_ShimmerFx_1_Dark", dark->value->convert_to_01 (c.dark_hz));
+        a._before_insert();
+        ASSERT_TRUE (wait_for_response());
+        a._reset_audio();
+
+        // 2 s of noise at ±0.3 and then 60 s of silence, or 62 s of noise at -20 dB RMS; the
+        // RMS of every second.
+        const int second = 48000;
+        juce::Random random (9);
+        const float level = c.steady ? 0.1f * std::sqrt (3.0f) : 0.3f;
+        std::vector<double> rms_db;
+        std::vector<float> l ((size_t) second), r ((size_t) second);
+        for (int s = 0; s < 62; ++s)
+        {
+            for (int i = 0; i < second; ++i)
+            {
+                const bool sounding = c.steady || s < 2;
+                l[(size_t) i] = sounding ? level * (2.0f * random.nextFloat() - 1.0f) : 0.0f;
+                r[(size_t) i] = sounding ? level * (2.0f * random.nextFloat() - 1.0f) : 0.0f;
+            }
+            test::run_block_in_pieces (a, l.data(), r.data(), second);
+            double e = 0.0;
+            for (int i = 0; i < second; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i]));
+                e += (double) l[(size_t) i] * l[(size_t) i] + (double) r[(size_t) i] * r[(size_t) i];
+            }
+            rms_db.push_back (10.0 * std::log10 (std::max (e / (2.0 * second), 1e-30)));
+        }
+        const double input_db = 20.0 * std::log10 (c.steady ? 0.1 : 0.3 / std::sqrt (3.0));
+        juce::String trace;
+        for (size_t s = 0; s < rms_db.size(); s += 5)
+            trace << juce::String (rms_db[s], 1) << " ";
+        const double loudest = *std::max_element (rms_db.begin(), rms_db.end());
+        std::cout << "Dark " << c.dark_hz << (c.steady ? ", steady noise" : ", 2 s of noise") << ": RMS dB every 5 s "
+                  << trace << "\n";
+        // A long reverb under steady noise builds up by about 10 dB; the runaway went past +30.
+        EXPECT_LT (loudest, input_db + 12.0) << "Dark " << c.dark_hz << (c.steady ? ", steady" : "") << ": " << trace;
+        if (c.steady)
+            EXPECT_GT (rms_db.back(), input_db - 20.0) << "still heard: " << trace;
+        else
+            EXPECT_LT (rms_db.back(), rms_db[4] - 30.0) << "Dark " << c.dark_hz << ": " << trace;
+        a._after_remove();
+        test::run_message_loop_for (5);
+    }
 }
 
 TEST_F (ShimmerBlock, ProcessingAllocatesNothing)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -125,6 +126,64 @@ TEST (Shimmer, ALoadedResponseSoundsAndResetGivesSilence)
     test::run_in_pieces (s, sl, sr);
     for (size_t i = 0; i < sl.size(); ++i)
         ASSERT_TRUE (sl[i] == 0.0f && sr[i] == 0.0f) << i << ": " << sl[i] << ", " << sr[i];
+}
+
+TEST (Shimmer, TheLoopRingsOutInSilenceAtItsLongestSettings)
+{
+    // Without a response the convolution passes the loop through unfiltered. The first row is
+    // what the robustness table's shimmer row draws from juce::Random (3).
+    struct Row
+    {
+        const char* what;
+        float size, cutoff_hz, shift, drunk;
+    };
+    std::vector<Row> rows { { "the robustness row's draw", 0.0f, 0.0f, 0.0f, 0.0f },
+                            { "size 1, no shift", 1.0f, 20000.0f, 0.0f, 0.25f },
+                            { "size 1, an octave up", 1.0f, 20000.0f, 12.0f, 0.25f },
+                            { "size 1, an octave down, dark", 1.0f, 1000.0f, -12.0f, 0.9f } };
+    {
+        juce::Random draw (3);
+        auto& row = rows.front();
+        row.size = draw.nextFloat();
+        row.cutoff_hz = 20000.0f - 19900.0f * draw.nextFloat();
+        row.shift = -12.0f + 24.0f * draw.nextFloat();
+        row.drunk = draw.nextFloat();
+    }
+
+    const double sr = 48000.0;
+    for (const auto& row : rows)
+    {
+        Shimmer2 s;
+        s.set_sample_rate (sr);
+        s.size = row.size;
+        s.cutoff_hz = row.cutoff_hz;
+        s.shift = row.shift;
+        s.drunk = row.drunk;
+
+        // 1 s of full-scale noise, then 60 s of silence: the RMS of every second.
+        juce::Random random (4);
+        std::vector<double> rms_db;
+        std::vector<float> l ((size_t) sr), r ((size_t) sr);
+        for (int second = 0; second < 61; ++second)
+        {
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                l[i] = second == 0 ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+                r[i] = second == 0 ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+            }
+            test::run_in_pieces (s, l, r);
+            rms_db.push_back (20.0 * std::log10 (std::max (0.5 * (test::rms (l) + test::rms (r)), 1e-15)));
+        }
+        juce::String trace;
+        for (size_t k = 0; k < rms_db.size(); k += 5)
+            trace << juce::String (rms_db[k], 1) << " ";
+        // The longest size feeds its delay back at 0.95 by itself, about half a decibel less
+        // each second; what grew through the rings follows the falling ceiling.
+        const double loudest = *std::max_element (rms_db.begin() + 1, rms_db.end());
+        EXPECT_LT (rms_db.back(), loudest - 20.0) << row.what << ": " << trace;
+        for (size_t k = 10; k < rms_db.size(); ++k)
+            EXPECT_LT (rms_db[k], rms_db[k - 5] + 1.0) << row.what << ", second " << k << ": never grows: " << trace;
+    }
 }
 
 TEST (Shimmer, ProcessingAllocatesNothing)
