@@ -23,7 +23,7 @@ void MonoMicroLooper::set_sample_rate (double sr)
     feedback_tap.jump_to (std::min (ms_to_samples (feedback_ms), max_read_delay()));
 }
 
-void MonoMicroLooper::process (float* buf, int n) noexcept
+void MonoMicroLooper::process (float* buf, int n, float* forward_sum, float* reversed_sum) noexcept
 {
     int act = activity.load (std::memory_order_relaxed);
     int count = counter.load (std::memory_order_relaxed);
@@ -88,6 +88,8 @@ void MonoMicroLooper::process (float* buf, int n) noexcept
         const float x = Recovery::is_sane (buf[i]) ? buf[i] : 0.0f;
         line.push (b * feedback + x);
         buf[i] = a * g;
+        if (forward_sum != nullptr && reversed_sum != nullptr)
+            (reverse_active ? reversed_sum : forward_sum)[i] += g;
 
         if (reverse_active && g > 0.0f)
             read_tap.jump_to (std::min (read_tap.current + 2.0f, max_read_delay()));
@@ -135,6 +137,12 @@ float MicroLooper::level_for (float e, float d) noexcept
     return std::clamp ((1.3f * d + e) / ((float) looper_count * e), 0.25f, 1.0f);
 }
 
+float MicroLooper::level_for_feedback (float feedback) noexcept
+{
+    const float f = std::clamp (feedback, -1.0f, 1.0f);
+    return std::sqrt (std::max (1.0f - f * f, 0.1f));
+}
+
 void MicroLooper::update_controls (float density, float feedback, float wet, int reverse_choice) noexcept
 {
     const float e = hold_scale (density);
@@ -179,7 +187,7 @@ void MicroLooper::update_controls (float density, float feedback, float wet, int
     last_e = e;
     last_d = d;
     mix_ramp.set_target (wet);
-    level_ramp.set_target (level_for (e, d));
+    level_ramp.set_target (level_for (e, d) * level_for_feedback (feedback));
 }
 
 void MicroLooper::process (float* l, float* r, int n) noexcept
@@ -191,17 +199,29 @@ void MicroLooper::process_chunk (float* l, float* r, int n) noexcept
 {
     std::copy (l, l + n, dry_l);
     std::copy (r, r + n, dry_r);
+    std::fill (forward_gains, forward_gains + n, 0.0f);
+    std::fill (reversed_gains, reversed_gains + n, 0.0f);
     for (int i = 0; i < looper_count; ++i)
     {
         std::copy (dry_l, dry_l + n, l);
         std::copy (dry_r, dry_r + n, r);
-        left[(size_t) i].process (l, n);
+        // Left and right loopers share their timing: the left gates count for both.
+        left[(size_t) i].process (l, n, forward_gains, reversed_gains);
         right[(size_t) i].process (r, n);
         for (int k = 0; k < n; ++k)
         {
             wet_l[k] = i == 0 ? l[k] : wet_l[k] + l[k];
             wet_r[k] = i == 0 ? r[k] : wet_r[k] + r[k];
         }
+    }
+
+    // Forward slices that overlap read the same moment of the same input: divided by the gains
+    // sounding, their sum stays at one slice's level however many play.
+    for (int k = 0; k < n; ++k)
+    {
+        const float compensation = 1.0f / std::max (1.0f, forward_gains[k] + std::sqrt (reversed_gains[k]));
+        wet_l[k] *= compensation;
+        wet_r[k] *= compensation;
     }
 
     for (int k = 0; k < n; ++k)

@@ -56,8 +56,9 @@ public:
         audio thread. */
     void set_sample_rate (double sr);
 
-    /** n samples in place. */
-    void process (float* buf, int n) noexcept;
+    /** n samples in place. When sums are given, each sample's gate gain is added to the forward
+        or, during a reversed slice, the reversed one. */
+    void process (float* buf, int n, float* forward_sum = nullptr, float* reversed_sum = nullptr) noexcept;
 
     /** Zeroes the line (the taps and the timing keep their place). */
     void clear() noexcept { line.clear(); }
@@ -75,8 +76,14 @@ private:
 
 /** The stereo texture effect: six loopers per channel with their own slice timing, drawn from
     fixed seeds for the density, summed, freed of DC by a 10 Hz high-pass and mixed with the dry
-    signal. Higher density means shorter pauses and a lower level. Built and sized off the audio
-    thread (several megabytes of lines); controls, processing and reset run on the audio thread. */
+    signal. Higher density means shorter pauses and a lower level. Every looper reads the same
+    distance back, so overlapping forward slices add up in phase: the sum is divided by the gate
+    gains sounding at each sample when they add up to more than 1 (reversed slices, which read
+    different moments, add up in power and count by the square root of theirs), and the level law
+    shapes the rest. The decay's repeats add up in power too: the level is lowered by
+    sqrt(1 - feedback²), never below sqrt(0.1), so a long passage keeps about the input's level.
+    Built and sized off the audio thread (several megabytes of lines); controls, processing and
+    reset run on the audio thread. */
 class MicroLooper
 {
 public:
@@ -89,6 +96,7 @@ public:
     LinearRamp level_ramp { 0.02f, true };
     std::array<MonoMicroLooper, looper_count> left, right;
     float dry_l[dsp_chunk] {}, dry_r[dsp_chunk] {}, wet_l[dsp_chunk] {}, wet_r[dsp_chunk] {};
+    float forward_gains[dsp_chunk] {}, reversed_gains[dsp_chunk] {}; // the loopers' gate gains summed, per sample
     Biquad highpass_l, highpass_r;
     float highpass_hz = 10.0f;
 
@@ -115,6 +123,9 @@ public:
 
     /** The output level for the scales: (1.3 d + e) / (6 e), 0.25 .. 1. */
     static float level_for (float e, float d) noexcept;
+
+    /** The factor for the repeats a feedback adds: sqrt(1 - feedback²), at least sqrt(0.1). */
+    static float level_for_feedback (float feedback) noexcept;
 
 private:
     void process_chunk (float* l, float* r, int n) noexcept;

@@ -367,13 +367,41 @@ TEST_F (EffectsOnRealNotes, MicroLooperSlicesTheNotesForwardsAndBackwards)
             looper->update_controls (0.5f, 0.5f, 1.0f, reverse);
             looper->process (l, r, n);
         });
-        // All six loopers read 400 ms back: where their slices overlap they add up in phase, and
-        // the level law keeps 1 below density 0.76, so peaks reach several times the input.
         expect_sane (out, -20.0, 6.0, 6.0f);
         const double change = 0.5 * (change_db (out.left, phrase.left) + change_db (out.right, phrase.right));
         EXPECT_GT (change, -3.0) << "a texture of its own, not the input";
         table().add (reverse ? "MicroLooper 0.5 reverse" : "MicroLooper 0.5 forward", out, "");
     }
+}
+
+TEST_F (EffectsOnRealNotes, MicroLooperKeepsTheInputsLevelAtEveryDensity)
+{
+    // All six loopers read 400 ms back, so where slices overlap they add up in phase; the decay
+    // feeds each line again 1.2 s later (0.8 is the block's default).
+    const double in_rms = 0.5 * (rms (phrase.left) + rms (phrase.right));
+    const float in_peak = std::max (peak (phrase.left), peak (phrase.right));
+    for (const float feedback : { 0.5f, 0.8f })
+        for (const float dense : { 0.0f, 0.5f, 1.0f })
+            for (const int reverse : { 0, 1 })
+            {
+                auto looper = std::make_unique<MicroLooper> (phrase.rate);
+                const auto out = run ([&] (float* l, float* r, int n) {
+                    looper->update_controls (dense, feedback, 1.0f, reverse);
+                    looper->process (l, r, n);
+                });
+                ASSERT_TRUE (finite (out.left) && finite (out.right));
+                const double level = db (0.5 * (rms (out.left) + rms (out.right)) / in_rms);
+                const double peak_db = db (std::max (peak (out.left), peak (out.right)) / in_peak);
+                const auto what = "dense " + std::to_string (dense) + ", decay " + std::to_string (feedback)
+                                  + (reverse ? ", reverse" : ", forward");
+                EXPECT_LE (level, 3.0) << what;
+                EXPECT_LE (peak_db, 6.0) << what;
+                // Sparse slices at density 0 leave long gaps, and the level law lowers density 1.
+                EXPECT_GT (level, -20.0) << what;
+                if (feedback == 0.8f && reverse == 0)
+                    table().add ("MicroLooper dense " + juce::String (dense, 1).toStdString(), out,
+                                 "peak " + juce::String (peak_db, 1).toStdString() + " dB over the input's");
+            }
 }
 
 TEST_F (EffectsOnRealNotes, ModalBankRingsTheNotesWithinFullScale)

@@ -30,11 +30,14 @@ TEST (MicroLooper, DensityMapsToTheTimingScalesAndTheLevel)
         EXPECT_FLOAT_EQ (MicroLooper::pause_scale (c.density), c.d);
         auto looper = std::make_unique<MicroLooper> (sr);
         looper->update_controls (c.density, 0.5f, 0.7f, 0);
-        EXPECT_FLOAT_EQ (looper->level_ramp.current, c.level) << "the first target is taken at once";
+        EXPECT_FLOAT_EQ (looper->level_ramp.current, c.level * std::sqrt (0.75f)) << "the first target is taken at once";
         EXPECT_FLOAT_EQ (looper->mix_ramp.current, 0.7f);
     }
     EXPECT_NEAR (MicroLooper::level_for (946.0f, 638.0f), 0.3128f, 1e-4f);
     EXPECT_EQ (MicroLooper::level_for (1.0f, 0.0f), 0.25f);
+    EXPECT_EQ (MicroLooper::level_for_feedback (0.0f), 1.0f);
+    EXPECT_NEAR (MicroLooper::level_for_feedback (-0.8f), 0.6f, 1e-6f);
+    EXPECT_NEAR (MicroLooper::level_for_feedback (1.0f), std::sqrt (0.1f), 1e-6f) << "eternal loops stay heard";
 }
 
 TEST (MicroLooper, ADensityAlwaysGivesTheSameTimingOnBothSides)
