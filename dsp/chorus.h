@@ -60,8 +60,9 @@ struct ChorusDelayLine
 
 /** The ensemble effect: up to 20 short lines with their own random centre delays and LFO speeds,
     fed crosswise from the stereo input and panned alternately hard left and right. The thickness
-    decides how many sound; lines joining or leaving fade over 10 ms, and a line faded to exactly 0
-    freezes until it is faded in again. Fully wet: the holder mixes. */
+    decides how many sound; lines joining or leaving fade over 10 ms (an S-shaped fade) while the
+    output level for their number glides over 50 ms, and a line faded to exactly 0 freezes until it is faded in
+    again. Fully wet: the holder mixes. */
 class Chorus : public IFx
 {
 public:
@@ -77,8 +78,17 @@ public:
     std::array<float, max_lines> pans {};
     std::array<float, max_lines> rate_factors {};
     std::shared_ptr<const ChorusShape> shape;
-    LinearRamp depth_ramp;
     std::array<LinearRamp, max_lines> line_gains;
+    /** The lines' depth and feedback and the output level for the number of lines glide per
+        sample over 50 ms, so a jump of a knob does not step the signal (a depth stepped once per
+        piece moved every delay by samples at once); a reset takes the next values at once. */
+    LinearRamp depth_ramp { 0.05f, true };
+    LinearRamp feedback_ramp { 0.05f, true };
+    LinearRamp level_ramp { 0.05f, true };
+    /** The last inputs (left, right), as long as the longest line: a silent line that joins runs
+        over them first, so its fade-in brings the signal in instead of a step where the input
+        first reaches its read position. */
+    std::array<MonoDelayLine, 2> recent_input;
 
     Chorus();
 
@@ -90,9 +100,11 @@ public:
     static int active_lines (float thickness) noexcept;
 
 private:
-    /** The once-per-piece parameter step; returns the output level for the active count. */
-    float begin_piece() noexcept;
-    bool process_chunk (const float* in_l, const float* in_r, float* out_l, float* out_r, int n, float level) noexcept;
+    /** The once-per-piece parameter step: targets of the line gains, feedback and level. */
+    void begin_piece() noexcept;
+    bool process_chunk (const float* in_l, const float* in_r, float* out_l, float* out_r, int n) noexcept;
+    void settle_glides() noexcept;
+    void refill (int j, float fb) noexcept;
 };
 
 } // namespace tlvn

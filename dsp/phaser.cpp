@@ -54,6 +54,7 @@ void JucePhaser::prepare (double sr)
 void JucePhaser::update() noexcept
 {
     lfo_frequency.set_target (rate);
+    centre_ramp.set_target (normalised_centre);
     lfo_volume.set_target (depth * 0.5f);
     for (auto& ramp : feedback_ramps)
         ramp.set_target (feedback);
@@ -69,7 +70,10 @@ void JucePhaser::reset() noexcept
     {
         lfo_frequency.steps_to_target = LinearRamp::length_for (0.05f, lfo_sample_rate);
         lfo_frequency.set_value (lfo_frequency.target);
+        centre_ramp.steps_to_target = LinearRamp::length_for (0.05f, lfo_sample_rate);
     }
+    centre_ramp.set_value (centre_ramp.target);
+    centre_ramp.jump_next = true;
     lfo_volume.steps_to_target = LinearRamp::length_for (0.0125f, sample_rate);
     lfo_volume.set_value (lfo_volume.target);
     for (auto& ramp : feedback_ramps)
@@ -117,7 +121,7 @@ void JucePhaser::process (float* left, float* right, int n) noexcept
             while (lfo_phase >= two_pi)
                 lfo_phase -= two_pi;
             e *= lfo_volume.next();
-            const float centred = e + normalised_centre;
+            const float centred = e + centre_ramp.next();
             const float x = centred > 0.0f ? std::min (centred, 1.0f) : 0.0f; // a centre of 0 Hz or less sits at the bottom
             lfo_buffer[(size_t) k] = std::pow (10.0f, top_log * x + log10_20);
         }
@@ -168,13 +172,15 @@ void Phaser::reset()
 
 void Phaser::process (const StereoBuffer& in, StereoBuffer& out, int n)
 {
+    // Every field first and one update: the first update after a reset takes the centre at once.
     auto& s = *stage;
     s.rate = rate;
-    s.update();
     s.depth = depth;
-    s.update();
     const float top = JucePhaser::top_for (s.sample_rate);
-    s.normalised_centre = (std::log10 (centre_hz) - log10_20) / (std::log10 (top) - log10_20);
+    // Beyond -1 or 2 the sweep (at most ±0.5 around the centre) sits at one end anyway; held
+    // there, a centre of 0 Hz or less gives the glide a finite place to start from.
+    const float centre = (std::log10 (centre_hz) - log10_20) / (std::log10 (top) - log10_20);
+    s.normalised_centre = centre > -1.0f ? std::min (centre, 2.0f) : -1.0f;
     s.feedback = feedback;
     s.centre_frequency = centre_hz;
     s.update();

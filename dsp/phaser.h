@@ -12,7 +12,8 @@ namespace tlvn
 
 /** The six-stage allpass phaser with feedback. Its output is the phased signal only. The LFO runs
     at a quarter of the rate: a new cutoff every 4 samples, on points that stay 4 apart across
-    blocks, swept logarithmically between 20 Hz and min(0.49 × rate, 20 kHz) around the centre. */
+    blocks, swept logarithmically between 20 Hz and min(0.49 × rate, 20 kHz) around the centre.
+    Rate and centre glide over 50 ms, the feedback too, so no knob move clicks. */
 class JucePhaser
 {
 public:
@@ -46,6 +47,9 @@ public:
     std::array<float, 2> last_outputs {};
     std::array<float, max_block / 4 + 1> lfo_buffer {};
     float normalised_centre = 0.5f;
+    /** The centre glides like the LFO's rate, 50 ms at the LFO's quarter rate, on the same
+        logarithmic scale the sweep uses; a reset makes it take the next centre at once. */
+    LinearRamp centre_ramp { 0.05f, true };
     double sample_rate = 44100.0;
     int update_counter = 0;
 

@@ -254,7 +254,7 @@ TEST_F (FxBlocks, ChorusThicknessFeedbackAndFixedLines)
         EXPECT_EQ (Chorus::active_lines (chorus.thickness), lines) << thick;
     }
     f.set_01 ("fx1_ChorusFx_1_Feedback", 1.0f);
-    run (a, 32, 0.1f);
+    run (a, 4800, 0.1f); // past the feedback's glide
     EXPECT_EQ (chorus.lines[0].feedback, 0.999f);
 
     const auto& other = fx_of<Chorus> (block<FxChorusBlock> ("ChorusFx_2")._holder);
@@ -262,6 +262,63 @@ TEST_F (FxBlocks, ChorusThicknessFeedbackAndFixedLines)
     {
         EXPECT_EQ (chorus.lines[(size_t) i].centre_ms, other.lines[(size_t) i].centre_ms);
         EXPECT_EQ (chorus.rate_factors[(size_t) i], other.rate_factors[(size_t) i]);
+    }
+}
+
+TEST_F (FxBlocks, AKnobJumpGlidesWithoutAClick)
+{
+    // A 0.3 sine at 220 Hz, fully wet; one knob jumps from 0.1 to 0.9. A step in the signal shows
+    // as a spike of its second difference far above the sine's own (about 3e-4 at 48 kHz) and
+    // above the effect's own roughness at rest, over 100 ms before the move and after it.
+    struct Row
+    {
+        const char* iid;
+        const char* knob;
+    };
+    const Row rows[] { { "PhaserFx_1", "Freq" },  { "PhaserFx_1", "Rate" },    { "PhaserFx_1", "Feedback" },
+                       { "PhaserFx_1", "Depth" }, { "ChorusFx_1", "Thick" },   { "ChorusFx_1", "Feedback" },
+                       { "ChorusFx_1", "Rate" },  { "ChorusFx_2", "Depth" } };
+    const double sr = 48000.0;
+    const int ten_ms = (int) (0.01 * sr);
+    const auto largest_second_difference = [] (const std::vector<float>& x) {
+        float d = 0.0f;
+        for (size_t i = 2; i < x.size(); ++i)
+            d = std::max (d, std::abs (x[i] - 2.0f * x[i - 1] + x[i - 2]));
+        return d;
+    };
+
+    for (const auto& row : rows)
+    {
+        auto& b = block<VoiceBlock> (row.iid);
+        const auto prefix = juce::String ("fx1_") + row.iid + "_";
+        f.set_01 (prefix + "Wet", 1.0f);
+        int t = 0;
+        // The next n samples of the sine through the block: both channels' largest second
+        // difference.
+        const auto through = [&] (int n) {
+            std::vector<float> l ((size_t) n);
+            for (auto& v : l)
+                v = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) t++ / sr);
+            auto r = l;
+            test::run_block_in_pieces (b, l.data(), r.data(), n);
+            return std::max (largest_second_difference (l), largest_second_difference (r));
+        };
+
+        // A step's size depends on where the sine stands when the knob moves: three moves, a
+        // quarter of its period apart.
+        for (const int quarters : { 0, 1, 2 })
+        {
+            f.set_01 (prefix + row.knob, 0.1f);
+            through (24000 + quarters * 55);
+            const float before = through (10 * ten_ms);
+            f.set_01 (prefix + row.knob, 0.9f);
+            const float jump = through (ten_ms);
+            through (24000);
+            const float after = through (10 * ten_ms);
+            EXPECT_LE (jump, 5.0f * std::max (before, after))
+                << row.iid << " " << row.knob << ", move " << quarters << ": at rest " << before << " and " << after;
+        }
+        f.set_01 (prefix + row.knob, 0.5f);
     }
 }
 
