@@ -247,7 +247,7 @@ void WaveOsc::process (float* buffer, int n) noexcept
         {
             if (tables->num_bands() == 0)
                 break;
-            warp.set_target (std::exp2 (-2.5f * shape));
+            warp.set_target (std::exp2 (-2.5f * triangle_shape_for (shape, frequency)));
             _process_lookup (buffer, n, tables->tri_tables, 1.0f, true);
             break;
         }
@@ -257,6 +257,18 @@ void WaveOsc::process (float* buffer, int n) noexcept
         default:
             break;
     }
+}
+
+float WaveOsc::triangle_shape_for (float shape, float f) noexcept
+{
+    // The warp bends the start of each cycle ever more steeply: partials far above the table's
+    // fold back. Full up to 250 Hz, it fades to nothing at 1 kHz, where the plain table's
+    // partials already reach half the rate.
+    const float magnitude = std::abs (f);
+    if (! (magnitude > triangle_warp_full_hz))
+        return shape;
+    const float d = juce::jlimit (0.0f, 1.0f, (triangle_warp_none_hz - magnitude) / (triangle_warp_none_hz - triangle_warp_full_hz));
+    return shape * d * d;
 }
 
 void WaveOsc::_process_lookup (float* buffer, int n,

@@ -93,6 +93,12 @@ public:
         negative f counts by its magnitude, 0 and anything not finite take band 0. */
     int band_for (float f) const noexcept;
 
+    /** The triangle's shape warp fades at high notes, so the warped table stays band-limited:
+        the whole shape up to `triangle_warp_full_hz`, none from `triangle_warp_none_hz` on. */
+    static constexpr float triangle_warp_full_hz = 250.0f;
+    static constexpr float triangle_warp_none_hz = 1000.0f;
+    static float triangle_shape_for (float shape, float frequency) noexcept;
+
     /** The shared tables in use; null before the first sample rate. */
     const BandlimitedWaveLookupTables* get_tables() const noexcept { return tables.get(); }
 

@@ -274,7 +274,11 @@ TEST (WaveOscAliasing, NoPartialOfTheChosenTableFoldsBackBelowHalfTheRate)
         int type;
         float shape;
     };
-    const Shape shapes[] { { "saw", WaveOsc::saw, 0.5f }, { "square", WaveOsc::pulse, 0.0f }, { "triangle", WaveOsc::triangle, 0.0f } };
+    const Shape shapes[] { { "saw", WaveOsc::saw, 0.5f },
+                           { "square", WaveOsc::pulse, 0.0f },
+                           { "triangle", WaveOsc::triangle, 0.0f },
+                           { "triangle at shape 0.5", WaveOsc::triangle, 0.5f },
+                           { "triangle at shape 1", WaveOsc::triangle, 1.0f } };
 
     for (const double sr : { 44100.0, 48000.0, 96000.0 })
     {
