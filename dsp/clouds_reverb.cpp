@@ -26,8 +26,10 @@ double r3d (double x) noexcept
     return AudioLib::ValueTables::Get (AudioLib::ValueTables::Response3Dec, x);
 }
 
-/** Shared by every reverb of the process: the oversized-block error is written once. */
+/** Shared by every reverb of the process: the oversized-block error is noted once, and written
+    by the message thread. */
 std::atomic<bool> block_size_reported { false };
+std::atomic<bool> block_size_report_pending { false };
 
 } // namespace
 
@@ -228,8 +230,9 @@ RevCtrler::RevCtrler (PhaseSource& phases)
 
 void RevCtrler::process (const float* in_l, const float* in_r, float* out_l, float* out_r, int n) noexcept
 {
+    // The log allocates and writes a file: the message thread writes the line.
     if (n > 8192 && ! block_size_reported.exchange (true))
-        TheLog::log_static_error ("invalid buf size" + juce::String (8192));
+        block_size_report_pending.store (true);
     if (n <= 0)
         return;
 
@@ -240,6 +243,12 @@ void RevCtrler::process (const float* in_l, const float* in_r, float* out_l, flo
         const int length = std::min (slice, n - start);
         process_slice (in_l + start, in_r + start, out_l + start, out_r + start, length);
     }
+}
+
+void RevCtrler::MT_report_block_size()
+{
+    if (block_size_report_pending.exchange (false))
+        TheLog::log_static_error ("invalid buf size" + juce::String (8192));
 }
 
 void RevCtrler::process_slice (const float* in_l, const float* in_r, float* out_l, float* out_r, int n) noexcept

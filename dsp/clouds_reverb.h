@@ -108,9 +108,13 @@ class RevCtrler
 public:
     explicit RevCtrler (PhaseSource& phases);
 
-    /** n samples; more than 8192 is logged once per process and then run in slices. A call of
-        no samples writes nothing. */
+    /** n samples; more than 8192 are run in slices, and the first such call of the process is
+        noted for `MT_report_block_size`. A call of no samples writes nothing. */
     void process (const float* in_l, const float* in_r, float* out_l, float* out_r, int n) noexcept;
+
+    /** Message thread (the model's timer): writes the log line of an oversized call, once per
+        process. */
+    static void MT_report_block_size();
 
     int sample_rate = 44100;
     RevCh left;

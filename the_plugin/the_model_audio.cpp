@@ -3,6 +3,7 @@
 #include "the_plugin/the_model.h"
 
 #include "blocks/block_chain.h"
+#include "dsp/clouds_reverb.h"
 #include "the_plugin/the_out.h"
 #include "the_plugin/the_synth.h"
 
@@ -66,6 +67,7 @@ void TheModel::prepare_to_play (double sample_rate)
 void TheModel::timerCallback()
 {
     _last_note_grabber.MT_report_overflow();
+    CloudsFX::RevCtrler::MT_report_block_size();
 }
 
 void TheModel::panic()

@@ -262,7 +262,7 @@ TEST_F (CloudsFixture, ACallOfNoSamplesWritesNothing)
     EXPECT_EQ (rr, 8.0f);
 }
 
-TEST_F (CloudsFixture, AnOversizedControllerCallIsLoggedOnceAndStillProcessed)
+TEST_F (CloudsFixture, AnOversizedControllerCallIsProcessedAndLoggedOnceByTheMessageThread)
 {
     CloudsReverb r;
     r.set_sample_rate (sr);
@@ -273,8 +273,15 @@ TEST_F (CloudsFixture, AnOversizedControllerCallIsLoggedOnceAndStillProcessed)
         r.ctrl->process (l.data(), rr.data(), ol.data(), orr.data(), 10000);
         for (int i = 0; i < 10000; ++i)
             ASSERT_TRUE (std::isfinite (ol[(size_t) i]) && ol[(size_t) i] != 9.0f) << i;
+        EXPECT_TRUE (log.static_errors().isEmpty()) << "the processing thread writes no log";
     }
+    CloudsFX::RevCtrler::MT_report_block_size();
     EXPECT_EQ (log.static_errors(), juce::StringArray { "invalid buf size8192" });
+
+    std::vector<float> l = noise (10000, 0.5f, 4), rr = l, ol (10000), orr (10000);
+    r.ctrl->process (l.data(), rr.data(), ol.data(), orr.data(), 10000);
+    CloudsFX::RevCtrler::MT_report_block_size();
+    EXPECT_EQ (log.static_errors().size(), 1) << "once per process";
 }
 
 TEST_F (CloudsFixture, TheHighestHostRatesStayInsideTheStageMemories)
