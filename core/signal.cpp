@@ -1,5 +1,7 @@
 #include "core/signal.h"
 
+#include "core/message_thread_access.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +10,8 @@ namespace tlvn
 
 void check_emit_thread (const juce::String& debug_name)
 {
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->isThisTheMessageThread())
+    // A thread that holds the message-manager lock stands in for the message thread, which waits.
+    if (MessageThreadAccess::this_thread_has_it())
         return;
 
     std::fprintf (stderr, "Signal \"%s\" emitted off the message thread; other threads use emit_async\n",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/message_thread_access.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +22,7 @@ namespace tlvn
 {
 
 /** Ends the process with a message when a signal is emitted on a thread other than the message
-    thread while a message manager exists. */
+    thread while a message manager exists, unless that thread holds the message-manager lock. */
 void check_emit_thread (const juce::String& debug_name);
 
 /** One side of a two-way link: signals and receivers both derive from it. Whichever side is
@@ -154,14 +156,15 @@ public:
         connect (receiver, Function ([receiver, method] (Args... args) { (receiver->*method) (args...); }));
     }
 
-    /** The slot always runs on the message thread: at once when the signal is emitted there,
-        else later, and not at all if the receiver is gone by then. */
+    /** The slot always runs on the message thread: at once when the signal is emitted there
+        (or on a thread that holds the message-manager lock), else later, and not at all if the
+        receiver is gone by then. */
     void connect_async (Receiver* receiver, const Function& fn)
     {
         juce::WeakReference<Receiver> weak (receiver);
 
         connect (receiver, Function ([weak, fn] (Args... args) {
-                     if (juce::MessageManager::existsAndIsCurrentThread())
+                     if (MessageThreadAccess::this_thread_has_it())
                      {
                          if (weak.get() != nullptr)
                              fn (args...);
@@ -243,11 +246,11 @@ public:
         return false;
     }
 
-    /** Emits on the message thread: at once when called there, else later, and not at all if
-        the signal is gone by then. */
+    /** Emits on the message thread: at once when called there (or on a thread that holds the
+        message-manager lock), else later, and not at all if the signal is gone by then. */
     void emit_async (Args... args)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (MessageThreadAccess::this_thread_has_it())
         {
             emit (args...);
             return;

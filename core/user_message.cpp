@@ -1,5 +1,7 @@
 #include "core/user_message.h"
 
+#include "core/message_thread_access.h"
+
 namespace tlvn
 {
 
@@ -18,7 +20,7 @@ UserMessage::~UserMessage()
 
 bool UserMessage::on_message_thread (void (UserMessage::*method) (juce::String), const juce::String& text)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadAccess::this_thread_has_it())
         return true;
 
     juce::WeakReference<UserMessage> weak (this);

@@ -1,5 +1,6 @@
 #include "params/float_value.h"
 
+#include "core/message_thread_access.h"
 #include "core/to_string.h"
 #include "params/value_text.h"
 #include "state/ids.h"
@@ -283,7 +284,7 @@ void HostParameter::parameterValueChanged (int, float value_01)
     if (! std::isfinite (value_01) && _parameter != nullptr)
         value_01 = _parameter->getValue();
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadAccess::this_thread_has_it())
     {
         // Supersedes whatever a host thread left for the poller. The parameter is read after
         // the flag is cleared: a host thread that stored a newer value before that is heard

@@ -1,5 +1,7 @@
 #include "params/float_value_syncer.h"
 
+#include "core/message_thread_access.h"
+
 namespace tlvn
 {
 
@@ -25,7 +27,7 @@ void FloatValueSyncer::value_changed (float value_01)
 {
     _newest_value_01.store (value_01);
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadAccess::this_thread_has_it())
     {
         cancelPendingUpdate();
         handleAsyncUpdate();

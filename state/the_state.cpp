@@ -1,6 +1,7 @@
 #include "state/the_state.h"
 
 #include "core/file_helper.h"
+#include "core/message_thread_access.h"
 #include "core/tree_edit.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
@@ -243,7 +244,7 @@ void show_on_message_thread (const std::shared_ptr<UserMessageSink>& sink, const
             sink->set_info_msg (text);
     };
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadAccess::this_thread_has_it())
         show();
     else
         juce::MessageManager::callAsync (show);

@@ -142,9 +142,11 @@ public:
     //==============================================================================
     // Saving
 
-    /** The host blob: the live state copied under the state lock, with copies of the synth
-        setup and the instance values appended as its last children, as one binary tree or in the
-        XML form. Replaces the content of `dest`. Any thread: the host asks on one of its own. */
+    /** The host blob: the live state copied under the state lock and completed by
+        `_complete_host_copy`, with copies of the synth setup and the instance values appended as
+        its last children, as one binary tree or in the XML form. Replaces the content of `dest`.
+        Any thread: the host asks on one of its own. With the message thread's rights (the
+        processor takes them) the saving is announced first, as on the message thread. */
     void get_plugin_state (juce::MemoryBlock& dest, bool use_xml);
 
     /** Writes the live state as a preset file: the patch name becomes the file's name, the file
@@ -161,15 +163,18 @@ public:
     /** The blob reader: parses a host blob or a preset file's bytes (`use_xml`: the XML form),
         takes the setups out of a binary blob and restores them, blanks "PATCH_FILENAME" and
         loads the tree as the undo step "switch sound". False, with a log line and for the XML
-        form a user message, when the bytes hold no state with "PARTS". Any thread. */
+        form a user message, when the bytes hold no state with "PARTS". Any thread, but never
+        with the state lock held: off the message thread it parses there and then takes the
+        message thread's rights (`MessageThreadAccess`) for the restore and the load. */
     bool set_plugin_state (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids);
 
     /** The tree loader: repairs the tree, lets the reducer convert it and copies it into the
         parts and the host parameters as one undo transaction named `transaction_name`; the
         host parameters of the ignore list keep their values. With `mark_unsaved` the state is
         dirty afterwards; otherwise the flag settles 500 ms later to whether a part refused a
-        property. Called off the message thread it posts itself there and returns after
-        `off_thread_wait_ms`, except in the validation host with no editor open. */
+        property. Called off the message thread it takes the message thread's rights
+        (`MessageThreadAccess`) and loads there, so the state is applied when it returns; never
+        call it with the state lock held. */
     void set_plugin_state (juce::ValueTree tree, juce::String transaction_name,
                            const juce::StringArray& ignored_param_ids, bool mark_unsaved);
 
@@ -197,7 +202,6 @@ public:
 
     static constexpr int undo_redo_settling_ms = 500;
     static constexpr int load_settling_ms = 500;
-    static constexpr int off_thread_wait_ms = 1000;
 
 private:
     /** A setup tree taken out of a host blob, to be restored on the message thread. */
@@ -230,10 +234,8 @@ private:
     void run_load (juce::ValueTree tree, const juce::String& transaction_name,
                    const juce::StringArray& ignored_param_ids, bool mark_unsaved);
 
+    /** With the message thread's rights. */
     void restore_setups (const StoredSetups& setups);
-
-    /** Restores at once on the message thread, else posts the restore there. */
-    void restore_setups_on_message_thread (StoredSetups setups);
 
     void reset_host_params (const juce::StringArray& ignored_param_ids);
     void copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids);
@@ -273,6 +275,12 @@ private:
 public:
     /** Called with false after a child was added or removed, with true after a complete load. */
     std::function<void (bool)> _on_tree_changed;
+
+    /** Completes the copy a host blob is written from, under the state lock and on whatever
+        thread the host saves on: it may read the live state and write the copy, nothing else.
+        The product puts its preset metadata there, which the live root only gets when a preset
+        file is saved. */
+    std::function<void (juce::ValueTree& copy)> _complete_host_copy;
 
     /** The preset file the live state was last saved as or loaded from with `remember`; none
         after a host restore. The message thread sets it on saves and loads while the host's

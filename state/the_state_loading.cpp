@@ -1,5 +1,6 @@
 // Loading a state: the blob reader and the tree loader.
 
+#include "core/message_thread_access.h"
 #include "core/string_utils.h"
 #include "core/to_string.h"
 #include "core/tree_edit.h"
@@ -24,11 +25,6 @@ namespace
 const char* true_false (bool value)
 {
     return value ? "true" : "false";
-}
-
-void wait_on_this_thread (int milliseconds)
-{
-    juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + juce::uint32 (milliseconds));
 }
 
 // A state may lack parts (a foreign, older or hand-made one). Each absent part comes in as the
@@ -93,7 +89,8 @@ bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const
     }
 
     // Binary blobs carry the setups as children of their own; they leave the tree here and are
-    // restored on the message thread. Setups in an XML blob stay and are ignored.
+    // restored with the message thread's rights, right before the load. Setups in an XML blob
+    // stay and are ignored.
     StoredSetups setups;
     if (! use_xml && tree.isValid())
     {
@@ -119,7 +116,11 @@ bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const
             why = tree.isValid() ? "no " + ID::PARTS.toString() + " in a " + tree.getType().toString() : "no tree";
         log ("(" + why + ")");
 
-        restore_setups_on_message_thread (std::move (setups));
+        if (! setups.empty())
+        {
+            const MessageThreadAccess access ("setup restore");
+            restore_setups (setups);
+        }
         return false;
     }
 
@@ -158,29 +159,6 @@ void TheState::restore_setups (const StoredSetups& setups)
     }
 }
 
-void TheState::restore_setups_on_message_thread (StoredSetups setups)
-{
-    if (setups.empty())
-        return;
-
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::WeakReference<Receiver> weak (this);
-        const bool posted = juce::MessageManager::callAsync (
-            [weak, setups]
-            {
-                if (auto* receiver = weak.get())
-                    static_cast<TheState*> (receiver)->restore_setups (setups);
-            });
-
-        if (posted)
-            return;
-    }
-
-    // Without a message loop to run it, this thread is the only one left to do it.
-    restore_setups (setups);
-}
-
 //==============================================================================
 void TheState::set_plugin_state (juce::ValueTree tree, juce::String transaction_name,
                                  const juce::StringArray& ignored_param_ids, bool mark_unsaved)
@@ -191,37 +169,13 @@ void TheState::set_plugin_state (juce::ValueTree tree, juce::String transaction_
 void TheState::load_tree (juce::ValueTree tree, juce::String transaction_name, juce::StringArray ignored_param_ids,
                           bool mark_unsaved, StoredSetups setups)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // The validation host without an editor expects the state to be there when the call
-        // returns; every other load belongs on the message thread.
-        if (! (_is_validation_host && ! has_open_editor()))
-        {
-            juce::WeakReference<Receiver> weak (this);
-            const bool posted = juce::MessageManager::callAsync (
-                [weak, tree, transaction_name, ignored_param_ids, mark_unsaved, setups]() mutable
-                {
-                    if (auto* receiver = weak.get())
-                        static_cast<TheState*> (receiver)->load_tree (tree, transaction_name, ignored_param_ids,
-                                                                      mark_unsaved, std::move (setups));
-                });
-
-            if (posted)
-            {
-                wait_on_this_thread (off_thread_wait_ms);
-                return;
-            }
-        }
-
-        restore_setups_on_message_thread (std::move (setups));
-        setups.clear();
-    }
+    // Off the message thread the load waits for the message thread's rights and runs here, so
+    // it is applied when the call returns: a host that saves right after loading saves what it
+    // loaded, and a save on another thread waits for the load as it waits for these rights.
+    // Without them (the message thread did not come round) the load still runs here, logged.
+    const MessageThreadAccess access ("state load");
 
     restore_setups (setups);
-
-    if (_is_validation_host)
-        wait_on_this_thread (off_thread_wait_ms);
-
     run_load (tree, transaction_name, ignored_param_ids, mark_unsaved);
 }
 

@@ -1,6 +1,7 @@
 // Saving the state: the host blob and preset files.
 
 #include "core/file_helper.h"
+#include "core/message_thread_access.h"
 #include "core/to_string.h"
 #include "core/tree_edit.h"
 #include "params/exact_value.h"
@@ -67,11 +68,10 @@ juce::ValueTree TheState::copy_with_current_param_values() const
 
 void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
 {
-    // The host may ask on its own thread, where no slot or listener may run: the copy below
-    // reads the parameters' values itself, so nothing is left unprepared there.
-    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    const bool may_announce = messages == nullptr || messages->isThisTheMessageThread();
-    if (may_announce && ! announce_saving (false))
+    // The processor gives the host's thread the message thread's rights first. A thread without
+    // them runs no slot or listener: the copy below reads the parameters' values itself and is
+    // completed with what the product adds, so nothing is left unprepared there either.
+    if (MessageThreadAccess::this_thread_has_it() && ! announce_saving (false))
         return;
 
     // The copy and the setup trees are read under the lock that every edit of them holds. The
@@ -79,6 +79,8 @@ void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
     const LockWithCounter::ScopedLock lock (*_lock);
 
     auto copy = copy_with_current_param_values();
+    if (_complete_host_copy)
+        _complete_host_copy (copy);
 
     // Copies, not the live trees: appending a live tree would make the copy its parent, on the
     // host's thread, while the message thread may use it.

@@ -68,7 +68,8 @@ public:
     virtual bool use_xml_to_store_data_in_host() const { return true; }
 
     /** Restores a host blob through the state owner (failures are its to report) and forgets the
-        preset file the state came from. Runs on the host's calling thread. */
+        preset file the state came from. Runs on the host's calling thread, with the message
+        thread's rights there (the processor takes them); applied on return. */
     virtual void set_plugin_state (const void* data, int size);
 
     /** Ties the mod strip to the live sources: first, under the state lock, every sanitizer of

@@ -1,5 +1,6 @@
 #include "the_plugin/plugin_processor.h"
 
+#include "core/message_thread_access.h"
 #include "core/simd.h"
 #include "the_plugin/model.h"
 
@@ -39,6 +40,8 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
+    take_teardown_access();
+
     // Queued deliveries to this instance are dropped from here on.
     unlink_from_all();
     stopTimer();
@@ -198,6 +201,7 @@ void PluginProcessor::reset()
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
+    const MessageThreadAccess access ("state save");
     if (auto model = get_model())
         model->_state->get_plugin_state (dest, model->use_xml_to_store_data_in_host());
 }
@@ -206,8 +210,15 @@ void PluginProcessor::setStateInformation (const void* data, int size)
 {
     log ("received call for set_plugin_state");
 
+    const MessageThreadAccess access ("state load");
     if (auto model = get_model())
         model->set_plugin_state (data, size);
+}
+
+void PluginProcessor::take_teardown_access()
+{
+    if (! _teardown_access.has_value())
+        _teardown_access.emplace ("instance destruction");
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

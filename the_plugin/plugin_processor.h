@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/message_thread_access.h"
 #include "core/release_pool.h"
 #include "core/signal.h"
 #include "core/the_log.h"
@@ -17,11 +18,21 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tlvn
 {
 
 class Model;
+
+/** The message thread's rights through an instance's destruction, taken by the first destructor
+    that runs and given back by this, the processor's first base, after everything else has gone.
+    A host may destroy the instance on a thread of its own. */
+class TeardownAccess
+{
+protected:
+    std::optional<MessageThreadAccess> _teardown_access;
+};
 
 /** The host-facing processor of one instance, shared by every product built on this engine: it
     declares the buses, counts and logs the open instances, holds what the instance shares with
@@ -31,9 +42,13 @@ class Model;
 
     The product processor derives from it, builds the model (returned by `get_model`), returns
     `_bypass_param` from `getBypassParameter`, creates `_mpe_instrument` and renders in
-    `processBlock`. The host creates and destroys it on its message thread. */
+    `processBlock`. Construction (through `createPluginFilter`), destruction and the state calls
+    may come on any thread: off the message thread they run with the message thread's rights
+    (`MessageThreadAccess`). Host parameter changes off the message thread are stored and
+    announced there later. */
 class PluginProcessor
-    : public juce::AudioProcessor
+    : private TeardownAccess
+    , public juce::AudioProcessor
     , public Logging
     , public Receiver
     , public juce::Timer
@@ -82,10 +97,13 @@ public:
     const juce::String getProgramName (int) override { return program_name; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** The host blob of the model's state owner, in the form the model asks for. */
+    /** The host blob of the model's state owner, in the form the model asks for. Any thread:
+        with the message thread's rights, so a save that comes during a load on another thread
+        waits for it. */
     void getStateInformation (juce::MemoryBlock& dest) override;
 
-    /** Logged, then handed unchanged to the model on the calling thread. */
+    /** Logged, then handed unchanged to the model on the calling thread, with the message
+        thread's rights: the state is applied when this returns. */
     void setStateInformation (const void* data, int size) override;
 
     /** Supported: no channels on either side, or a stereo output with no input channels. */
@@ -165,6 +183,11 @@ public:
 
     /** The latency last asked for; readable on any thread. */
     std::atomic<int> _latency_samples { 0 };
+
+protected:
+    /** The product processor's destructor calls it first, so its members go with the message
+        thread's rights too; the base's destructor calls it when no product did. */
+    void take_teardown_access();
 
 private:
     void AT_feed_mpe_instrument (const juce::MidiBuffer& midi);

@@ -3,6 +3,7 @@
 #include "the_plugin/the_model.h"
 
 #include "core/file_helper.h"
+#include "core/message_thread_access.h"
 #include "core/tree_edit.h"
 #include "core/the_vst.h"
 #include "state/checked_tree_reader.h"
@@ -31,6 +32,10 @@ bool read_preset_file (const juce::File& file, juce::MemoryBlock& data)
 bool TheModel::set_plugin_state_from_file (juce::File file, bool make_current, const juce::StringArray& kept_param_ids,
                                            std::function<void()> on_loaded)
 {
+    // Taken before the state lock below, never under it: the message thread may be waiting for
+    // that lock.
+    const MessageThreadAccess access ("preset load");
+
     panic();
     sig_before_patch_load.emit();
     is_loading_patch.exchange (true);

@@ -27,6 +27,14 @@ void TheModelStateHooks::connect_preset_metadata (Receiver& owner, TheState& sta
                                                      ThePluginState::write_preset_metadata (
                                                          state.get_root(), p->get_value_tree(), p->get_undo_manager(), state.get_lock());
                                              });
+
+    // A host blob carries the same metadata, written into its copy only: a host's save changes
+    // neither the live tree nor the undo history. The state lock is held already.
+    state._complete_host_copy = [weak_part = std::weak_ptr<ThePluginState> (part)] (juce::ValueTree& copy)
+    {
+        if (const auto p = weak_part.lock())
+            ThePluginState::write_preset_metadata (copy, p->get_value_tree(), nullptr, nullptr);
+    };
 }
 
 void TheModelStateHooks::connect_source_counts (Receiver& owner, TheState& state, const Logging& log, int& num_exp,

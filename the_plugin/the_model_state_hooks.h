@@ -25,7 +25,8 @@ struct TheModelStateHooks
                                        ModSrcRegistry& mod_srcs);
 
     /** Right before a preset file is written, its root gets the product part's tags, notes and
-        author, for the preset browser. `owner` (the model) holds the connection. */
+        author, for the preset browser; a host blob's copy gets them whenever one is written.
+        `owner` (the model) holds the connection. */
     static void connect_preset_metadata (Receiver& owner, TheState& state, std::shared_ptr<ThePluginState> part);
 
     /** The state may hold at most this many expression ("EXP") and macro ("MAC") sources. */

@@ -57,9 +57,9 @@ public:
     static juce::StringArray get_tags (const juce::ValueTree& subtree);
 
     /** Copies the tags, notes and author of `subtree` onto the root of a state about to be
-        written as a preset file ("Q_TAGS", "Q_NOTES", "Q_AUTHOR"), so the preset browser reads
-        them without parsing the parts. Through the undo manager, in no step of its own, under
-        the state lock (when there is one). */
+        written as a preset file or a host blob ("Q_TAGS", "Q_NOTES", "Q_AUTHOR"), so the preset
+        browser reads them without parsing the parts. Through the undo manager (when one is
+        given), in no step of its own, under the state lock (when there is one). */
     static void write_preset_metadata (juce::ValueTree root, const juce::ValueTree& subtree,
                                        juce::UndoManager* undo_manager,
                                        const std::shared_ptr<LockWithCounter>& state_lock);

@@ -1,6 +1,7 @@
 #include "the_plugin/the_processor.h"
 
 #include "core/crash_handler.h"
+#include "core/message_thread_access.h"
 #include "core/the_vst.h"
 #include "params/param_description.h"
 #include "the_plugin/the_params.h"
@@ -45,6 +46,8 @@ TheProcessor::TheProcessor()
 
 TheProcessor::~TheProcessor()
 {
+    take_teardown_access();
+
     unlink_from_all();
 
     if (_model != nullptr)
@@ -71,5 +74,8 @@ void TheProcessor::configure_mpe_instrument (MpeInstrument& instrument)
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The wrapper constructs on the host's thread: the whole construction, the factory patch's
+    // load included, runs with the message thread's rights and is complete on return.
+    const tlvn::MessageThreadAccess access ("instance construction");
     return new tlvn::TheProcessor();
 }

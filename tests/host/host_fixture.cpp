@@ -237,24 +237,4 @@ std::vector<float> parameter_values (juce::AudioPluginInstance& instance)
     return values;
 }
 
-bool run_off_message_thread (const std::function<void()>& work, int timeout_ms)
-{
-    std::atomic<bool> done { false };
-    std::thread worker (
-        [&]
-        {
-            work();
-            done = true;
-        });
-
-    if (! test::run_message_loop_until ([&] { return done.load(); }, timeout_ms))
-    {
-        // A worker stuck in the plug-in cannot be joined; the test fails and the process ends.
-        worker.detach();
-        return false;
-    }
-    worker.join();
-    return true;
-}
-
 } // namespace tlvn::host

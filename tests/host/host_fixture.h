@@ -5,6 +5,8 @@
 // the product log of this process. A failure message names the host habit that broke it (rate,
 // block size, thread, blob), so a reader can reproduce it.
 
+#include "support/test_environment.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -143,8 +145,6 @@ std::vector<juce::AudioProcessorParameter*> product_parameters (juce::AudioPlugi
 /** Every product parameter's value, in the host's order. */
 std::vector<float> parameter_values (juce::AudioPluginInstance& instance);
 
-/** Dispatches the message loop while `work` runs on another thread; true when it ended in
-    time. */
-bool run_off_message_thread (const std::function<void()>& work, int timeout_ms);
+using test::run_off_message_thread;
 
 } // namespace tlvn::host

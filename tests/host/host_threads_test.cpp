@@ -1,12 +1,15 @@
 // Three threads at once for five seconds, as a busy host drives an instance: the audio thread
 // plays notes, an automation thread sets random parameters, and the message thread saves and
 // restores the state and asks for value texts. A watchdog ends the process if anything hangs.
+// Instances built on the host's thread keep what the host sets right after.
 
 #include "host/host_fixture.h"
 
 #include "support/test_environment.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <random>
@@ -139,6 +142,51 @@ TEST_F (BundleHost, ThreeThreadsForFiveSecondsNeitherCrashNorDeadlock)
     EXPECT_TRUE (player.scan.all_finite()) << "playing after the stress";
     std::printf ("stress: %lld blocks, %lld parameter changes, %d saves and restores, %d texts\n", (long long) blocks.load(),
                  (long long) changes.load(), saves, texts);
+}
+
+// The wrapper builds an instance on the host's thread (here the test's) while its own message
+// thread runs beside it. The factory patch is applied inside the construction, so the values a
+// host sets right afterwards stay: nothing of the construction lands later.
+TEST_F (DefaultPatchHost, ValuesSetRightAfterTheConstructionStay)
+{
+    constexpr int num_set = 12;
+    auto instance = open();
+    ASSERT_NE (instance, nullptr);
+    // Continuous ones, so the values come back as set.
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : product_parameters (*instance))
+        if (! parameter->isDiscrete() && ! parameter->isBoolean())
+            parameters.push_back (parameter);
+    ASSERT_GE (parameters.size(), size_t (num_set));
+
+    std::vector<float> set;
+    for (int i = 0; i < num_set; ++i)
+    {
+        auto* parameter = parameters[size_t (i) * parameters.size() / num_set];
+        set.push_back (std::fmod (parameter->getValue() + 0.37f, 1.0f));
+        parameter->setValueNotifyingHost (set.back());
+    }
+
+    test::run_message_loop_for (300);
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+
+    auto restored = open();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), int (saved.getSize()));
+
+    const auto all = product_parameters (*instance);
+    const auto all_restored = product_parameters (*restored);
+    ASSERT_EQ (all.size(), all_restored.size());
+    for (int i = 0; i < num_set; ++i)
+    {
+        auto* parameter = parameters[size_t (i) * parameters.size() / num_set];
+        const auto index = size_t (std::find (all.begin(), all.end(), parameter) - all.begin());
+        EXPECT_NEAR (parameter->getValue(), set[size_t (i)], 1e-4f)
+            << "set right after the construction, 300 ms later: " << parameter->getName (64);
+        EXPECT_NEAR (all_restored[index]->getValue(), set[size_t (i)], 1e-4f)
+            << "saved 300 ms after, restored in another instance: " << parameter->getName (64);
+    }
 }
 
 } // namespace

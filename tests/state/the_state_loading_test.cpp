@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace tlvn
 {
@@ -301,7 +299,9 @@ TEST (TheStateLoading, AnUndoRightAfterALoadKeepsItsUnsavedWorkAndItsRedo)
     EXPECT_EQ (g.model.undo_manager.getNumActionsInCurrentTransaction(), actions);
 }
 
-TEST (TheStateLoading, ALoadFromAnotherThreadReturnsAfterASecondAndRunsOnTheMessageThread)
+// A host loads on a thread of its own while the message thread runs its loop: the load takes the
+// message thread's rights and is applied, setups included, when the call returns.
+TEST (TheStateLoading, ALoadFromAnotherThreadIsAppliedWhenItReturns)
 {
     test::StateFixture fixture;
     const auto blob = binary (stored_state (fixture));
@@ -309,7 +309,7 @@ TEST (TheStateLoading, ALoadFromAnotherThreadReturnsAfterASecondAndRunsOnTheMess
     struct SetupEar : Receiver
     {
         ~SetupEar() override { unlink_from_all(); }
-        bool on_message_thread = true;
+        bool with_rights = true;
         int changes = 0;
     } ear;
     fixture.synth_setup->_on_var_changed.connect (
@@ -317,44 +317,38 @@ TEST (TheStateLoading, ALoadFromAnotherThreadReturnsAfterASecondAndRunsOnTheMess
         [&ear] (juce::String, juce::var)
         {
             ++ear.changes;
-            ear.on_message_thread = ear.on_message_thread && juce::MessageManager::existsAndIsCurrentThread();
+            ear.with_rights = ear.with_rights && juce::MessageManager::existsAndIsLockedByCurrentThread();
         });
 
     bool accepted = false;
-    std::chrono::steady_clock::duration took {};
-    std::thread host (
+    juce::String name_on_return, setup_on_return;
+    ASSERT_TRUE (test::run_off_message_thread (
         [&]
         {
-            const auto start = std::chrono::steady_clock::now();
             accepted = fixture.state().set_plugin_state (blob.getData(), int (blob.getSize()), false, {});
-            took = std::chrono::steady_clock::now() - start;
-        });
-    host.join();
+            name_on_return = fixture.state().get_patch_name();
+            setup_on_return = fixture.synth_setup->get_value_tree()["SetupName"].toString();
+        },
+        10000));
 
     EXPECT_TRUE (accepted);
-    EXPECT_GE (took, std::chrono::milliseconds (TheState::off_thread_wait_ms - 20));
-    EXPECT_LT (took, std::chrono::milliseconds (TheState::off_thread_wait_ms + 1000));
-    EXPECT_EQ (fixture.state().get_patch_name(), "PRESET") << "nothing happens before the message thread runs it";
-    EXPECT_EQ (ear.changes, 0) << "nor are the setups touched on the host's thread";
-
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.state().get_patch_name() == "Bright Pad"; }));
-    EXPECT_EQ (fixture.synth_setup->get_value_tree()["SetupName"].toString(), "Stage");
+    EXPECT_EQ (name_on_return, "Bright Pad");
+    EXPECT_EQ (setup_on_return, "Stage");
     EXPECT_GT (ear.changes, 0);
-    EXPECT_TRUE (ear.on_message_thread);
+    EXPECT_TRUE (ear.with_rights) << "the setups change only with the message thread's rights";
     EXPECT_EQ (test::child_types (fixture.strip.tree).joinIntoString (","), "LOADED_SOURCE");
 }
 
-TEST (TheStateLoading, ThePostedLoadKeepsTheIgnoreListAndTheUnsavedMark)
+TEST (TheStateLoading, ALoadFromAnotherThreadKeepsTheIgnoreListAndTheUnsavedMark)
 {
     test::StateFixture fixture;
     const auto stored = stored_state (fixture);
     fixture.model.processor.parameter ("master_gain").setValueNotifyingHost (0.9f);
 
-    std::thread editor_thread ([&]
-                               { fixture.state().set_plugin_state (stored, "load section", { "master_gain" }, true); });
-    editor_thread.join();
+    ASSERT_TRUE (test::run_off_message_thread (
+        [&] { fixture.state().set_plugin_state (stored, "load section", { "master_gain" }, true); }, 10000));
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.state().get_patch_name() == "Bright Pad"; }));
+    EXPECT_EQ (fixture.state().get_patch_name(), "Bright Pad");
     EXPECT_FLOAT_EQ (normalised (fixture, "master_gain"), 0.9f);
     EXPECT_TRUE (fixture.state().has_unsaved_changes());
 }

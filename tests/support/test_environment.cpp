@@ -1,7 +1,9 @@
 #include "support/test_environment.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace tlvn::test
 {
@@ -75,6 +77,26 @@ bool run_message_loop_until (const std::function<bool()>& done, int timeout_mill
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     return done();
+}
+
+bool run_off_message_thread (const std::function<void()>& work, int timeout_ms)
+{
+    std::atomic<bool> done { false };
+    std::thread worker (
+        [&]
+        {
+            work();
+            done = true;
+        });
+
+    if (! run_message_loop_until ([&] { return done.load(); }, timeout_ms))
+    {
+        // A worker stuck in the plug-in cannot be joined; the test fails and the process ends.
+        worker.detach();
+        return false;
+    }
+    worker.join();
+    return true;
 }
 
 } // namespace tlvn::test

@@ -40,4 +40,8 @@ void run_message_loop_for (int milliseconds);
 /** Runs the message loop until `done` returns true or the time is up; returns `done()`. */
 bool run_message_loop_until (const std::function<bool()>& done, int timeout_milliseconds = 5000);
 
+/** Dispatches the message loop while `work` runs on another thread, as a host's thread runs
+    beside the message thread; true when it ended in time. */
+bool run_off_message_thread (const std::function<void()>& work, int timeout_ms);
+
 } // namespace tlvn::test
