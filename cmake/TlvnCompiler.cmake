@@ -17,7 +17,13 @@ if(TLVN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TLVN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
 endif()
 
-if(TLVN_FUZZ OR TLVN_SANITIZE)
+# TLVN_SANITIZE=thread picks ThreadSanitizer instead (its own build folder: the two cannot be
+# combined in one build).
+if(TLVN_SANITIZE STREQUAL "thread" AND NOT TLVN_FUZZ)
+    set(TLVN_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${TLVN_SANITIZE_FLAGS})
+    add_link_options(${TLVN_SANITIZE_FLAGS})
+elseif(TLVN_FUZZ OR TLVN_SANITIZE)
     # Everything gets the sanitizers; any undefined behaviour ends the run.
     # JUCE's WAV reader casts channel-mask bits beyond its channel-type enum's range into that
     # enum: harmless, but the enum check would stop every run that reaches it.
@@ -39,8 +45,9 @@ if(TLVN_SANITIZE)
     add_compile_options(-O1 -g1)
 endif()
 
-# The message-thread check of Signal::emit that debug builds make, for any build. Off by default
-# until the parameter code's emits from host threads go through emit_async.
+# The message-thread check of Signal::emit that debug builds make, for any build (a thread that
+# holds the message-manager lock passes it). Off by default until the parameter code's emits from
+# host threads go through emit_async; the ThreadSanitizer build turns it on.
 option(TLVN_THREAD_CHECKS "End the process when a signal is emitted off the message thread" OFF)
 if(TLVN_THREAD_CHECKS)
     add_compile_definitions(TLVN_THREAD_CHECKS=1)

@@ -5,9 +5,32 @@
 # CTest:
 #   scripts/sanitize.sh                  every test
 #   scripts/sanitize.sh -R CrashLog      some of them
+# TLVN_SANITIZE=thread runs the host suite and the thread tests under ThreadSanitizer instead, in
+# build-tsan/, with the message-thread check of signals on; it builds only the two test programs
+# and the bundle (arguments replace the default selection):
+#   TLVN_SANITIZE=thread scripts/sanitize.sh
 # Any sanitizer report fails the test it happened in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+MODE=${TLVN_SANITIZE:-address}
+
+if [ "$MODE" = thread ]; then
+    BUILD_DIR=${TLVN_SANITIZE_BUILD_DIR:-build-tsan}
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTLVN_SANITIZE=thread \
+            -DTLVN_THREAD_CHECKS=ON
+    fi
+
+    # Reports name both stacks; the suppressions cover JUCE's own internals only, each with its
+    # reason in the file. A report ends the test process with exit code 66.
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:halt_on_error=0:exitcode=66:suppressions=$PWD/tests/support/tsan.supp}
+    export TLVN_BUILD_TARGETS=${TLVN_BUILD_TARGETS:-tlvn_tests tlvn_host_tests}
+    if [ $# -eq 0 ]; then
+        set -- -R '^host\.|HostEntries|Thread'
+    fi
+    TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh "$@"
+fi
 
 BUILD_DIR=${TLVN_SANITIZE_BUILD_DIR:-build-asan}
 

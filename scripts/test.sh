@@ -3,6 +3,7 @@
 # for the editor tests.
 #   TLVN_BUILD_DIR   the build folder (build/)
 #   TLVN_JOBS        parallel compile and test jobs (all cores)
+#   TLVN_BUILD_TARGETS  the targets to build, separated by spaces (all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,11 @@ JOBS=${TLVN_JOBS:-$(nproc)}
 # Every include points down the folder stack (scripts/layers.txt) before anything is built.
 python3 scripts/check_layering.py
 
-cmake --build "$BUILD_DIR" --parallel "$JOBS"
+TARGETS=()
+for target in ${TLVN_BUILD_TARGETS:-}; do
+    TARGETS+=(--target "$target")
+done
+cmake --build "$BUILD_DIR" --parallel "$JOBS" "${TARGETS[@]}"
 
 CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 "$@")
 
