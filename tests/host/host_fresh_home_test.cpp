@@ -120,9 +120,12 @@ TEST_F (FreshHomeHost, ANewInstancePlaysFromItsFirstNoteAndWritesOnlyItsSettings
         ".local/share/Tolvane/Factory/Gravok",
         ".local/share/Tolvane/Factory/Gravok/PACKS",
     };
+    // GLib's settings client in the host process keeps its own cache under ".cache/dconf" on
+    // machines without a settings service; that is the desktop's file, not one of ours.
     const auto found = everything_under (test::isolated_home());
     for (const auto& path : found)
-        EXPECT_TRUE (on_purpose.contains (path)) << "written by accident: " << path;
+        if (path != ".cache" && ! path.startsWith (".cache/dconf"))
+            EXPECT_TRUE (on_purpose.contains (path)) << "written by accident: " << path;
     EXPECT_TRUE (found.contains (".local/state/Tolvane/Gravok_logfile.txt"));
 }
 
