@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <regex>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -257,18 +258,15 @@ void set_host_action (int signal_nbr, Before before, const juce::File& marker)
     ::sigaction (signal_nbr, &action, nullptr);
 }
 
+// A store to a page nobody may touch: the processor's fault, without undefined behaviour of the
+// language for the sanitizers to stop first.
 [[gnu::noinline]] void write_to_nowhere()
 {
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    void* page = ::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*> (page) = 1;
 }
 
-[[gnu::noinline]] void divide_by_zero()
-{
-    volatile int zero = 0;
-    volatile int result = 100 / zero;
-    (void) result;
-}
+[[gnu::noinline]] void send_floating_point_error() { std::raise (SIGFPE); }
 
 [[gnu::noinline]] void trap() { __builtin_trap(); }
 
@@ -300,15 +298,15 @@ TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
         const char* host_saw; // after the signal's number
     };
     const Case cases[] = {
-        { "write to address 0, host handler with details", SIGSEGV, write_to_nowhere, Before::host_handler_with_info, host_exit_code, 0, "fault" },
-        { "division by zero, plain host handler", SIGFPE, divide_by_zero, Before::host_handler, host_exit_code, 0, "" },
+        { "write to a page nobody may touch, host handler with details", SIGSEGV, write_to_nowhere, Before::host_handler_with_info, host_exit_code, 0, "fault" },
+        { "floating-point error sent, plain host handler", SIGFPE, send_floating_point_error, Before::host_handler, host_exit_code, 0, "" },
         { "illegal instruction, host handler with details", SIGILL, trap, Before::host_handler_with_info, host_exit_code, 0, "fault" },
         { "abort, host handler with details", SIGABRT, abort_now, Before::host_handler_with_info, host_exit_code, 0, "sent" },
         { "bus error sent, plain host handler", SIGBUS, send_bus_error, Before::host_handler, host_exit_code, 0, "" },
-        { "write to address 0, default action", SIGSEGV, write_to_nowhere, Before::default_action, -1, SIGSEGV, nullptr },
+        { "write to a page nobody may touch, default action", SIGSEGV, write_to_nowhere, Before::default_action, -1, SIGSEGV, nullptr },
         { "abort, default action", SIGABRT, abort_now, Before::default_action, -1, SIGABRT, nullptr },
         { "bus error sent while ignored", SIGBUS, send_bus_error, Before::ignored, -1, SIGKILL, nullptr },
-        { "write to address 0 while ignored", SIGSEGV, write_to_nowhere, Before::ignored, -1, SIGKILL, nullptr },
+        { "write to a page nobody may touch while ignored", SIGSEGV, write_to_nowhere, Before::ignored, -1, SIGKILL, nullptr },
     };
 
     const test::TempFolder folder;
