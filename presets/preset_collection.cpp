@@ -98,16 +98,25 @@ juce::StringArray PresetCollection::parse (const void* data, size_t num_bytes)
     return entries;
 }
 
-juce::StringArray PresetCollection::read_file (const juce::File& file)
+juce::StringArray PresetCollection::read_file (const juce::File& file, bool* readable)
 {
+    if (readable != nullptr)
+        *readable = true;
+
     if (! file.existsAsFile())
         return {};
+
+    const auto unreadable = [readable] {
+        if (readable != nullptr)
+            *readable = false;
+        return juce::StringArray();
+    };
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
     {
         TheLog::log_static_msg ("Can't read collection file " + file.getFullPathName());
-        return {};
+        return unreadable();
     }
 
     juce::MemoryBlock bytes;
@@ -116,7 +125,7 @@ juce::StringArray PresetCollection::read_file (const juce::File& file)
     if (in.getStatus().failed() || juce::int64 (bytes.getSize()) > max_file_bytes)
     {
         TheLog::log_static_msg ("Collection file unreadable or too large: " + file.getFullPathName());
-        return {};
+        return unreadable();
     }
 
     return parse (bytes.getData(), bytes.getSize());
@@ -162,7 +171,10 @@ bool PresetCollection::update_earlier_entries (juce::StringArray& entries)
 
 const juce::StringArray& PresetCollection::reload()
 {
-    _entries = read_file (_file);
+    bool readable = true;
+    _entries = read_file (_file, &readable);
+    _read = true;
+    _unreadable = ! readable;
 
     if (update_earlier_entries (_entries))
     {
@@ -173,8 +185,21 @@ const juce::StringArray& PresetCollection::reload()
     return _entries;
 }
 
+void PresetCollection::read_before_first_edit()
+{
+    if (! _read)
+        reload();
+}
+
 bool PresetCollection::save() const
 {
+    if (_unreadable)
+    {
+        TheLog::log_static_error ("Can't save collection " + _name + " - its file " + _file.getFullPathName()
+                                  + " could not be read and is left as it is");
+        return false;
+    }
+
     const auto text = to_text (_entries);
     juce::String failed_step, error;
 
@@ -191,6 +216,8 @@ bool PresetCollection::save() const
 
 void PresetCollection::add (const juce::File& preset, bool save_now)
 {
+    read_before_first_edit();
+
     if (preset.getFullPathName().isEmpty())
     {
         _unsaved_member = true;
@@ -208,6 +235,8 @@ void PresetCollection::add (const juce::File& preset, bool save_now)
 
 void PresetCollection::remove (const juce::File& preset, bool save_now)
 {
+    read_before_first_edit();
+
     if (preset.getFullPathName().isEmpty())
         _unsaved_member = false;
     else

@@ -30,7 +30,8 @@ public:
     bool has_unsaved_member() const { return _unsaved_member; }
 
     /** Adds the preset unless listed (for the empty file: the unsaved patch); with `save` the
-        file is rewritten at once. */
+        file is rewritten at once. The first edit reads the file, so that it adds to the members
+        on disk. */
     void add (const juce::File& preset, bool save);
 
     /** Removes every entry of the preset (for the empty file: the unsaved patch); with `save`
@@ -51,7 +52,8 @@ public:
     static bool update_earlier_entries (juce::StringArray& entries);
 
     /** Writes the entries as the whole file, through a temporary file; a failure is logged with
-        the path and the old file stays. */
+        the path and the old file stays. A file that exists but could not be read is never
+        overwritten (false, logged): it may hold members this instance does not know. */
     bool save() const;
 
     /** The entries of a collection file's bytes: UTF-8 (malformed bytes become U+FFFD), lines
@@ -60,8 +62,8 @@ public:
     static juce::StringArray parse (const void* data, size_t num_bytes);
 
     /** The entries of a collection file; none for a missing file, and none (logged) for one
-        larger than `max_file_bytes`. */
-    static juce::StringArray read_file (const juce::File& file);
+        larger than `max_file_bytes` or unreadable, which also clears `readable` when given. */
+    static juce::StringArray read_file (const juce::File& file, bool* readable = nullptr);
 
     /** The file's bytes: the entries joined by CR LF, no line end after the last. */
     static juce::String to_text (const juce::StringArray& entries);
@@ -69,10 +71,16 @@ public:
     static constexpr juce::int64 max_file_bytes = 4 * 1024 * 1024;
 
 private:
+    /** Reads the file before the first edit: an edit of a collection never read would replace
+        its members on disk by the edit alone. */
+    void read_before_first_edit();
+
     juce::File _file;
     juce::String _name;
     juce::StringArray _entries;
     bool _unsaved_member = false;
+    bool _read = false;       // the file was read at least once
+    bool _unreadable = false; // the last read found a file it could not read
 };
 
 /** The instance's collections, in the order added (the index the browser's collection filter

@@ -125,6 +125,35 @@ TEST_F (PresetCollectionTest, BadFilesReadAsNoMembersAndFailedWritesAreLogged)
     EXPECT_TRUE (log.static_errors()[0].contains (set.get_file().getFullPathName()));
 }
 
+TEST_F (PresetCollectionTest, AnEditOfACollectionNeverReadKeepsItsMembersOnDisk)
+{
+    const auto a = user_root().getChildFile ("A.gravok");
+    const auto b = user_root().getChildFile ("B.gravok");
+    const auto c = user_root().getChildFile ("C.gravok");
+    ASSERT_TRUE (collection_file ("FAVED").replaceWithText ("USER:A.gravok\r\nUSER:B.gravok"));
+
+    // Another instance's favourites, edited here before this instance ever read them.
+    PresetCollection faved ("FAVED", collection_file ("FAVED"));
+    faved.add (c, true);
+    EXPECT_EQ (bytes_of (faved.get_file()), "USER:A.gravok\r\nUSER:B.gravok\r\nUSER:C.gravok");
+
+    // Deleting a preset takes it out of every collection of a new group, and only it.
+    PresetCollectionGroup group (&stop);
+    group.add_collection ("FAVED");
+    group.remove_preset (a);
+    EXPECT_EQ (bytes_of (faved.get_file()), "USER:B.gravok\r\nUSER:C.gravok");
+
+    // A file too large to read is never replaced by an edit.
+    const test::LogCapture log;
+    juce::MemoryBlock big (size_t (PresetCollection::max_file_bytes) + 1, true);
+    ASSERT_TRUE (collection_file ("SET 1").replaceWithData (big.getData(), big.getSize()));
+    PresetCollection set ("SET 1", collection_file ("SET 1"));
+    set.add (c, true);
+    EXPECT_EQ (set.get_file().getSize(), juce::int64 (big.getSize()));
+    ASSERT_EQ (log.static_errors().size(), 1);
+    EXPECT_TRUE (log.static_errors()[0].contains (set.get_file().getFullPathName()));
+}
+
 TEST_F (PresetCollectionTest, GroupHoldsTheProductsCollections)
 {
     PresetCollectionGroup group (&stop);
