@@ -5,6 +5,11 @@ find_package(JUCE CONFIG REQUIRED)
 if(NOT JUCE_VERSION VERSION_GREATER_EQUAL 7 OR JUCE_VERSION VERSION_GREATER_EQUAL 8)
     message(FATAL_ERROR "JUCE 7 is needed, found ${JUCE_VERSION}")
 endif()
+if(TLVN_SANITIZE OR TLVN_FUZZ)
+    # JUCE's recommended flags add -O3 after every option of ours, which would undo the
+    # sanitizer builds' -O1 and double their compile time for no gain in what they find.
+    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS "")
+endif()
 find_package(Eigen3 3.3 CONFIG REQUIRED NO_MODULE)
 find_package(PkgConfig REQUIRED)
 

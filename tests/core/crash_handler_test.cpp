@@ -325,7 +325,7 @@ TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
                 c.crash();
                 return 0;
             },
-            3000);
+            test::child_time_limit_ms);
 
         ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
         if (c.exit_code >= 0)
@@ -368,7 +368,7 @@ TEST_F (CrashHandlerTest, ASecondInstallChangesNothing)
 
             std::abort();
         },
-        3000);
+        test::child_time_limit_ms);
 
     // Had the second install taken our own handler for the host's, the signal would go round
     // between the two and the process would never end.
@@ -400,7 +400,7 @@ TEST_F (CrashHandlerTest, AFaultOutsideOurCodeIsOneHostFaultLine)
             ::pthread_join (thread, nullptr);
             return 4;
         },
-        3000);
+        test::child_time_limit_ms);
 
     ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
     EXPECT_TRUE (child.exited_with (host_exit_code)) << "exit " << child.exit_code << ", signal " << child.signal;
@@ -455,7 +455,7 @@ TEST_F (CrashHandlerTest, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
             for (;;)
                 ::pause();
         },
-        3000);
+        test::child_time_limit_ms);
 
     // Within the alarm, by the signal itself once the report is written, or by the alarm when
     // the log line hangs on the heap's lock.

@@ -27,6 +27,10 @@ struct ChildResult
     bool exited_with (int code) const { return ended && exited && exit_code == code; }
 };
 
+/** What a child may take before it counts as hung: a guard against a hang, not a measure of
+    speed. Sanitizer builds on a loaded machine take seconds to build an instance. */
+constexpr int child_time_limit_ms = 30000;
+
 /** Forks; the child runs `body` and exits with its result, without running any destructor or
     atexit handler of the test process. The parent waits at most `timeout_ms` and kills a child
     that is still alive then. Only the calling thread exists in the child: `body` must not

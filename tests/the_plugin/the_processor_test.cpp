@@ -401,7 +401,7 @@ TEST (TheProcessor, InstallsTheCrashHandlerUnlessTheEnvironmentSaysNo)
             std::raise (SIGSEGV);
             return 0;
         },
-        3000);
+        test::child_time_limit_ms);
 
     EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
     EXPECT_EQ (child.exit_code, -1) << "exit code 3: handler missing or restarting";

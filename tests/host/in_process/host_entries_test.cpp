@@ -152,19 +152,23 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
 }
 
 // The fixed wait is gone: built on the host's thread, an instance takes about as long as on the
-// message thread. The margin is half the old wait, so a loaded machine does not fail it.
+// message thread. Both start from an idle message thread, so the first instance's own queued work
+// is not counted against the second. The margin is half the old wait plus a quarter of the work,
+// so a loaded machine or a sanitizer build, where an instance takes seconds, does not fail it.
 TEST_F (HostEntries, AConstructionOnTheHostsThreadWaitsForNothingButItsWork)
 {
     std::unique_ptr<TheProcessor> there;
+    test::SeparateMessageThread::wait_until_idle();
     const auto started_there = Clock::now();
     test::SeparateMessageThread::run_there ([&] { there = construct(); });
     const auto on_message_thread = Clock::now() - started_there;
 
+    test::SeparateMessageThread::wait_until_idle();
     const auto started_here = Clock::now();
     auto here = construct();
     const auto on_host_thread = Clock::now() - started_here;
 
-    EXPECT_LT (on_host_thread, on_message_thread + std::chrono::milliseconds (500))
+    EXPECT_LT (on_host_thread, on_message_thread + on_message_thread / 4 + std::chrono::milliseconds (500))
         << "on the host's thread " << std::chrono::duration_cast<std::chrono::milliseconds> (on_host_thread).count()
         << " ms, on the message thread "
         << std::chrono::duration_cast<std::chrono::milliseconds> (on_message_thread).count() << " ms";
