@@ -75,6 +75,53 @@ Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
         for (int k = 0; k < num_bins; ++k)
             phase_increments.at (f, k) = multiply (start_phases.at (following, k), std::conj (start_phases.at (f, k)));
     }
+
+    lock_increments_to_peaks();
+}
+
+void Pv4LayerSrc::lock_increments_to_peaks()
+{
+    // A partial spreads over several bins. Where its level changes inside the window (an
+    // onset, a decay) the side bins' phases move by more or less than the partial's own, so
+    // their increments disagree with it by up to tens of Hz: a held frame played from them
+    // beats and smears, and its pitch wanders off the partial's. The strongest bin's
+    // increment is the partial's true one; each bin turns with the strongest bin of the
+    // region it belongs to (bounded by the weakest bins between neighbouring peaks), so
+    // the partial's bins keep the relative phases of the frame they started from.
+    const int num_frames = magnitudes.frames;
+    std::vector<float> level ((size_t)num_bins);
+    std::vector<int> owner ((size_t)num_bins);
+    for (int f = 0; f < num_frames; ++f)
+    {
+        const int following = f + 1 < num_frames ? f + 1 : 0;
+        for (int k = 0; k < num_bins; ++k)
+            level[(size_t)k] = magnitudes.at (f, k) + magnitudes.at (following, k);
+
+        int previous_peak = -1;
+        int trough = 0;
+        for (int k = 1; k < num_bins - 1; ++k)
+        {
+            const float v = level[(size_t)k];
+            if (previous_peak >= 0 && v < level[(size_t)trough])
+                trough = k;
+            if (! (v > level[(size_t)k - 1] && v >= level[(size_t)k + 1]))
+                continue;
+            // Bins up to the weakest one since the previous peak belong to that peak, the rest to this one.
+            for (int j = previous_peak < 0 ? 0 : previous_peak + 1; j < k; ++j)
+                owner[(size_t)j] = previous_peak >= 0 && j <= trough ? previous_peak : k;
+            owner[(size_t)k] = k;
+            previous_peak = k;
+            trough = k;
+        }
+        if (previous_peak < 0)
+            continue; // no partial: the bins keep their own increments
+        for (int j = previous_peak + 1; j < num_bins; ++j)
+            owner[(size_t)j] = previous_peak;
+
+        for (int k = 0; k < num_bins; ++k)
+            if (owner[(size_t)k] != k)
+                phase_increments.at (f, k) = phase_increments.at (f, owner[(size_t)k]);
+    }
 }
 
 Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio)

@@ -63,10 +63,17 @@ public:
         return length > 0 ? (int)(((juce::int64)length + hop - 1) / hop) : 0;
     }
 
-    SpecArray<std::complex<float>> phase_increments; // unit phasors; the last frame's lead back to frame 0
+    // Unit phasors; the last frame's lead back to frame 0. Every bin takes the advance of the
+    // strongest bin of the partial it belongs to (below).
+    SpecArray<std::complex<float>> phase_increments;
     int bin_count = num_bins;
     SpecArray<float> magnitudes;
     SpecArray<std::complex<float>> start_phases; // unit phasors
+
+private:
+    /** Gives each bin of a frame the increment of the local magnitude peak (of this frame and
+        the next) whose region holds it, the regions split at the weakest bin between peaks. */
+    void lock_increments_to_peaks();
 };
 
 /** The four layer analyses of a sample and the order of their bins by strength. */

@@ -50,8 +50,11 @@ TEST (Pv4LayerSrc, FramesStartAtEveryHopWithoutCentring)
     }
 }
 
-TEST (Pv4LayerSrc, PhasesAreUnitPhasorsWhoseIncrementsLoopBackToTheFirstFrame)
+TEST (Pv4LayerSrc, PhasesAreUnitPhasorsAndThePartialsBinsTurnWithItsStrongest)
 {
+    // A sine of period 37 lies near bin 27.7 in every frame: its strongest bin advances from
+    // frame to frame (the last frame back to the first), and the bins beside it, which belong
+    // to the same partial, take that advance too.
     const Pv4LayerSrc src (test::sine (3000, 37.0));
     const int frames = src.magnitudes.frames;
     ASSERT_EQ (frames, 12);
@@ -63,9 +66,18 @@ TEST (Pv4LayerSrc, PhasesAreUnitPhasorsWhoseIncrementsLoopBackToTheFirstFrame)
         {
             EXPECT_NEAR (std::abs (src.start_phases.at (f, k)), 1.0f, 1e-5f);
             EXPECT_NEAR (std::abs (src.phase_increments.at (f, k)), 1.0f, 1e-5f);
-            const auto advanced = src.start_phases.at (f, k) * src.phase_increments.at (f, k);
-            EXPECT_LT (std::abs (advanced - src.start_phases.at (following, k)), 1e-4f) << f << ", " << k;
         }
+
+        int peak = 1;
+        for (int k = 1; k < 512; ++k)
+            if (src.magnitudes.at (f, k) + src.magnitudes.at (following, k)
+                > src.magnitudes.at (f, peak) + src.magnitudes.at (following, peak))
+                peak = k;
+        EXPECT_NEAR (peak, 28, 1) << f;
+        const auto advanced = src.start_phases.at (f, peak) * src.phase_increments.at (f, peak);
+        EXPECT_LT (std::abs (advanced - src.start_phases.at (following, peak)), 1e-4f) << f;
+        for (const int k : { peak - 1, peak + 1 })
+            EXPECT_EQ (src.phase_increments.at (f, k), src.phase_increments.at (f, peak)) << f << ", " << k;
     }
 }
 
@@ -111,13 +123,12 @@ TEST (Pv4Layer, StartSeatsOnTheFrameAndNextAdvancesIt)
     EXPECT_EQ (layer.running_phases[512], std::complex<float> {});
     EXPECT_EQ (layer.output_bins[512], std::complex<float> {});
 
-    // At the end the increments lead back to the first frame.
+    // At the end the increments lead back to the first frame: the partial's strongest bin
+    // lands on its phase there (the bins beside it turn with it).
     layer.next (1.0f);
-    for (const int k : { 0, 81, 300, 511 })
-    {
-        EXPECT_LT (std::abs (layer.running_phases[k] - src->start_phases.at (0, k)), 1e-4f);
+    EXPECT_LT (std::abs (layer.running_phases[28] - src->start_phases.at (0, 28)), 1e-4f);
+    for (const int k : { 0, 28, 81, 300, 511 })
         EXPECT_LT (std::abs (layer.output_bins[k] - layer.running_phases[k] * src->magnitudes.at (last, k)), 1e-6f);
-    }
     EXPECT_EQ (layer.output_bins[512], std::complex<float> {}); // the top bin stays silent
 
     // Positions outside 0 … 1 use the first or last frame.
@@ -268,6 +279,34 @@ TEST (Pv4Player, PlaysALayerAtTheNotesPitchForEveryFrameSize)
         EXPECT_NEAR (crossings_per_sample (out, 2048), ratio / 100.0, 0.02 * ratio / 100.0) << ratio;
         EXPECT_NEAR (rms (out, 2048), std::sqrt (0.5), 0.1) << ratio;
     }
+}
+
+TEST (Pv4Player, AHeldOnsetPlaysItsPartialSteadilyAtItsPitch)
+{
+    // A 480 Hz partial (off the bins' centres) that swells over its first frame, held there: the
+    // bins of the swelling partial measure phase advances tens of Hz apart, and a frame played
+    // from each bin's own advance beats instead of holding the partial's pitch and level.
+    FloatArray::Floats onset = test::sine (48000, 100.0);
+    for (int i = 0; i < 1024; ++i)
+        onset.set (i, onset[i] * (float)i / 1024.0f);
+    auto src = std::make_shared<Pv4Src> (one_layer (onset));
+
+    Pv4Player player;
+    player.prepare (48000.0);
+    player.AT_start_note (src, 48000.0, 480.0, 480.0f, 0.0f, 0.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
+    std::vector<float> out;
+    for (int i = 0; i < 48000; ++i)
+        out.push_back (player.AT_next_sample (0.0f, 0.0f));
+
+    EXPECT_NEAR (crossings_per_sample (out, 4096), 0.01, 0.0001);
+    double lowest = 1e9, highest = 0.0;
+    for (size_t from = 4096; from + 2048 <= out.size(); from += 2048)
+    {
+        const std::vector<float> block (out.begin() + (long)from, out.begin() + (long)from + 2048);
+        lowest = std::min (lowest, rms (block, 0));
+        highest = std::max (highest, rms (block, 0));
+    }
+    EXPECT_LT (juce::Decibels::gainToDecibels (highest / lowest), 1.0) << "the held partial beats";
 }
 
 TEST (Pv4Player, TheReadNeverOutrunsTheFrames)

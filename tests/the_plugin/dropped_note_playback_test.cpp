@@ -26,7 +26,9 @@
 
 #ifdef TLVN_PITCH_NOTES_DIR
 
-namespace tlvn::test_dropped_note_playback
+namespace tlvn
+{
+namespace dropped_note_playback_test
 {
 
 constexpr double output_rate = 48000.0;
@@ -429,6 +431,7 @@ TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
     }
 }
 
-} // namespace tlvn::test_dropped_note_playback
+} // namespace dropped_note_playback_test
+} // namespace tlvn
 
 #endif
