@@ -19,6 +19,15 @@ bool is_over (float left, float right) noexcept
 {
     return std::abs (left) > 1.0f || std::abs (right) > 1.0f;
 }
+
+/** Whether any of the n samples of either channel lies beyond full scale. */
+bool any_over (const float* left, const float* right, int n) noexcept
+{
+    bool over = false;
+    for (int i = 0; i < n; ++i)
+        over |= (std::abs (left[i]) > 1.0f) | (std::abs (right[i]) > 1.0f);
+    return over;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -198,8 +207,22 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
 
     float* left = buffer.left();
     float* right = buffer.right();
-    std::copy (left, left + n, _dry.left());
-    std::copy (right, right + n, _dry.right());
+
+    // The dry signal is kept only once a block is about to change the buffer: until then the
+    // buffer is still the chain's input.
+    bool touched = ! _pass_untouched;
+    if (touched)
+    {
+        std::copy (left, left + n, _dry.left());
+        std::copy (right, right + n, _dry.right());
+    }
+    const auto keep_dry = [&] {
+        if (touched)
+            return;
+        std::copy (left, left + n, _dry.left());
+        std::copy (right, right + n, _dry.right());
+        touched = true;
+    };
 
     _wet_ramp.set_target (wet);
 
@@ -213,6 +236,7 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
 
         if (ramp.countdown > 0 || (ramp.current > 0.0f && ramp.current < 1.0f))
         {
+            keep_dry();
             block->_is_reset = false;
             auto& dry = *block->_scratch;
             std::copy (left, left + n, dry.left());
@@ -241,18 +265,54 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
         }
         else
         {
+            keep_dry();
             block->_is_reset = false;
             block->_process (buffer, n);
-
-            bool over = false;
-            for (int i = 0; i < n; ++i)
-                over = over || is_over (left[i], right[i]);
-            if (over)
+            if (any_over (left, right, n))
                 block->_samples_since_over.exchange (0);
         }
     }
 
     _is_reset = false;
+
+    if (! touched)
+    {
+        // Every block is off and faded out: the buffer is the input. A mix settled at all or
+        // nothing gives each finite sample back as it is, so the chain leaves it; a mix on its
+        // way mixes the input with itself, as the dry and wet signals are one.
+        if (! _wet_ramp.is_ramping() && ! _on_ramp.is_ramping())
+        {
+            const float v = _on_ramp.target * _wet_ramp.target;
+            if (v == 1.0f || v == 0.0f)
+            {
+                ++_chunks_passed_through;
+                return;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = _wet_ramp.next();
+            const float c = _on_ramp.next();
+            const float v = c * w;
+            left[i] = left[i] * (1.0f - v) + left[i] * v;
+            right[i] = right[i] * (1.0f - v) + right[i] * v;
+        }
+        return;
+    }
+
+    if (! _wet_ramp.is_ramping() && ! _on_ramp.is_ramping())
+    {
+        // Settled ramps give their targets at every step.
+        const float v = _on_ramp.target * _wet_ramp.target;
+        const float* dry_left = _dry.left();
+        const float* dry_right = _dry.right();
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = dry_left[i] * (1.0f - v) + left[i] * v;
+            right[i] = dry_right[i] * (1.0f - v) + right[i] * v;
+        }
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -291,8 +351,17 @@ void BlockChain::on_note_on (float pitch) noexcept
 
 void BlockChain::AT_update_pitch (float hz) noexcept
 {
-    // Blocks out of the strip hear it too, so one the user adds mid-note starts at the pitch.
-    for (const auto& block : _pool)
+    // Blocks out of the strip hear it too, so one the user adds mid-note starts at the pitch;
+    // they hear it again only when it moves, while the blocks of the sequence hear every call.
+    if (! (hz == _pitch_told))
+    {
+        _pitch_told = hz;
+        for (const auto& block : _pool)
+            block->_update_pitch (hz);
+        return;
+    }
+    const auto sequence = _sequence.AT_get();
+    for (auto* block : sequence->_blocks)
         block->_update_pitch (hz);
 }
 

@@ -9,6 +9,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -99,7 +100,8 @@ public:
     /** The next process starts every ramp at its target; then every block's note-on. */
     void on_note_on (float pitch) noexcept;
 
-    /** Every block the chain made, in the strip or not, hears the voice's new pitch in Hz. */
+    /** The voice's new pitch in Hz: every block the chain made, in the strip or not, when it
+        moved since the last call; else the blocks of the sequence. */
     void AT_update_pitch (float hz) noexcept;
 
     /** The value through every block that is switched on, in order. On the message thread (a
@@ -137,6 +139,13 @@ public:
     BlockStripState* _bss = nullptr;
     bool _is_reset = true;
     Atom<int> _panic_countdown { 0 };
+    /** Whether a chunk in which every block is off and faded out leaves the buffer alone
+        instead of mixing it with itself; off only to show that this changes no sample. */
+    bool _pass_untouched = true;
+    /** Chunks the chain left alone that way. */
+    long long _chunks_passed_through = 0;
+    /** The pitch every pooled block heard last; not a number until the first. */
+    float _pitch_told = std::numeric_limits<float>::quiet_NaN();
 
 private:
     void _process_chunk (StereoBuffer& buffer, int n, float wet) noexcept;

@@ -64,8 +64,11 @@ void UnisonWaveGen::render (float* left, float* right, int n) noexcept
         auto& osc = oscs[(size_t) i];
         osc.frequency = frequency_of (i);
         osc.gain = gain_of (i);
-        osc.process ((i & 1) == 0 ? left : right, n);
     }
+    // A voice's left and right oscillators share frequency and start phase: as a pair they
+    // read their wave once.
+    for (int i = 0; i < count; i += 2)
+        WaveOsc::process_pair (oscs[(size_t) i], left, oscs[(size_t) i + 1], right, n);
 }
 
 //==============================================================================
@@ -172,6 +175,17 @@ void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
     _mix_smoother.set_target (mix_value);
     float* left = buffer.left();
     float* right = buffer.right();
+    if (! _mix_smoother.is_ramping())
+    {
+        // A settled mix gives its target at every step.
+        const float g = _mix_smoother.target;
+        for (int s = 0; s < n; ++s)
+        {
+            left[s] = gen_left[s] * g + left[s] * (1.0f - g);
+            right[s] = gen_right[s] * g + right[s] * (1.0f - g);
+        }
+        return;
+    }
     for (int s = 0; s < n; ++s)
     {
         const float g = _mix_smoother.next();

@@ -64,33 +64,65 @@ inline float lane (__m128 x, int i) noexcept
     return out[i];
 }
 
-/** The lanes of two stages' memories and a's coefficients (both stages have one design). */
-struct PairLanes
+/** Two stages of one design (two channels) in the four lanes of one register: a's direct path,
+    b's direct path, a's delayed path, b's delayed path. The two paths run side by side, section
+    by section; a direct path one section longer runs its last one after them in lanes 0 and 1. */
+struct QuadLanes
 {
-    PairLanes (const std::array<float, HalfBandStage::max_coefficients>& coefficients,
+    QuadLanes (const std::array<float, HalfBandStage::max_coefficients>& coefficients,
                const std::array<float, HalfBandStage::max_coefficients>& va,
                const std::array<float, HalfBandStage::max_coefficients>& vb, int count) noexcept
+        : direct (count - count / 2)
+        , delayed (count / 2)
     {
-        for (int m = 0; m < count; ++m)
+        for (int m = 0; m < delayed; ++m)
         {
-            c[m] = _mm_set1_ps (coefficients[(size_t) m]);
-            v[m] = _mm_setr_ps (va[(size_t) m], vb[(size_t) m], 0.0f, 0.0f);
+            const auto d = (size_t) m, l = (size_t) (direct + m);
+            c[m] = _mm_setr_ps (coefficients[d], coefficients[d], coefficients[l], coefficients[l]);
+            v[m] = _mm_setr_ps (va[d], vb[d], va[l], vb[l]);
         }
+        if (direct > delayed)
+        {
+            const auto d = (size_t) delayed;
+            c[delayed] = _mm_set1_ps (coefficients[d]);
+            v[delayed] = _mm_setr_ps (va[d], vb[d], 0.0f, 0.0f);
+        }
+    }
+
+    /** Both paths of both stages from x = (a direct, b direct, a delayed, b delayed); the
+        outputs in the same lanes. */
+    __m128 run (__m128 x) noexcept
+    {
+        const __m128 paths = chain (c, v, 0, delayed, x);
+        if (direct == delayed)
+            return paths;
+        const __m128 last = chain (c, v, delayed, direct, paths);
+        return _mm_shuffle_ps (last, paths, _MM_SHUFFLE (3, 2, 1, 0)); // lanes 0, 1 of last; 2, 3 of paths
     }
 
     /** The memories back into the two stages, snapped as each stage alone snaps them. */
     void store (std::array<float, HalfBandStage::max_coefficients>& va,
-                std::array<float, HalfBandStage::max_coefficients>& vb, int count) const noexcept
+                std::array<float, HalfBandStage::max_coefficients>& vb) const noexcept
     {
-        for (int m = 0; m < count; ++m)
+        for (int m = 0; m < delayed; ++m)
         {
-            va[(size_t) m] = lane (v[m], 0);
-            vb[(size_t) m] = lane (v[m], 1);
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, v[m]);
+            va[(size_t) m] = lanes[0];
+            vb[(size_t) m] = lanes[1];
+            va[(size_t) (direct + m)] = lanes[2];
+            vb[(size_t) (direct + m)] = lanes[3];
         }
-        snap (va, count);
-        snap (vb, count);
+        if (direct > delayed)
+        {
+            va[(size_t) delayed] = lane (v[delayed], 0);
+            vb[(size_t) delayed] = lane (v[delayed], 1);
+        }
+        snap (va, direct + delayed);
+        snap (vb, direct + delayed);
     }
 
+    const int direct, delayed;
     __m128 c[HalfBandStage::max_coefficients];
     __m128 v[HalfBandStage::max_coefficients];
 };
@@ -142,19 +174,18 @@ void HalfBandStage::up_pair (HalfBandStage& a, const float* in_a, float* out_a, 
                              float* out_b, int n) noexcept
 {
 #if TLVN_HALF_BAND_SSE2
-    const int count = a.num_up;
-    const int direct = count - count / 2;
-    PairLanes p (a.c_up, a.v_up, b.v_up, count);
+    // Each input sample enters both paths: the direct one gives the even output, the delayed
+    // one the odd.
+    QuadLanes q (a.c_up, a.v_up, b.v_up, a.num_up);
     for (int i = 0; i < n; ++i)
     {
-        const __m128 x = _mm_setr_ps (in_a[i], in_b[i], 0.0f, 0.0f);
-        const __m128 even = chain (p.c, p.v, 0, direct, x);
-        const __m128 odd = chain (p.c, p.v, direct, count, x);
-        const __m128 lo = _mm_unpacklo_ps (even, odd); // a even, a odd, b even, b odd
-        _mm_storel_pi (reinterpret_cast<__m64*> (out_a + 2 * i), lo);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (out_b + 2 * i), lo);
+        const __m128 x = _mm_setr_ps (in_a[i], in_b[i], in_a[i], in_b[i]);
+        const __m128 y = q.run (x);                                 // a even, b even, a odd, b odd
+        const __m128 out = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)); // a even, a odd, b even, b odd
+        _mm_storel_pi (reinterpret_cast<__m64*> (out_a + 2 * i), out);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (out_b + 2 * i), out);
     }
-    p.store (a.v_up, b.v_up, count);
+    q.store (a.v_up, b.v_up);
 #else
     a.up (in_a, out_a, n);
     b.up (in_b, out_b, n);
@@ -165,25 +196,23 @@ void HalfBandStage::down_pair (HalfBandStage& a, const float* in_a, float* out_a
                                const float* in_b, float* out_b, int n) noexcept
 {
 #if TLVN_HALF_BAND_SSE2
-    const int count = a.num_down;
-    const int direct = count - count / 2;
-    PairLanes p (a.c_down, a.v_down, b.v_down, count);
+    // Even inputs go through the direct path, odd ones through the delayed path, whose output
+    // joins the next sample's.
+    QuadLanes q (a.c_down, a.v_down, b.v_down, a.num_down);
     __m128 d = _mm_setr_ps (a.delay, b.delay, 0.0f, 0.0f);
     const __m128 half = _mm_set1_ps (0.5f);
     for (int i = 0; i < n; ++i)
     {
-        const __m128 even = _mm_setr_ps (in_a[2 * i], in_b[2 * i], 0.0f, 0.0f);
-        const __m128 odd = _mm_setr_ps (in_a[2 * i + 1], in_b[2 * i + 1], 0.0f, 0.0f);
-        const __m128 direct_out = chain (p.c, p.v, 0, direct, even);
-        const __m128 delayed_out = chain (p.c, p.v, direct, count, odd);
-        const __m128 y = _mm_mul_ps (_mm_add_ps (d, direct_out), half);
+        const __m128 x = _mm_setr_ps (in_a[2 * i], in_b[2 * i], in_a[2 * i + 1], in_b[2 * i + 1]);
+        const __m128 paths = q.run (x); // a direct, b direct, a delayed, b delayed
+        const __m128 y = _mm_mul_ps (_mm_add_ps (d, paths), half);
         out_a[i] = _mm_cvtss_f32 (y);
         out_b[i] = lane (y, 1);
-        d = delayed_out;
+        d = _mm_movehl_ps (paths, paths); // the delayed outputs into lanes 0 and 1
     }
     a.delay = lane (d, 0);
     b.delay = lane (d, 1);
-    p.store (a.v_down, b.v_down, count);
+    q.store (a.v_down, b.v_down);
 #else
     a.down (in_a, out_a, n);
     b.down (in_b, out_b, n);

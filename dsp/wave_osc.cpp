@@ -259,6 +259,35 @@ void WaveOsc::process (float* buffer, int n) noexcept
     }
 }
 
+void WaveOsc::process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buffer_b, int n) noexcept
+{
+    const bool twins = a.type == saw && b.type == saw && a.tables != nullptr && a.tables == b.tables
+                       && a.tables->num_bands() > 0 && a.sample_rate > 0.0 && a.sample_rate == b.sample_rate
+                       && a.frequency == b.frequency && a.phase >= 0.0f && a.phase < 1.0f && a.phase == b.phase
+                       && n > 0;
+    if (! twins)
+    {
+        a.process (buffer_a, n);
+        b.process (buffer_b, n);
+        return;
+    }
+
+    // `_process_lookup` for both: one phase, one read, each level in its own buffer.
+    const float f = a.frequency > 0.0f ? a.frequency : 0.000001f;
+    const auto& table = *a.tables->saw_up_tables.getUnchecked (a.band_for (f));
+    const float inc = (float) ((double) f / a.sample_rate);
+    const float level_a = a.gain * 0.5f;
+    const float level_b = b.gain * 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = read (table, a.phase);
+        buffer_a[i] += level_a * v;
+        buffer_b[i] += level_b * v;
+        a.advance_phase (inc);
+    }
+    b.phase = a.phase;
+}
+
 float WaveOsc::triangle_shape_for (float shape, float f) noexcept
 {
     // The warp bends the start of each cycle ever more steeply: partials far above the table's

@@ -89,6 +89,11 @@ public:
     /** Adds n samples into buffer; never overwrites what is there. */
     void process (float* buffer, int n) noexcept;
 
+    /** `a.process (buffer_a, n)` and `b.process (buffer_b, n)` to the last bit. Two saws on
+        one table set at one frequency and phase (the two sides of a unison voice) differ only
+        by their gain: their shared wave is read once. Anything else runs as the two calls. */
+    static void process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buffer_b, int n) noexcept;
+
     /** The band whose tables keep every partial of frequency f below half the sample rate; a
         negative f counts by its magnitude, 0 and anything not finite take band 0. */
     int band_for (float f) const noexcept;

@@ -98,51 +98,96 @@ struct AnalogADSR
     double next_sample() noexcept
     {
         double out = output.load();
-        switch (stage.load())
+        int s = stage.load();
+        if (! step (out, s))
+            return out;
+        output.store (out);
+        if (s != stage.load())
+            stage.store (s);
+        return out;
+    }
+
+    /** n steps, each output handed to `sink (i, output)`; the stage machine runs in locals and
+        publishes its output and stage once at the end. */
+    template <typename Sink>
+    void next_samples (int n, Sink&& sink) noexcept
+    {
+        double out = output.load();
+        const int first = stage.load();
+        int s = first;
+        bool stepped = false;
+        for (int i = 0; i < n; ++i)
+        {
+            stepped = step (out, s) || stepped;
+            sink (i, out);
+        }
+        if (! stepped)
+            return;
+        output.store (out);
+        if (s != first)
+            stage.store (s);
+    }
+
+    /** n steps; the numbered envelopes run this at the end of each sub-block. A held or idle
+        envelope stands still: its steps are taken at once. */
+    void next_samples (int n) noexcept
+    {
+        if (n <= 0 || settled())
+        {
+            if (n > 0 && stage.load() == sustain)
+                output.store (sustain_level);
+            return;
+        }
+        next_samples (n, [] (int, double) {});
+    }
+
+    /** True in the stages whose every step gives the same output: sustain (its level) and idle. */
+    bool settled() const noexcept
+    {
+        const int s = stage.load();
+        return s == sustain || s == idle;
+    }
+
+private:
+    /** One step from `out` in stage `s`, both updated; false for a stage that does not step
+        (idle), which leaves the output as it is. */
+    bool step (double& out, int& s) noexcept
+    {
+        switch (s)
         {
             case attack:
                 out = attack_coef * out + attack_base;
                 if (out >= 1.0)
                 {
                     out = 1.0;
-                    stage.store (decay);
+                    s = decay;
                     hold_attack = false;
                 }
-                break;
+                return true;
             case decay:
                 out = decay_coef * out + decay_base;
                 if (! (out > sustain_level))
                 {
                     out = sustain_level;
-                    stage.store (sustain);
+                    s = sustain;
                 }
-                break;
+                return true;
             case sustain:
                 out = sustain_level;
-                break;
+                return true;
             case release:
                 out = release_coef * out + release_base;
                 if (! (out > 0.0))
                 {
                     out = 0.0;
-                    stage.store (idle);
+                    s = idle;
                 }
-                break;
+                return true;
             default:
-                return out;
+                return false;
         }
-        output.store (out);
-        return out;
     }
 
-    /** n steps; the numbered envelopes run this at the end of each sub-block. */
-    void next_samples (int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            next_sample();
-    }
-
-private:
     void compute_attack() noexcept
     {
         attack_coef = coefficient (attack_rate, target_ratio_a);

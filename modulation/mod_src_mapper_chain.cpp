@@ -56,7 +56,10 @@ void ModSrcMapperChain::set_blockchain (std::shared_ptr<BlockChain> chain)
 
 void ModSrcMapperChain::set_bipolar (bool bipolar) noexcept
 {
-    _bipolar.store (bipolar);
+    // The blocks learn the flag when the chain comes and whenever it changes; a source that
+    // states it every chunk for every voice then costs one exchange.
+    if (_bipolar.exchange (bipolar) == bipolar)
+        return;
     if (_chain != nullptr)
         _chain->set_bipolar (bipolar);
 }

@@ -63,7 +63,8 @@ public:
     void set_blockchain (std::shared_ptr<BlockChain> chain);
     const std::shared_ptr<BlockChain>& get_blockchain() const noexcept { return _chain; }
 
-    /** Stores the flag and passes it to every block of the chain. */
+    /** Stores the flag and, when it changed, passes it to every block of the chain (which
+        learnt the one before when it was attached). */
     void set_bipolar (bool bipolar) noexcept;
     bool is_bipolar() const noexcept { return _bipolar.load(); }
 

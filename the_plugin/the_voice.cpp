@@ -189,19 +189,46 @@ void TheVoice::process_oscs_and_fils (StereoBuffer& buf, int n) noexcept
     float* r = buf.right();
     const float* fl = _fil_buffer.left();
     const float* fr = _fil_buffer.right();
-    for (int i = 0; i < n; ++i)
+    if (_fil_mix_smoother.is_ramping() || _fil_on_smoother.is_ramping())
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = _fil_mix_smoother.next() * _fil_on_smoother.next();
+            l[i] = l[i] * (1.0f - w) + fl[i] * w;
+            r[i] = r[i] * (1.0f - w) + fr[i] * w;
+        }
+    else
     {
-        const float w = _fil_mix_smoother.next() * _fil_on_smoother.next();
-        l[i] = l[i] * (1.0f - w) + fl[i] * w;
-        r[i] = r[i] * (1.0f - w) + fr[i] * w;
+        // Settled smoothers give their targets at every step.
+        const float w = _fil_mix_smoother.target * _fil_on_smoother.target;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = l[i] * (1.0f - w) + fl[i] * w;
+            r[i] = r[i] * (1.0f - w) + fr[i] * w;
+        }
     }
 
-    _fil_gain_smoother.set_target (std::exp2 (value (_fil_gain)));
-    for (int i = 0; i < n; ++i)
+    const float fil_gain_db = value (_fil_gain);
+    if (! (fil_gain_db == _fil_gain_db))
     {
-        const float g = _fil_gain_smoother.next();
-        l[i] *= g;
-        r[i] *= g;
+        _fil_gain_db = fil_gain_db;
+        _fil_gain_factor = std::exp2 (fil_gain_db);
+    }
+    _fil_gain_smoother.set_target (_fil_gain_factor);
+    if (_fil_gain_smoother.is_ramping())
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = _fil_gain_smoother.next();
+            l[i] *= g;
+            r[i] *= g;
+        }
+    else
+    {
+        const float g = _fil_gain_smoother.target;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] *= g;
+            r[i] *= g;
+        }
     }
 }
 
@@ -237,6 +264,30 @@ void TheVoice::render_next_subblock (StereoBuffer&, int n)
     float* dr = _the_synth._dry.right();
     float* sl = _the_synth._send.left();
     float* sr = _the_synth._send.right();
+
+    // Settled gains give their targets at every step: the chunk runs on constants and the
+    // envelope's steps, the same products in the same order.
+    const bool settled = ! (_voice_gain.is_ramping() || _dry_gain_l.is_ramping() || _dry_gain_r.is_ramping()
+                            || _send_gain_l.is_ramping() || _send_gain_r.is_ramping());
+    if (settled)
+    {
+        float env[max_chunk];
+        _env.next_samples (n, [&env] (int i, double e) { env[i] = (float) e; });
+
+        const float voice_gain = _voice_gain.target;
+        const float dry_l = _dry_gain_l.target, dry_r = _dry_gain_r.target;
+        const float send_l = _send_gain_l.target, send_r = _send_gain_r.target;
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = env[i] * voice_gain * voice_level;
+            dl[i] += dry_l * l[i] * a;
+            dr[i] += dry_r * r[i] * a;
+            sl[i] += send_l * l[i] * a;
+            sr[i] += send_r * r[i] * a;
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float e = (float) _env.next_sample();

@@ -7,6 +7,7 @@
 #include "the_plugin/the_osc.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace tlvn
@@ -74,6 +75,9 @@ public:
         off only to show that resting changes no sample. */
     bool _rest_unheard_generator = true;
     float _base_note = -1.0f;
+    /** The filter gain's last value and its factor 2^value, taken again only when it moves. */
+    float _fil_gain_db = std::numeric_limits<float>::quiet_NaN();
+    float _fil_gain_factor = 1.0f;
 
     /** The sample the note plays, held so that the audio thread is never its last owner. */
     std::shared_ptr<Wt4Sample> _sample;
