@@ -3,6 +3,7 @@
 // of every kind refused without harm.
 
 #include "host/host_fixture.h"
+#include "support/test_environment.h"
 
 #include <random>
 #include <thread>
@@ -54,7 +55,12 @@ TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
     for (const auto& when : { "fresh", "after randomising every parameter", "after playing" })
     {
         if (std::string (when) == "after randomising every parameter")
+        {
             randomise_parameters (*instance, 7);
+            // The host's changes reach the patch, and mark it changed, from the message
+            // thread's poll: what this case compares is two saves once that has happened.
+            test::run_message_loop_for (300);
+        }
         if (std::string (when) == "after playing")
         {
             Player player (*instance, 512);
