@@ -38,17 +38,22 @@ void FxShimmerBlock::_before_insert()
     // A new reverb each time: no tail of an earlier insertion survives, and its convolution
     // brings a loader thread of its own.
     auto shimmer = std::make_shared<Shimmer2>();
-    _holder.insert (HolderPattern::make_holder (
-        shimmer, *this, wet, { { size, &shimmer->size }, { shift, &shimmer->shift }, { drunk, &shimmer->drunk } }));
 
-    // The response goes to the loader thread only now that the chain's rate is applied: preparing
-    // the convolution for a rate runs every queued load at once on the calling thread, so loading
-    // first would do the expensive preparation here. Until the loader is done the loop convolves
-    // with a unit impulse.
-    int bytes = 0;
-    const char* data = BinaryData::getNamedResource (response_resource, bytes);
-    if (data == nullptr || ! shimmer->conv->load_impulse_response (data, (size_t) bytes))
-        TheLog::log_static_error ("shimmer block: no impulse response, the loop convolves with a unit impulse");
+    // The response goes to the loader thread once the chain's rate is applied (preparing the
+    // convolution for a rate runs every queued load at once on the calling thread, so loading
+    // first would do the expensive preparation here), and before the holder is published: the
+    // convolution hands a load to its loader from one thread only, the audio thread's once that
+    // processes it. Until the loader is done the loop convolves with a unit impulse.
+    const auto load_response = [&shimmer] (FxHolder&)
+    {
+        int bytes = 0;
+        const char* data = BinaryData::getNamedResource (response_resource, bytes);
+        if (data == nullptr || ! shimmer->conv->load_impulse_response (data, (size_t) bytes))
+            TheLog::log_static_error ("shimmer block: no impulse response, the loop convolves with a unit impulse");
+    };
+    _holder.insert (HolderPattern::make_holder (
+                        shimmer, *this, wet, { { size, &shimmer->size }, { shift, &shimmer->shift }, { drunk, &shimmer->drunk } }),
+                    load_response);
 }
 
 std::shared_ptr<Shimmer2> FxShimmerBlock::get_shimmer() const

@@ -32,10 +32,12 @@ std::shared_ptr<FxHolder> make_holder (std::shared_ptr<IFx> fx, const VoiceBlock
 
 } // namespace HolderPattern
 
-void InsertedHolder::insert (std::shared_ptr<FxHolder> holder)
+void InsertedHolder::insert (std::shared_ptr<FxHolder> holder, const std::function<void (FxHolder&)>& ready)
 {
     if (holder != nullptr && _sample_rate > 0.0)
         holder->set_sample_rate (_sample_rate);
+    if (holder != nullptr && ready)
+        ready (*holder);
     _memory.publish (std::move (holder));
 }
 

@@ -4,6 +4,7 @@
 #include "core/realtime_ptr.h"
 #include "dsp/fx_holder.h"
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -84,8 +85,10 @@ private:
 class InsertedHolder
 {
 public:
-    /** Message thread, at insertion: publishes the holder, at the last known rate. */
-    void insert (std::shared_ptr<FxHolder> holder);
+    /** Message thread, at insertion: publishes the holder, at the last known rate. `ready`
+        runs after the rate is applied and before the audio thread can reach the holder: what
+        the effect must be told from this thread, it is told there, while nothing else uses it. */
+    void insert (std::shared_ptr<FxHolder> holder, const std::function<void (FxHolder&)>& ready = {});
 
     /** Message thread, after removal. */
     void remove() { _memory.withdraw(); }
