@@ -152,16 +152,22 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
 }
 
 // The fixed wait is gone: built on the host's thread, an instance takes about as long as on the
-// message thread. Both start from an idle message thread, so the first instance's own queued work
-// is not counted against the second. The margin is half the old wait plus a quarter of the work,
-// so a loaded machine or a sanitizer build, where an instance takes seconds, does not fail it.
+// message thread. Each is timed alone, from an idle message thread and with no other instance
+// alive, after one untimed instance has paid what only the first in a process pays: what a live
+// instance still does on its own threads beside the next construction (under ThreadSanitizer it
+// made the second instance in a process take twice as long) is not counted against either. The
+// margin is half the old wait plus a quarter of the work, so a loaded machine or a sanitizer
+// build, where an instance takes seconds, does not fail it.
 TEST_F (HostEntries, AConstructionOnTheHostsThreadWaitsForNothingButItsWork)
 {
+    test::SeparateMessageThread::run_there ([&] { construct().reset(); });
+
     std::unique_ptr<TheProcessor> there;
     test::SeparateMessageThread::wait_until_idle();
     const auto started_there = Clock::now();
     test::SeparateMessageThread::run_there ([&] { there = construct(); });
     const auto on_message_thread = Clock::now() - started_there;
+    test::SeparateMessageThread::run_there ([&] { there.reset(); });
 
     test::SeparateMessageThread::wait_until_idle();
     const auto started_here = Clock::now();
@@ -172,8 +178,6 @@ TEST_F (HostEntries, AConstructionOnTheHostsThreadWaitsForNothingButItsWork)
         << "on the host's thread " << std::chrono::duration_cast<std::chrono::milliseconds> (on_host_thread).count()
         << " ms, on the message thread "
         << std::chrono::duration_cast<std::chrono::milliseconds> (on_message_thread).count() << " ms";
-
-    test::SeparateMessageThread::run_there ([&] { there.reset(); });
 }
 
 // A host's save runs with the message thread's rights: the blob's head carries the preset
