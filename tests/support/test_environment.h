@@ -37,8 +37,10 @@ private:
 /** Runs the message loop of this (the message) thread for the given time. */
 void run_message_loop_for (int milliseconds);
 
-/** Runs the message loop until `done` returns true or the time is up; returns `done()`. */
-bool run_message_loop_until (const std::function<bool()>& done, int timeout_milliseconds = 5000);
+/** Runs the message loop until `done` returns true or the time is up; returns `done()`. The
+    default time is a hang guard, not a deadline: a sanitizer build on a loaded machine takes
+    several times as long as a release build, and the loop ends as soon as `done` holds. */
+bool run_message_loop_until (const std::function<bool()>& done, int timeout_milliseconds = 30000);
 
 /** Dispatches the message loop while `work` runs on another thread, as a host's thread runs
     beside the message thread; true when it ended in time. */
