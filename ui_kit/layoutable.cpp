@@ -207,6 +207,118 @@ void Layoutable::show_trash_mouse_cursor (bool show)
         kit_look->set_show_trash_cursor (show);
 }
 
+juce::Colour Layoutable::block_header_colour()
+{
+    const auto alpha = _header_alpha <= 0.0f   ? (juce::uint8) 0
+                       : _header_alpha >= 1.0f ? (juce::uint8) 255
+                                               : (juce::uint8) juce::roundToInt (_header_alpha * 255.0f);
+    const auto header = _frame_clr.get_clr().withAlpha (alpha);
+
+    // A greyed-out panel anywhere above greys the band too, even where this element is not.
+    for (auto* c = &_component; c != nullptr; c = c->getParentComponent())
+    {
+        auto* element = as_element (c);
+        if (element == nullptr)
+            break;
+        if (element->_grayed_out)
+            return _disabled_frame_clr.get_clr();
+    }
+
+    return header;
+}
+
+void Layoutable::paint_frame (juce::Graphics& g)
+{
+    const float w = (float) _component.getWidth();
+    const float h = (float) _component.getHeight();
+    const juce::Rectangle<float> area (0.0f, 0.0f, w, h);
+
+    if (_debug_draw_outer_borders)
+    {
+        g.setColour (juce::Colours::green);
+        g.drawRect (area, 1.0f);
+    }
+    if (_debug_draw_inner_borders)
+    {
+        g.setColour (juce::Colours::yellow);
+        g.drawRect (area, 1.0f);
+    }
+
+    if (_frame_type.isEmpty())
+        return;
+
+    if (_frame_type.endsWith ("oval"))
+    {
+        const float r = h * 0.5f * _round_corners;
+        g.setColour (_frame_clr.get_clr());
+        g.fillRoundedRectangle (area, r);
+        if (_sharp_left > 0.0f)
+            g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.2f * r, h));
+        if (_sharp_right > 0.0f)
+            g.fillRect (juce::Rectangle<float> (w - 1.2f * r, 0.0f, 1.2f * r, h));
+
+        g.setColour (_frame_clr2.get_clr());
+        if (_frame_type == "foval")
+        {
+            // Inset by the thickness, so the whole line lies inside the pill.
+            const float t = _frame_thick;
+            const float x = juce::jmin (t, w);
+            const float width = (w - x) - juce::jmin (t, w - x);
+            const float y = juce::jmin (t, h);
+            const float height = (h - y) - juce::jmin (t, h - y);
+            g.drawRoundedRectangle (juce::Rectangle<float> (x, y, width, height), r, t);
+        }
+    }
+    else if (_frame_type == "inner")
+    {
+        // A sunken look: dark along the bottom, left and top, light along the bottom and right.
+        g.setColour (juce::Colour (0xff000000));
+        g.drawLine (0.0f, h - 1.0f, w, h - 1.0f, 2.0f);
+        g.drawLine (0.0f, h - 1.0f, 0.0f, 0.0f, 2.0f);
+        g.drawLine (0.0f, 0.0f, w, 0.0f, 2.0f);
+        g.setColour (_frame_clr.get_clr());
+        g.drawLine (0.0f, h, w, h, 1.0f);
+        g.drawLine (w, h, w, 0.0f, 1.0f);
+    }
+    else if (_frame_type == "flat")
+    {
+        g.setColour (_frame_clr.get_clr());
+        g.drawRect (area, 1.0f);
+    }
+    else if (_frame_type == "round")
+    {
+        g.setColour (_frame_clr.get_clr());
+        g.drawRoundedRectangle (area, h * 0.05f, 1.0f);
+    }
+    else if (_frame_type == "fill")
+    {
+        g.setColour (_frame_clr.get_clr());
+        g.fillRect (area);
+    }
+    else if (_frame_type == "block")
+    {
+        const float r = 0.05f * h * _round_corners;
+        g.setColour (_frame_back_clr.get_clr());
+        g.fillRoundedRectangle (area, r);
+
+        if (_with_header > 0.5f)
+        {
+            // The band follows the frame's rounding below; the plain rectangle over its upper half
+            // squares its upper corners.
+            const float y0 = (1.0f - _header_h) * h;
+            const float b = juce::jmax (0.0f, h - y0);
+            juce::Path band;
+            band.addRoundedRectangle (0.0f, y0, w, b, r);
+            band.addRectangle (0.0f, y0, w, b * 0.5f);
+            g.setColour (block_header_colour());
+            g.fillPath (band);
+        }
+
+        g.setColour (_frame_clr.get_clr());
+        g.drawRoundedRectangle (area, r, _frame_thick);
+    }
+}
+
 void Layoutable::set_bounds (juce::Component& child, juce::Rectangle<int> cell)
 {
     const auto* element = as_element (&child);

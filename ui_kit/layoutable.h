@@ -138,6 +138,13 @@ public:
         left alone. */
     void show_trash_mouse_cursor (bool show);
 
+    /** Draws the debug outlines and the element's frame in its own coordinates: "oval" and
+        "foval" (a filled pill, "foval" with an inset outline), "inner", "flat", "round", "fill",
+        and "block" (a rounded panel with an optional header band along the bottom, in the disabled
+        colour while this element or an element above it is greyed out). The type is compared
+        exactly; any other text draws no frame. Layouts call it after their background. */
+    void paint_frame (juce::Graphics& g);
+
     /** Gives `child` the part of `cell` its margins leave: single-precision sums, truncated, never
         a negative size. A child that is not an element gets the whole cell. */
     static void set_bounds (juce::Component& child, juce::Rectangle<int> cell);
@@ -185,6 +192,9 @@ public:
     juce::String _help;
 
 private:
+    /** The colour of a block frame's header band. */
+    juce::Colour block_header_colour();
+
     /** The opacity for the greyed state and the editor's high-contrast flag. */
     float grayed_opacity() const;
 };

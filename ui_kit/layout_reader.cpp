@@ -1,0 +1,442 @@
+#include "ui_kit/layout_reader.h"
+
+#include <string>
+#include <vector>
+
+namespace tlvn
+{
+namespace
+{
+
+const char* const whitespace_breaks = " \t\r\n";
+
+int leading_whitespace (const juce::String& text)
+{
+    return text.length() - text.trimStart().length();
+}
+
+/** How many bytes replacing every `from` by `to` would make of `text`. */
+std::size_t replaced_size (const std::string& text, const std::string& from, const std::string& to)
+{
+    std::size_t count = 0;
+    for (auto at = text.find (from); at != std::string::npos; at = text.find (from, at + from.size()))
+        ++count;
+    return text.size() - count * from.size() + count * to.size();
+}
+
+/** Every occurrence of `from` in `text` replaced by `to`, left to right, in one pass (JUCE's own
+    replace copies the text once per occurrence). False, and `text` unchanged, when the result
+    would be longer than `limit` bytes. Matching UTF-8 bytes is matching characters. */
+bool replace_all (juce::String& text, const juce::String& from, const juce::String& to, std::size_t limit)
+{
+    if (from.isEmpty() || ! text.contains (from))
+        return true;
+
+    const auto source = text.toStdString();
+    const auto old_part = from.toStdString();
+    const auto new_part = to.toStdString();
+    if (replaced_size (source, old_part, new_part) > limit)
+        return false;
+
+    std::string result;
+    result.reserve (replaced_size (source, old_part, new_part));
+    std::size_t start = 0;
+    for (auto at = source.find (old_part); at != std::string::npos; at = source.find (old_part, start))
+    {
+        result.append (source, start, at - start);
+        result += new_part;
+        start = at + old_part.size();
+    }
+    result.append (source, start, std::string::npos);
+    text = juce::String::fromUTF8 (result.data(), (int) result.size());
+    return true;
+}
+
+/** A text macro with the patterns of its word tests made once. */
+struct SetEntry
+{
+    explicit SetEntry (const juce::String& name_, const juce::String& value_)
+        : name (name_)
+        , value (value_)
+        , blank_name_blank (" " + name_ + " ")
+        , equals_name ("=" + name_)
+        , name_equals (name_ + "=")
+        , blank_name (" " + name_)
+        , name_blank (name_ + " ")
+    {
+    }
+
+    /** Whether the name stands in `line` as a word; `trimmed` is the line trimmed at both ends. */
+    bool occurs_as_word (const juce::String& line, const juce::String& trimmed) const
+    {
+        return line.contains (blank_name_blank) || line.contains (equals_name) || line.contains (name_equals)
+               || trimmed.endsWith (blank_name) || trimmed == name || trimmed.startsWith (name_blank);
+    }
+
+    juce::String name, value;
+    juce::String blank_name_blank, equals_name, name_equals, blank_name, name_blank;
+};
+
+/** The entries in the table's own iteration order. */
+std::vector<SetEntry> entries_in_table_order (const juce::HashMap<juce::String, juce::String>& table)
+{
+    std::vector<SetEntry> entries;
+    entries.reserve ((size_t) table.size());
+    for (juce::HashMap<juce::String, juce::String>::Iterator it (table); it.next();)
+        if (it.getKey().isNotEmpty())
+            entries.emplace_back (it.getKey(), it.getValue());
+    return entries;
+}
+
+/** Expands `line` with every entry once, in order, each tested against the line as the ones
+    before it have left it. A script line is also tested trimmed; a macro value stands for both
+    texts as it is. False when an entry was left out because the line would grow too long. */
+bool expand_with (juce::String& line, const std::vector<SetEntry>& entries, bool is_value)
+{
+    bool within_limit = true;
+    const auto outer = [is_value] (const juce::String& text) { return is_value ? text : text.trim(); };
+    auto trimmed = outer (line);
+    for (const auto& entry : entries)
+    {
+        if (! entry.occurs_as_word (line, trimmed))
+            continue;
+
+        if (! replace_all (line, entry.name, entry.value, (std::size_t) LayoutReader::max_line_length))
+        {
+            within_limit = false;
+            continue;
+        }
+        trimmed = outer (line);
+    }
+    return within_limit;
+}
+
+/** What function-macro expansion may still add to the script. */
+struct ExpansionBudget
+{
+    juce::int64 lines = LayoutReader::max_expanded_lines;
+    juce::int64 chars = LayoutReader::max_expanded_chars;
+    bool overflowed = false;
+};
+
+/** The call on `trimmed` (a line without its leading whitespace): the first macro, in definition
+    order, whose name's first occurrence is followed by "(" after optional whitespace. Gives the
+    macro and the index of that "(", or null. */
+const LayoutReader::FunctionMacro* find_call (const juce::Array<LayoutReader::FunctionMacro>& macros,
+                                              const juce::String& trimmed, int& open)
+{
+    for (const auto& macro : macros)
+    {
+        if (macro.name.isEmpty())
+            continue;
+
+        const int at = trimmed.indexOf (macro.name);
+        if (at < 0)
+            continue;
+
+        int index = at + macro.name.length();
+        auto p = trimmed.getCharPointer() + index;
+        while (! p.isEmpty() && p.isWhitespace())
+        {
+            ++p;
+            ++index;
+        }
+
+        if (*p == '(')
+        {
+            open = index;
+            return &macro;
+        }
+    }
+    return nullptr;
+}
+
+/** The arguments of a call: from after the "(" to the last ")" of the line (or its end), split at
+    commas that no quote encloses, each trimmed; empty ones count. */
+juce::StringArray call_arguments (const juce::String& trimmed, int open)
+{
+    const int close = trimmed.lastIndexOfChar (')');
+    const auto text = close > open ? trimmed.substring (open + 1, close) : trimmed.substring (open + 1);
+
+    juce::StringArray args;
+    args.addTokens (text, ",", "\"'");
+    for (auto& arg : args)
+        arg = arg.trim();
+    return args;
+}
+
+juce::StringArray substitute_within (const juce::Array<LayoutReader::FunctionMacro>& macros,
+                                     const juce::StringArray& lines, ExpansionBudget& budget)
+{
+    juce::StringArray out;
+    out.ensureStorageAllocated (lines.size());
+
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trimStart();
+        int open = -1;
+        const auto* macro = find_call (macros, trimmed, open);
+        if (macro == nullptr)
+        {
+            out.add (line);
+            continue;
+        }
+
+        const auto args = call_arguments (trimmed, open);
+        const auto indent = juce::String::repeatedString (" ", leading_whitespace (line));
+
+        juce::StringArray expanded;
+        juce::int64 chars = 0;
+        bool fits = (juce::int64) macro->body.size() <= budget.lines;
+        for (int b = 0; fits && b < macro->body.size(); ++b)
+        {
+            auto body_line = macro->body[b];
+            for (int p = 0; fits && p < macro->params.size(); ++p)
+                fits = replace_all (body_line, macro->params[p], p < args.size() ? args[p] : juce::String(),
+                                    (std::size_t) LayoutReader::max_line_length);
+
+            body_line = indent + body_line;
+            chars += (juce::int64) body_line.getNumBytesAsUTF8();
+            fits = fits && chars <= budget.chars;
+            expanded.add (body_line);
+        }
+
+        if (! fits)
+        {
+            // Left as written: a later stage reports it as an unknown element.
+            budget.overflowed = true;
+            out.add (line);
+            continue;
+        }
+
+        budget.lines -= expanded.size();
+        budget.chars -= chars;
+        out.addArray (expanded);
+    }
+
+    return out;
+}
+
+} // namespace
+
+//==============================================================================
+LayoutReader::LayoutReader (int logging_level)
+    : Logging (logging_level)
+{
+}
+
+void LayoutReader::_output_error_msg (const juce::String& message)
+{
+    // A runaway line would flood the log; its start is enough to find it.
+    constexpr int shown = 1000;
+    const auto text = _cur_line.length() > shown ? _cur_line.substring (0, shown) + " ..." : _cur_line;
+
+    log ("ERROR: while parsing dynamic layout <line " + juce::String (_cur_line_nr) + " > " + message);
+    log ("   '" + text + "'");
+}
+
+void LayoutReader::report_unnumbered (const juce::String& line, const juce::String& message)
+{
+    _cur_line_nr = 0;
+    _cur_line = line;
+    _output_error_msg (message);
+}
+
+juce::StringArray LayoutReader::substitute_functions (const juce::Array<FunctionMacro>& macros,
+                                                      const juce::StringArray& lines, bool* overflowed)
+{
+    ExpansionBudget budget;
+    auto out = substitute_within (macros, lines, budget);
+    if (overflowed != nullptr)
+        *overflowed = budget.overflowed;
+    return out;
+}
+
+juce::StringArray LayoutReader::read_logical_lines (juce::InputStream& in)
+{
+    juce::StringArray lines;
+
+    while (! in.isExhausted())
+    {
+        auto line = in.readNextLine();
+
+        // A line holding "&&" continues on the next one; every "&" of the joined line goes. The
+        // next line brings its indentation along, which keeps the parts apart.
+        if (line.contains ("&&"))
+        {
+            juce::String physical = line;
+            while (physical.contains ("&&"))
+            {
+                physical = in.readNextLine();
+                line += physical;
+            }
+            line = line.removeCharacters ("&");
+        }
+
+        // Anywhere, quoted values included.
+        line = line.upToFirstOccurrenceOf ("#", false, false).upToFirstOccurrenceOf ("//", false, false);
+
+        if (line.trim().isNotEmpty())
+            lines.add (line);
+    }
+
+    return lines;
+}
+
+juce::StringArray LayoutReader::collect_set_definitions (const juce::StringArray& lines, SetTable& table)
+{
+    juce::StringArray rest;
+
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trimStart();
+        if (! trimmed.startsWith ("SET "))
+        {
+            rest.add (line);
+            continue;
+        }
+
+        const auto definition = trimmed.substring (4);
+        juce::StringArray tokens;
+        tokens.addTokens (definition, whitespace_breaks, "\"");
+        const auto name = tokens.isEmpty() ? juce::String() : tokens[0];
+        if (name.isEmpty())
+        {
+            report_unnumbered (line, "SET without a name right after it");
+            continue;
+        }
+
+        auto value = definition.fromFirstOccurrenceOf (name, false, false).trim();
+        if (! expand_with (value, entries_in_table_order (table), true))
+            report_unnumbered (line, "macro value too long");
+
+        table.set (name, value);
+    }
+
+    return rest;
+}
+
+void LayoutReader::apply_set_macros (juce::StringArray& lines, const SetTable& table)
+{
+    const auto entries = entries_in_table_order (table);
+    if (entries.empty())
+        return;
+
+    for (auto& line : lines)
+        if (! expand_with (line, entries, false))
+            report_unnumbered (line, "macro expansion too long");
+}
+
+juce::StringArray LayoutReader::expand_function_macros (const juce::StringArray& lines)
+{
+    juce::Array<FunctionMacro> macros;
+    juce::StringArray free_lines;
+    ExpansionBudget budget;
+
+    for (int i = 0; i < lines.size();)
+    {
+        const auto trimmed = lines[i].trimStart();
+        if (! trimmed.startsWith ("DEF "))
+        {
+            free_lines.add (lines[i]);
+            ++i;
+            continue;
+        }
+
+        FunctionMacro macro;
+        const auto head = trimmed.substring (4).trimStart();
+        macro.name = head.upToFirstOccurrenceOf ("(", false, false).trim();
+
+        const auto after_name = head.substring (macro.name.length()).trim().replaceCharacter (',', ' ');
+        const auto param_text = after_name.fromFirstOccurrenceOf ("(", false, false)
+                                    .upToFirstOccurrenceOf (")", false, false)
+                                    .trim();
+        juce::StringArray params;
+        params.addTokens (param_text, whitespace_breaks, "\"");
+        for (const auto& param : params)
+            if (param.trim().isNotEmpty())
+                macro.params.add (param.trim());
+
+        // Without END the body runs to the end of the script.
+        juce::StringArray body;
+        int j = i + 1;
+        while (j < lines.size() && ! lines[j].trimStart().startsWith ("END"))
+            body.add (lines[j++]);
+
+        if (macro.name.isEmpty())
+            report_unnumbered (lines[i], "DEF without a name");
+        else
+        {
+            macro.body = substitute_within (macros, body, budget);
+            macros.add (macro);
+        }
+
+        i = j < lines.size() ? j + 1 : j;
+    }
+
+    auto result = substitute_within (macros, free_lines, budget);
+    if (budget.overflowed)
+        report_unnumbered ("", "function macros expand too far; the calls past the limit stay as written");
+    return result;
+}
+
+void LayoutReader::make_lines (const juce::StringArray& lines)
+{
+    _lines.clearQuick();
+    _lines.ensureStorageAllocated (lines.size());
+
+    for (const auto& text : lines)
+    {
+        const int line_nr = _lines.size() + 1;
+        const int indentation = leading_whitespace (text);
+        if (indentation % 4 != 0)
+        {
+            _cur_line_nr = line_nr;
+            _cur_line = text;
+            _output_error_msg ("invalid indentation");
+        }
+
+        const int depth = indentation / 4;
+        juce::StringArray raw;
+        raw.addTokens (juce::String::repeatedString ("_", depth + 1) + " " + text.trimStart(), whitespace_breaks, "\"");
+
+        Line line;
+        line.text = text;
+        line.line_nr = line_nr;
+        for (const auto& token : raw)
+        {
+            const int equals = token.indexOfChar ('=');
+            if (equals < 0)
+            {
+                if (token.isNotEmpty())
+                    line.tokens.add (token);
+                continue;
+            }
+
+            // "key=value", "key=", "=value" and "=" all give the key, "=" and the value apart.
+            const auto key = token.substring (0, equals);
+            const auto value = token.substring (equals + 1);
+            if (key.isNotEmpty())
+                line.tokens.add (key);
+            line.tokens.add ("=");
+            if (value.isNotEmpty())
+                line.tokens.add (value);
+        }
+
+        _lines.add (std::move (line));
+    }
+}
+
+void LayoutReader::_preprocess (juce::InputStream& in)
+{
+    auto lines = read_logical_lines (in);
+
+    // All text macros are known before any is applied: one defined late applies to earlier lines.
+    SetTable table;
+    lines = collect_set_definitions (lines, table);
+    apply_set_macros (lines, table);
+
+    make_lines (expand_function_macros (lines));
+}
+
+} // namespace tlvn
