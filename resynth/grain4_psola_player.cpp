@@ -92,7 +92,12 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     }
     else if (mode == period_halves)
     {
-        period = (double)period_near (0.5f * (c2 - a) * d);
+        // Each half reads the span from its mark to the neighbouring one, cut down to one cycle
+        // where the marks lie whole cycles apart and bounded around the cycle, and lasts one cycle
+        // of the note: marks several cycles apart, or off the cycle as in an attack, would
+        // otherwise stretch a half by octaves.
+        start = c1 - one_cycle_of ((c1 - a) * d, grain_period) / d;
+        end = c1 + one_cycle_of ((c2 - c1) * d, grain_period) / d;
     }
     else
     {
@@ -105,7 +110,7 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     // A grain reaching before the audio's start would read its end (the reads wrap): whole
     // cycles later it reads the same phase of the sound from inside it.
     const float cycle = (set_period > 0.0f ? set_period : period) / d;
-    if (start < 0.0f && cycle > 0.0f && mode != period_halves)
+    if (start < 0.0f && cycle > 0.0f)
     {
         const float shift = std::ceil (-start / cycle) * cycle;
         start += shift;
@@ -140,16 +145,14 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     ++active_grains;
 }
 
-float Grain4PsolaPlayer::period_near (float distance) const noexcept
+float Grain4PsolaPlayer::one_cycle_of (float distance, float cycle) noexcept
 {
-    if (! (set_period > 0.0f) || ! (distance > 0.0f && std::isfinite (distance)))
+    if (! (cycle > 0.0f && std::isfinite (cycle)))
         return distance;
-    float p = set_period;
-    while (p * 1.4142135f < distance)
-        p *= 2.0f;
-    while (p > distance * 1.4142135f && p > 2.0f)
-        p *= 0.5f;
-    return p;
+    if (! (distance > 0.0f && std::isfinite (distance)))
+        return cycle;
+    const float cycles = std::max (1.0f, std::round (distance / cycle));
+    return std::clamp (distance / cycles, cycle / max_half_stretch, cycle * max_half_stretch);
 }
 
 void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, int mode_to_use, float frequency,

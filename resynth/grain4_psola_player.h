@@ -44,6 +44,7 @@ public:
     static constexpr int diffuser_seed = 2763812;
     static constexpr float diffuser_max_delay_ms = 50.0f;
     static constexpr int tap_capacity = 128; // grain reads gathered before the kernel runs them
+    static constexpr float max_half_stretch = 1.4142135f; // a FLAT half reads at most half an octave off
 
     enum Mode
     {
@@ -93,12 +94,12 @@ public:
 
     bool has_tables() const noexcept { return wrap_length > 0 && active_grains >= 0; }
 
-    /** The period the sample's stored pitch asks for, moved by whole octaves to lie nearest
-        `distance` (both in samples of the analysed audio): grains spaced by it repeat whole
-        cycles of the sound, so the note sounds at the set's pitch whether the marks around the
-        position lie one cycle apart, several, or off the cycle (as in a noisy attack). The
-        distance itself where the sample has no pitch. */
-    float period_near (float distance) const noexcept;
+    /** The span of a half of a FLAT grain (`period_halves`) for marks `distance` apart, in
+        samples of the analysed audio: the distance split into the whole cycles it holds, kept
+        within `max_half_stretch` of the cycle either way. A half always lasts one cycle of the
+        note, so this bounds how far its read is sped up or slowed down. The distance itself
+        without a cycle; the cycle where the distance is none. */
+    static float one_cycle_of (float distance, float cycle) noexcept;
 
     double output_sample_rate = -1.0;
     std::shared_ptr<Pv4Player> pv_player;

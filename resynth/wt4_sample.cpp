@@ -42,6 +42,7 @@ void Wt4Sample::_set_from (NMFSet& set, int)
 
     _build_envelopes (set);
     _build_wavetables (set);
+    _even_out_wavetable_level();
     _build_grain_source (set);
 }
 
@@ -90,6 +91,56 @@ void Wt4Sample::_build_wavetables (NMFSet& set)
     }
 
     wavetables = std::move (mips);
+}
+
+void Wt4Sample::_even_out_wavetable_level()
+{
+    if (envelopes == nullptr || wavetables == nullptr || wavetables->mips.isEmpty()
+        || wavetables->mips.getFirst()->levels.isEmpty())
+        return;
+
+    // The full-detail tables of the first level, mixed by a frame's four envelope values, are
+    // what the frame sounds like: its mean square is e·G·e with G the tables' Gram matrix.
+    const Wt4& table = *wavetables->mips.getFirst()->levels.getFirst();
+    if (table.length <= 0)
+        return;
+    double gram[4][4] = {};
+    for (int i = 0; i < table.length; ++i)
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l)
+                gram[k][l] += (double)table.samples[(size_t)i].lane[k] * table.samples[(size_t)i].lane[l];
+
+    auto& env = *envelopes;
+    std::vector<double> levels ((size_t)env.frame_count, 0.0);
+    double total = 0.0;
+    for (int t = 0; t < env.frame_count; ++t)
+    {
+        const auto& e = env.frames[(size_t)t].lane;
+        double square = 0.0;
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l)
+                square += (double)e[k] * e[l] * gram[k][l];
+        square = std::max (0.0, square / table.length);
+        levels[(size_t)t] = std::sqrt (square);
+        total += square;
+    }
+    if (! (total > 0.0) || ! std::isfinite (total))
+        return;
+
+    // As for the grains: every frame towards the sample's mean level raised by the makeup the
+    // voice's fixed gains take away again, by at most the boost and the cut.
+    const double target = std::sqrt (total / env.frame_count) * juce::Decibels::decibelsToGain (Grain4Src::makeup_db);
+    const double boost = juce::Decibels::decibelsToGain (Grain4Src::max_level_boost_db);
+    const double cut = juce::Decibels::decibelsToGain (-Grain4Src::max_level_cut_db);
+    for (int t = 0; t < env.frame_count; ++t)
+    {
+        const double level = levels[(size_t)t];
+        const auto gain = (float)(level > 0.0 ? std::clamp (target / level, cut, boost) : boost);
+        for (auto& value : env.frames[(size_t)t].lane)
+            value *= gain;
+    }
+    if (env.frame_count > 0)
+        env.frames[(size_t)env.frame_count] = env.frames[(size_t)env.frame_count - 1];
 }
 
 void Wt4Sample::_build_grain_source (NMFSet& set)

@@ -107,6 +107,12 @@ public:
 private:
     void _build_envelopes (const NMFSet& set);
     void _build_wavetables (NMFSet& set);
+
+    /** Scales the envelopes so that the wavetables sound, at every position, near the level
+        the whole sample has on average, raised by the grains' makeup: the analysis gives the
+        tables the recording's own amplitude, which the voice's fixed gains would cut by as much
+        as they cut the grains. */
+    void _even_out_wavetable_level();
     void _build_grain_source (NMFSet& set);
 };
 

@@ -95,16 +95,29 @@ TEST (Grain4PsolaPlayer, EachModeCutsItsOwnGrainAroundTheMark)
     const FloatArray::Ints repeated { 100, 300, 300, 500 };
     const double r2 = 504.0 / 480.0; // 504 Hz reads copy 1 (d = 2) at 1.05
 
+    // A FLAT half reads the span to the neighbouring mark in one cycle of the note, split into
+    // the whole cycles it holds and at most half an octave off the cycle: the 100-sample span
+    // reads 141 samples at 1/√2.
+    const FloatArray::Ints far { 100, 300, 900 };     // three cycles on: one of them
+    const FloatArray::Ints off { 100, 300, 1070 };    // 3.85 cycles on: four cycles of 192.5
+    const FloatArray::Ints wide { 100, 300, 600 };    // 1.5 cycles on: two cycles of 150
+    const double root_half = 1.0 / std::sqrt (2.0);
+
     const Case cases[] = {
-        { "halves of one period each", marks, 3, 240.0f, -1.0f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
+        { "halves of one period each", marks, 3, 240.0f, -1.0f, true, 100.0, 1.0, root_half, 1.0f / 200, 1.0f / 200 },
+        { "halves: marks three cycles apart", far, 3, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 200, 1.0f / 200 },
+        { "halves: marks off the cycle", off, 3, 240.0f, -1.0f, true, 100.0, 1.0, 192.5 / 200, 1.0f / 200,
+          1.0f / 200 },
+        { "halves: a cycle and a half", wide, 3, 240.0f, -1.0f, true, 100.0, 1.0, 0.75, 1.0f / 200, 1.0f / 200 },
         { "one cycle either side of the mark", marks, 0, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 200,
           1.0f / 200 },
         { "fixed width, three cycles on", marks, 2, 240.0f, -1.0f, true, 100.0, 1.0, 1.0, 1.0f / 800, 1.0f / 800 },
-        { "late, moved by half its rise", marks, 3, 240.0f, -0.5f, false, 200.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
-        { "late but centred", marks, 3, 240.0f, -0.5f, true, 100.0, 1.0, 0.5, 1.0f / 200, 1.0f / 200 },
+        { "late, moved by half its rise", marks, 3, 240.0f, -0.5f, false, 200.0, 1.0, root_half, 1.0f / 200,
+          1.0f / 200 },
+        { "late but centred", marks, 3, 240.0f, -0.5f, true, 100.0, 1.0, root_half, 1.0f / 200, 1.0f / 200 },
         { "repeated marks: fixed width whatever the mode", repeated, 0, 240.0f, -1.0f, true, 100.0, 1.0, 1.0,
           1.0f / 800, 1.0f / 800 },
-        { "copy 1: marks halved", marks, 3, 504.0f, -1.0f, true, 50.0, r2, r2 / 2, (float)(r2 / 100),
+        { "copy 1: marks halved", marks, 3, 504.0f, -1.0f, true, 50.0, r2, r2 * root_half, (float)(r2 / 100),
           (float)(r2 / 100) },
     };
 

@@ -108,12 +108,16 @@ TEST (Wt4Sample, EnvelopesAreInterleavedWithAGuardFrame)
     EXPECT_EQ (env.coarse_blend, 1.0f);
     EXPECT_EQ (env.coarse_step, 1.0f / 32.0f);
 
-    for (int k = 0; k < 4; ++k)
+    // Each frame holds the four stored values at one time, scaled by the frame's level gain.
+    for (int t = 0; t < 5; ++t)
     {
-        for (int t = 0; t < 5; ++t)
-            EXPECT_EQ (env.frames[(size_t)t].lane[k], (float)k + (float)t / 100.0f);
-        EXPECT_EQ (env.frames[5].lane[k], (float)k + 0.04f) << "guard of layer " << k;
+        const float gain = env.frames[(size_t)t].lane[3] / (3.0f + (float)t / 100.0f);
+        EXPECT_GT (gain, 0.0f) << t;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR (env.frames[(size_t)t].lane[k], gain * ((float)k + (float)t / 100.0f), 1e-5f * gain) << t;
     }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (env.frames[5].lane[k], env.frames[4].lane[k]) << "guard of layer " << k;
 
     const Wt4Sample without (test::valid_set (0));
     EXPECT_EQ (without.envelopes->frame_count, 0);
@@ -310,6 +314,65 @@ TEST (Wt4Sample, GrainLayersAreEvenedOutInLevelWithinBounds)
     const float before = layers.getReference (0)[100];
     Grain4Src::even_out_level (layers, 0.3f);
     EXPECT_EQ (layers.getReference (0)[100], before);
+}
+
+/** RMS of the full-detail tables of the first level mixed by one envelope frame. */
+double wavetable_level (const Wt4Sample& sample, const Frame4& frame)
+{
+    const auto& table = *sample.wavetables->mips.getFirst()->levels.getFirst();
+    double energy = 0.0;
+    for (int i = 0; i < table.length; ++i)
+    {
+        double x = 0.0;
+        for (int k = 0; k < 4; ++k)
+            x += (double)table.samples[(size_t)i].lane[k] * frame.lane[k];
+        energy += x * x;
+    }
+    return std::sqrt (energy / table.length);
+}
+
+TEST (Wt4Sample, WavetablesAreEvenedOutInLevelWithinBoundsAndRaisedByTheMakeup)
+{
+    // Ten frames each at full level, 12 dB down, 60 dB down and silent, all layers alike: the
+    // mean square is (1 + 1/16 + 1e-6) / 4 of the full frames'. The first two stretches reach
+    // that mean raised by the makeup; the third only the boost; silence stays silent.
+    const float values[] = { 1.0f, 0.25f, 0.001f, 0.0f };
+    auto set = test::valid_set();
+    for (auto& env : set->envelopes)
+    {
+        env->values.clearQuick();
+        for (const float v : values)
+            for (int t = 0; t < 10; ++t)
+                env->values.add (v);
+    }
+    const Wt4Sample sample (set);
+    const double full = wavetable_level (sample, Frame4 { { 1.0f, 1.0f, 1.0f, 1.0f } });
+    ASSERT_GT (full, 0.0);
+    const double mean = full * std::sqrt ((1.0 + 1.0 / 16.0 + 1e-6) / 4.0);
+    const double makeup = std::pow (10.0, Grain4Src::makeup_db / 20.0);
+    const double boost = std::pow (10.0, Grain4Src::max_level_boost_db / 20.0);
+    const double expected[] = { mean * makeup, mean * makeup, 0.001 * full * boost, 0.0 };
+
+    for (int s = 0; s < 4; ++s)
+        for (int t = 10 * s; t < 10 * s + 10; ++t)
+        {
+            const double level = wavetable_level (sample, sample.envelopes->frames[(size_t)t]);
+            if (expected[s] == 0.0)
+                EXPECT_EQ (level, 0.0) << t;
+            else
+                EXPECT_NEAR (20.0 * std::log10 (level / expected[s]), 0.0, 0.01) << t;
+        }
+
+    // A lone loud frame among 4000 quiet ones lies 36 dB above the mean: cut by the bound only.
+    for (auto& env : set->envelopes)
+    {
+        env->values.clearQuick();
+        env->values.insertMultiple (0, 1e-4f, 4000);
+        env->values.set (0, 1.0f);
+    }
+    const Wt4Sample loud (set);
+    const double cut = std::pow (10.0, -Grain4Src::max_level_cut_db / 20.0);
+    EXPECT_NEAR (wavetable_level (loud, loud.envelopes->frames[0]) / (full * cut), 1.0, 1e-3);
 }
 
 TEST (Wt4Sample, AGrainSetThatIsNotUsableGivesAnEmptyGrainSource)

@@ -1,11 +1,14 @@
 // Recorded instrument notes dropped on the oscillator as a user drops them: through the model's
 // decomposition job (both pipelines), stored as the instance's sample in one undo step, built into
 // the voices' playback sample by the model, then held at their own key with the oscillator chain
-// and the filter off, so the resynthesis is heard alone. Each mode is scored on the pitch the
-// stored set asks for, the level against the recording and the third-octave band shape.
+// and the filter off, so the resynthesis is heard alone. Each mode is held from two positions: the
+// onset (position 0 freezes the attack) must sound at a sane level, and a steady stretch of the
+// note is scored on the pitch the stored set asks for, the level against the recording and the
+// third-octave band shape.
 
 #include "resynth/spectral_analysis.h"
 #include "resynth/nmf_set.h"
+#include "resynth/wt4_sample.h"
 #include "resynth/wav_loader.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
@@ -240,10 +244,17 @@ Note describe (const test::RealNote& real, const juce::File& file)
     return note;
 }
 
-/** Plays the stored sample in one mode at the note's key and measures it. */
-Played play (Instance& instance, const Note& note, double stored_pitch, const Mode& mode)
+/** Where a held note plays the sample: the frozen onset (position 0, the attack transient, which
+    has no steady pitch to score), and a steady stretch of the note where its pitch is scored. */
+constexpr float onset_position = 0.0f;
+constexpr float steady_position = 0.4f;
+constexpr float positions[] = { steady_position, onset_position };
+
+/** Plays the stored sample in one mode at the note's key from one position and measures it. */
+Played play (Instance& instance, const Note& note, double stored_pitch, const Mode& mode, float position)
 {
     instance.set_ranged ("z08_rozo1_i2_mode", (float)mode.grain_mode);
+    instance.set_ranged ("osc1_pos", position);
     const auto out = instance.hold (note.key, 2.0);
     Played p;
     const double key_hz = 440.0 * std::exp2 ((note.key - 69) / 12.0);
@@ -293,10 +304,17 @@ struct ModeScore
     }
 };
 
-/** Decomposes every note through both pipelines and plays it in every mode; prints the table. */
-std::vector<ModeScore> score_notes (const std::vector<Note>& notes, std::ostream& log)
+/** Per mode and position (steady first, then onset) what the notes did. */
+struct Scores
 {
-    std::vector<ModeScore> scores (std::size (modes));
+    std::array<std::array<ModeScore, std::size (positions)>, std::size (modes)> of {};
+};
+
+/** Decomposes every note through both pipelines and plays it in every mode from both positions;
+    prints the table. */
+Scores score_notes (const std::vector<Note>& notes, std::ostream& log)
+{
+    Scores scores;
     Instance instance;
     for (const auto& note : notes)
     {
@@ -311,27 +329,32 @@ std::vector<ModeScore> score_notes (const std::vector<Note>& notes, std::ostream
             {
                 if (modes[m].classic != classic)
                     continue;
-                const auto p = play (instance, note, set->pitch, modes[m]);
-                scores[m].add (p);
-                log << std::fixed << std::setprecision (1) << std::setw (28) << note.file.getFileName() << std::setw (11)
-                    << modes[m].name << "  f0 " << std::setw (7) << note.pitch_hz << "  set " << std::setw (6)
-                    << set->pitch << "  expected " << std::setw (7) << p.expected << "  heard " << std::setw (7) << p.heard
-                    << "  cents " << std::setw (7)
-                    << (p.heard > 0.0 ? 1200.0 * std::log2 (p.heard / p.expected) : 0.0) << "  level " << std::setw (6)
-                    << p.level_db << " dB  bands " << std::setw (5) << p.bands << " dB" << (p.on_series ? "  series" : "")
-                    << "\n";
+                for (size_t at = 0; at < std::size (positions); ++at)
+                {
+                    const auto p = play (instance, note, set->pitch, modes[m], positions[at]);
+                    scores.of[m][at].add (p);
+                    log << std::fixed << std::setprecision (1) << std::setw (28) << note.file.getFileName()
+                        << std::setw (11) << modes[m].name << "  pos " << positions[at] << "  f0 " << std::setw (7)
+                        << note.pitch_hz << "  set " << std::setw (6) << set->pitch << "  expected " << std::setw (7)
+                        << p.expected << "  heard " << std::setw (7) << p.heard << "  cents " << std::setw (7)
+                        << (p.heard > 0.0 ? 1200.0 * std::log2 (p.heard / p.expected) : 0.0) << "  level "
+                        << std::setw (6) << p.level_db << " dB  bands " << std::setw (5) << p.bands << " dB"
+                        << (p.on_series ? "  series" : "") << "\n";
+                }
             }
         }
     }
-    log << "\nmode        notes  in tune %  silent  on series %  median bands dB  median level dB  worst level dB\n";
+    log << "\nmode        pos  notes  in tune %  silent  on series %  median bands dB  median level dB  worst level dB\n";
     for (size_t m = 0; m < std::size (modes); ++m)
-    {
-        const auto& s = scores[m];
-        log << std::setw (10) << modes[m].name << std::setw (8) << s.notes << std::setw (11)
-            << 100.0 * s.in_tune / std::max (s.notes, 1) << std::setw (8) << s.silent << std::setw (13)
-            << 100.0 * s.on_series / std::max (s.notes, 1) << std::setw (17) << ModeScore::median (s.bands) << std::setw (17)
-            << ModeScore::median (s.levels) << std::setw (16) << s.worst_level() << "\n";
-    }
+        for (size_t at = 0; at < std::size (positions); ++at)
+        {
+            const auto& s = scores.of[m][at];
+            log << std::setw (10) << modes[m].name << std::setw (5) << positions[at] << std::setw (7) << s.notes
+                << std::setw (11) << 100.0 * s.in_tune / std::max (s.notes, 1) << std::setw (8) << s.silent
+                << std::setw (13) << 100.0 * s.on_series / std::max (s.notes, 1) << std::setw (17)
+                << ModeScore::median (s.bands) << std::setw (17) << ModeScore::median (s.levels) << std::setw (16)
+                << s.worst_level() << "\n";
+        }
     return scores;
 }
 
@@ -368,19 +391,26 @@ TEST (DroppedNotePlayback, RecordedNotesPlayAtTheirSetsPitchInEveryModeAtASaneLe
     const auto scores = score_notes (pick_notes (count), log);
     std::cout << log.str();
 
-    // What every mode holds to; the wavetable and WAVE also play at the set's pitch, and the
-    // fixed-width grains sound at the recording's level.
+    // Held at a steady stretch, every mode plays the set's pitch within 12 dB of the recording at
+    // the same velocity (the fixed-width grains' strongest partials on its harmonic series are
+    // printed beside, not held to: their width modulates the note). The frozen onset sounds in
+    // every mode, no louder than that and no quieter than the level evening can raise a stretch.
     for (size_t m = 0; m < std::size (modes); ++m)
-    {
-        const auto& s = scores[m];
-        const std::string name = modes[m].name;
-        EXPECT_EQ (s.silent, 0) << name;
-        if (name == "wavetable" || name == "WAVE")
-            EXPECT_GE (s.in_tune, 0.95 * s.notes) << name;
-        if (name == "GRAIN")
+        for (size_t at = 0; at < std::size (positions); ++at)
+        {
+            const auto& s = scores.of[m][at];
+            const std::string name = std::string (modes[m].name) + " at position " + std::to_string (positions[at]);
+            EXPECT_EQ (s.silent, 0) << name;
+            const bool steady = positions[at] == steady_position;
+            const double quietest = steady ? -12.0 : -(double)Grain4Src::max_level_boost_db;
             for (const double level : s.levels)
-                EXPECT_LE (std::abs (level), 12.0) << name;
-    }
+            {
+                EXPECT_LE (level, 12.0) << name;
+                EXPECT_GE (level, quietest) << name;
+            }
+            if (steady)
+                EXPECT_GE (s.in_tune, 0.95 * s.notes) << name;
+        }
 }
 
 TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
@@ -424,7 +454,7 @@ TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
             {
                 if (mode.classic != classic)
                     continue;
-                const auto p = play (instance, note, set->pitch, mode);
+                const auto p = play (instance, note, set->pitch, mode, onset_position);
                 EXPECT_GT (p.level_db, -40.0) << mode.name << " after " << ms << " ms of silence";
             }
         }
