@@ -127,15 +127,16 @@ void Wt4Sample::_even_out_wavetable_level()
     if (! (total > 0.0) || ! std::isfinite (total))
         return;
 
-    // As for the grains: every frame towards the sample's mean level raised by the makeup the
-    // voice's fixed gains take away again, by at most the boost and the cut.
-    const double target = std::sqrt (total / env.frame_count) * juce::Decibels::decibelsToGain (Grain4Src::makeup_db);
+    // As for the grains: every frame towards the sample's mean level, by at most the boost and
+    // the cut, then raised by the makeup the voice's fixed gains take away again.
+    const double mean = std::sqrt (total / env.frame_count);
+    const double makeup = juce::Decibels::decibelsToGain (Grain4Src::makeup_db);
     const double boost = juce::Decibels::decibelsToGain (Grain4Src::max_level_boost_db);
     const double cut = juce::Decibels::decibelsToGain (-Grain4Src::max_level_cut_db);
     for (int t = 0; t < env.frame_count; ++t)
     {
         const double level = levels[(size_t)t];
-        const auto gain = (float)(level > 0.0 ? std::clamp (target / level, cut, boost) : boost);
+        const auto gain = (float)(makeup * (level > 0.0 ? std::clamp (mean / level, cut, boost) : boost));
         for (auto& value : env.frames[(size_t)t].lane)
             value *= gain;
     }
@@ -172,7 +173,13 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
         for (const float x : sum)
             energy += (double)x * x;
         const float mean_level = sum.isEmpty() ? 0.0f : (float)std::sqrt (energy / sum.size());
-        Grain4Src::even_out_level (copy.layers, mean_level * juce::Decibels::decibelsToGain (Grain4Src::makeup_db));
+        Grain4Src::even_out_level (copy.layers, mean_level);
+
+        // The makeup on top of the evening out: within its bounds a stretch reaches the mean
+        // level itself, however much of the boost the makeup would otherwise have taken.
+        const float makeup = juce::Decibels::decibelsToGain (Grain4Src::makeup_db);
+        for (auto& layer : copy.layers)
+            juce::FloatVectorOperations::multiply (layer.getRawDataPointer(), makeup, layer.size());
 
         src->pv_source = std::make_shared<Pv4Src> (copy.layers);
         src->grain_tables.resize (num_detail_sets);

@@ -335,7 +335,7 @@ TEST (Wt4Sample, WavetablesAreEvenedOutInLevelWithinBoundsAndRaisedByTheMakeup)
 {
     // Ten frames each at full level, 12 dB down, 60 dB down and silent, all layers alike: the
     // mean square is (1 + 1/16 + 1e-6) / 4 of the full frames'. The first two stretches reach
-    // that mean raised by the makeup; the third only the boost; silence stays silent.
+    // that mean, the third only the boost, and all are raised by the makeup; silence stays silent.
     const float values[] = { 1.0f, 0.25f, 0.001f, 0.0f };
     auto set = test::valid_set();
     for (auto& env : set->envelopes)
@@ -351,7 +351,7 @@ TEST (Wt4Sample, WavetablesAreEvenedOutInLevelWithinBoundsAndRaisedByTheMakeup)
     const double mean = full * std::sqrt ((1.0 + 1.0 / 16.0 + 1e-6) / 4.0);
     const double makeup = std::pow (10.0, Grain4Src::makeup_db / 20.0);
     const double boost = std::pow (10.0, Grain4Src::max_level_boost_db / 20.0);
-    const double expected[] = { mean * makeup, mean * makeup, 0.001 * full * boost, 0.0 };
+    const double expected[] = { mean * makeup, mean * makeup, 0.001 * full * boost * makeup, 0.0 };
 
     for (int s = 0; s < 4; ++s)
         for (int t = 10 * s; t < 10 * s + 10; ++t)
@@ -363,7 +363,8 @@ TEST (Wt4Sample, WavetablesAreEvenedOutInLevelWithinBoundsAndRaisedByTheMakeup)
                 EXPECT_NEAR (20.0 * std::log10 (level / expected[s]), 0.0, 0.01) << t;
         }
 
-    // A lone loud frame among 4000 quiet ones lies 36 dB above the mean: cut by the bound only.
+    // A lone loud frame among 4000 quiet ones lies 36 dB above the mean: cut by the bound only
+    // (the makeup takes nothing off the cut).
     for (auto& env : set->envelopes)
     {
         env->values.clearQuick();
@@ -372,7 +373,7 @@ TEST (Wt4Sample, WavetablesAreEvenedOutInLevelWithinBoundsAndRaisedByTheMakeup)
     }
     const Wt4Sample loud (set);
     const double cut = std::pow (10.0, -Grain4Src::max_level_cut_db / 20.0);
-    EXPECT_NEAR (wavetable_level (loud, loud.envelopes->frames[0]) / (full * cut), 1.0, 1e-3);
+    EXPECT_NEAR (wavetable_level (loud, loud.envelopes->frames[0]) / (full * cut * makeup), 1.0, 1e-3);
 }
 
 TEST (Wt4Sample, AGrainSetThatIsNotUsableGivesAnEmptyGrainSource)
