@@ -1,6 +1,7 @@
 #include "ui_kit/layout_reader.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tlvn
@@ -27,54 +28,81 @@ std::size_t replaced_size (const std::string& text, const std::string& from, con
 /** Every occurrence of `from` in `text` replaced by `to`, left to right, in one pass (JUCE's own
     replace copies the text once per occurrence). False, and `text` unchanged, when the result
     would be longer than `limit` bytes. Matching UTF-8 bytes is matching characters. */
+bool replace_all (std::string& text, const std::string& from, const std::string& to, std::size_t limit)
+{
+    if (from.empty() || text.find (from) == std::string::npos)
+        return true;
+
+    const auto size = replaced_size (text, from, to);
+    if (size > limit)
+        return false;
+
+    std::string result;
+    result.reserve (size);
+    std::size_t start = 0;
+    for (auto at = text.find (from); at != std::string::npos; at = text.find (from, start))
+    {
+        result.append (text, start, at - start);
+        result += to;
+        start = at + from.size();
+    }
+    result.append (text, start, std::string::npos);
+    text = std::move (result);
+    return true;
+}
+
 bool replace_all (juce::String& text, const juce::String& from, const juce::String& to, std::size_t limit)
 {
     if (from.isEmpty() || ! text.contains (from))
         return true;
 
-    const auto source = text.toStdString();
-    const auto old_part = from.toStdString();
-    const auto new_part = to.toStdString();
-    if (replaced_size (source, old_part, new_part) > limit)
+    auto bytes = text.toStdString();
+    if (! replace_all (bytes, from.toStdString(), to.toStdString(), limit))
         return false;
-
-    std::string result;
-    result.reserve (replaced_size (source, old_part, new_part));
-    std::size_t start = 0;
-    for (auto at = source.find (old_part); at != std::string::npos; at = source.find (old_part, start))
-    {
-        result.append (source, start, at - start);
-        result += new_part;
-        start = at + old_part.size();
-    }
-    result.append (source, start, std::string::npos);
-    text = juce::String::fromUTF8 (result.data(), (int) result.size());
+    text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     return true;
 }
 
-/** A text macro with the patterns of its word tests made once. */
+/** The text without the whitespace at both ends, as JUCE's trim sees it in the C locale. */
+std::string_view trimmed_view (std::string_view text)
+{
+    const char* const space = " \t\n\v\f\r";
+    const auto first = text.find_first_not_of (space);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr (first, text.find_last_not_of (space) - first + 1);
+}
+
+bool starts_with (std::string_view text, std::string_view start)
+{
+    return text.substr (0, start.size()) == start;
+}
+
+bool ends_with (std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr (text.size() - end.size()) == end;
+}
+
+/** Whether `name` stands in `line` as a word: after a blank and before a blank, after or before
+    a "=", or at either end of `outer`, which is the line trimmed at both ends (for a macro value,
+    the value itself). The tests run on UTF-8 bytes: the standard library's search is many times
+    faster than JUCE's character by character. */
+bool occurs_as_word (const std::string& line, std::string_view outer, const std::string& name)
+{
+    // Every test needs the name itself, and most lines lack it.
+    if (line.find (name) == std::string::npos)
+        return false;
+
+    const auto blank_name = " " + name;
+    const auto name_blank = name + " ";
+    return line.find (blank_name + " ") != std::string::npos || line.find ("=" + name) != std::string::npos
+           || line.find (name + "=") != std::string::npos || ends_with (outer, blank_name) || outer == name
+           || starts_with (outer, name_blank);
+}
+
 struct SetEntry
 {
-    explicit SetEntry (const juce::String& name_, const juce::String& value_)
-        : name (name_)
-        , value (value_)
-        , blank_name_blank (" " + name_ + " ")
-        , equals_name ("=" + name_)
-        , name_equals (name_ + "=")
-        , blank_name (" " + name_)
-        , name_blank (name_ + " ")
-    {
-    }
-
-    /** Whether the name stands in `line` as a word; `trimmed` is the line trimmed at both ends. */
-    bool occurs_as_word (const juce::String& line, const juce::String& trimmed) const
-    {
-        return line.contains (blank_name_blank) || line.contains (equals_name) || line.contains (name_equals)
-               || trimmed.endsWith (blank_name) || trimmed == name || trimmed.startsWith (name_blank);
-    }
-
-    juce::String name, value;
-    juce::String blank_name_blank, equals_name, name_equals, blank_name, name_blank;
+    std::string name, value;
 };
 
 /** The entries in the table's own iteration order. */
@@ -84,7 +112,7 @@ std::vector<SetEntry> entries_in_table_order (const juce::HashMap<juce::String, 
     entries.reserve ((size_t) table.size());
     for (juce::HashMap<juce::String, juce::String>::Iterator it (table); it.next();)
         if (it.getKey().isNotEmpty())
-            entries.emplace_back (it.getKey(), it.getValue());
+            entries.push_back ({ it.getKey().toStdString(), it.getValue().toStdString() });
     return entries;
 }
 
@@ -94,20 +122,23 @@ std::vector<SetEntry> entries_in_table_order (const juce::HashMap<juce::String, 
 bool expand_with (juce::String& line, const std::vector<SetEntry>& entries, bool is_value)
 {
     bool within_limit = true;
-    const auto outer = [is_value] (const juce::String& text) { return is_value ? text : text.trim(); };
-    auto trimmed = outer (line);
+    bool changed = false;
+    auto bytes = line.toStdString();
+
     for (const auto& entry : entries)
     {
-        if (! entry.occurs_as_word (line, trimmed))
+        const std::string_view outer = is_value ? std::string_view (bytes) : trimmed_view (bytes);
+        if (! occurs_as_word (bytes, outer, entry.name))
             continue;
 
-        if (! replace_all (line, entry.name, entry.value, (std::size_t) LayoutReader::max_line_length))
-        {
+        if (replace_all (bytes, entry.name, entry.value, (std::size_t) LayoutReader::max_line_length))
+            changed = true;
+        else
             within_limit = false;
-            continue;
-        }
-        trimmed = outer (line);
     }
+
+    if (changed)
+        line = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     return within_limit;
 }
 
@@ -119,44 +150,37 @@ struct ExpansionBudget
     bool overflowed = false;
 };
 
-/** The call on `trimmed` (a line without its leading whitespace): the first macro, in definition
-    order, whose name's first occurrence is followed by "(" after optional whitespace. Gives the
-    macro and the index of that "(", or null. */
-const LayoutReader::FunctionMacro* find_call (const juce::Array<LayoutReader::FunctionMacro>& macros,
-                                              const juce::String& trimmed, int& open)
+/** The call on `trimmed` (a line without its leading whitespace, as UTF-8 bytes): the first
+    macro, in definition order, whose name's first occurrence is followed by "(" after optional
+    whitespace. Gives the macro's index and the byte index of that "(", or -1. */
+int find_call (const std::vector<std::string>& names, const std::string& trimmed, std::size_t& open)
 {
-    for (const auto& macro : macros)
+    for (size_t m = 0; m < names.size(); ++m)
     {
-        if (macro.name.isEmpty())
+        if (names[m].empty())
             continue;
 
-        const int at = trimmed.indexOf (macro.name);
-        if (at < 0)
+        const auto at = trimmed.find (names[m]);
+        if (at == std::string::npos)
             continue;
 
-        int index = at + macro.name.length();
-        auto p = trimmed.getCharPointer() + index;
-        while (! p.isEmpty() && p.isWhitespace())
+        const auto next = trimmed.find_first_not_of (" \t\n\v\f\r", at + names[m].size());
+        if (next != std::string::npos && trimmed[next] == '(')
         {
-            ++p;
-            ++index;
-        }
-
-        if (*p == '(')
-        {
-            open = index;
-            return &macro;
+            open = next;
+            return (int) m;
         }
     }
-    return nullptr;
+    return -1;
 }
 
 /** The arguments of a call: from after the "(" to the last ")" of the line (or its end), split at
     commas that no quote encloses, each trimmed; empty ones count. */
-juce::StringArray call_arguments (const juce::String& trimmed, int open)
+juce::StringArray call_arguments (const std::string& trimmed, std::size_t open)
 {
-    const int close = trimmed.lastIndexOfChar (')');
-    const auto text = close > open ? trimmed.substring (open + 1, close) : trimmed.substring (open + 1);
+    const auto close = trimmed.rfind (')');
+    const auto end = close != std::string::npos && close > open ? close : trimmed.size();
+    const auto text = juce::String::fromUTF8 (trimmed.data() + open + 1, (int) (end - open - 1));
 
     juce::StringArray args;
     args.addTokens (text, ",", "\"'");
@@ -171,17 +195,23 @@ juce::StringArray substitute_within (const juce::Array<LayoutReader::FunctionMac
     juce::StringArray out;
     out.ensureStorageAllocated (lines.size());
 
+    std::vector<std::string> names;
+    names.reserve ((size_t) macros.size());
+    for (const auto& macro : macros)
+        names.push_back (macro.name.toStdString());
+
     for (const auto& line : lines)
     {
-        const auto trimmed = line.trimStart();
-        int open = -1;
-        const auto* macro = find_call (macros, trimmed, open);
-        if (macro == nullptr)
+        const auto trimmed = line.trimStart().toStdString();
+        std::size_t open = 0;
+        const int called = find_call (names, trimmed, open);
+        if (called < 0)
         {
             out.add (line);
             continue;
         }
 
+        const auto* macro = &macros.getReference (called);
         const auto args = call_arguments (trimmed, open);
         const auto indent = juce::String::repeatedString (" ", leading_whitespace (line));
 

@@ -13,7 +13,7 @@ namespace preprocess_bench
 
 juce::String synthetic_script (int target_bytes)
 {
-    juce::String s;
+    juce::MemoryOutputStream s;
     s << "# Synthetic layout script\n";
     for (int i = 0; i < 60; ++i)
         s << "SET W_" << i << " W=" << (i % 7 + 1) << "." << (i % 10) << "\n";
@@ -31,7 +31,7 @@ juce::String synthetic_script (int target_bytes)
     }
 
     int section = 0;
-    while (s.getNumBytesAsUTF8() < (size_t) target_bytes)
+    while (s.getDataSize() < (size_t) target_bytes)
     {
         s << "NL=section_" << section << " W=1\n";
         s << "    VL W_" << (section % 60) << " CLR_" << (section % 20) << "  # a page\n";
@@ -45,7 +45,7 @@ juce::String synthetic_script (int target_bytes)
         }
         ++section;
     }
-    return s;
+    return s.toUTF8();
 }
 
 void preprocess_script (benchmark::State& state)
