@@ -109,11 +109,12 @@ TEST (UiKit, RegistrationEdgeCases)
             }
         }
 
-        for (auto* item : items)
+        // Item k has id k; the dead ones are not touched.
+        for (int k = 0; k < (int) items.size(); ++k)
         {
-            EXPECT_EQ (! contains (deaths, item->id), contains (c.callers, item->id)) << item->id;
-            if (! contains (deaths, item->id))
-                delete item;
+            EXPECT_EQ (! contains (deaths, k), contains (c.callers, k)) << k;
+            if (! contains (deaths, k))
+                delete items[(size_t) k];
         }
     }
 }
