@@ -100,12 +100,12 @@ TEST (UiKit, RegistrationEdgeCases)
 
             // Every live item carries the name as its component name, registered or not; only the
             // registered one has it as its element name.
-            for (auto* item : items)
+            for (int k = 0; k < (int) items.size(); ++k)
             {
-                if (contains (deaths, item->id))
+                if (contains (deaths, k))
                     continue;
-                EXPECT_EQ (item->getName(), "x") << item->id;
-                EXPECT_EQ (item->_name, item == found ? "x" : "") << item->id;
+                EXPECT_EQ (items[(size_t) k]->getName(), "x") << k;
+                EXPECT_EQ (items[(size_t) k]->_name, items[(size_t) k] == found ? "x" : "") << k;
             }
         }
 
