@@ -61,7 +61,22 @@ public:
         _set_debug_name();
     }
 
-    SharedProperty& operator= (const SharedProperty&) = delete;
+    /** Makes this holder a holder of `other`'s property: the slots connected to this holder
+        are dropped, and from now on it shows and announces the value all holders of `other`
+        share. Its own earlier property lives on while other holders keep it. */
+    SharedProperty& operator= (const SharedProperty& other)
+    {
+        if (&other == this)
+            return *this;
+
+        _on_change.unlink_from_all();
+        _on_change_trigger.unlink_from_all();
+        unlink_from_all();
+
+        _property = other._property;
+        _connect();
+        return *this;
+    }
 
     ~SharedProperty() override { unlink_from_all(); }
 

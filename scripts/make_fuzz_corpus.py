@@ -861,6 +861,48 @@ def user_stats_seeds():
     }
 
 
+def drag_text_seeds():
+    """Text a host drags onto a drop zone: the document the Steinberg hosts send, names in other
+    letter case, blanks and escapes in the name, the name one level too deep, other documents,
+    and what must never reach the XML reader whole: declarations and entities, text beyond the
+    size cap, more elements than the cap, processing instructions between text."""
+    def doc(body, head='<?xml version="1.0" encoding="UTF-8"?>\n'):
+        return (head + body).encode("utf-8")
+
+    name = "/Users/ada/Music/Drums/kick 01.wav"
+    return {
+        "valid_cubase": doc('<vst-xml version="1.0"><region id="3" start="0"><filename>%s</filename>'
+                            "<length>44100</length></region></vst-xml>" % name),
+        "valid_capitals": doc("<VST-XML><REGION><FILENAME>%s</FILENAME></REGION></VST-XML>" % name),
+        "valid_blanks_kept": doc("<vst-xml><region><filename>  %s\n</filename></region></vst-xml>" % name),
+        "valid_escapes": doc("<vst-xml><region><filename>/a/&amp;b/&#x41;&#66;&lt;c&gt;.wav</filename>"
+                             "</region></vst-xml>"),
+        "valid_mixed_content": doc("<vst-xml><region><filename>/a/<b>part</b>/c.wav</filename></region></vst-xml>"),
+        "valid_second_region": doc("<vst-xml><other/><region/><region><filename>/x.wav</filename></region>"
+                                   "</vst-xml>", head=""),
+        "valid_unicode": doc("<vst-xml><region><filename>/M\u00fcsik/\u266a \U0001f3b9.aif</filename>"
+                             "</region></vst-xml>"),
+        "missing_too_deep": doc("<vst-xml><region><clip><filename>/x.wav</filename></clip></region></vst-xml>"),
+        "missing_region": doc("<vst-xml><filename>/x.wav</filename></vst-xml>"),
+        "other_root": doc("<project><region><filename>/x.wav</filename></region></project>"),
+        "not_xml": b"/Users/ada/Music/kick.wav",
+        "empty": b"",
+        "unclosed": doc("<vst-xml><region><filename>/x.wav"),
+        "bad_doctype_entity": b'<?xml version="1.0"?><!DOCTYPE vst-xml [<!ENTITY f SYSTEM "file:///etc/passwd">]>'
+        b"<vst-xml><region><filename>&f;</filename></region></vst-xml>",
+        "bad_entity_bomb": b'<!DOCTYPE v [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
+        b'<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]><vst-xml><region><filename>&c;</filename></region></vst-xml>',
+        "bad_undeclared_entity": doc("<vst-xml><region><filename>&who;</filename></region></vst-xml>"),
+        "bad_cdata": doc("<vst-xml><region><filename><![CDATA[/x.wav]]></filename></region></vst-xml>"),
+        "bad_instruction_in_text": doc("<vst-xml><region><?pi x?><filename>/x.wav</filename></region></vst-xml>"),
+        "bad_over_size_cap": doc("<vst-xml><region><filename>/" + "a" * (64 * 1024) + ".wav</filename></region>"
+                                 "</vst-xml>"),
+        "bad_deep_nesting": doc("<vst-xml>" + "<a>" * 3000 + "</a>" * 3000 + "</vst-xml>"),
+        "bad_nul": b"<vst-xml><region><filename>/x\0.wav</filename></region></vst-xml>",
+        "bad_utf8": b"<vst-xml><region><filename>/\xff\xfe\xc3(.wav</filename></region></vst-xml>",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -891,6 +933,7 @@ def main():
     write_corpus("collection_file", collection_file_seeds())
     write_corpus("block_strip", block_strip_seeds())
     write_corpus("user_stats", user_stats_seeds())
+    write_corpus("drag_text", drag_text_seeds())
     return 0
 
 

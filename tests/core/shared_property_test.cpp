@@ -99,6 +99,38 @@ TEST (SharedProperty, TheValueLivesUntilTheLastHolderGoes)
     EXPECT_EQ (announced, 1);
 }
 
+TEST (SharedProperty, AssignmentJoinsTheOtherPropertyAndDropsOldSlots)
+{
+    Holders t;
+    t.listen (*t.h1, "H1");
+    SharedProperty<float> joining ("depth", 3.0f);
+    auto old_partner = std::make_unique<SharedProperty<float>> (joining);
+    t.listen (joining, "J");
+    t.listen (*old_partner, "OLD");
+
+    joining = *t.h2;
+    EXPECT_EQ (joining.get(), 0.0f) << "the joined value, not its own";
+    EXPECT_EQ (old_partner->get(), 3.0f) << "the old property lives on in its other holder";
+    EXPECT_TRUE (t.calls.isEmpty()) << "joining announces nothing";
+
+    // Slots connected before the assignment are gone; new ones hear the shared value.
+    t.listen (joining, "J2");
+    t.h1->set (0.5f);
+    EXPECT_EQ (t.calls.joinIntoString ("|"), "H1 change 0.5|J2 change 0.5|H1 trigger|J2 trigger");
+    EXPECT_EQ (old_partner->get(), 3.0f);
+
+    t.calls.clear();
+    joining.set (0.75f);
+    EXPECT_EQ (t.h2->get(), 0.75f) << "setting through the joined holder reaches every holder";
+    old_partner->set (4.0f);
+    EXPECT_EQ (t.calls.joinIntoString ("|"), "H1 change 0.75|J2 change 0.75|H1 trigger|J2 trigger|OLD change 4|OLD trigger");
+
+    joining = *t.h1;
+    t.calls.clear();
+    t.h2->set (1.0f);
+    EXPECT_EQ (t.calls.joinIntoString ("|"), "H1 change 1|H1 trigger") << "joining the same property again drops the slots too";
+}
+
 TEST (SharedProperty, TriggerIsSkippedWhenAChangeSlotDestroysTheLastHolder)
 {
     auto only = std::make_unique<SharedProperty<bool>> ("hover", false);
