@@ -10,6 +10,8 @@
 namespace tlvn
 {
 
+namespace block_chain_detail
+{
 namespace
 {
 /** A running minimum below every sort order a block can have. */
@@ -29,6 +31,7 @@ bool any_over (const float* left, const float* right, int n) noexcept
     return over;
 }
 } // namespace
+} // namespace block_chain_detail
 
 // ---------------------------------------------------------------------------------------------
 // FxSequence
@@ -53,7 +56,7 @@ std::shared_ptr<FxSequence> FxSequence::with_block_inserted (int pos, VoiceBlock
 
     next->_blocks.insert (next->_blocks.begin() + pos, block);
 
-    int running = lowest_sort_order;
+    int running = block_chain_detail::lowest_sort_order;
     for (auto* b : next->_blocks)
     {
         if (b->_sort_order < running)
@@ -250,7 +253,7 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
                 const float g = ramp.next();
                 left[i] = g * left[i] + (1.0f - g) * dry.left()[i];
                 right[i] = g * right[i] + (1.0f - g) * dry.right()[i];
-                over = over || is_over (left[i], right[i]);
+                over = over || block_chain_detail::is_over (left[i], right[i]);
             }
             if (over)
                 block->_samples_since_over.exchange (0);
@@ -268,7 +271,7 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
             keep_dry();
             block->_is_reset = false;
             block->_process (buffer, n);
-            if (any_over (left, right, n))
+            if (block_chain_detail::any_over (left, right, n))
                 block->_samples_since_over.exchange (0);
         }
     }

@@ -17,6 +17,8 @@
 namespace tlvn
 {
 
+namespace block_strip_state_detail
+{
 namespace
 {
 juce::String iid_of (const juce::ValueTree& block_node)
@@ -24,6 +26,7 @@ juce::String iid_of (const juce::ValueTree& block_node)
     return BlockBase (block_node)._iid;
 }
 } // namespace
+} // namespace block_strip_state_detail
 
 BlockStripState::BlockStripState (const juce::Identifier& strip_type, std::shared_ptr<LockWithCounter> lock,
                                   TlvnUndoManager* undo_manager, BlockModel* model)
@@ -95,7 +98,7 @@ juce::ValueTree BlockStripState::user_action_append_block (const BlockBase& bloc
         // and the strip's indices would no longer be the sequences' indices.
         bool listed = false;
         for (const auto& existing : _tree)
-            listed = listed || iid_of (existing) == block._iid;
+            listed = listed || block_strip_state_detail::iid_of (existing) == block._iid;
 
         if (pooled == nullptr || listed)
         {
@@ -161,7 +164,7 @@ void BlockStripState::user_action_remove (const juce::ValueTree& block_node, boo
     if (_tree.indexOf (block_node) < 0)
         return;
 
-    const auto text = "Remove Module " + iid_of (block_node) + " from " + _strip_type.toString();
+    const auto text = "Remove Module " + block_strip_state_detail::iid_of (block_node) + " from " + _strip_type.toString();
     if (own_transaction && _undo_manager != nullptr)
         _undo_manager->start_new_transaction (text);
     else
@@ -250,7 +253,7 @@ bool BlockStripState::sanitize (juce::ValueTree subtree)
         keep_if ([&] (const juce::ValueTree& child) {
             if (child.hasType (ID::BLOCK_VT) && _reference_chain->get_fx_from_set (child) != nullptr)
                 return true;
-            log_repair ("Removed unavailable pedal: " + iid_of (child));
+            log_repair ("Removed unavailable pedal: " + block_strip_state_detail::iid_of (child));
             return false;
         });
     }
@@ -260,7 +263,7 @@ bool BlockStripState::sanitize (juce::ValueTree subtree)
     {
         std::set<juce::String> seen;
         keep_if ([&] (const juce::ValueTree& child) {
-            const auto iid = iid_of (child);
+            const auto iid = block_strip_state_detail::iid_of (child);
             if (seen.insert (iid).second)
                 return true;
             log_repair ("Removed duplicate pedal: " + iid);
@@ -307,7 +310,7 @@ void BlockStripState::_restore_sort_order (juce::ValueTree& subtree,
 
     for (const auto& child : misplaced)
     {
-        log_repair ("Removed pedal with wrong sorting order: " + iid_of (child));
+        log_repair ("Removed pedal with wrong sorting order: " + block_strip_state_detail::iid_of (child));
         subtree.removeChild (child, nullptr);
     }
 
@@ -326,13 +329,13 @@ void BlockStripState::_restore_sort_order (juce::ValueTree& subtree,
 
         if (index >= 0)
         {
-            log_repair ("Inserted pedal with wrong sorting order: " + iid_of (child));
+            log_repair ("Inserted pedal with wrong sorting order: " + block_strip_state_detail::iid_of (child));
             subtree.addChild (child, index, nullptr);
         }
         else
         {
             subtree.appendChild (child, nullptr);
-            log_repair ("Appended pedal with wrong sorting order: " + iid_of (child));
+            log_repair ("Appended pedal with wrong sorting order: " + block_strip_state_detail::iid_of (child));
         }
     }
 }

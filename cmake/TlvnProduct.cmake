@@ -57,6 +57,47 @@ endif()
 
 target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
 
+# Most of a product file's compile time goes to the JUCE headers it shares with the others, so
+# the product's own files are compiled in batches (one unit per group), grouped within a folder
+# so that neighbours share their headers and a new file only reshuffles its own folder. A file
+# keeps its helpers in `namespace <file_stem>_detail` (with an unnamed namespace inside for
+# internal linkage), never directly in an unnamed namespace: a batch is one translation unit, and
+# helpers left in the shared unnamed namespace would be seen by every later file of the batch,
+# where a better-matching overload could silently take over a call. Only files given a group
+# here are batched; JUCE's module sources stay outside.
+# Left out of the batches, each compiled alone:
+#  - *_avx2.cpp: built with their own instruction-set flags, which must reach nothing else;
+#  - resynth/nmf_kernels_sse2.cpp: it sets macros for the kernel body it includes, which would
+#    reach the files after it.
+set(TLVN_PRODUCT_UNITY_BATCH_SIZE 8 CACHE STRING
+    "Product files of one folder compiled together in one unit (1 compiles each alone)")
+if(TLVN_PRODUCT_UNITY_BATCH_SIZE GREATER 1)
+    set_target_properties(Gravok PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(folder IN LISTS TLVN_PRODUCT_FOLDERS)
+        set(folder_units)
+        foreach(source IN LISTS tlvn_product_sources)
+            string(FIND "${source}" "${PROJECT_SOURCE_DIR}/${folder}/" at)
+            if(at EQUAL 0 AND source MATCHES "\\.cpp$" AND NOT source MATCHES "(_avx2|/nmf_kernels_sse2)\\.cpp$")
+                list(APPEND folder_units "${source}")
+            endif()
+        endforeach()
+        list(SORT folder_units)
+        list(LENGTH folder_units units)
+        if(units EQUAL 0)
+            continue()
+        endif()
+        # Groups of near-equal size, none larger than the batch size.
+        math(EXPR groups "(${units} + ${TLVN_PRODUCT_UNITY_BATCH_SIZE} - 1) / ${TLVN_PRODUCT_UNITY_BATCH_SIZE}")
+        set(index 0)
+        foreach(unit IN LISTS folder_units)
+            math(EXPR group "${index} * ${groups} / ${units}")
+            string(MAKE_C_IDENTIFIER "${folder}_${group}" group_name)
+            set_property(SOURCE "${unit}" PROPERTY UNITY_GROUP "${group_name}")
+            math(EXPR index "${index} + 1")
+        endforeach()
+    endforeach()
+endif()
+
 # Nearly every product and test file sees the large JUCE headers (signals need the component
 # headers), so they are parsed once per target. JUCE's own module sources include those headers
 # with settings of their own and must not get the precompiled form. juce_dsp stays out: its SIMD

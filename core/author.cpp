@@ -9,6 +9,8 @@
 namespace tlvn
 {
 
+namespace author_detail
+{
 namespace
 {
 juce::PropertiesFile::Options author_file_options()
@@ -29,6 +31,7 @@ juce::String account_name()
     return name.isEmpty() ? juce::String (Author::fallback_name) : name;
 }
 } // namespace
+} // namespace author_detail
 
 juce::File Author::get_file()
 {
@@ -43,7 +46,7 @@ bool Author::is_readable (const juce::File& file)
 juce::PropertiesFile& Author::get_properties()
 {
     if (_properties == nullptr)
-        _properties = std::make_unique<juce::PropertiesFile> (get_file(), author_file_options());
+        _properties = std::make_unique<juce::PropertiesFile> (get_file(), author_detail::author_file_options());
 
     return *_properties;
 }
@@ -69,7 +72,7 @@ juce::PropertiesFile* Author::reload()
 
 juce::String Author::get_name()
 {
-    const auto fallback = account_name();
+    const auto fallback = author_detail::account_name();
     const auto* properties = reload();
     return _validated_name (properties != nullptr ? properties->getValue (name_key, fallback) : fallback);
 }

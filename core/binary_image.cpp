@@ -11,6 +11,8 @@
 namespace tlvn
 {
 
+namespace binary_image_detail
+{
 namespace
 {
 const char* product_resource (const char* name, int& size)
@@ -27,11 +29,12 @@ const char* product_resource (const char* name, int& size)
 
 std::atomic<BinaryResources::Lookup> lookup { &product_resource };
 } // namespace
+} // namespace binary_image_detail
 
 const char* BinaryResources::get_named_resource (const juce::String& name, int& size)
 {
     size = 0;
-    const auto* data = lookup.load() (name.toRawUTF8(), size);
+    const auto* data = binary_image_detail::lookup.load() (name.toRawUTF8(), size);
 
     if (data == nullptr || size <= 0)
     {
@@ -44,12 +47,12 @@ const char* BinaryResources::get_named_resource (const juce::String& name, int& 
 
 void BinaryResources::set_lookup (Lookup new_lookup)
 {
-    lookup.store (new_lookup != nullptr ? new_lookup : &product_resource);
+    binary_image_detail::lookup.store (new_lookup != nullptr ? new_lookup : &binary_image_detail::product_resource);
 }
 
 BinaryResources::Lookup BinaryResources::get_lookup()
 {
-    return lookup.load();
+    return binary_image_detail::lookup.load();
 }
 
 void BinaryImage::load (juce::String name)

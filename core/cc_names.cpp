@@ -3,6 +3,8 @@
 namespace tlvn
 {
 
+namespace cc_names_detail
+{
 namespace
 {
 struct NamedController
@@ -44,16 +46,17 @@ juce::StringArray build_list (bool short_names)
     return names;
 }
 } // namespace
+} // namespace cc_names_detail
 
 juce::StringArray CCNames::cc_names_list()
 {
-    static const juce::StringArray names = build_list (false);
+    static const juce::StringArray names = cc_names_detail::build_list (false);
     return names;
 }
 
 juce::StringArray CCNames::cc_short_names_list()
 {
-    static const juce::StringArray names = build_list (true);
+    static const juce::StringArray names = cc_names_detail::build_list (true);
     return names;
 }
 

@@ -22,6 +22,8 @@
 namespace tlvn
 {
 
+namespace crash_handler_detail
+{
 namespace
 {
 // Everything below the heap-free line works on fixed buffers: a report path never needs more.
@@ -447,16 +449,17 @@ void on_fatal_signal (int signal_nbr, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 } // namespace
+} // namespace crash_handler_detail
 
 void crash_handler (void* signal_nbr)
 {
-    report_under_alarm (int (reinterpret_cast<juce::pointer_sized_int> (signal_nbr)), nullptr);
+    crash_handler_detail::report_under_alarm (int (reinterpret_cast<juce::pointer_sized_int> (signal_nbr)), nullptr);
 }
 
 void install_crash_handler()
 {
     // Once per process: a second install would take our own handler for the one to hand on to.
-    if (is_installed.exchange (true))
+    if (crash_handler_detail::is_installed.exchange (true))
         return;
 
     CrashLog::prepare();
@@ -464,35 +467,35 @@ void install_crash_handler()
     struct sigaction ours
     {
     };
-    ours.sa_sigaction = on_fatal_signal;
+    ours.sa_sigaction = crash_handler_detail::on_fatal_signal;
     // No SA_RESTART: a system call the signal interrupts fails instead of starting over. On the
     // thread's alternate stack when it has one, so a stack overflow is still reported.
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset (&ours.sa_mask);
 
-    for (size_t i = 0; i < nbr_hooked; ++i)
-        ::sigaction (hooked_signals[i], &ours, &previous_actions[i]);
+    for (size_t i = 0; i < crash_handler_detail::nbr_hooked; ++i)
+        ::sigaction (crash_handler_detail::hooked_signals[i], &ours, &crash_handler_detail::previous_actions[i]);
 }
 
 void CrashLog::prepare()
 {
     const auto folder = get_folder();
-    copy_text (prepared.folder, sizeof (prepared.folder), folder.getFullPathName().toRawUTF8());
+    crash_handler_detail::copy_text (crash_handler_detail::prepared.folder, sizeof (crash_handler_detail::prepared.folder), folder.getFullPathName().toRawUTF8());
     folder.createDirectory();
 
-    for (size_t i = 0; i < nbr_hooked; ++i)
-        copy_text (prepared.descriptions[i], sizeof (prepared.descriptions[i]),
-                   error_type (hooked_signals[i]).toRawUTF8());
+    for (size_t i = 0; i < crash_handler_detail::nbr_hooked; ++i)
+        crash_handler_detail::copy_text (crash_handler_detail::prepared.descriptions[i], sizeof (crash_handler_detail::prepared.descriptions[i]),
+                   error_type (crash_handler_detail::hooked_signals[i]).toRawUTF8());
 
     // The first backtrace() loads the unwinder library, which allocates; the first
     // localtime_r() reads the time-zone data.
     void* frames[4];
     ::backtrace (frames, 4);
-    local_time_of (std::time (nullptr));
+    crash_handler_detail::local_time_of (std::time (nullptr));
 
-    ::dl_iterate_phdr (find_own_module, reinterpret_cast<void*> (&crash_handler));
+    ::dl_iterate_phdr (crash_handler_detail::find_own_module, reinterpret_cast<void*> (&crash_handler));
 
-    is_prepared.store (true);
+    crash_handler_detail::is_prepared.store (true);
 }
 
 juce::String CrashLog::error_type (int signal_nbr)
@@ -533,8 +536,8 @@ juce::String CrashLog::file_name_for (juce::Time time)
 
 void CrashLog::write (int signal_nbr, const juce::File& folder, juce::Time time)
 {
-    write_report (signal_nbr, folder.getFullPathName().toRawUTF8(),
-                  local_time_of (std::time_t (time.toMilliseconds() / 1000)), nullptr);
+    crash_handler_detail::write_report (signal_nbr, folder.getFullPathName().toRawUTF8(),
+                  crash_handler_detail::local_time_of (std::time_t (time.toMilliseconds() / 1000)), nullptr);
 }
 
 } // namespace tlvn

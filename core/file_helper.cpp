@@ -13,6 +13,8 @@
 namespace tlvn
 {
 
+namespace file_helper_detail
+{
 namespace
 {
 /** fsync() of a file or folder by path; false, with errno set, when it cannot be done. */
@@ -29,6 +31,7 @@ bool sync_path (const juce::String& path, int flags)
     return synced;
 }
 } // namespace
+} // namespace file_helper_detail
 
 juce::String FileHelper::validate_filename (juce::String name, juce::String fallback, int max_length, bool)
 {
@@ -258,7 +261,7 @@ bool FileHelper::write_replacing (const juce::File& target,
 
     // On the disk before it replaces anything: after a power cut the target is the old file
     // or the complete new one, never an empty one.
-    if (! sync_path (temporary_path, O_RDONLY))
+    if (! file_helper_detail::sync_path (temporary_path, O_RDONLY))
     {
         failed_step = "write";
         error = juce::String (std::strerror (errno));
@@ -279,7 +282,7 @@ bool FileHelper::write_replacing (const juce::File& target,
     }
 
     // The rename itself reaches the disk with the folder; the new file is in place either way.
-    sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
+    file_helper_detail::sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
     return true;
 }
 

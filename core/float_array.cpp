@@ -5,6 +5,8 @@
 
 namespace tlvn
 {
+namespace float_array_detail
+{
 namespace
 {
 // Both windows share the same phase arithmetic, in float, so they agree to the bit.
@@ -25,6 +27,7 @@ FloatArray::Floats make_window (int n, Shape shape)
     return window;
 }
 } // namespace
+} // namespace float_array_detail
 
 void FloatArray::normalize (Floats& values)
 {
@@ -131,12 +134,12 @@ FloatArray::Ints FloatArray::argsort (const Floats& values)
 
 FloatArray::Floats FloatArray::create_hann (int n)
 {
-    return make_window (n, [] (float s) { return s * s; });
+    return float_array_detail::make_window (n, [] (float s) { return s * s; });
 }
 
 FloatArray::Floats FloatArray::create_sine_win (int n, float amplitude)
 {
-    return make_window (n, [amplitude] (float s) { return amplitude * s; });
+    return float_array_detail::make_window (n, [amplitude] (float s) { return amplitude * s; });
 }
 
 FloatArray::Floats FloatArray::pad_back (const Floats& a, int n)

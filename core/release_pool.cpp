@@ -6,12 +6,15 @@
 namespace tlvn
 {
 
+namespace release_pool_detail
+{
 namespace
 {
 // Set while this thread destroys the pool. JUCE holds the shared pointer's spin lock then, so
 // add_to_global must not make a SharedResourcePointer: it would spin for ever on that lock.
 thread_local bool t_tearing_down = false;
 } // namespace
+} // namespace release_pool_detail
 
 ReleasePool::ReleasePool()
 {
@@ -24,7 +27,7 @@ ReleasePool::~ReleasePool()
 
     // Drained outside the pool's own lock, until a round of destructors registers nothing new
     // (nothing is retained now, so one round is the usual end).
-    const bool was_tearing_down = std::exchange (t_tearing_down, true);
+    const bool was_tearing_down = std::exchange (release_pool_detail::t_tearing_down, true);
 
     for (;;)
     {
@@ -40,14 +43,14 @@ ReleasePool::~ReleasePool()
         doomed.clear();
     }
 
-    t_tearing_down = was_tearing_down;
+    release_pool_detail::t_tearing_down = was_tearing_down;
 }
 
 void ReleasePool::add_to_global (const std::shared_ptr<void>& object)
 {
     // If nobody else holds the pool, this makes a pool that dies again with this holder, and
     // the object with it: objects are only kept while a plug-in instance lives.
-    if (t_tearing_down)
+    if (release_pool_detail::t_tearing_down)
         return;
 
     juce::SharedResourcePointer<ReleasePool> pool;

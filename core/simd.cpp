@@ -5,6 +5,8 @@
 namespace tlvn
 {
 
+namespace simd_detail
+{
 namespace
 {
 // Operands pass through here so that the checks run the primitives on this processor instead of
@@ -29,6 +31,7 @@ void instance_error (const Logging* instance_log, const juce::String& text)
         TheLog::log_static_error (text);
 }
 } // namespace
+} // namespace simd_detail
 
 bool SIMD::check_condition (bool condition, juce::String name)
 {
@@ -52,7 +55,7 @@ double SIMD::fast_hann_pm_max_deviation()
     {
         float x[4];
         for (int lane = 0; lane < 4; ++lane)
-            x[lane] = at_run_time (float (i + lane) * 0.01f - 1.0f);
+            x[lane] = simd_detail::at_run_time (float (i + lane) * 0.01f - 1.0f);
 
         const auto approximation = fast_hann_pm (Vec4f (x[0], x[1], x[2], x[3]));
 
@@ -69,24 +72,24 @@ double SIMD::fast_hann_pm_max_deviation()
 void SIMD::run_checks (const Logging* instance_log)
 {
     if (! juce::SystemStats::hasSSE())
-        instance_error (instance_log, "CPU does not support SIMD version of the plugin. ");
+        simd_detail::instance_error (instance_log, "CPU does not support SIMD version of the plugin. ");
 
     if (! _has_performed_checks)
     {
         {
-            const auto roots = sqrt (lanes (0.0f, 1.0f, 4.0f, 2.25f));
+            const auto roots = sqrt (simd_detail::lanes (0.0f, 1.0f, 4.0f, 2.25f));
             check_condition (roots[0] == 0.0f, "sqrt test 0");
             check_condition (roots[1] == 1.0f, "sqrt test 1");
             check_condition (roots[2] == 2.0f, "sqrt test 2");
             check_condition (roots[3] == 1.5f, "sqrt test 3");
         }
 
-        check_condition (all_equal (lanes (1.0f, -6.0f, 7.5f, 0.0f) / lanes (4.0f, 3.0f, -2.5f, 8.0f),
+        check_condition (all_equal (simd_detail::lanes (1.0f, -6.0f, 7.5f, 0.0f) / simd_detail::lanes (4.0f, 3.0f, -2.5f, 8.0f),
                                     Vec4f (0.25f, -2.0f, -3.0f, 0.0f)),
                          "div test 1");
 
         {
-            const int a = at_run_time (7);
+            const int a = simd_detail::at_run_time (7);
             const Vec4i all (a);
             const Vec4i each (a, -a, 0, a * 1000000);
             check_condition (all[0] == 7 && all[1] == 7 && all[2] == 7 && all[3] == 7, "int init check 0");
@@ -95,12 +98,12 @@ void SIMD::run_checks (const Logging* instance_log)
             check_condition (all_equal (to_nearest_int (to_float (each)), each), "int init check 3");
         }
 
-        check_condition (all_equal (to_nearest_int (lanes (2.0f, 2.7f, 1.9f, 11.2f)), Vec4i (2, 3, 2, 11)),
+        check_condition (all_equal (to_nearest_int (simd_detail::lanes (2.0f, 2.7f, 1.9f, 11.2f)), Vec4i (2, 3, 2, 11)),
                          "float to int conversion");
 
         {
-            const auto a = lanes (1.0f, 2.0f, 3.0f, -4.0f);
-            const auto b = lanes (1.0f, 3.0f, 2.0f, -4.0f);
+            const auto a = simd_detail::lanes (1.0f, 2.0f, 3.0f, -4.0f);
+            const auto b = simd_detail::lanes (1.0f, 3.0f, 2.0f, -4.0f);
             const Vec4f yes (1.0f);
             const Vec4f no (0.0f);
             const auto picks = [] (Vec4f picked, float l0, float l1, float l2, float l3) {
@@ -114,22 +117,22 @@ void SIMD::run_checks (const Logging* instance_log)
             check_condition (picks (iff_lteq (a, b, yes, no), 1, 1, 0, 1), "iff LTEQ test");
         }
 
-        check_condition (all_equal (max (lanes (3.0f, 2.0f, 2.4f, 1.0f), lanes (1.0f, 2.0f, 2.5f, 3.0f)),
+        check_condition (all_equal (max (simd_detail::lanes (3.0f, 2.0f, 2.4f, 1.0f), simd_detail::lanes (1.0f, 2.0f, 2.5f, 3.0f)),
                                     Vec4f (3.0f, 2.0f, 2.5f, 3.0f)),
                          "max test");
-        check_condition (all_equal (min (lanes (1.0f, 2.0f, 2.5f, 3.0f), lanes (3.0f, 2.0f, 2.4f, 1.0f)),
+        check_condition (all_equal (min (simd_detail::lanes (1.0f, 2.0f, 2.5f, 3.0f), simd_detail::lanes (3.0f, 2.0f, 2.4f, 1.0f)),
                                     Vec4f (1.0f, 2.0f, 2.4f, 1.0f)),
                          "min test");
-        check_condition (all_equal (abs (lanes (-1.5f, 2.0f, -0.0f, -1.0e30f)),
+        check_condition (all_equal (abs (simd_detail::lanes (-1.5f, 2.0f, -0.0f, -1.0e30f)),
                                     Vec4f (1.5f, 2.0f, 0.0f, 1.0e30f)),
                          "abs test");
-        check_condition (all_equal (-lanes (-1.5f, 2.0f, 0.25f, -1.0e30f),
+        check_condition (all_equal (-simd_detail::lanes (-1.5f, 2.0f, 0.25f, -1.0e30f),
                                     Vec4f (1.5f, -2.0f, -0.25f, 1.0e30f)),
                          "minus test");
-        check_condition (all_equal (to_float (truncate_to_int (lanes (1.7f, 1.3f, -0.3f, -2.3f))),
+        check_condition (all_equal (to_float (truncate_to_int (simd_detail::lanes (1.7f, 1.3f, -0.3f, -2.3f))),
                                     Vec4f (1.0f, 1.0f, 0.0f, -2.0f)),
                          "trunc test");
-        check_condition (all_equal (max (min (lanes (-7.0f, -2.0f, 3.0f, 4.0f), Vec4f (3.0f)), Vec4f (-3.0f)),
+        check_condition (all_equal (max (min (simd_detail::lanes (-7.0f, -2.0f, 3.0f, 4.0f), Vec4f (3.0f)), Vec4f (-3.0f)),
                                     Vec4f (-3.0f, -2.0f, 3.0f, 3.0f)),
                          "limits 1 test ");
         check_condition (fast_hann_pm_max_deviation() <= fast_hann_pm_limit, "fast_hann_pm");
@@ -142,7 +145,7 @@ void SIMD::run_checks (const Logging* instance_log)
     }
 
     if (_has_errors)
-        instance_error (instance_log, "Implementation error(s) in SIMD. ");
+        simd_detail::instance_error (instance_log, "Implementation error(s) in SIMD. ");
 }
 
 } // namespace tlvn

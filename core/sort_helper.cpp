@@ -3,6 +3,8 @@
 namespace tlvn
 {
 
+namespace sort_helper_detail
+{
 namespace
 {
 juce::String normalise (const juce::String& name)
@@ -38,24 +40,25 @@ bool less_by_code (const juce::String& a, const juce::String& b)
     return a.compare (b) < 0;
 }
 } // namespace
+} // namespace sort_helper_detail
 
 bool SortHelper::compare_names (const juce::String& a, const juce::String& b)
 {
-    const auto na = normalise (a);
-    const auto nb = normalise (b);
-    const auto number_a = trailing_number (na);
-    const auto number_b = trailing_number (nb);
+    const auto na = sort_helper_detail::normalise (a);
+    const auto nb = sort_helper_detail::normalise (b);
+    const auto number_a = sort_helper_detail::trailing_number (na);
+    const auto number_b = sort_helper_detail::trailing_number (nb);
 
     if (number_a == number_b)
-        return less_by_code (na, nb);
+        return sort_helper_detail::less_by_code (na, nb);
 
-    const auto pa = prefix_of (na);
-    const auto pb = prefix_of (nb);
+    const auto pa = sort_helper_detail::prefix_of (na);
+    const auto pb = sort_helper_detail::prefix_of (nb);
 
     if (pa == pb)
         return number_a < number_b;
 
-    return less_by_code (pa, pb);
+    return sort_helper_detail::less_by_code (pa, pb);
 }
 
 void SortHelper::sort (juce::Array<juce::File>& files)

@@ -14,6 +14,8 @@ std::atomic<TheLog*> TheLog::_the_log { nullptr };
 const char* const TheLog::error_tail = " ####################################################";
 const char* const TheLog::trimmed_note = "[ STATIC ] (-) ... earlier lines were removed to keep the log small ...";
 
+namespace the_log_detail
+{
 namespace
 {
 juce::String best_simd_standard()
@@ -42,6 +44,7 @@ juce::String product_version()
 #endif
 }
 } // namespace
+} // namespace the_log_detail
 
 TheLog::TheLog()
 {
@@ -86,7 +89,7 @@ void TheLog::write_header()
         device = "unknown device";
 
     log_msg ("Juce   : " + S::getJUCEVersion(), -1);
-    log_msg ("Version: " + TheVST::_plugin_name + " " + product_version(), -1);
+    log_msg ("Version: " + TheVST::_plugin_name + " " + the_log_detail::product_version(), -1);
     log_msg ("Build  : Release", -1);
     log_msg ("System : " + S::getOperatingSystemName() + " " + device + " with " + juce::String (S::getNumCpus())
                  + " cores running at " + juce::String (S::getCpuSpeedInMegahertz()) + " Mhz",
@@ -94,7 +97,7 @@ void TheLog::write_header()
     log_msg ("CPU    : " + S::getCpuModel() + " " + S::getCpuVendor(), -1);
     log_msg ("Memory : " + juce::String (S::getMemorySizeInMegabytes()) + " Megabyte", -1);
     log_msg ("SIMD   : Plugin variant expects CPU with SSE using 4 floats per instruction. ", -1);
-    log_msg ("SIMD   : CPU supports SIMD with " + best_simd_standard() + " standard.", -1);
+    log_msg ("SIMD   : CPU supports SIMD with " + the_log_detail::best_simd_standard() + " standard.", -1);
     log_msg (S::hasSSE() ? "SIMD   : CPU is compatible with the plugin variant."
                          : "SIMD   : ERROR - CPU does not support the SIMD standard of the plugin variant.",
              -1);

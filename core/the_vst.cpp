@@ -16,6 +16,8 @@ const juce::String TheVST::_preset_format_identifier ("Kelb_Plugin");
 const juce::Identifier TheVST::_preset_format_id (_preset_format_identifier);
 const juce::String TheVST::_pack_identifier (".GravokPack");
 
+namespace the_vst_detail
+{
 namespace
 {
 // The test of every creating getter but the product factory folder's: a plain file in the way
@@ -28,6 +30,7 @@ juce::File folder_made_when_missing (const juce::File& folder)
     return folder;
 }
 } // namespace
+} // namespace the_vst_detail
 
 juce::File TheVST::get_company_user_dir()
 {
@@ -61,42 +64,42 @@ juce::File TheVST::get_init_patch_file()
 
 juce::File TheVST::get_user_setup_files_dir()
 {
-    return folder_made_when_missing (get_company_user_dir().getChildFile ("setups"));
+    return the_vst_detail::folder_made_when_missing (get_company_user_dir().getChildFile ("setups"));
 }
 
 juce::File TheVST::get_user_presets_dir()
 {
-    return folder_made_when_missing (get_plugin_user_dir().getChildFile ("USER PRESETS"));
+    return the_vst_detail::folder_made_when_missing (get_plugin_user_dir().getChildFile ("USER PRESETS"));
 }
 
 juce::File TheVST::get_packs_dir()
 {
-    return folder_made_when_missing (get_plugin_factory_dir().getChildFile ("PACKS"));
+    return the_vst_detail::folder_made_when_missing (get_plugin_factory_dir().getChildFile ("PACKS"));
 }
 
 juce::File TheVST::get_collections_dir()
 {
-    return folder_made_when_missing (get_plugin_user_dir().getChildFile ("Collections"));
+    return the_vst_detail::folder_made_when_missing (get_plugin_user_dir().getChildFile ("Collections"));
 }
 
 juce::File TheVST::section_preset_user_dir()
 {
-    return folder_made_when_missing (get_plugin_user_dir().getChildFile ("SECTION_PRESETS"));
+    return the_vst_detail::folder_made_when_missing (get_plugin_user_dir().getChildFile ("SECTION_PRESETS"));
 }
 
 juce::File TheVST::section_preset_factory_dir()
 {
-    return folder_made_when_missing (get_plugin_factory_dir().getChildFile ("SECTION_PRESETS"));
+    return the_vst_detail::folder_made_when_missing (get_plugin_factory_dir().getChildFile ("SECTION_PRESETS"));
 }
 
 juce::File TheVST::block_preset_user (const juce::String& name)
 {
-    return folder_made_when_missing (get_plugin_user_dir().getChildFile ("BLOCK_PRESETS")).getChildFile (name + ".bps");
+    return the_vst_detail::folder_made_when_missing (get_plugin_user_dir().getChildFile ("BLOCK_PRESETS")).getChildFile (name + ".bps");
 }
 
 juce::File TheVST::get_rendered_sounds_dir()
 {
-    return folder_made_when_missing (get_plugin_user_dir().getChildFile ("RENDERED WAVS"));
+    return the_vst_detail::folder_made_when_missing (get_plugin_user_dir().getChildFile ("RENDERED WAVS"));
 }
 
 } // namespace tlvn

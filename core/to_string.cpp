@@ -7,23 +7,26 @@
 namespace tlvn
 {
 
+namespace to_string_detail
+{
 namespace
 {
 const juce::String line_end = "\r\n";
 const juce::String two_blanks = "  ";
 constexpr int max_shown_elements = 5;
 } // namespace
+} // namespace to_string_detail
 
 void to_string_helper (juce::ValueTree tree, juce::String& out, juce::String indent)
 {
     if (! tree.isValid())
     {
-        out << indent << "<Invalid Child>" << line_end;
+        out << indent << "<Invalid Child>" << to_string_detail::line_end;
         return;
     }
 
-    out << indent << tree.getType().toString() << ":" << line_end;
-    indent << two_blanks;
+    out << indent << tree.getType().toString() << ":" << to_string_detail::line_end;
+    indent << to_string_detail::two_blanks;
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
@@ -48,26 +51,26 @@ void to_string_helper (juce::var value, juce::String& out, juce::String indent)
 
         if (n > 0 && var_text (array->getReference (0)) == "AGGREGATE")
         {
-            out << "Aggregate:" << line_end;
-            indent << two_blanks;
+            out << "Aggregate:" << to_string_detail::line_end;
+            indent << to_string_detail::two_blanks;
 
             for (int i = 1; i < n; i += 2)
             {
                 out << indent << var_text (array->getReference (i)) << " = ";
-                to_string_helper (i + 1 < n ? array->getReference (i + 1) : juce::var(), out, indent + two_blanks);
+                to_string_helper (i + 1 < n ? array->getReference (i + 1) : juce::var(), out, indent + to_string_detail::two_blanks);
             }
             return;
         }
 
-        out << "Array" << line_end;
+        out << "Array" << to_string_detail::line_end;
 
-        for (int i = 0; i < juce::jmin (n, max_shown_elements); ++i)
+        for (int i = 0; i < juce::jmin (n, to_string_detail::max_shown_elements); ++i)
         {
-            out << indent << "[ " << i << " ]:" << indent << two_blanks;
-            to_string_helper (array->getReference (i), out, indent + two_blanks);
+            out << indent << "[ " << i << " ]:" << indent << to_string_detail::two_blanks;
+            to_string_helper (array->getReference (i), out, indent + to_string_detail::two_blanks);
         }
 
-        if (n > max_shown_elements)
+        if (n > to_string_detail::max_shown_elements)
             out << " ... (in total " << n << " elements.";
 
         return;
@@ -75,11 +78,11 @@ void to_string_helper (juce::var value, juce::String& out, juce::String indent)
 
     if (const auto* block = value.getBinaryData())
     {
-        out << "Binary Data: " << juce::String (juce::int64 (block->getSize())) << " bytes" << line_end;
+        out << "Binary Data: " << juce::String (juce::int64 (block->getSize())) << " bytes" << to_string_detail::line_end;
         return;
     }
 
-    out << var_text (value) << line_end;
+    out << var_text (value) << to_string_detail::line_end;
 }
 
 juce::String var_text (const juce::var& value)

@@ -4,6 +4,8 @@
 
 namespace tlvn
 {
+namespace tree_edit_detail
+{
 namespace
 {
 
@@ -182,6 +184,7 @@ private:
 };
 
 } // namespace
+} // namespace tree_edit_detail
 
 TreeEdit::SizedAction::SizedAction (size_t bytes)
     : _units (int (std::min<size_t> (bytes, size_t (max_units_per_action))))
@@ -190,7 +193,7 @@ TreeEdit::SizedAction::SizedAction (size_t bytes)
 
 size_t TreeEdit::bytes_held (const juce::var& value)
 {
-    return value_bytes (value, 0);
+    return tree_edit_detail::value_bytes (value, 0);
 }
 
 size_t TreeEdit::bytes_held (const juce::ValueTree& tree)
@@ -198,7 +201,7 @@ size_t TreeEdit::bytes_held (const juce::ValueTree& tree)
     if (! tree.isValid())
         return 0;
 
-    size_t bytes = node_overhead;
+    size_t bytes = tree_edit_detail::node_overhead;
     for (int i = 0; i < tree.getNumProperties(); ++i)
         bytes += sizeof (juce::NamedValueSet::NamedValue) - sizeof (juce::var)
                  + bytes_held (tree.getProperty (tree.getPropertyName (i)));
@@ -223,11 +226,11 @@ void TreeEdit::set_property (juce::ValueTree tree, const juce::Identifier& name,
     if (const auto* existing = tree.getPropertyPointer (name))
     {
         if (*existing != value)
-            undo_manager->perform (new SetPropertyAction (tree, name, value, *existing, false, false));
+            undo_manager->perform (new tree_edit_detail::SetPropertyAction (tree, name, value, *existing, false, false));
     }
     else
     {
-        undo_manager->perform (new SetPropertyAction (tree, name, value, {}, true, false));
+        undo_manager->perform (new tree_edit_detail::SetPropertyAction (tree, name, value, {}, true, false));
     }
 }
 
@@ -240,7 +243,7 @@ void TreeEdit::remove_property (juce::ValueTree tree, const juce::Identifier& na
     }
 
     if (tree.hasProperty (name))
-        undo_manager->perform (new SetPropertyAction (tree, name, {}, tree[name], false, true));
+        undo_manager->perform (new tree_edit_detail::SetPropertyAction (tree, name, {}, tree[name], false, true));
 }
 
 void TreeEdit::add_child (juce::ValueTree parent, juce::ValueTree child, int index, juce::UndoManager* undo_manager)
@@ -264,7 +267,7 @@ void TreeEdit::add_child (juce::ValueTree parent, juce::ValueTree child, int ind
     if (! juce::isPositiveAndBelow (index, parent.getNumChildren()))
         index = parent.getNumChildren();
 
-    undo_manager->perform (new AddOrRemoveChildAction (parent, index, std::move (child), false));
+    undo_manager->perform (new tree_edit_detail::AddOrRemoveChildAction (parent, index, std::move (child), false));
 }
 
 void TreeEdit::append_child (juce::ValueTree parent, juce::ValueTree child, juce::UndoManager* undo_manager)
@@ -281,7 +284,7 @@ void TreeEdit::remove_child (juce::ValueTree parent, int index, juce::UndoManage
     }
 
     if (juce::isPositiveAndBelow (index, parent.getNumChildren()))
-        undo_manager->perform (new AddOrRemoveChildAction (parent, index, parent.getChild (index), true));
+        undo_manager->perform (new tree_edit_detail::AddOrRemoveChildAction (parent, index, parent.getChild (index), true));
 }
 
 void TreeEdit::remove_child (juce::ValueTree parent, const juce::ValueTree& child, juce::UndoManager* undo_manager)
@@ -307,7 +310,7 @@ void TreeEdit::move_child (juce::ValueTree parent, int from, int to, juce::UndoM
     if (! juce::isPositiveAndBelow (to, count))
         to = count - 1;
 
-    undo_manager->perform (new MoveChildAction (parent, from, to));
+    undo_manager->perform (new tree_edit_detail::MoveChildAction (parent, from, to));
 }
 
 } // namespace tlvn

@@ -5,6 +5,8 @@
 namespace tlvn
 {
 
+namespace user_folders_detail
+{
 namespace
 {
 juce::File from_environment (const char* variable, const char* default_below_home)
@@ -16,15 +18,16 @@ juce::File from_environment (const char* variable, const char* default_below_hom
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (default_below_home);
 }
 } // namespace
+} // namespace user_folders_detail
 
 juce::File UserFolders::data_home()
 {
-    return from_environment ("XDG_DATA_HOME", ".local/share");
+    return user_folders_detail::from_environment ("XDG_DATA_HOME", ".local/share");
 }
 
 juce::File UserFolders::state_home()
 {
-    return from_environment ("XDG_STATE_HOME", ".local/state");
+    return user_folders_detail::from_environment ("XDG_STATE_HOME", ".local/state");
 }
 
 } // namespace tlvn

@@ -19,6 +19,8 @@ using AnalogFilterMath::one_pole;
 using AnalogFilterMath::prewarp;
 using AnalogFilterMath::sane;
 
+namespace analog_filters_detail
+{
 namespace
 {
 
@@ -46,6 +48,7 @@ float finite_or_zero (float r) noexcept
 }
 
 } // namespace
+} // namespace analog_filters_detail
 
 // ---------------------------------------------------------------------------------------------
 // Oberheim1Filter
@@ -68,7 +71,7 @@ void Oberheim1Filter::set_params (float cutoff_hz, float r) noexcept
     if (memo.same (cutoff_hz, r, fs))
         return;
     memo.remember (cutoff_hz, r, fs);
-    r = finite_or_zero (r);
+    r = analog_filters_detail::finite_or_zero (r);
     // 9 s in single precision, then 4/9 in double: the feedback the circuit's law gives.
     k = (float) ((double) (9.0f * r) * 4.0 / 9.0);
     const double fc = limit_cutoff (cutoff_hz, 10.0, 0.48 * fs);
@@ -145,7 +148,7 @@ void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& 
             sum = _mm_add_ps (sum, f[s]);
         }
         const __m128 x = pair (xa[i], xb[i]);
-        const __m128 u = saturate_tanh_lanes (
+        const __m128 u = analog_filters_detail::saturate_tanh_lanes (
             _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (x, one_k), _mm_mul_ps (k, sum)), gain));
         __m128 y = one_pole_lanes (_mm_add_ps (u, _mm_mul_ps (local[0], f[0])), state[0]);
         y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[1], f[1])), state[1]);
@@ -213,7 +216,7 @@ void ValimakiLadder::set_coefficients (double fc, float k) noexcept
     memo.forget();
     // The law itself holds up to 0.48 fs; beyond that the tuning would turn negative.
     fc = limit_cutoff (fc, 10.0, 0.48 * fs);
-    knob = finite_or_zero (k);
+    knob = analog_filters_detail::finite_or_zero (k);
     cutoff = (float) fc;
     const double c = juce::MathConstants<double>::pi * fc / fs;
     gamma = (float) (juce::MathConstants<double>::twoPi * (double) thermal * fc * (1.0 - c) / (1.0 + c));
@@ -222,6 +225,8 @@ void ValimakiLadder::set_coefficients (double fc, float k) noexcept
     input_gain = 1.0f;
 }
 
+namespace analog_filters_detail
+{
 namespace
 {
 
@@ -293,10 +298,11 @@ struct LadderLane
 };
 
 } // namespace
+} // namespace analog_filters_detail
 
 void ValimakiLadder::run (float* x, int n) noexcept
 {
-    LadderLane lane (*this);
+    analog_filters_detail::LadderLane lane (*this);
     for (int i = 0; i < n; ++i)
         x[i] = lane.step (x[i]);
     lane.store (*this);
@@ -306,7 +312,7 @@ void ValimakiLadder::run_pair (ValimakiLadder& a, float* xa, ValimakiLadder& b, 
 {
     // Each sample waits on the one before through the whole ladder; two independent ladders
     // in one loop fill each other's waits.
-    LadderLane la (a), lb (b);
+    analog_filters_detail::LadderLane la (a), lb (b);
     for (int i = 0; i < n; ++i)
     {
         xa[i] = la.step (xa[i]);
@@ -348,7 +354,7 @@ void SteinerParker1Filter::set_sample_rate (double sr)
 
 void SteinerParker1Filter::set_params (float cutoff_hz, float r) noexcept
 {
-    r = finite_or_zero (r);
+    r = analog_filters_detail::finite_or_zero (r);
     const double fc = limit_cutoff (cutoff_hz, 10.0, 0.48 * fs);
     cutoff = (float) fc;
     resonance = r;
@@ -462,7 +468,7 @@ void DiodeFilter::reset() noexcept
 
 void DiodeFilter::set_params (float cutoff_hz, float r) noexcept
 {
-    r = finite_or_zero (r);
+    r = analog_filters_detail::finite_or_zero (r);
     const double fc = limit_cutoff (cutoff_hz, 10.0, 0.48 * fs);
     // The resonance fades out above 10 kHz, judged by the cutoff as asked for.
     const float K = 1.0f + 16.0f * r * limit (2.0f - cutoff_hz / 10000.0f, 0.0f, 1.0f);
@@ -507,6 +513,8 @@ void DiodeFilter::update_coefficients (float kc) noexcept
     gain_ramp.set_target (0.5f * kc + 1.5f);
 }
 
+namespace analog_filters_detail
+{
 namespace
 {
 
@@ -541,6 +549,7 @@ DiodeStep diode_step (const DiodeFilter::Stage (&st)[4], const float (&sg)[4], c
 }
 
 } // namespace
+} // namespace analog_filters_detail
 
 void DiodeFilter::derive_step_map() noexcept
 {
@@ -549,14 +558,14 @@ void DiodeFilter::derive_step_map() noexcept
     {
         double z[4] {};
         z[k] = 1.0;
-        const auto step = diode_step (stages, sg, z, 0.0);
+        const auto step = analog_filters_detail::diode_step (stages, sg, z, 0.0);
         for (int j = 0; j < 4; ++j)
             map.P[j][k] = (float) step.z[j];
         map.r[k] = (float) step.out;
         map.s[k] = (float) step.sum;
     }
     const double none[4] {};
-    const auto step = diode_step (stages, sg, none, 1.0);
+    const auto step = analog_filters_detail::diode_step (stages, sg, none, 1.0);
     for (int j = 0; j < 4; ++j)
         map.q[j] = (float) step.z[j];
     map.d = (float) step.out;
@@ -627,7 +636,7 @@ void Korg1Filter::set_sample_rate (double sr)
 
 void Korg1Filter::set_params (float cutoff_hz, float s) noexcept
 {
-    s = finite_or_zero (s);
+    s = analog_filters_detail::finite_or_zero (s);
     resonance = s;
     k = 0.7f * s * s + 0.1f;
     const double fc = limit_cutoff (cutoff_hz, 10.0, 0.49 * fs);

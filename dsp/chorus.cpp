@@ -42,6 +42,8 @@ int Chorus::active_lines (float t) noexcept
     return std::clamp (a, 2, max_lines);
 }
 
+namespace chorus_detail
+{
 namespace
 {
 void settle (LinearRamp& r, double sr, float seconds = 0.01f) noexcept
@@ -57,12 +59,13 @@ float level_for_lines (int a) noexcept
     return 1.0f / (2.0f * std::pow (0.05f * (float) a - 0.1f, 0.7f) + 1.0f);
 }
 } // namespace
+} // namespace chorus_detail
 
 void Chorus::settle_glides() noexcept
 {
     for (auto* r : { &depth_ramp, &feedback_ramp, &level_ramp })
     {
-        settle (*r, sample_rate, r->ramp_seconds);
+        chorus_detail::settle (*r, sample_rate, r->ramp_seconds);
         r->jump_next = true;
     }
 }
@@ -75,7 +78,7 @@ void Chorus::set_sample_rate (double sr)
     {
         auto& line = lines[(size_t) j];
         line.set_sample_rate (sr);
-        settle (line_gains[(size_t) j], sr);
+        chorus_detail::settle (line_gains[(size_t) j], sr);
         longest_ms = std::max (longest_ms, 2.0f * line.swing_ms + line.spare_ms);
     }
     for (auto& recent : recent_input)
@@ -91,7 +94,7 @@ void Chorus::reset()
     settle_glides();
     for (int j = 0; j < max_lines; ++j)
     {
-        settle (line_gains[(size_t) j], sample_rate);
+        chorus_detail::settle (line_gains[(size_t) j], sample_rate);
         lines[(size_t) j].line.clear();
     }
     for (auto& recent : recent_input)
@@ -140,7 +143,7 @@ void Chorus::begin_piece() noexcept
     depth_ramp.set_target (depth);
     feedback_ramp.set_target (feedback * 0.999f);
     const int a = active_lines (thickness);
-    level_ramp.set_target (level_for_lines (a));
+    level_ramp.set_target (chorus_detail::level_for_lines (a));
     for (int j = 0; j < a; ++j)
     {
         auto& line = lines[(size_t) j];

@@ -13,6 +13,8 @@ namespace tlvn
 {
 namespace CloudsFX
 {
+namespace clouds_reverb_detail
+{
 namespace
 {
 
@@ -32,6 +34,7 @@ std::atomic<bool> block_size_reported { false };
 std::atomic<bool> block_size_report_pending { false };
 
 } // namespace
+} // namespace clouds_reverb_detail
 
 //==============================================================================
 RevCh::RevCh (int block_size, int initial_rate, CHANNEL_LR ch, PhaseSource& phases)
@@ -231,8 +234,8 @@ RevCtrler::RevCtrler (PhaseSource& phases)
 void RevCtrler::process (const float* in_l, const float* in_r, float* out_l, float* out_r, int n) noexcept
 {
     // The log allocates and writes a file: the message thread writes the line.
-    if (n > 8192 && ! block_size_reported.exchange (true))
-        block_size_report_pending.store (true);
+    if (n > 8192 && ! CloudsFX::clouds_reverb_detail::block_size_reported.exchange (true))
+        CloudsFX::clouds_reverb_detail::block_size_report_pending.store (true);
     if (n <= 0)
         return;
 
@@ -247,7 +250,7 @@ void RevCtrler::process (const float* in_l, const float* in_r, float* out_l, flo
 
 void RevCtrler::MT_report_block_size()
 {
-    if (block_size_report_pending.exchange (false))
+    if (CloudsFX::clouds_reverb_detail::block_size_report_pending.exchange (false))
         TheLog::log_static_error ("invalid buf size" + juce::String (8192));
 }
 
@@ -270,17 +273,17 @@ void RevCtrler::process_slice (const float* in_l, const float* in_r, float* out_
 } // namespace CloudsFX
 
 //==============================================================================
-using namespace CloudsFX;
+
 
 CloudsReverb::CloudsReverb()
 {
     AudioLib::ValueTables::ensure_filled();
-    ctrl = std::make_shared<RevCtrler> (phases);
+    ctrl = std::make_shared<CloudsFX::RevCtrler> (phases);
 }
 
 double CloudsReverb::early_level_for (float e) noexcept
 {
-    return r2d (e);
+    return CloudsFX::clouds_reverb_detail::r2d (e);
 }
 
 int CloudsReverb::line_count_for (float l) noexcept
@@ -290,38 +293,40 @@ int CloudsReverb::line_count_for (float l) noexcept
 
 double CloudsReverb::line_delay_ms_for (float s) noexcept
 {
-    return std::trunc (r2d (1.0f - s) * 980.0 + 20.0);
+    return std::trunc (CloudsFX::clouds_reverb_detail::r2d (1.0f - s) * 980.0 + 20.0);
 }
 
 double CloudsReverb::decay_s_for (float s) noexcept
 {
-    return r3d (s) * 59.95 + 0.05;
+    return CloudsFX::clouds_reverb_detail::r3d (s) * 59.95 + 0.05;
 }
 
 void CloudsReverb::apply_early (float v)
 {
     for (auto* ch : { &ctrl->left, &ctrl->right })
-        ch->init_param (EARLY_OUT, early_level_for (v));
+        ch->init_param (CloudsFX::EARLY_OUT, early_level_for (v));
 }
 
 void CloudsReverb::apply_lush (float v)
 {
     for (auto* ch : { &ctrl->left, &ctrl->right })
-        ch->SetParameter (LINE_COUNT, line_count_for (v));
+        ch->SetParameter (CloudsFX::LINE_COUNT, line_count_for (v));
 }
 
 void CloudsReverb::apply_space (float v)
 {
     for (auto* ch : { &ctrl->left, &ctrl->right })
-        ch->SetParameter (LINE_DELAY, line_delay_ms_for (v));
+        ch->SetParameter (CloudsFX::LINE_DELAY, line_delay_ms_for (v));
 }
 
 void CloudsReverb::apply_size (float v)
 {
     for (auto* ch : { &ctrl->left, &ctrl->right })
-        ch->SetParameter (LINE_DECAY, decay_s_for (v));
+        ch->SetParameter (CloudsFX::LINE_DECAY, decay_s_for (v));
 }
 
+namespace clouds_reverb_detail
+{
 namespace
 {
 
@@ -344,13 +349,14 @@ float usable (float value, float fallback) noexcept
 }
 
 } // namespace
+} // namespace clouds_reverb_detail
 
 void CloudsReverb::process (const StereoBuffer& in, StereoBuffer& out, int n)
 {
-    apply_if_changed (early, last_early, [this] (float v) { apply_early (v); });
-    apply_if_changed (lush, last_lush, [this] (float v) { apply_lush (v); });
-    apply_if_changed (space, last_space, [this] (float v) { apply_space (v); });
-    apply_if_changed (size, last_size, [this] (float v) { apply_size (v); });
+    clouds_reverb_detail::apply_if_changed (early, last_early, [this] (float v) { apply_early (v); });
+    clouds_reverb_detail::apply_if_changed (lush, last_lush, [this] (float v) { apply_lush (v); });
+    clouds_reverb_detail::apply_if_changed (space, last_space, [this] (float v) { apply_space (v); });
+    clouds_reverb_detail::apply_if_changed (size, last_size, [this] (float v) { apply_size (v); });
 
     // Pieces of 32 like every processor of this layer, each checked: a broken value clears the
     // network, which would otherwise carry it for the whole decay time.
@@ -370,38 +376,38 @@ void CloudsReverb::set_sample_rate (double sr)
     ctrl->left.set_sample_rate ((int) sr);
     ctrl->right.set_sample_rate ((int) sr);
 
-    const std::pair<Parameter, double> setup[] {
-        { RESERVED_24, 0.0 },
-        { RESERVED_25, r2d (0.15) },
-        { EARLY_OUT, r2d (0.77) },
-        { MAIN_OUT, r2d (1.0) },
-        { TAP_COUNT, 25.0 },
-        { TAP_LENGTH, 350.0 },
-        { TAP_GAIN, r2d (1.0) },
-        { TAP_DECAY, 0.85 },
-        { EARLY_DELAY, 32.0 },
-        { EARLY_FEEDBACK, 0.25 },
-        { EARLY_MOD_AMOUNT, 0.625 },
-        { EARLY_MOD_RATE, 5.0 * r2d (0.25) },
-        { EARLY_STAGES, 4.0 },
-        { LINE_COUNT, 6.0 },
-        { LINE_DELAY, std::trunc (r2d (0.68) * 980.0 + 20.0) },
-        { LINE_DECAY, r3d (0.68) * 59.95 + 0.05 },
-        { LINE_MOD_AMOUNT, 0.625 },
-        { LINE_MOD_RATE, 5.0 * r2d (0.25) },
-        { LATE_STAGES, 4.0 },
-        { LATE_DELAY, 55.0 },
-        { LATE_FEEDBACK, 0.5 },
-        { LATE_MOD_AMOUNT, 0.625 },
-        { LATE_MOD_RATE, 5.0 * r2d (0.25) },
-        { TAP_SEED, 1150000000.0 },
-        { EARLY_SEED, 1890000000.0 },
-        { DELAY_SEED, 337000000.0 },
-        { LATE_SEED, 501000000.0 },
-        { CROSS_SEED, 0.0 },
-        { TAP_GAIN, r2d (0.5) },
-        { TAP_DECAY, 0.5 },
-        { LATE_DIFFUSER_FIRST, 1.0 },
+    const std::pair<CloudsFX::Parameter, double> setup[] {
+        { CloudsFX::RESERVED_24, 0.0 },
+        { CloudsFX::RESERVED_25, CloudsFX::clouds_reverb_detail::r2d (0.15) },
+        { CloudsFX::EARLY_OUT, CloudsFX::clouds_reverb_detail::r2d (0.77) },
+        { CloudsFX::MAIN_OUT, CloudsFX::clouds_reverb_detail::r2d (1.0) },
+        { CloudsFX::TAP_COUNT, 25.0 },
+        { CloudsFX::TAP_LENGTH, 350.0 },
+        { CloudsFX::TAP_GAIN, CloudsFX::clouds_reverb_detail::r2d (1.0) },
+        { CloudsFX::TAP_DECAY, 0.85 },
+        { CloudsFX::EARLY_DELAY, 32.0 },
+        { CloudsFX::EARLY_FEEDBACK, 0.25 },
+        { CloudsFX::EARLY_MOD_AMOUNT, 0.625 },
+        { CloudsFX::EARLY_MOD_RATE, 5.0 * CloudsFX::clouds_reverb_detail::r2d (0.25) },
+        { CloudsFX::EARLY_STAGES, 4.0 },
+        { CloudsFX::LINE_COUNT, 6.0 },
+        { CloudsFX::LINE_DELAY, std::trunc (CloudsFX::clouds_reverb_detail::r2d (0.68) * 980.0 + 20.0) },
+        { CloudsFX::LINE_DECAY, CloudsFX::clouds_reverb_detail::r3d (0.68) * 59.95 + 0.05 },
+        { CloudsFX::LINE_MOD_AMOUNT, 0.625 },
+        { CloudsFX::LINE_MOD_RATE, 5.0 * CloudsFX::clouds_reverb_detail::r2d (0.25) },
+        { CloudsFX::LATE_STAGES, 4.0 },
+        { CloudsFX::LATE_DELAY, 55.0 },
+        { CloudsFX::LATE_FEEDBACK, 0.5 },
+        { CloudsFX::LATE_MOD_AMOUNT, 0.625 },
+        { CloudsFX::LATE_MOD_RATE, 5.0 * CloudsFX::clouds_reverb_detail::r2d (0.25) },
+        { CloudsFX::TAP_SEED, 1150000000.0 },
+        { CloudsFX::EARLY_SEED, 1890000000.0 },
+        { CloudsFX::DELAY_SEED, 337000000.0 },
+        { CloudsFX::LATE_SEED, 501000000.0 },
+        { CloudsFX::CROSS_SEED, 0.0 },
+        { CloudsFX::TAP_GAIN, CloudsFX::clouds_reverb_detail::r2d (0.5) },
+        { CloudsFX::TAP_DECAY, 0.5 },
+        { CloudsFX::LATE_DIFFUSER_FIRST, 1.0 },
     };
     for (const auto& [p, v] : setup)
     {
@@ -409,15 +415,15 @@ void CloudsReverb::set_sample_rate (double sr)
         ctrl->right.init_param (p, v);
     }
 
-    apply_early (usable (early, last_early < 0.0f ? 0.5f : last_early));
-    apply_lush (usable (lush, last_lush < 0.0f ? 0.5f : last_lush));
-    apply_space (usable (space, last_space < 0.0f ? 0.5f : last_space));
-    apply_size (usable (size, last_size < 0.0f ? 0.5f : last_size));
+    apply_early (clouds_reverb_detail::usable (early, last_early < 0.0f ? 0.5f : last_early));
+    apply_lush (clouds_reverb_detail::usable (lush, last_lush < 0.0f ? 0.5f : last_lush));
+    apply_space (clouds_reverb_detail::usable (space, last_space < 0.0f ? 0.5f : last_space));
+    apply_size (clouds_reverb_detail::usable (size, last_size < 0.0f ? 0.5f : last_size));
 
     for (auto* ch : { &ctrl->left, &ctrl->right })
     {
         ch->update_lines();
-        for (int i = 0; i < RevCh::max_lines; ++i)
+        for (int i = 0; i < CloudsFX::RevCh::max_lines; ++i)
         {
             auto& d = ch->lines[(size_t) i]->late_diffuser;
             d.seed = (int) (uint32_t) ((uint32_t) (i + 1) * (uint32_t) ch->late_seed);

@@ -45,6 +45,8 @@ void CombFilter::set_freq (float hz) noexcept
     update_target_delay();
 }
 
+namespace comb_filter_detail
+{
 namespace
 {
 
@@ -73,6 +75,7 @@ double biquad_delay (const Biquad& f, double w) noexcept
 }
 
 } // namespace
+} // namespace comb_filter_detail
 
 double CombFilter::tuned_delay (double hz) const noexcept
 {
@@ -80,19 +83,19 @@ double CombFilter::tuned_delay (double hz) const noexcept
     const double w = 2.0 * juce::MathConstants<double>::pi / period;
 
     // Everything in the loop but the line: its blockers, filters and network.
-    double others = dc_blocker_delay ((double) dc1.coefficient, w);
+    double others = comb_filter_detail::dc_blocker_delay ((double) dc1.coefficient, w);
     if (filter1_freq != -1.0f)
-        others += biquad_delay (filter1, w);
+        others += comb_filter_detail::biquad_delay (filter1, w);
     if (physical)
     {
         // With the feedback turning the phase by nothing, the loop carries chain A's output one
         // sample late.
         for (const auto& section : network.chain_a)
-            others += network_section_delay ((double) section.a, w);
-        others += 1.0 + dc_blocker_delay ((double) dc2.coefficient, w);
+            others += comb_filter_detail::network_section_delay ((double) section.a, w);
+        others += 1.0 + comb_filter_detail::dc_blocker_delay ((double) dc2.coefficient, w);
     }
     if (filter2_on)
-        others += biquad_delay (filter2, w);
+        others += comb_filter_detail::biquad_delay (filter2, w);
 
     // The line reads whole + 1 and whole + 2 samples back: at least one sample, and as many whole
     // periods as the rest of the loop needs.

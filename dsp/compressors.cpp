@@ -8,6 +8,8 @@
 
 namespace tlvn
 {
+namespace compressors_detail
+{
 namespace
 {
 
@@ -39,6 +41,7 @@ inline float db_to_gain (float db) noexcept
 }
 
 } // namespace
+} // namespace compressors_detail
 
 float SingleBandCompressor::downward_makeup_db() const noexcept
 {
@@ -62,11 +65,11 @@ void SingleBandCompressor::downward_compression (float* left, float* right, int 
     float state = gain_db;
     for (int i = 0; i < n; ++i)
     {
-        const float over = linked_level_db (left[i], right[i]) - threshold;
-        const float g = soft_knee (over, knee, slope);
+        const float over = compressors_detail::linked_level_db (left[i], right[i]) - threshold;
+        const float g = compressors_detail::soft_knee (over, knee, slope);
         const float coeff = g > state ? release_coeff : attack_coeff;
         state = (state - g) * coeff + g;
-        const float gain = db_to_gain (state + makeup);
+        const float gain = compressors_detail::db_to_gain (state + makeup);
         left[i] *= gain;
         right[i] *= gain;
     }
@@ -99,11 +102,11 @@ void SingleBandCompressor::upwards_compression (float* left, float* right, int n
             ++silence_count;
         }
 
-        const float below = threshold - linked_level_db (left[i], right[i]);
-        const float boost = soft_knee (below, knee, 0.95f);
+        const float below = threshold - compressors_detail::linked_level_db (left[i], right[i]);
+        const float boost = compressors_detail::soft_knee (below, knee, 0.95f);
         const float coeff = state < boost ? rise_coeff : fall_coeff;
         state = (state - boost) * coeff + boost;
-        const float gain = db_to_gain (state);
+        const float gain = compressors_detail::db_to_gain (state);
         left[i] *= gain;
         right[i] *= gain;
     }
@@ -158,6 +161,8 @@ void MultiBandCompressor::reset_audio() noexcept
         band->gain_db = 0.0f;
 }
 
+namespace compressors_detail
+{
 namespace
 {
 
@@ -193,6 +198,7 @@ void split (juce::dsp::LinkwitzRileyFilter<float>& filter, float* channel, float
 }
 
 } // namespace
+} // namespace compressors_detail
 
 void MultiBandCompressor::process (float* left, float* right, int n) noexcept
 {
@@ -205,18 +211,18 @@ void MultiBandCompressor::process_chunk (float* left, float* right, int n) noexc
 {
     if (use_low)
     {
-        split (low_split_left, left, low_buffer.left(), n, true);
-        split (low_split_right, right, low_buffer.right(), n, true);
-        run_band (low_band, low_amount, low_buffer.left(), low_buffer.right(), n);
+        compressors_detail::split (low_split_left, left, low_buffer.left(), n, true);
+        compressors_detail::split (low_split_right, right, low_buffer.right(), n, true);
+        compressors_detail::run_band (low_band, low_amount, low_buffer.left(), low_buffer.right(), n);
     }
     if (use_high)
     {
-        split (high_split_left, left, high_buffer.left(), n, false);
-        split (high_split_right, right, high_buffer.right(), n, false);
-        run_band (high_band, high_amount, high_buffer.left(), high_buffer.right(), n);
+        compressors_detail::split (high_split_left, left, high_buffer.left(), n, false);
+        compressors_detail::split (high_split_right, right, high_buffer.right(), n, false);
+        compressors_detail::run_band (high_band, high_amount, high_buffer.left(), high_buffer.right(), n);
     }
 
-    run_band (mid_band, mid_amount, left, right, n);
+    compressors_detail::run_band (mid_band, mid_amount, left, right, n);
 
     if (use_high)
     {

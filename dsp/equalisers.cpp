@@ -13,6 +13,8 @@ namespace tlvn
 
 namespace EqCoefficients
 {
+namespace equalisers_detail
+{
 namespace
 {
 void store (Biquad& b, double b0, double b1, double b2, double a1, double a2) noexcept
@@ -57,62 +59,65 @@ double omega (double hz, double sr) noexcept
     unit circle and the low-pass divides by zero. */
 constexpr double lowest_corner_hz = 0.01;
 } // namespace
+} // namespace equalisers_detail
 
 void butterworth_highpass (Biquad& b, double hz, double sr) noexcept
 {
-    if (! usable (b, hz, sr, lowest_corner_hz))
+    if (! EqCoefficients::equalisers_detail::usable (b, hz, sr, EqCoefficients::equalisers_detail::lowest_corner_hz))
         return;
     const double k = std::tan (juce::MathConstants<double>::pi * hz / sr);
     const double r2 = std::sqrt (2.0);
     const double c = 1.0 / (1.0 + k * k + r2 * k);
-    store (b, c, -2.0 * c, c, 2.0 * c * (k * k - 1.0), c * (k * k - r2 * k + 1.0));
+    equalisers_detail::store (b, c, -2.0 * c, c, 2.0 * c * (k * k - 1.0), c * (k * k - r2 * k + 1.0));
 }
 
 void butterworth_lowpass (Biquad& b, double hz, double sr) noexcept
 {
-    if (! usable (b, hz, sr, lowest_corner_hz))
+    if (! EqCoefficients::equalisers_detail::usable (b, hz, sr, EqCoefficients::equalisers_detail::lowest_corner_hz))
         return;
     const double k = 1.0 / std::tan (juce::MathConstants<double>::pi * hz / sr);
     const double r2 = std::sqrt (2.0);
     const double c = 1.0 / (1.0 + k * k + r2 * k);
-    store (b, c, 2.0 * c, c, 2.0 * c * (1.0 - k * k), c * (1.0 - r2 * k + k * k));
+    equalisers_detail::store (b, c, 2.0 * c, c, 2.0 * c * (1.0 - k * k), c * (1.0 - r2 * k + k * k));
 }
 
 void bell (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
-    if (! usable (b, hz, sr, 2.0))
+    if (! EqCoefficients::equalisers_detail::usable (b, hz, sr, 2.0))
         return;
-    const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
+    const double A = EqCoefficients::equalisers_detail::amplitude (db), w = EqCoefficients::equalisers_detail::omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
     const double alpha = sn / (2.0 * q);
     const double a0 = 1.0 + alpha / A;
-    store (b, (1.0 + alpha * A) / a0, -2.0 * cs / a0, (1.0 - alpha * A) / a0, -2.0 * cs / a0, (1.0 - alpha / A) / a0);
+    equalisers_detail::store (b, (1.0 + alpha * A) / a0, -2.0 * cs / a0, (1.0 - alpha * A) / a0, -2.0 * cs / a0, (1.0 - alpha / A) / a0);
 }
 
 void low_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
-    if (! usable (b, hz, sr, 2.0))
+    if (! EqCoefficients::equalisers_detail::usable (b, hz, sr, 2.0))
         return;
-    const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
+    const double A = EqCoefficients::equalisers_detail::amplitude (db), w = EqCoefficients::equalisers_detail::omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
     const double beta = sn * std::sqrt (A) / q;
     const double a0 = (A + 1.0) + (A - 1.0) * cs + beta;
-    store (b, A * ((A + 1.0) - (A - 1.0) * cs + beta) / a0, 2.0 * A * ((A - 1.0) - (A + 1.0) * cs) / a0,
+    equalisers_detail::store (b, A * ((A + 1.0) - (A - 1.0) * cs + beta) / a0, 2.0 * A * ((A - 1.0) - (A + 1.0) * cs) / a0,
            A * ((A + 1.0) - (A - 1.0) * cs - beta) / a0, -2.0 * ((A - 1.0) + (A + 1.0) * cs) / a0,
            ((A + 1.0) + (A - 1.0) * cs - beta) / a0);
 }
 
 void high_shelf (Biquad& b, double hz, double db, double q, double sr) noexcept
 {
-    if (! usable (b, hz, sr, 2.0))
+    if (! EqCoefficients::equalisers_detail::usable (b, hz, sr, 2.0))
         return;
-    const double A = amplitude (db), w = omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
+    const double A = EqCoefficients::equalisers_detail::amplitude (db), w = EqCoefficients::equalisers_detail::omega (hz, sr), cs = std::cos (w), sn = std::sin (w);
     const double beta = sn * std::sqrt (A) / q;
     const double a0 = (A + 1.0) - (A - 1.0) * cs + beta;
-    store (b, A * ((A + 1.0) + (A - 1.0) * cs + beta) / a0, -2.0 * A * ((A - 1.0) + (A + 1.0) * cs) / a0,
+    equalisers_detail::store (b, A * ((A + 1.0) + (A - 1.0) * cs + beta) / a0, -2.0 * A * ((A - 1.0) + (A + 1.0) * cs) / a0,
            A * ((A + 1.0) + (A - 1.0) * cs - beta) / a0, 2.0 * ((A - 1.0) - (A + 1.0) * cs) / a0,
            ((A + 1.0) - (A - 1.0) * cs - beta) / a0);
 }
 } // namespace EqCoefficients
 
+namespace equalisers_detail
+{
 namespace
 {
 /** A memory beyond this is broken, even while finite: an equaliser's boosts lift a full-scale
@@ -125,6 +130,7 @@ bool within_bound (const Biquad& b) noexcept
     return std::abs (b.s1) <= max_eq_state && std::abs (b.s2) <= max_eq_state;
 }
 } // namespace
+} // namespace equalisers_detail
 
 //==============================================================================
 std::array<LinearRamp*, 8> ChannelEQ::ramps() noexcept
@@ -165,7 +171,7 @@ void ChannelEQ::process (const StereoBuffer& in, StereoBuffer& out, int n)
         bool sane = true;
         for (auto* band : { &hp, &ls, &bell1, &bell2, &hs })
             for (auto& b : *band)
-                sane &= within_bound (b);
+                sane &= equalisers_detail::within_bound (b);
         if (Recovery::silence_if_broken (l, r, m, sane))
             reset();
     });
@@ -325,7 +331,7 @@ void SmartEQ::process_chunk (float* samples, int n) noexcept
     }
     bool sane = true;
     for (auto* b : { &unrumble1, &unrumble2, &unmud1, &unmud2, &warmth, &presence, &air })
-        sane &= within_bound (*b);
+        sane &= equalisers_detail::within_bound (*b);
     if (Recovery::silence_if_broken (samples, n, sane))
         for (auto* b : { &unrumble1, &unrumble2, &unmud1, &unmud2, &warmth, &presence, &air })
             b->clear();

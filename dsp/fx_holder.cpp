@@ -11,6 +11,8 @@
 
 namespace tlvn
 {
+namespace fx_holder_detail
+{
 namespace
 {
 
@@ -30,6 +32,7 @@ void flush_below (float* samples, int n, float threshold) noexcept
 }
 
 } // namespace
+} // namespace fx_holder_detail
 
 FxHolder::FxHolder (std::shared_ptr<IFx> held_fx)
     : fx (std::move (held_fx))
@@ -106,7 +109,7 @@ void FxHolder::process_chunk (StereoBuffer& io, int n)
         bool tail_ended = false;
         if (p.detect_tail)
         {
-            count_silence (p.silent_in, all_zero (io.left(), n) && all_zero (io.right(), n), n);
+            count_silence (p.silent_in, fx_holder_detail::all_zero (io.left(), n) && fx_holder_detail::all_zero (io.right(), n), n);
             tail_ended = p.silent_in >= p.tail_samples && p.silent_out >= p.tail_samples;
         }
 
@@ -128,12 +131,12 @@ void FxHolder::process_chunk (StereoBuffer& io, int n)
 
         if (p.clean_wet)
         {
-            flush_below (w.left(), n, p.clean_threshold);
-            flush_below (w.right(), n, p.clean_threshold);
+            fx_holder_detail::flush_below (w.left(), n, p.clean_threshold);
+            fx_holder_detail::flush_below (w.right(), n, p.clean_threshold);
         }
 
         if (p.detect_tail)
-            count_silence (p.silent_out, all_zero (w.left(), n) && all_zero (w.right(), n), n);
+            count_silence (p.silent_out, fx_holder_detail::all_zero (w.left(), n) && fx_holder_detail::all_zero (w.right(), n), n);
 
         run_effect = ! tail_ended;
     }

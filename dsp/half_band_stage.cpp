@@ -8,6 +8,8 @@
 namespace tlvn
 {
 
+namespace half_band_stage_detail
+{
 namespace
 {
 
@@ -129,11 +131,12 @@ struct QuadLanes
 #endif
 
 } // namespace
+} // namespace half_band_stage_detail
 
 void HalfBandStage::design (float transition_up, float db_up, float transition_down, float db_down)
 {
-    num_up = coefficients_of (transition_up, db_up, c_up);
-    num_down = coefficients_of (transition_down, db_down, c_down);
+    num_up = half_band_stage_detail::coefficients_of (transition_up, db_up, c_up);
+    num_down = half_band_stage_detail::coefficients_of (transition_down, db_down, c_down);
     reset();
 }
 
@@ -149,10 +152,10 @@ void HalfBandStage::up (const float* in, float* out, int n) noexcept
     const int direct = num_up - num_up / 2;
     for (int i = 0; i < n; ++i)
     {
-        out[2 * i] = chain (c_up.data(), v_up.data(), 0, direct, in[i]);
-        out[2 * i + 1] = chain (c_up.data(), v_up.data(), direct, num_up, in[i]);
+        out[2 * i] = half_band_stage_detail::chain (c_up.data(), v_up.data(), 0, direct, in[i]);
+        out[2 * i + 1] = half_band_stage_detail::chain (c_up.data(), v_up.data(), direct, num_up, in[i]);
     }
-    snap (v_up, num_up);
+    half_band_stage_detail::snap (v_up, num_up);
 }
 
 void HalfBandStage::down (const float* in, float* out, int n) noexcept
@@ -161,13 +164,13 @@ void HalfBandStage::down (const float* in, float* out, int n) noexcept
     float d = delay;
     for (int i = 0; i < n; ++i)
     {
-        const float direct_out = chain (c_down.data(), v_down.data(), 0, direct, in[2 * i]);
-        const float delayed_out = chain (c_down.data(), v_down.data(), direct, num_down, in[2 * i + 1]);
+        const float direct_out = half_band_stage_detail::chain (c_down.data(), v_down.data(), 0, direct, in[2 * i]);
+        const float delayed_out = half_band_stage_detail::chain (c_down.data(), v_down.data(), direct, num_down, in[2 * i + 1]);
         out[i] = (d + direct_out) * 0.5f;
         d = delayed_out;
     }
     delay = d;
-    snap (v_down, num_down);
+    half_band_stage_detail::snap (v_down, num_down);
 }
 
 void HalfBandStage::up_pair (HalfBandStage& a, const float* in_a, float* out_a, HalfBandStage& b, const float* in_b,
@@ -176,7 +179,7 @@ void HalfBandStage::up_pair (HalfBandStage& a, const float* in_a, float* out_a, 
 #if TLVN_HALF_BAND_SSE2
     // Each input sample enters both paths: the direct one gives the even output, the delayed
     // one the odd.
-    QuadLanes q (a.c_up, a.v_up, b.v_up, a.num_up);
+    half_band_stage_detail::QuadLanes q (a.c_up, a.v_up, b.v_up, a.num_up);
     for (int i = 0; i < n; ++i)
     {
         const __m128 x = _mm_setr_ps (in_a[i], in_b[i], in_a[i], in_b[i]);
@@ -198,7 +201,7 @@ void HalfBandStage::down_pair (HalfBandStage& a, const float* in_a, float* out_a
 #if TLVN_HALF_BAND_SSE2
     // Even inputs go through the direct path, odd ones through the delayed path, whose output
     // joins the next sample's.
-    QuadLanes q (a.c_down, a.v_down, b.v_down, a.num_down);
+    half_band_stage_detail::QuadLanes q (a.c_down, a.v_down, b.v_down, a.num_down);
     __m128 d = _mm_setr_ps (a.delay, b.delay, 0.0f, 0.0f);
     const __m128 half = _mm_set1_ps (0.5f);
     for (int i = 0; i < n; ++i)
@@ -207,11 +210,11 @@ void HalfBandStage::down_pair (HalfBandStage& a, const float* in_a, float* out_a
         const __m128 paths = q.run (x); // a direct, b direct, a delayed, b delayed
         const __m128 y = _mm_mul_ps (_mm_add_ps (d, paths), half);
         out_a[i] = _mm_cvtss_f32 (y);
-        out_b[i] = lane (y, 1);
+        out_b[i] = half_band_stage_detail::lane (y, 1);
         d = _mm_movehl_ps (paths, paths); // the delayed outputs into lanes 0 and 1
     }
-    a.delay = lane (d, 0);
-    b.delay = lane (d, 1);
+    a.delay = half_band_stage_detail::lane (d, 0);
+    b.delay = half_band_stage_detail::lane (d, 1);
     q.store (a.v_down, b.v_down);
 #else
     a.down (in_a, out_a, n);

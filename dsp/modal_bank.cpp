@@ -13,6 +13,8 @@
 namespace tlvn
 {
 
+namespace modal_bank_detail
+{
 namespace
 {
 
@@ -49,6 +51,7 @@ bool is_playable_form (const juce::var& v, bool log)
 }
 
 } // namespace
+} // namespace modal_bank_detail
 
 ModalBank::ModalBank (const Floats& mode_ratios, const Floats& mode_gains, const juce::String& bank_name)
     : name (bank_name)
@@ -57,7 +60,7 @@ ModalBank::ModalBank (const Floats& mode_ratios, const Floats& mode_gains, const
 }
 
 ModalBank::ModalBank (int)
-    : name (default_name)
+    : name (modal_bank_detail::default_name)
 {
     Floats r, g;
     float gain = 1.0f;
@@ -94,7 +97,7 @@ ModalBank* ModalBank::create_default()
 
 ModalBank* ModalBank::create_from_var (const juce::var& stored)
 {
-    if (! is_playable_form (stored, true))
+    if (! modal_bank_detail::is_playable_form (stored, true))
         return create_default();
     const auto& items = *stored.getArray();
     const int n = (int) items[1];
@@ -121,7 +124,7 @@ juce::var ModalBank::get_as_var() const
 
 juce::String ModalBank::get_name_from_var (const juce::var& stored)
 {
-    return is_playable_form (stored, false) ? (*stored.getArray())[2].toString() : juce::String (default_name);
+    return modal_bank_detail::is_playable_form (stored, false) ? (*stored.getArray())[2].toString() : juce::String (modal_bank_detail::default_name);
 }
 
 ModalBank ModalBank::create_from_wav (const Floats& samples, double sr, int, int, const juce::String& bank_name, float fallback_pitch)
@@ -198,7 +201,7 @@ ModalBank ModalBank::create_from_wav (const Floats& samples, double sr, int, int
     form.add (stored_magic, r.size(), bank_name);
     for (int i = 0; i < r.size(); ++i)
         form.add ((double) r[i], (double) chosen_gains[i]);
-    if (! is_playable_form (form, true))
+    if (! modal_bank_detail::is_playable_form (form, true))
         return ModalBank (0);
     return trained;
 }

@@ -7,6 +7,8 @@
 
 namespace tlvn
 {
+namespace octaved_sine_gen_detail
+{
 namespace
 {
 
@@ -20,6 +22,7 @@ void advance (double& phase, double inc) noexcept
 }
 
 } // namespace
+} // namespace octaved_sine_gen_detail
 
 void OctavedSineGen::update() noexcept
 {
@@ -45,13 +48,13 @@ float OctavedSineGen::get_next() noexcept
     // after an octave step; its weight is near 1 on both sides, so the output does not jump.
     if (odd)
     {
-        advance (phase1, inc);
-        advance (phase2, double_inc);
+        octaved_sine_gen_detail::advance (phase1, inc);
+        octaved_sine_gen_detail::advance (phase2, double_inc);
     }
     else
     {
-        advance (phase1, double_inc);
-        advance (phase2, inc);
+        octaved_sine_gen_detail::advance (phase1, double_inc);
+        octaved_sine_gen_detail::advance (phase2, inc);
     }
 
     const double lower = odd ? phase1 : phase2;

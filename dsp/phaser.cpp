@@ -10,10 +10,13 @@
 namespace tlvn
 {
 
+namespace phaser_detail
+{
 namespace
 {
 constexpr float log10_20 = 1.30103f;
-}
+} // namespace
+} // namespace phaser_detail
 
 float JucePhaser::Stage::coefficient (float f, double sr) noexcept
 {
@@ -113,7 +116,7 @@ void JucePhaser::process (float* left, float* right, int n) noexcept
     {
         lfo_buffer = {};
         const float two_pi = juce::MathConstants<float>::twoPi;
-        const float top_log = std::log10 (top_for (sample_rate)) - log10_20;
+        const float top_log = std::log10 (top_for (sample_rate)) - phaser_detail::log10_20;
         for (int k = 0; k < m; ++k)
         {
             float e = lfo_function (lfo_phase - juce::MathConstants<float>::pi);
@@ -123,7 +126,7 @@ void JucePhaser::process (float* left, float* right, int n) noexcept
             e *= lfo_volume.next();
             const float centred = e + centre_ramp.next();
             const float x = centred > 0.0f ? std::min (centred, 1.0f) : 0.0f; // a centre of 0 Hz or less sits at the bottom
-            lfo_buffer[(size_t) k] = std::pow (10.0f, top_log * x + log10_20);
+            lfo_buffer[(size_t) k] = std::pow (10.0f, top_log * x + phaser_detail::log10_20);
         }
     }
 
@@ -179,7 +182,7 @@ void Phaser::process (const StereoBuffer& in, StereoBuffer& out, int n)
     const float top = JucePhaser::top_for (s.sample_rate);
     // Beyond -1 or 2 the sweep (at most ±0.5 around the centre) sits at one end anyway; held
     // there, a centre of 0 Hz or less gives the glide a finite place to start from.
-    const float centre = (std::log10 (centre_hz) - log10_20) / (std::log10 (top) - log10_20);
+    const float centre = (std::log10 (centre_hz) - phaser_detail::log10_20) / (std::log10 (top) - phaser_detail::log10_20);
     s.normalised_centre = centre > -1.0f ? std::min (centre, 2.0f) : -1.0f;
     s.feedback = feedback;
     s.centre_frequency = centre_hz;

@@ -52,6 +52,8 @@ std::array<double, ValueTables::size> ValueTables::Response2Oct, ValueTables::Re
     ValueTables::Response5Oct, ValueTables::Response6Oct, ValueTables::Response2Dec, ValueTables::Response3Dec,
     ValueTables::Response4Dec;
 
+namespace reverb_network_detail
+{
 namespace
 {
 
@@ -83,11 +85,12 @@ void fill_tables()
 }
 
 } // namespace
+} // namespace reverb_network_detail
 
 void ValueTables::ensure_filled()
 {
     static std::once_flag once;
-    std::call_once (once, fill_tables);
+    std::call_once (once, AudioLib::reverb_network_detail::fill_tables);
 }
 
 } // namespace tlvn::AudioLib
@@ -348,6 +351,8 @@ ModulatedDelay::ModulatedDelay (double initial_phase)
         read_b += buffer_len;
 }
 
+namespace reverb_network_detail
+{
 namespace
 {
 
@@ -359,6 +364,7 @@ int wrap_index (int i, int len) noexcept
 }
 
 } // namespace
+} // namespace reverb_network_detail
 
 void ModulatedDelay::Process (const double* in, int n) noexcept
 {
@@ -372,8 +378,8 @@ void ModulatedDelay::Process (const double* in, int n) noexcept
             const double p = mod_amount * FastSin::Get (phase) + delay;
             gain_b = p - std::trunc (p);
             gain_a = 1.0 - gain_b;
-            read_a = wrap_index (write_pos - (int) p, buffer_len);
-            read_b = wrap_index (write_pos - (int) p - 1, buffer_len);
+            read_a = CloudsFX::reverb_network_detail::wrap_index (write_pos - (int) p, buffer_len);
+            read_b = CloudsFX::reverb_network_detail::wrap_index (write_pos - (int) p - 1, buffer_len);
             update_counter = 0;
         }
 

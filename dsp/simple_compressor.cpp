@@ -9,6 +9,8 @@
 
 namespace tlvn
 {
+namespace simple_compressor_detail
+{
 namespace
 {
 
@@ -20,6 +22,7 @@ float coefficient_for (float seconds, double sr) noexcept
 }
 
 } // namespace
+} // namespace simple_compressor_detail
 
 void SimpleCompressor::Delay::prepare (const juce::dsp::ProcessSpec& new_spec)
 {
@@ -95,8 +98,8 @@ void SimpleCompressor::Delay::reset()
 void SimpleCompressor::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sample_rate = spec.sampleRate;
-    attack_coeff = coefficient_for (attack_time, sample_rate);
-    release_coeff = coefficient_for (release_time, sample_rate);
+    attack_coeff = simple_compressor_detail::coefficient_for (attack_time, sample_rate);
+    release_coeff = simple_compressor_detail::coefficient_for (release_time, sample_rate);
 
     look_ahead_rate = spec.sampleRate;
     max_block_size = (int) spec.maximumBlockSize;

@@ -9,6 +9,8 @@
 namespace tlvn
 {
 
+namespace stereo_delay_detail
+{
 namespace
 {
 
@@ -45,11 +47,12 @@ void run_recovering (const StereoBuffer& in, StereoBuffer& out, int n, IFx& fx, 
 }
 
 } // namespace
+} // namespace stereo_delay_detail
 
 //==============================================================================
 void StereoDelay::set_sample_rate (double sr)
 {
-    prepare_delay (*this, sr, mix_ramp, feedback_l_ramp, feedback_r_ramp);
+    stereo_delay_detail::prepare_delay (*this, sr, mix_ramp, feedback_l_ramp, feedback_r_ramp);
 }
 
 void StereoDelay::reset()
@@ -64,7 +67,7 @@ void StereoDelay::process (const StereoBuffer& in, StereoBuffer& out, int n)
     feedback_l_ramp.set_target (feedback_l);
     feedback_r_ramp.set_target (feedback_r);
 
-    run_recovering (in, out, n, *this, [this] (const float* il, const float* ir, float* ol, float* or_, int length) {
+    stereo_delay_detail::run_recovering (in, out, n, *this, [this] (const float* il, const float* ir, float* ol, float* or_, int length) {
         return process_chunk (il, ir, ol, or_, length);
     });
 }
@@ -106,7 +109,7 @@ bool StereoDelay::process_chunk (const float* in_l, const float* in_r, float* ou
 //==============================================================================
 void StereoDelay2::set_sample_rate (double sr)
 {
-    prepare_delay (*this, sr, feedback_ramp);
+    stereo_delay_detail::prepare_delay (*this, sr, feedback_ramp);
 }
 
 void StereoDelay2::reset()
@@ -149,7 +152,7 @@ void StereoDelay2::process (const StereoBuffer& in, StereoBuffer& out, int n)
     tap_l.set_delay (d);
     tap_r.set_delay (d);
 
-    run_recovering (in, out, n, *this, [this] (const float* il, const float* ir, float* ol, float* or_, int length) {
+    stereo_delay_detail::run_recovering (in, out, n, *this, [this] (const float* il, const float* ir, float* ol, float* or_, int length) {
         return process_chunk (il, ir, ol, or_, length) && lowpass_l.is_sane() && highpass_l.is_sane() && lowpass_r.is_sane() && highpass_r.is_sane();
     });
 }

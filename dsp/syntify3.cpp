@@ -7,11 +7,14 @@
 namespace tlvn
 {
 
+namespace syntify3_detail
+{
 namespace
 {
 constexpr float two_pi = 6.2831855f;
 constexpr float pi = 3.1415927f;
 } // namespace
+} // namespace syntify3_detail
 
 float Syntify3::fast_atan2 (float im, float re) noexcept
 {
@@ -25,7 +28,7 @@ float Syntify3::fast_atan2 (float im, float re) noexcept
     if (ai > ar)
         a = 1.5707964f - a;
     if (re < 0.0f)
-        a = pi - a;
+        a = syntify3_detail::pi - a;
     if (im < 0.0f)
         a = -a;
     return a;
@@ -42,19 +45,19 @@ float Syntify3::process_sample (float x) noexcept
     const float o = _phase_offset.next();
     _phase += _phase_step;
     if (_phase > 6.28318530718f)
-        _phase -= two_pi * std::floor (_phase / two_pi);
+        _phase -= syntify3_detail::two_pi * std::floor (_phase / syntify3_detail::two_pi);
     if (_phase_free == 0.0f && _phase > _reset_length)
         _phase -= _reset_length;
 
     _carrier += _carrier_step;
-    if (_carrier >= two_pi)
-        _carrier -= two_pi;
+    if (_carrier >= syntify3_detail::two_pi)
+        _carrier -= syntify3_detail::two_pi;
     if (_carrier_free == 0.0f && _carrier > _reset_length)
         _carrier -= _reset_length;
 
     float theta = o + phi + _phase;
-    theta -= two_pi * std::floor (theta / two_pi);
-    theta -= pi;
+    theta -= syntify3_detail::two_pi * std::floor (theta / syntify3_detail::two_pi);
+    theta -= syntify3_detail::pi;
     const float u = _warp_centre.next();
     const float slope_low = _warp_slope_low.next();
     const float slope_high = _warp_slope_high.next();

@@ -18,6 +18,8 @@ namespace tlvn
 juce::Array<BandlimitedWaveLookupTables*> the_table_cache;
 juce::CriticalSection the_table_cache_lock;
 
+namespace wave_osc_detail
+{
 namespace
 {
 
@@ -59,6 +61,7 @@ private:
 ProcessRandom process_random;
 
 } // namespace
+} // namespace wave_osc_detail
 
 //==============================================================================
 BandlimitedWaveLookupTables::BandlimitedWaveLookupTables (double rate, int band_step)
@@ -68,7 +71,7 @@ BandlimitedWaveLookupTables::BandlimitedWaveLookupTables (double rate, int band_
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const double nyquist = sample_rate / 2.0;
 
-    sine_table.initialise ([] (float x) { return std::sin (two_pi * x); }, 0.0f, 1.0f, num_points);
+    sine_table.initialise ([] (float x) { return std::sin (wave_osc_detail::two_pi * x); }, 0.0f, 1.0f, num_points);
 
     // Per band, triangle and saw sums are filled together, point by point; each keeps its own
     // single-precision sum in ascending partial order.
@@ -87,7 +90,7 @@ BandlimitedWaveLookupTables::BandlimitedWaveLookupTables (double rate, int band_
             float saw_sum = 0.0f;
             for (int k = 1; (double) k * (double) f < nyquist; ++k)
             {
-                const float s = std::sin (two_pi * (float) k * x);
+                const float s = std::sin (wave_osc_detail::two_pi * (float) k * x);
                 saw_sum += (k % 2 == 0 ? 1.0f : -1.0f) * s / (float) k;
                 if (k % 2 == 1)
                     tri_sum += (((k - 1) / 2) % 2 == 0 ? 1.0f : -1.0f) * s / (float) (k * k);
@@ -187,7 +190,7 @@ void WaveOsc::on_note_on (float start_phase) noexcept
     }
     else
     {
-        reseed (process_random.next_32_bits());
+        reseed (wave_osc_detail::process_random.next_32_bits());
     }
 }
 
@@ -280,7 +283,7 @@ void WaveOsc::process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buff
     const float level_b = b.gain * 0.5f;
     for (int i = 0; i < n; ++i)
     {
-        const float v = read (table, a.phase);
+        const float v = wave_osc_detail::read (table, a.phase);
         buffer_a[i] += level_a * v;
         buffer_b[i] += level_b * v;
         a.advance_phase (inc);
@@ -312,7 +315,7 @@ void WaveOsc::_process_lookup (float* buffer, int n,
     for (int i = 0; i < n; ++i)
     {
         const float x = warped ? std::pow (phase, warp.next()) : phase;
-        buffer[i] += level * read (table, x);
+        buffer[i] += level * wave_osc_detail::read (table, x);
         advance_phase (inc);
     }
 }
@@ -341,7 +344,7 @@ void WaveOsc::process_pulse (float* buffer, int n) noexcept
         float b = phase - half;
         if (b < 0.0f)
             b += 1.0f;
-        buffer[i] += level * (read (rising, a) + read (falling, b));
+        buffer[i] += level * (wave_osc_detail::read (rising, a) + wave_osc_detail::read (falling, b));
         advance_phase (inc);
     }
 }
@@ -365,7 +368,7 @@ void WaveOsc::process_sine (float* buffer, int n) noexcept
     const float inc = (float) ((double) f / sample_rate);
     for (int i = 0; i < n; ++i)
     {
-        buffer[i] += gain * read (table, std::pow (phase, warp.next()));
+        buffer[i] += gain * wave_osc_detail::read (table, std::pow (phase, warp.next()));
         advance_phase (inc);
     }
 }

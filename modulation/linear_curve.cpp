@@ -3,6 +3,8 @@
 namespace tlvn
 {
 
+namespace linear_curve_detail
+{
 namespace
 {
 std::shared_ptr<LinearCurveData> data_of (const juce::ValueTree& tree, const juce::Identifier& property)
@@ -15,6 +17,7 @@ std::shared_ptr<LinearCurveData> data_of (const juce::ValueTree& tree, const juc
     return identity;
 }
 } // namespace
+} // namespace linear_curve_detail
 
 LinearCurve::LinearCurve (juce::ValueTree tree, juce::UndoManager* undo_manager, juce::Identifier property)
     : _tree (std::move (tree))
@@ -22,12 +25,12 @@ LinearCurve::LinearCurve (juce::ValueTree tree, juce::UndoManager* undo_manager,
     , _undo_manager (undo_manager)
     , _property (std::move (property))
 {
-    _data.init_with (data_of (_tree, _property));
+    _data.init_with (linear_curve_detail::data_of (_tree, _property));
 
     _signals._on_property_changed.connect (this, [this] (juce::ValueTree& changed, const juce::Identifier& id) {
         if (id != _property || changed != _tree)
             return;
-        _data.set_next (data_of (_tree, _property));
+        _data.set_next (linear_curve_detail::data_of (_tree, _property));
         _on_change.emit();
     });
 }

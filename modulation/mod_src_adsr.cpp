@@ -10,6 +10,8 @@
 namespace tlvn
 {
 
+namespace mod_src_adsr_detail
+{
 namespace
 {
 // The dynamic parameters both envelope kinds carry in their default subtrees; the sources
@@ -30,6 +32,7 @@ constexpr std::array<const char*, EnvelopeSrcBase::num_params> numbered_suffixes
     "A", "D", "S", "R", "ratio_a", "ratio_dr", "adsr_amt"
 };
 } // namespace
+} // namespace mod_src_adsr_detail
 
 //==============================================================================================
 void EnvelopeSrcBase::init_params (const ModSrcEnvironment& environment, const juce::String& id_prefix,
@@ -107,7 +110,7 @@ ModSrcMainADSR::ModSrcMainADSR (juce::String object_id, const ModSrcEnvironment&
 {
     _object_id = std::move (object_id);
     _synth = environment.synth;
-    init_params (environment, "z00_main_adsr_", main_suffixes);
+    init_params (environment, "z00_main_adsr_", mod_src_adsr_detail::main_suffixes);
 }
 
 void ModSrcMainADSR::on_note_started (Voice* voice)
@@ -170,7 +173,7 @@ ModSrcADSR::ModSrcADSR (juce::ValueTree tree, juce::String object_id, const ModS
     _object_id = std::move (object_id);
     _synth = environment.synth;
     set_mod_src_index (tree, environment.indices);
-    init_params (environment, "z01_" + get_host_param_id ({}), numbered_suffixes);
+    init_params (environment, "z01_" + get_host_param_id ({}), mod_src_adsr_detail::numbered_suffixes);
 
     for (int i = 0; i < (int) _values.size(); ++i)
     {

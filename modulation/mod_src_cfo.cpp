@@ -15,10 +15,13 @@
 namespace tlvn
 {
 
+namespace mod_src_cfo_detail
+{
 namespace
 {
 const juce::Identifier mseg_property ("MSEG");
 } // namespace
+} // namespace mod_src_cfo_detail
 
 //==============================================================================================
 LFOPhasor::LFOPhasor (const SynthView* synth_view, std::shared_ptr<PluginParam> bpm_param,
@@ -157,7 +160,7 @@ ModSrcCFO::ModSrcCFO (juce::ValueTree tree, juce::String object_id, const ModSrc
 
     update_mseg_from_vt (true);
     _signals._on_property_changed.connect (this, [this] (juce::ValueTree& changed, const juce::Identifier& id) {
-        if (id == mseg_property && changed == _tree)
+        if (id == mod_src_cfo_detail::mseg_property && changed == _tree)
             update_mseg_from_vt (false);
     });
 
@@ -207,7 +210,7 @@ void ModSrcCFO::set_phase_offset_params (std::shared_ptr<PluginParam> amount, st
 
 void ModSrcCFO::update_mseg_from_vt (bool immediately)
 {
-    const auto stored = _tree.hasProperty (mseg_property) ? _tree[mseg_property] : MSEGData().as_var();
+    const auto stored = _tree.hasProperty (mod_src_cfo_detail::mseg_property) ? _tree[mod_src_cfo_detail::mseg_property] : MSEGData().as_var();
     auto shape = std::make_shared<MSEG> (MSEGData (stored));
     if (immediately)
         _mseg.init_with (shape);

@@ -14,12 +14,15 @@
 namespace tlvn
 {
 
+namespace mod_src_exp_detail
+{
 namespace
 {
 // 1/16383 and 1/127 in single precision: stored patches sound with these exact factors.
 constexpr float per_14_bit = 6.10388815e-05f;
 constexpr float per_7_bit = 0.00787401572f;
 } // namespace
+} // namespace mod_src_exp_detail
 
 //==============================================================================================
 ModSrcMidiBase::ModSrcMidiBase (juce::String object_id, juce::ValueTree tree, const ModSrcEnvironment& environment)
@@ -44,7 +47,7 @@ int ModSrcMidiBase::channel_of (const Voice* voice) noexcept
 float ModSrcMidiBase::pressure_of (int channel) const noexcept
 {
     const auto* midi = _synth != nullptr ? _synth->get_midi_memory() : nullptr;
-    return midi != nullptr ? float (midi->get_pressure (channel)) * per_14_bit : 0.0f;
+    return midi != nullptr ? float (midi->get_pressure (channel)) * mod_src_exp_detail::per_14_bit : 0.0f;
 }
 
 float ModSrcMidiBase::slide_of (int channel) const noexcept
@@ -52,7 +55,7 @@ float ModSrcMidiBase::slide_of (int channel) const noexcept
     const auto* midi = _synth != nullptr ? _synth->get_midi_memory() : nullptr;
     if (midi == nullptr || ! juce::isPositiveAndBelow (channel, RememberMPE::num_entries))
         return 0.0f;
-    return float (RememberMPE::widen (juce::jlimit (0, 127, midi->timbre[(size_t) channel]))) * per_14_bit;
+    return float (RememberMPE::widen (juce::jlimit (0, 127, midi->timbre[(size_t) channel]))) * mod_src_exp_detail::per_14_bit;
 }
 
 float ModSrcMidiBase::bend_of (int channel) const noexcept
@@ -81,7 +84,7 @@ void ModSrcMidiBase::take_note_value (Voice* voice) noexcept
     {
         case pressure: _mapper.set_slot (slot, voice != nullptr ? pressure_of (c) : 0.0f); break;
         case velocity:
-            _mapper.set_slot (slot, voice != nullptr ? float (voice->_note_on_velocity.load()) * per_14_bit : 0.0f);
+            _mapper.set_slot (slot, voice != nullptr ? float (voice->_note_on_velocity.load()) * mod_src_exp_detail::per_14_bit : 0.0f);
             break;
         case slide: _mapper.set_slot (slot, voice != nullptr ? slide_of (c) : 0.0f); break;
         case glide: _mapper.set_slot (slot, bend_of (voice != nullptr ? c : 1)); break;
@@ -123,7 +126,7 @@ void ModSrcMidiBase::on_note_stopped (Voice* voice)
 {
     if (_mode.load() == lift)
         _mapper.set_slot (_mapper.slot_of (voice),
-                          voice != nullptr ? float (voice->_note_off_velocity.load()) * per_14_bit : 0.0f);
+                          voice != nullptr ? float (voice->_note_off_velocity.load()) * mod_src_exp_detail::per_14_bit : 0.0f);
     _mapper.on_note_stopped (voice);
 }
 
@@ -155,7 +158,7 @@ void ModSrcMidiBase::set_sample_rate (double sample_rate)
 void ModSrcMidiBase::on_handle_controller (int, int controller, int value)
 {
     if (_mode.load() == cc && controller == _cc.load())
-        _mapper.set_slot (_mapper.get_global_slot(), float (juce::jlimit (0, 127, value)) * per_7_bit);
+        _mapper.set_slot (_mapper.get_global_slot(), float (juce::jlimit (0, 127, value)) * mod_src_exp_detail::per_7_bit);
 }
 
 void ModSrcMidiBase::on_pb_wheel_change (float bend)

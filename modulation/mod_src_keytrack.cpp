@@ -6,6 +6,8 @@
 namespace tlvn
 {
 
+namespace mod_src_keytrack_detail
+{
 namespace
 {
 const juce::Identifier curve_property ("LINEAR_CURVE");
@@ -14,6 +16,7 @@ const juce::Identifier curve_property ("LINEAR_CURVE");
 // and stored patches sound that way.
 constexpr float note_scale = 0.00787401572f;
 } // namespace
+} // namespace mod_src_keytrack_detail
 
 IModSrc* ModSrcKeytrack::factory (juce::ValueTree tree, juce::String object_id, const ModSrcEnvironment& environment)
 {
@@ -26,7 +29,7 @@ ModSrcKeytrack::ModSrcKeytrack (juce::ValueTree tree, juce::String object_id, co
 {
     _object_id = std::move (object_id);
     _synth = environment.synth;
-    _curve = std::make_shared<LinearCurve> (_tree, environment.undo_manager, curve_property);
+    _curve = std::make_shared<LinearCurve> (_tree, environment.undo_manager, mod_src_keytrack_detail::curve_property);
     set_mod_src_index (_tree, environment.indices);
 }
 
@@ -34,7 +37,7 @@ void ModSrcKeytrack::on_note_started (Voice* voice)
 {
     if (voice == nullptr || ! juce::isPositiveAndBelow (voice->_index, (int) _values.size()))
         return;
-    const float x = float (voice->_initial_note.load()) * note_scale;
+    const float x = float (voice->_initial_note.load()) * mod_src_keytrack_detail::note_scale;
     _values[(size_t) voice->_index].exchange (_curve->map_value (x));
 }
 

@@ -14,6 +14,8 @@
 namespace tlvn
 {
 
+namespace modulation_registry_detail
+{
 namespace
 {
 const juce::String invalid_id ("INVALID");
@@ -24,6 +26,7 @@ juce::String text_or_invalid (const juce::ValueTree& tree, const juce::Identifie
     return tree.hasProperty (property) ? tree[property].toString() : invalid_id;
 }
 } // namespace
+} // namespace modulation_registry_detail
 
 juce::uint32 ModulationRegistry::HashFunction::string_hash (const juce::String& text) noexcept
 {
@@ -64,7 +67,7 @@ ModulationRegistry::~ModulationRegistry()
 
 ModulationRegistry::Key ModulationRegistry::key_of (const juce::ValueTree& child)
 {
-    return { text_or_invalid (child, ID::MOD_SRC_OBJECT_ID), text_or_invalid (child, ID::MOD_DEST_OBJECT_ID) };
+    return { modulation_registry_detail::text_or_invalid (child, ID::MOD_SRC_OBJECT_ID), modulation_registry_detail::text_or_invalid (child, ID::MOD_DEST_OBJECT_ID) };
 }
 
 void ModulationRegistry::state_change_child_added (juce::ValueTree& parent, juce::ValueTree& child)
@@ -222,7 +225,7 @@ void ModulationRegistry::user_action_create_modulation (const juce::String& sour
             auto child = VTHelpers::make_unique_value_tree (ID::MODULATION_TYPE_ID);
             child.setProperty (ID::MOD_SRC_OBJECT_ID, source_id, nullptr);
             child.setProperty (ID::MOD_DEST_OBJECT_ID, destination_id, nullptr);
-            child.setProperty (ID::PARAM_TYPE_ID, depth_type_id.toString(), nullptr);
+            child.setProperty (ID::PARAM_TYPE_ID, modulation_registry_detail::depth_type_id.toString(), nullptr);
             child.setProperty (ID::VALUE, double (depth), nullptr);
             TreeEdit::append_child (_tree, child, _undo_manager);
         }

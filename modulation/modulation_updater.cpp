@@ -7,6 +7,8 @@
 namespace tlvn
 {
 
+namespace modulation_updater_detail
+{
 namespace
 {
 /** The destination's parameter, or empty with a log line: destination ids are not checked
@@ -35,6 +37,7 @@ std::shared_ptr<PluginParam> publish_computer (const IModSys& mod_sys, const juc
     return param;
 }
 } // namespace
+} // namespace modulation_updater_detail
 
 ModulationUpdater::ModulationUpdater (std::shared_ptr<IModSys> mod_sys)
     : _mod_sys (std::move (mod_sys))
@@ -62,7 +65,7 @@ void ModulationUpdater::on_modulation_changed (juce::String, juce::String destin
         return;
 
     std::shared_ptr<ModValueOffsetComputer> computer;
-    const auto param = publish_computer (*_mod_sys, destination_id, computer);
+    const auto param = modulation_updater_detail::publish_computer (*_mod_sys, destination_id, computer);
     if (param == nullptr)
         return;
 
@@ -79,7 +82,7 @@ void ModulationUpdater::on_modulation_removed (juce::String, juce::String destin
         return;
 
     std::shared_ptr<ModValueOffsetComputer> computer;
-    const auto param = publish_computer (*_mod_sys, destination_id, computer);
+    const auto param = modulation_updater_detail::publish_computer (*_mod_sys, destination_id, computer);
     if (param == nullptr || ! computer->is_empty())
         return;
 

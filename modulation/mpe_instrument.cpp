@@ -5,6 +5,8 @@
 namespace tlvn
 {
 
+namespace mpe_instrument_detail
+{
 namespace
 {
 
@@ -18,11 +20,12 @@ bool key_is_down (const juce::MPENote& note) noexcept
 bool is_channel (int channel) noexcept { return channel >= 1 && channel <= MpeInstrument::num_channels; }
 
 } // namespace
+} // namespace mpe_instrument_detail
 
 MpeInstrument::MpeInstrument() noexcept
 {
-    _pressure_lsb.fill (no_lsb_received);
-    _timbre_lsb.fill (no_lsb_received);
+    _pressure_lsb.fill (mpe_instrument_detail::no_lsb_received);
+    _timbre_lsb.fill (mpe_instrument_detail::no_lsb_received);
     _dimensions[pitchbend_dim].value = &juce::MPENote::pitchbend;
     _dimensions[pressure_dim].value = &juce::MPENote::pressure;
     _dimensions[timbre_dim].value = &juce::MPENote::timbre;
@@ -161,7 +164,7 @@ void MpeInstrument::process_next_midi_event (const juce::MidiMessage& message) n
     _zone_layout.processNextMidiEvent (message);
 
     const int channel = message.getChannel();
-    if (! is_channel (channel))
+    if (! mpe_instrument_detail::is_channel (channel))
         return;
 
     if (message.isNoteOn (true))
@@ -185,7 +188,7 @@ void MpeInstrument::process_next_midi_event (const juce::MidiMessage& message) n
         const int value = message.getControllerValue();
         const auto index = (size_t) (channel - 1);
         const auto coarse = [value] (std::uint8_t lsb) {
-            return lsb == no_lsb_received ? juce::MPEValue::from7BitInt (value)
+            return lsb == mpe_instrument_detail::no_lsb_received ? juce::MPEValue::from7BitInt (value)
                                           : juce::MPEValue::from14BitInt (lsb + (value << 7));
         };
         switch (message.getControllerNumber())
@@ -361,7 +364,7 @@ int MpeInstrument::_find_note (int channel, int key) const noexcept
 int MpeInstrument::_last_note_played (int channel) const noexcept
 {
     for (int i = _num_notes; --i >= 0;)
-        if (_notes[(size_t) i].midiChannel == channel && key_is_down (_notes[(size_t) i]))
+        if (_notes[(size_t) i].midiChannel == channel && mpe_instrument_detail::key_is_down (_notes[(size_t) i]))
             return i;
     return -1;
 }
@@ -381,7 +384,7 @@ int MpeInstrument::_tracked_note (int channel, TrackingMode mode) const noexcept
     for (int i = _num_notes; --i >= 0;)
     {
         const auto& note = _notes[(size_t) i];
-        if (note.midiChannel != channel || ! key_is_down (note))
+        if (note.midiChannel != channel || ! mpe_instrument_detail::key_is_down (note))
             continue;
         if (lowest ? note.initialNote < best_key : note.initialNote > best_key)
             best = i, best_key = note.initialNote;
@@ -399,7 +402,7 @@ juce::MPEValue MpeInstrument::_initial_value (int channel, Dimension dim) const 
 
 void MpeInstrument::_update_dimension (int channel, Dimension dim, juce::MPEValue value) noexcept
 {
-    if (! is_channel (channel))
+    if (! mpe_instrument_detail::is_channel (channel))
         return;
 
     auto& state = _dimensions[(size_t) dim];
@@ -530,7 +533,7 @@ void MpeInstrument::_reset_all_controllers (int channel) noexcept
 void MpeInstrument::_sustain_or_sostenuto (int channel, bool down, bool sostenuto) noexcept
 {
     // Per channel (within the range) in legacy mode; per zone, on its master channel, in MPE mode.
-    if (! is_channel (channel))
+    if (! mpe_instrument_detail::is_channel (channel))
         return;
     if (_legacy ? ! _legacy_channels.contains (channel) : ! is_master_channel (channel))
         return;
@@ -570,13 +573,13 @@ void MpeInstrument::_sustain_or_sostenuto (int channel, bool down, bool sostenut
     if (zone.isLowerZone())
     {
         for (int c = zone.getFirstMemberChannel(); c <= zone.getLastMemberChannel(); ++c)
-            if (is_channel (c))
+            if (mpe_instrument_detail::is_channel (c))
                 _channel_sustained[(size_t) (c - 1)] = down;
     }
     else
     {
         for (int c = zone.getFirstMemberChannel(); c >= zone.getLastMemberChannel(); --c)
-            if (is_channel (c))
+            if (mpe_instrument_detail::is_channel (c))
                 _channel_sustained[(size_t) (c - 1)] = down;
     }
 }

@@ -7,6 +7,8 @@
 namespace tlvn
 {
 
+namespace mseg_detail
+{
 namespace
 {
 float finite_or_0 (const juce::var& v)
@@ -20,9 +22,10 @@ juce::Array<MSEGPoint> default_points()
     return { MSEGPoint { 0.0f, 0.0f, 0.0f }, MSEGPoint { 1.0f, 1.0f, 0.0f } };
 }
 } // namespace
+} // namespace mseg_detail
 
 MSEGData::MSEGData()
-    : points (default_points())
+    : points (mseg_detail::default_points())
 {
 }
 
@@ -39,16 +42,16 @@ MSEGData::MSEGData (const juce::var& stored)
             MSEGPoint point;
             if (const auto* entry = (*elements)[2 + i].getArray())
             {
-                point.x = entry->size() > 1 ? finite_or_0 ((*entry)[1]) : 0.0f;
-                point.y = entry->size() > 2 ? finite_or_0 ((*entry)[2]) : 0.0f;
-                point.curvature = entry->size() > 3 ? finite_or_0 ((*entry)[3]) : 0.0f;
+                point.x = entry->size() > 1 ? mseg_detail::finite_or_0 ((*entry)[1]) : 0.0f;
+                point.y = entry->size() > 2 ? mseg_detail::finite_or_0 ((*entry)[2]) : 0.0f;
+                point.curvature = entry->size() > 3 ? mseg_detail::finite_or_0 ((*entry)[3]) : 0.0f;
             }
             points.add (point);
         }
     }
 
     if (points.isEmpty())
-        points = default_points();
+        points = mseg_detail::default_points();
 }
 
 juce::var MSEGData::as_var() const

@@ -219,6 +219,8 @@ void Synth::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int
 
 SynthVoice::~SynthVoice() = default;
 
+namespace synth_detail
+{
 namespace
 {
 
@@ -234,6 +236,7 @@ void for_each_source (Synth* synth, const F& fn) noexcept
 }
 
 } // namespace
+} // namespace synth_detail
 
 void SynthVoice::noteStarted()
 {
@@ -294,11 +297,11 @@ void SynthVoice::noteStarted()
         if (! mono._legato || (m->_env.stage.load() == AnalogADSR::release && mono._num_held == 1))
         {
             m->_env.note_retriggered();
-            for_each_source (_synth, [m] (IModSrc& s) { s.on_note_retriggered (m); });
+            synth_detail::for_each_source (_synth, [m] (IModSrc& s) { s.on_note_retriggered (m); });
         }
     }
 
-    for_each_source (_synth, [this] (IModSrc& s) { s.on_note_started (this); });
+    synth_detail::for_each_source (_synth, [this] (IModSrc& s) { s.on_note_started (this); });
 
     // Every source gets a value for the voice before its first sub-block sounds.
     if (auto* provider = _synth->_mod_src_provider.get())
@@ -360,23 +363,23 @@ void SynthVoice::noteStopped (bool allow_tail_off)
 
 void SynthVoice::notePressureChanged()
 {
-    for_each_source (_synth, [this] (IModSrc& s) { s.on_note_pressure_change (this); });
+    synth_detail::for_each_source (_synth, [this] (IModSrc& s) { s.on_note_pressure_change (this); });
 }
 
 void SynthVoice::notePitchbendChanged()
 {
-    for_each_source (_synth, [this] (IModSrc& s) { s.on_note_pitchbend_change (this); });
+    synth_detail::for_each_source (_synth, [this] (IModSrc& s) { s.on_note_pitchbend_change (this); });
     on_pb_change();
 }
 
 void SynthVoice::noteTimbreChanged()
 {
-    for_each_source (_synth, [this] (IModSrc& s) { s.on_note_timebre_change (this); });
+    synth_detail::for_each_source (_synth, [this] (IModSrc& s) { s.on_note_timebre_change (this); });
 }
 
 void SynthVoice::noteKeyStateChanged()
 {
-    for_each_source (_synth, [this] (IModSrc& s) { s.on_note_keystate_change (this); });
+    synth_detail::for_each_source (_synth, [this] (IModSrc& s) { s.on_note_keystate_change (this); });
 }
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start, int n)
@@ -421,7 +424,7 @@ void SynthVoice::_clear_crt_note() noexcept
     before_note_cleared();
     if (_note_state.exchange (note_idle) != note_idle && _synth != nullptr)
         _synth->_num_sounding.fetch_sub (1);
-    for_each_source (_synth, [this] (IModSrc& s) { s.on_note_cleared (this); });
+    synth_detail::for_each_source (_synth, [this] (IModSrc& s) { s.on_note_cleared (this); });
 
     if (mono_on && juce::isPositiveAndBelow (_index, _mono->_num_voices))
     {

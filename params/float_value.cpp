@@ -15,6 +15,8 @@
 
 namespace tlvn
 {
+namespace float_value_detail
+{
 namespace
 {
 
@@ -30,6 +32,7 @@ float clamp_to (const juce::NormalisableRange<float>& range, float x)
 }
 
 } // namespace
+} // namespace float_value_detail
 
 //==============================================================================
 FloatValue::FloatValue()
@@ -69,7 +72,7 @@ float FloatValue::get_value_01() const
 float FloatValue::normalise (float ranged) const
 {
     const auto& range = _get_range();
-    return clamp_01 (range.convertTo0to1 (clamp_to (range, ranged)));
+    return float_value_detail::clamp_01 (range.convertTo0to1 (float_value_detail::clamp_to (range, ranged)));
 }
 
 float FloatValue::convert_from_01 (float value_01) const
@@ -79,7 +82,7 @@ float FloatValue::convert_from_01 (float value_01) const
         return std::bit_cast<float> (std::uint32_t (pair));
 
     const auto& range = _get_range();
-    const float ranged = clamp_to (range, range.snapToLegalValue (range.convertFrom0to1 (clamp_01 (value_01))));
+    const float ranged = float_value_detail::clamp_to (range, range.snapToLegalValue (range.convertFrom0to1 (float_value_detail::clamp_01 (value_01))));
     _from_01_pair.store (pack (value_01, ranged), std::memory_order_relaxed);
     return ranged;
 }
@@ -87,7 +90,7 @@ float FloatValue::convert_from_01 (float value_01) const
 float FloatValue::convert_to_01 (float ranged) const
 {
     const auto& range = _get_range();
-    return normalise (range.snapToLegalValue (clamp_to (range, ranged)));
+    return normalise (range.snapToLegalValue (float_value_detail::clamp_to (range, ranged)));
 }
 
 void FloatValue::set_default_conversion_methods (int decimals)
@@ -235,7 +238,7 @@ void HostParameter::set_value_01_wo_um (float value_01)
     if (_parameter == nullptr)
         return;
 
-    value_01 = clamp_01 (value_01);
+    value_01 = float_value_detail::clamp_01 (value_01);
     set_and_notify (value_01);
 
     if (get_value_01() != value_01)
@@ -247,7 +250,7 @@ void HostParameter::set_value_01_as_part_of_gesture (float value_01)
     if (_parameter == nullptr)
         return;
 
-    value_01 = clamp_01 (value_01);
+    value_01 = float_value_detail::clamp_01 (value_01);
     set_and_notify (value_01);
 
     if (get_value_01() != value_01)
@@ -348,14 +351,14 @@ void NodeValue::set_value_01_wo_um (float value_01)
 {
     {
         const ScopedStateLock lock (_state_lock);
-        _cached.set_value_wo_um (_range.convertFrom0to1 (clamp_01 (value_01)));
+        _cached.set_value_wo_um (_range.convertFrom0to1 (float_value_detail::clamp_01 (value_01)));
     }
     _on_value01_changed.emit_async (value_01);
 }
 
 void NodeValue::set_value_01_as_part_of_gesture (float value_01)
 {
-    const float ranged = _range.convertFrom0to1 (clamp_01 (value_01));
+    const float ranged = _range.convertFrom0to1 (float_value_detail::clamp_01 (value_01));
 
     // Through the undo manager, so the change joins the transaction the caller opened; the
     // cached value follows the property.

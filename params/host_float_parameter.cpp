@@ -6,6 +6,8 @@
 namespace tlvn
 {
 
+namespace host_float_parameter_detail
+{
 namespace
 {
 // JUCE keeps a float parameter's value in a private member that only its own setValue writes,
@@ -26,6 +28,7 @@ struct StoredValueAccess
 
 template struct StoredValueAccess<&juce::AudioParameterFloat::value>;
 } // namespace
+} // namespace host_float_parameter_detail
 
 void HostFloatParameter::setValue (float value_01)
 {
@@ -34,7 +37,7 @@ void HostFloatParameter::setValue (float value_01)
         value_01 = convertTo0to1 (get());
 
     // What the base class's setValue does.
-    (this->*stored_value (StoredValueTag {})).store (convertFrom0to1 (value_01));
+    (this->*stored_value (host_float_parameter_detail::StoredValueTag {})).store (convertFrom0to1 (value_01));
     valueChanged (get());
 }
 

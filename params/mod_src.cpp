@@ -6,12 +6,15 @@
 namespace tlvn
 {
 
+namespace mod_src_detail
+{
 namespace
 {
 // The depth every source kind offers as its amount: registered once per process.
 const ParamDescription amount_description ("amt", "AMT", "Amt", -1, false, false, true, 0.0f, 1.0f, 1.0f, 0.5f,
                                            {}, {});
 } // namespace
+} // namespace mod_src_detail
 
 void IModSrc::set_mod_src_index (juce::ValueTree tree, const ModSrcIndexAllocator* indices)
 {

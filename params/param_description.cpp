@@ -9,6 +9,8 @@
 
 namespace tlvn
 {
+namespace param_description_detail
+{
 namespace
 {
 
@@ -19,6 +21,7 @@ ParamDescription::Catalogue& catalogue()
 }
 
 } // namespace
+} // namespace param_description_detail
 
 ParamDescription::ParamDescription (juce::String type_id_, juce::String short_name_, juce::String daw_name_,
                                     int decimals_, bool is_host_param_, bool automatable_, bool bipolar_,
@@ -43,7 +46,7 @@ ParamDescription::ParamDescription (juce::String type_id_, juce::String short_na
 
 const ParamDescription::Catalogue& ParamDescription::get_all_param_descriptions()
 {
-    return catalogue();
+    return param_description_detail::catalogue();
 }
 
 bool ParamDescription::register_description (const ParamDescription& description)
@@ -53,7 +56,7 @@ bool ParamDescription::register_description (const ParamDescription& description
     jassert (description.min < description.max);
     jassert (description.centre > description.min && description.centre < description.max);
 
-    auto& map = catalogue();
+    auto& map = param_description_detail::catalogue();
     const juce::ScopedLock lock (map.getLock());
 
     if (map.contains (description.type_id))
@@ -134,7 +137,7 @@ ParamDescription::create_param_layout (Value2StringAccessor* accessor)
     bool any_without_order = false;
 
     {
-        const auto& map = catalogue();
+        const auto& map = param_description_detail::catalogue();
         const juce::ScopedLock lock (map.getLock());
 
         for (Catalogue::Iterator it (map); it.next();)

@@ -124,6 +124,8 @@ juce::StringArray ParamRegistry::get_all_host_param_ids() const
     return ids;
 }
 
+namespace param_registry_detail
+{
 namespace
 {
 // The "DYN_PARAM" nodes of a subtree that carry an object id, each node before its children.
@@ -142,6 +144,7 @@ void for_each_dyn_param (juce::ValueTree subtree, const F& fn)
                                                 });
 }
 } // namespace
+} // namespace param_registry_detail
 
 void ParamRegistry::state_change_child_added (juce::ValueTree&, juce::ValueTree& child)
 {
@@ -149,7 +152,7 @@ void ParamRegistry::state_change_child_added (juce::ValueTree&, juce::ValueTree&
     // dynamic parameters costs time linear in their count.
     std::shared_ptr<ParamMap> map;
 
-    for_each_dyn_param (child,
+    param_registry_detail::for_each_dyn_param (child,
                         [this, &map] (juce::ValueTree node, const juce::String& object_id)
                         {
                             if (map == nullptr)
@@ -179,7 +182,7 @@ void ParamRegistry::state_change_child_removed (juce::ValueTree&, juce::ValueTre
     // Holders (widgets, chains, an older map on the audio thread) keep the parameters alive.
     std::shared_ptr<ParamMap> map;
 
-    for_each_dyn_param (child,
+    param_registry_detail::for_each_dyn_param (child,
                         [this, &map] (juce::ValueTree, const juce::String& object_id)
                         {
                             if (map == nullptr)

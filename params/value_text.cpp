@@ -5,6 +5,8 @@
 
 namespace tlvn
 {
+namespace value_text_detail
+{
 namespace
 {
 
@@ -29,21 +31,22 @@ juce::String without_negative_zero (const juce::String& text)
 }
 
 } // namespace
+} // namespace value_text_detail
 
 juce::String ValueText::fixed (float value, int decimals)
 {
-    return without_negative_zero (
-        format (double (value), std::chars_format::fixed, juce::jlimit (0, 30, decimals)));
+    return value_text_detail::without_negative_zero (
+        value_text_detail::format (double (value), std::chars_format::fixed, juce::jlimit (0, 30, decimals)));
 }
 
 juce::String ValueText::rounded (float value)
 {
-    return without_negative_zero (format (std::round (double (value)), std::chars_format::fixed, 0));
+    return value_text_detail::without_negative_zero (value_text_detail::format (std::round (double (value)), std::chars_format::fixed, 0));
 }
 
 juce::String ValueText::general (float value)
 {
-    return without_negative_zero (format (double (value), std::chars_format::general, 6));
+    return value_text_detail::without_negative_zero (value_text_detail::format (double (value), std::chars_format::general, 6));
 }
 
 float ValueText::leading_number (const juce::String& text)

@@ -11,6 +11,8 @@
 namespace tlvn
 {
 
+namespace preset_browser_detail
+{
 namespace
 {
 using Members = std::unordered_set<juce::String, StringHash>;
@@ -38,6 +40,7 @@ bool naturally_before (const juce::String& a, const juce::String& b)
     return a.compareNatural (b, false) < 0;
 }
 } // namespace
+} // namespace preset_browser_detail
 
 /** The natural order (numbers as numbers, without case) of every value a field has shown, as a
     rank per value, equal values sharing a rank. Kept from one refilter to the next: a refilter
@@ -95,7 +98,7 @@ private:
         // Bounded by the indices whatever the comparison answers.
         const auto order =
             SortHelper::sorted_order (int (values.size()), [&values] (int a, int b)
-                                      { return naturally_before (values[size_t (a)], values[size_t (b)]); });
+                                      { return preset_browser_detail::naturally_before (values[size_t (a)], values[size_t (b)]); });
 
         std::vector<juce::String> merged;
         merged.reserve (_sorted.size() + values.size());
@@ -104,7 +107,7 @@ private:
         for (const int index : order)
         {
             auto& value = values[size_t (index)];
-            while (known < _sorted.size() && ! naturally_before (value, _sorted[known]))
+            while (known < _sorted.size() && ! preset_browser_detail::naturally_before (value, _sorted[known]))
                 merged.push_back (std::move (_sorted[known++]));
             merged.push_back (std::move (value));
         }
@@ -127,6 +130,8 @@ private:
     std::unordered_map<juce::String, int, StringHash> _rank;
 };
 
+namespace preset_browser_detail
+{
 namespace
 {
 // The sorter's order of `list` as positions: members first, then each switched-on field.
@@ -164,6 +169,7 @@ std::vector<int> sorted_positions (const PresetSorter& sorter, const Members* me
                                      });
 }
 } // namespace
+} // namespace preset_browser_detail
 
 bool PresetTextSearchFilter::passes (const PresetInfo& preset) const
 {
@@ -297,11 +303,11 @@ void PresetBrowser::update_filtered()
     }
     text_search.result = current;
 
-    MemberSnapshots snapshots;
+    preset_browser_detail::MemberSnapshots snapshots;
 
     if (! collection_filter.active.isEmpty())
     {
-        std::vector<const Members*> active;
+        std::vector<const preset_browser_detail::Members*> active;
         const auto* group = collection_filter.group.get();
         const int num_collections = group != nullptr ? group->get_collections().size() : 0;
 
@@ -324,11 +330,11 @@ void PresetBrowser::update_filtered()
 
     if (sorter.any())
     {
-        const Members* members =
+        const preset_browser_detail::Members* members =
             sorter.members_first && sorter.collection != nullptr ? &snapshots.of (sorter.collection) : nullptr;
 
         const auto order =
-            sorted_positions (sorter, members, current, _natural_ranks.get(), _all_presets.get_presets().size());
+            preset_browser_detail::sorted_positions (sorter, members, current, _natural_ranks.get(), _all_presets.get_presets().size());
 
         juce::Array<PresetInfo> sorted;
         sorted.ensureStorageAllocated (current.size());

@@ -10,6 +10,8 @@
 namespace tlvn
 {
 
+namespace preset_collection_detail
+{
 namespace
 {
 // One UTF-8 sequence at `s` (of `n` bytes left): its code point and length, or 0 when it is
@@ -53,6 +55,7 @@ int decode_one (const uint8_t* s, size_t n, juce::juce_wchar& out)
     return extra + 1;
 }
 } // namespace
+} // namespace preset_collection_detail
 
 PresetCollection::PresetCollection (juce::String name, juce::File file)
     : _file (std::move (file))
@@ -87,7 +90,7 @@ juce::StringArray PresetCollection::parse (const void* data, size_t num_bytes)
         }
 
         juce::juce_wchar c = 0;
-        const int length = decode_one (bytes + i, num_bytes - i, c);
+        const int length = preset_collection_detail::decode_one (bytes + i, num_bytes - i, c);
 
         // A 0 byte would end the text early; it cannot be part of a path.
         line.push_back (length == 0 || c == 0 ? juce::juce_wchar (0xfffd) : c);

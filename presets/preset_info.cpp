@@ -37,6 +37,8 @@ PresetLocation PresetLocation::split_path (const juce::File& file)
     return location;
 }
 
+namespace preset_info_detail
+{
 namespace
 {
 constexpr juce::juce_wchar separator = ':';
@@ -131,6 +133,7 @@ void find_earlier (const juce::File& folder, const juce::String& rest, bool with
     }
 }
 } // namespace
+} // namespace preset_info_detail
 
 juce::String PresetLocation::universal_path_of (const juce::File& file) const
 {
@@ -139,10 +142,10 @@ juce::String PresetLocation::universal_path_of (const juce::File& file) const
 
     juce::StringArray parts;
     for (auto part = file; part != root_folder && ! part.isRoot(); part = part.getParentDirectory())
-        parts.insert (0, escaped (part.getFileName()));
+        parts.insert (0, preset_info_detail::escaped (part.getFileName()));
 
-    return root + juce::String::charToString (separator)
-           + parts.joinIntoString (juce::String::charToString (separator));
+    return root + juce::String::charToString (preset_info_detail::separator)
+           + parts.joinIntoString (juce::String::charToString (preset_info_detail::separator));
 }
 
 juce::String PresetLocation::earlier_universal_path_of (const juce::File& file) const
@@ -168,7 +171,7 @@ juce::String PresetLocation::as_universal_path (const juce::File& file)
 
 juce::File PresetLocation::file_of_universal_path (const juce::String& path)
 {
-    auto parts = juce::StringArray::fromTokens (path, juce::String::charToString (separator), {});
+    auto parts = juce::StringArray::fromTokens (path, juce::String::charToString (preset_info_detail::separator), {});
     if (parts.size() < 2)
         return {};
 
@@ -182,7 +185,7 @@ juce::File PresetLocation::file_of_universal_path (const juce::String& path)
         {
             juce::String part;
             // No part may climb out of the root or name it again.
-            if (! unescaped (parts[i], part) || part.isEmpty() || part == "." || part == ".."
+            if (! preset_info_detail::unescaped (parts[i], part) || part.isEmpty() || part == "." || part == ".."
                 || part.containsChar ('/'))
                 return {};
             file = file.getChildFile (part);
@@ -211,15 +214,15 @@ juce::Array<juce::File> PresetLocation::files_of_earlier_universal_path (const j
             // A file directly in the packs folder carries the root's name as its pack.
             if (rest.startsWith (prefix))
                 for (const auto& file : root.folder.findChildFiles (juce::File::findFiles, false))
-                    if (! file.isHidden() && earlier_name_part (file) == rest.substring (prefix.length())
+                    if (! file.isHidden() && preset_info_detail::earlier_name_part (file) == rest.substring (prefix.length())
                         && ThePresets::is_preset_file (file) && found.size() < max_files)
                         found.add (file);
 
-            find_earlier (root.folder, rest, false, 0, max_files, found);
+            preset_info_detail::find_earlier (root.folder, rest, false, 0, max_files, found);
         }
         else
         {
-            find_earlier (root.folder, rest, true, 0, max_files, found);
+            preset_info_detail::find_earlier (root.folder, rest, true, 0, max_files, found);
         }
 
         // The path names one root.

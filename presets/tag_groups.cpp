@@ -6,6 +6,8 @@
 namespace tlvn
 {
 
+namespace tag_groups_detail
+{
 namespace
 {
 // The vocabulary, as stored in presets and compared exactly: one table read in the slices below.
@@ -127,6 +129,7 @@ constexpr int total_count()
 
 static_assert (total_count() == int (std::size (vocabulary)) && total_count() == 87);
 } // namespace
+} // namespace tag_groups_detail
 
 void TagGroups::add_group (const juce::String& name, const juce::StringArray& tags)
 {
@@ -143,9 +146,9 @@ void TagGroups::add_product_groups()
 {
     int start = 0;
 
-    for (const auto& slice : slices)
+    for (const auto& slice : tag_groups_detail::slices)
     {
-        add_group (slice.name, juce::StringArray (vocabulary + start, slice.count));
+        add_group (slice.name, juce::StringArray (tag_groups_detail::vocabulary + start, slice.count));
         start += slice.count;
     }
 }

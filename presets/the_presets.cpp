@@ -15,6 +15,8 @@
 namespace tlvn
 {
 
+namespace the_presets_detail
+{
 namespace
 {
 // Enough for the head of any preset the product writes (the metadata leads the root's
@@ -76,6 +78,7 @@ bool quick_read_file (const juce::File& file, juce::String& author, juce::String
     return quick_read_head (bytes.getData(), bytes.getSize(), author, notes, tags, ran_out);
 }
 } // namespace
+} // namespace the_presets_detail
 
 juce::Array<PresetFolder> ThePresets::main_preset_locations()
 {
@@ -165,7 +168,7 @@ bool ThePresets::quick_read (const void* data, size_t num_bytes, juce::String& a
                              juce::StringArray& tags)
 {
     bool ran_out = false;
-    return quick_read_head (data, num_bytes, author, notes, tags, ran_out);
+    return the_presets_detail::quick_read_head (data, num_bytes, author, notes, tags, ran_out);
 }
 
 PresetInfo ThePresets::extract_preset_info (const juce::File& file)
@@ -176,7 +179,7 @@ PresetInfo ThePresets::extract_preset_info (const juce::File& file)
     juce::String author, notes;
     juce::StringArray tags;
 
-    if (! quick_read_file (file, author, notes, tags))
+    if (! the_presets_detail::quick_read_file (file, author, notes, tags))
     {
         const auto path = file.getFullPathName();
         bool ok = false;

@@ -17,6 +17,8 @@
 
 namespace tlvn
 {
+namespace decomposition_pipelines_detail
+{
 namespace
 {
 constexpr int num_layers = 4;
@@ -51,6 +53,7 @@ juce::String fixed_10 (double value)
     return juce::String (value, 10);
 }
 } // namespace
+} // namespace decomposition_pipelines_detail
 
 //==============================================================================
 std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, int osc_number) const
@@ -65,10 +68,10 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     // Every stage asks in its long loops too, so a cancel never waits for a whole stage.
     const std::function<bool()> stop = [this] { return is_aborted(); };
 
-    const auto loaded = load (file, osc_number, stop);
+    const auto loaded = decomposition_pipelines_detail::load (file, osc_number, stop);
     if (is_aborted())
         return set;
-    if (! is_analysable (loaded))
+    if (! decomposition_pipelines_detail::is_analysable (loaded))
     {
         log ("Grain4Nmf: " + file.getFullPathName() + " cant be read as audio file.");
         return set;
@@ -79,8 +82,8 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     if (loaded.sample_rate != working_rate)
     {
         TheLog::log_static_msg (to_string (
-            "Resampling to target sampling rate:", to_string_wo_space ("target_sr", "=", fixed_10 (working_rate)),
-            to_string_wo_space ("_org_sr", "=", fixed_10 (loaded.sample_rate))));
+            "Resampling to target sampling rate:", to_string_wo_space ("target_sr", "=", decomposition_pipelines_detail::fixed_10 (working_rate)),
+            to_string_wo_space ("_org_sr", "=", decomposition_pipelines_detail::fixed_10 (loaded.sample_rate))));
 
         // Only what survives the cut to the longest length below is converted.
         const auto converted_length =
@@ -91,7 +94,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
             return set;
     }
 
-    fit_length (work, shortest, longest);
+    decomposition_pipelines_detail::fit_length (work, shortest, longest);
     const int length = work.size();
 
     set->sample_rate = working_rate;
@@ -114,8 +117,8 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     const int bins = int (V.rows());
     const int frames = int (V.cols());
 
-    FloatMatrix W (bins, num_layers);
-    FloatMatrix H (num_layers, frames);
+    FloatMatrix W (bins, decomposition_pipelines_detail::num_layers);
+    FloatMatrix H (decomposition_pipelines_detail::num_layers, frames);
     if (! simple_nmf (W, H, V))
         return set;
 
@@ -126,7 +129,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
     // Each layer's audio: the sample's spectrum through the layer's share of W·H, with the
     // sample's own phases.
     Array2D<float> masked;
-    for (int k = 0; k < num_layers; ++k)
+    for (int k = 0; k < decomposition_pipelines_detail::num_layers; ++k)
     {
         report_progress (double (max_iterations + 2 * k) / double (max_iterations + 15));
         if (is_aborted())
@@ -150,7 +153,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v2 (juce::File file, in
 
     compute_clrs (set, W, set->sample_rate);
 
-    for (int k = 0; k < num_layers; ++k)
+    for (int k = 0; k < decomposition_pipelines_detail::num_layers; ++k)
     {
         report_progress (double (max_iterations + 2 * k) / double (max_iterations + 8));
         auto envelope = std::make_shared<WtEnv>();
@@ -197,10 +200,10 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
 
     const std::function<bool()> stop = [this] { return is_aborted(); };
 
-    const auto loaded = load (file, osc_number, stop);
+    const auto loaded = decomposition_pipelines_detail::load (file, osc_number, stop);
     if (is_aborted())
         return set;
-    if (! is_analysable (loaded))
+    if (! decomposition_pipelines_detail::is_analysable (loaded))
     {
         log ("Re-synthesizer: " + file.getFullPathName() + " cant be read as audio file.");
         return set;
@@ -228,8 +231,8 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
 
             TheLog::log_static_msg (to_string (
                 "Resampling to adjust to framesize:", to_string_wo_space ("freq_mul", "=", m),
-                to_string_wo_space ("pitch", "=", fixed_10 (f0)), to_string_wo_space ("old_sr", "=", fixed_10 (rate)),
-                to_string_wo_space ("new_sr", "=", fixed_10 (new_rate)),
+                to_string_wo_space ("pitch", "=", decomposition_pipelines_detail::fixed_10 (f0)), to_string_wo_space ("old_sr", "=", decomposition_pipelines_detail::fixed_10 (rate)),
+                to_string_wo_space ("new_sr", "=", decomposition_pipelines_detail::fixed_10 (new_rate)),
                 to_string_wo_space ("old_size", "=", work.size()),
                 to_string_wo_space ("new_size", "=", juce::int64 (new_length))));
 
@@ -244,7 +247,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
     if (is_aborted())
         return set;
 
-    fit_length (work, min_length, max_length);
+    decomposition_pipelines_detail::fit_length (work, min_length, max_length);
     DecompositionSteps::fade_out_last_loud (work, fade_threshold, fade_length);
     const int length = work.size();
 
@@ -314,8 +317,8 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
         }
     }
 
-    FloatMatrix W (bins, num_layers);
-    FloatMatrix H (num_layers, frames);
+    FloatMatrix W (bins, decomposition_pipelines_detail::num_layers);
+    FloatMatrix H (decomposition_pipelines_detail::num_layers, frames);
     if (! simple_nmf (W, H, V))
         return set;
 
@@ -366,7 +369,7 @@ std::shared_ptr<NMFSet> Decomposer::create_decomposition_v1 (juce::File file, in
     TheLog::log_static_msg (to_string ("Decomposer: frames=", frames));
 
     const auto table = DecompositionSteps::make_position_table (positions, first, last);
-    for (int k = 0; k < num_layers; ++k)
+    for (int k = 0; k < decomposition_pipelines_detail::num_layers; ++k)
     {
         report_progress (double (max_iterations + 2 * k) / double (max_iterations + 8));
         auto envelope = std::make_shared<WtEnv>();

@@ -116,6 +116,8 @@ FloatArray::Floats DecompositionSteps::resynthesise_layer (STFTComputer& stft, c
     return layer;
 }
 
+namespace decomposition_steps_detail
+{
 namespace
 {
 /** Σ |a[d] − b[d]| for d < count in double, in four running sums, giving up (and returning
@@ -148,6 +150,7 @@ double bounded_distance (const float* a, const float* b, int count, double weigh
     return (s0 + s1) + (s2 + s3);
 }
 } // namespace
+} // namespace decomposition_steps_detail
 
 FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& x, int c, double& total_cost,
                                                       const std::function<bool()>& should_stop)
@@ -189,7 +192,7 @@ FloatArray::Ints DecompositionSteps::marks_for_cycle (const FloatArray::Floats& 
 
             // A lag that cannot come within the margin of the best so far is given up early.
             const double limit = best_cost * within;
-            const double cost = bounded_distance (s + p, s + p + lag, lag, weight, limit) * weight;
+            const double cost = decomposition_steps_detail::bounded_distance (s + p, s + p + lag, lag, weight, limit) * weight;
             costs[size_t (lag - c)] = cost;
             best_cost = std::min (best_cost, cost);
         }

@@ -6,6 +6,8 @@
 namespace tlvn
 {
 
+namespace grain4_psola_player_detail
+{
 namespace
 {
 /** x limited to lo … hi; NaN gives 0, which lies inside every range used here. */
@@ -14,6 +16,7 @@ inline float clamp_or_zero (float x, float lo, float hi) noexcept
     return x >= lo ? (x <= hi ? x : hi) : (x < lo ? lo : 0.0f);
 }
 } // namespace
+} // namespace grain4_psola_player_detail
 
 Grain4PsolaPlayer::Grain4PsolaPlayer()
     : pv_player (std::make_shared<Pv4Player>())
@@ -38,9 +41,9 @@ void Grain4PsolaPlayer::prepare (double rate)
 
 void Grain4PsolaPlayer::set_params (float position_in, float detail, float amount_in) noexcept
 {
-    position = clamp_or_zero (position_in, -1.0f, 1.0f);
+    position = grain4_psola_player_detail::clamp_or_zero (position_in, -1.0f, 1.0f);
     spectral_position.update_spec01 (detail);
-    amount = clamp_or_zero (amount_in, 0.0f, 1.0f);
+    amount = grain4_psola_player_detail::clamp_or_zero (amount_in, 0.0f, 1.0f);
     amount_smoother.set_target (amount_in);
     detail_smoother.set_target (detail);
 }

@@ -9,6 +9,8 @@
 
 namespace tlvn
 {
+namespace mp3_audio_format_detail
+{
 namespace
 {
 // The stream behind libmpg123's read and seek calls.
@@ -137,6 +139,7 @@ private:
     std::vector<float> _interleaved;
 };
 } // namespace
+} // namespace mp3_audio_format_detail
 
 Mp3AudioFormat::Mp3AudioFormat()
     : juce::AudioFormat ("MP3 file", ".mp3")
@@ -168,7 +171,7 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sou
         return nullptr;
 
     int error = MPG123_OK;
-    Handle decoder (mpg123_new (nullptr, &error));
+    mp3_audio_format_detail::Handle decoder (mpg123_new (nullptr, &error));
     if (decoder == nullptr)
         return fail();
 
@@ -181,7 +184,7 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sou
     for (size_t i = 0; i < rate_count; ++i)
         mpg123_format (decoder.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    if (mpg123_replace_reader_handle (decoder.get(), read_stream, seek_stream, nullptr) != MPG123_OK
+    if (mpg123_replace_reader_handle (decoder.get(), mp3_audio_format_detail::read_stream, mp3_audio_format_detail::seek_stream, nullptr) != MPG123_OK
         || mpg123_open_handle (decoder.get(), source) != MPG123_OK)
         return fail();
 
@@ -203,7 +206,7 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sou
     if (length <= 0 || mpg123_seek (decoder.get(), 0, SEEK_SET) != 0)
         return fail();
 
-    return new Mp3Reader (source, std::move (decoder), rate, channels, juce::int64 (length));
+    return new mp3_audio_format_detail::Mp3Reader (source, std::move (decoder), rate, channels, juce::int64 (length));
 }
 
 juce::AudioFormatWriter* Mp3AudioFormat::createWriterFor (juce::OutputStream*, double, unsigned int, int,

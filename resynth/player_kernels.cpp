@@ -6,6 +6,8 @@
 
 namespace tlvn::player_sse2
 {
+namespace player_kernels_detail
+{
 namespace
 {
 
@@ -88,11 +90,14 @@ void grain_taps (const float* const* tables, const float* set_weights, const flo
 }
 
 } // namespace
+} // namespace player_kernels_detail
 } // namespace tlvn::player_sse2
 
 namespace tlvn
 {
 
+namespace player_kernels_detail
+{
 namespace
 {
 
@@ -150,16 +155,17 @@ void plain_grain_taps (const float* const* tables, const float* set_weights, con
 }
 
 } // namespace
+} // namespace player_kernels_detail
 
 const PlayerKernels& PlayerKernels::plain() noexcept
 {
-    static const PlayerKernels kernels { plain_wavetable, plain_grain_taps, "plain" };
+    static const PlayerKernels kernels { player_kernels_detail::plain_wavetable, player_kernels_detail::plain_grain_taps, "plain" };
     return kernels;
 }
 
 const PlayerKernels& PlayerKernels::sse2() noexcept
 {
-    static const PlayerKernels kernels { player_sse2::wavetable, player_sse2::grain_taps, "SSE2" };
+    static const PlayerKernels kernels { player_sse2::player_kernels_detail::wavetable, player_sse2::player_kernels_detail::grain_taps, "SSE2" };
     return kernels;
 }
 

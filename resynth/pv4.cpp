@@ -7,6 +7,8 @@
 namespace tlvn
 {
 
+namespace pv4_detail
+{
 namespace
 {
 /** The product of two complex floats without the library's NaN rescue, which costs a call per
@@ -28,6 +30,7 @@ inline float wrapped_position (float position) noexcept
     return position < 0.0f ? 1.0f + position : position;
 }
 } // namespace
+} // namespace pv4_detail
 
 Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
 {
@@ -73,7 +76,7 @@ Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
     {
         const int following = f + 1 < num_frames ? f + 1 : 0;
         for (int k = 0; k < num_bins; ++k)
-            phase_increments.at (f, k) = multiply (start_phases.at (following, k), std::conj (start_phases.at (f, k)));
+            phase_increments.at (f, k) = pv4_detail::multiply (start_phases.at (following, k), std::conj (start_phases.at (f, k)));
     }
 
     lock_increments_to_peaks();
@@ -198,7 +201,7 @@ void Pv4Layer::next (float position) noexcept
 
     for (int k = 0; k < count; ++k)
     {
-        running[k] = multiply (running[k], increments[k]);
+        running[k] = pv4_detail::multiply (running[k], increments[k]);
         out[k] = running[k] * mags[k];
     }
 }
@@ -320,7 +323,7 @@ void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_ra
     next_frame_pos = 0;
 
     stft->AT_configure (src, shape_b, s);
-    const float p = wrapped_position (position);
+    const float p = pv4_detail::wrapped_position (position);
     for (size_t k = 0; k < stft->layers.size(); ++k)
         stft->layers[k].start (src != nullptr ? src->layers[k] : nullptr, p, stft->bins_in_use);
 
@@ -337,7 +340,7 @@ double Pv4Player::_fed_rate (double r) const noexcept
 {
     // One frame per output sample brings `hop` new samples: a faster read would pass the frames
     // and play what the ring held a full turn ago.
-    return std::min (usable_rate (r), (double)hop);
+    return std::min (pv4_detail::usable_rate (r), (double)hop);
 }
 
 float Pv4Player::AT_next_sample (float position, float shape_b) noexcept
@@ -357,7 +360,7 @@ float Pv4Player::AT_next_sample (float position, float shape_b) noexcept
 void Pv4Player::_add_frame (float position, float shape_b) noexcept
 {
     stft->shape = shape_b;
-    const float p = wrapped_position (position);
+    const float p = pv4_detail::wrapped_position (position);
     for (auto& layer : stft->layers)
         layer.next (p);
     stft->_update_frame();

@@ -7,6 +7,8 @@
 
 namespace tlvn
 {
+namespace sample_rate_converter_detail
+{
 namespace
 {
 bool usable_rate (double rate)
@@ -19,10 +21,11 @@ struct SoxrDeleter
     void operator() (soxr_t resampler) const { soxr_delete (resampler); }
 };
 } // namespace
+} // namespace sample_rate_converter_detail
 
 juce::int64 SampleRateConverter::output_length (juce::int64 input_length, double in_rate, double out_rate)
 {
-    if (! usable_rate (in_rate) || ! usable_rate (out_rate) || input_length <= 0)
+    if (! sample_rate_converter_detail::usable_rate (in_rate) || ! sample_rate_converter_detail::usable_rate (out_rate) || input_length <= 0)
         return 0;
 
     const double length = double (input_length) * out_rate / in_rate + 0.5;
@@ -33,7 +36,7 @@ FloatArray::Floats SampleRateConverter::convert (const FloatArray::Floats& input
                                                  int length, const std::function<bool()>& should_stop)
 {
     FloatArray::Floats out;
-    if (! usable_rate (in_rate) || ! usable_rate (out_rate) || length <= 0)
+    if (! sample_rate_converter_detail::usable_rate (in_rate) || ! sample_rate_converter_detail::usable_rate (out_rate) || length <= 0)
         return out;
 
     // One thread and the linear-phase design: the result depends on nothing but the input.
@@ -42,7 +45,7 @@ FloatArray::Floats SampleRateConverter::convert (const FloatArray::Floats& input
     const auto runtime = soxr_runtime_spec (1);
 
     soxr_error_t error = nullptr;
-    std::unique_ptr<soxr, SoxrDeleter> resampler (soxr_create (in_rate, out_rate, 1, &error, &io, &quality, &runtime));
+    std::unique_ptr<soxr, sample_rate_converter_detail::SoxrDeleter> resampler (soxr_create (in_rate, out_rate, 1, &error, &io, &quality, &runtime));
     if (resampler == nullptr || error != nullptr)
         return out;
 

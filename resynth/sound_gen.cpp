@@ -11,6 +11,8 @@
 namespace tlvn
 {
 
+namespace sound_gen_detail
+{
 namespace
 {
 
@@ -32,6 +34,7 @@ float block_value (LinearRamp& ramp, float target, int n) noexcept
 }
 
 } // namespace
+} // namespace sound_gen_detail
 
 SoundGen::SoundGen (juce::String prefix, Voice* voice_in, ParamRegistry* registry)
     : voice (voice_in)
@@ -43,11 +46,11 @@ SoundGen::SoundGen (juce::String prefix, Voice* voice_in, ParamRegistry* registr
     if (registry != nullptr)
     {
         for (int p = 0; p < grain_mode_param; ++p)
-            params[(size_t)p] = registry->get_param (prefix + suffixes[p]);
+            params[(size_t)p] = registry->get_param (prefix + sound_gen_detail::suffixes[p]);
         params[grain_mode_param] = registry->get_param ("z08_rozo" + prefix.substring (3, 4) + "_i2_mode");
     }
     for (auto* b : { &mod_filter, &mod_drive_filter, &left_filter, &right_filter })
-        set_identity (*b);
+        sound_gen_detail::set_identity (*b);
     modulator.position.ramp_seconds = ramp_seconds;
 }
 
@@ -291,7 +294,7 @@ void SoundGen::generate (StereoBuffer& out, int n, float frequency) noexcept
     const float pos = _read (position);
     const float purity = _read (pure);
     const float morph_value = _read (morph);
-    block_value (smooth_ramp, _read (smooth), n);
+    sound_gen_detail::block_value (smooth_ramp, _read (smooth), n);
     if (grain_mode)
         _render_grains (left, n, frequency, pos, purity, morph_value);
     else
@@ -302,7 +305,7 @@ void SoundGen::generate (StereoBuffer& out, int n, float frequency) noexcept
 
     // 4. The remaining parameters, in their order.
     auto& polar = *main_polar;
-    const float anim_value = block_value (anim_ramp, _read (anim), n);
+    const float anim_value = sound_gen_detail::block_value (anim_ramp, _read (anim), n);
     polar.set_shift_frequency (100.0f * anim_value);
     if (anim_value == 0.0f)
     {
@@ -313,12 +316,12 @@ void SoundGen::generate (StereoBuffer& out, int n, float frequency) noexcept
         polar.running_phase -= std::floor (polar.running_phase);
     }
 
-    const float saw_value = block_value (saw_ramp, _read (saw), n);
+    const float saw_value = sound_gen_detail::block_value (saw_ramp, _read (saw), n);
     const float square_value = _read (square);
     const float dirt_value = _read (dirt);
     const float fm_value = _read (fm_amount);
     const float ratio_value = _read (fm_ratio);
-    const float inharm_value = block_value (inharm_ramp, _read (inharm), n);
+    const float inharm_value = sound_gen_detail::block_value (inharm_ramp, _read (inharm), n);
     const float sync_value = std::clamp (_read (sync), 0.0f, 1.0f);
     brass_ramp.set_target (_read (brass));
     spread_ramp.set_target (_read (spread));

@@ -8,6 +8,8 @@
 
 namespace tlvn
 {
+namespace spectral_analysis_detail
+{
 namespace
 {
 int valid_order (int order)
@@ -27,6 +29,7 @@ void add_windowed (float* dest, const float* window, const float* x, int length,
         dest[k] += window[k] * x[start + k];
 }
 } // namespace
+} // namespace spectral_analysis_detail
 
 Spec::Spec (const Array2D<float>& mags, const Array2D<float>& phases)
     : Array2D (mags.rows, mags.cols)
@@ -47,7 +50,7 @@ Spec::Spec (const Array2D<float>& mags, const Array2D<float>& phases)
 }
 
 STFTComputer::STFTComputer (int order_to_use, int overlap_factor, bool)
-    : order (valid_order (order_to_use))
+    : order (spectral_analysis_detail::valid_order (order_to_use))
     , num_bins ((1 << (order - 1)) + 1)
     , fft_size (1 << order)
     , buffer_size (2 * fft_size)
@@ -78,7 +81,7 @@ Spec STFTComputer::perform_stft (const FloatArray::Floats& x, const std::functio
         const juce::int64 start = juce::int64 (f) * hop_size - fft_size / 2;
 
         std::fill (work, work + buffer_size, 0.0f);
-        add_windowed (work, window, samples, length, start, fft_size);
+        spectral_analysis_detail::add_windowed (work, window, samples, length, start, fft_size);
         fft.performRealOnlyForwardTransform (work, true);
 
         for (int b = 0; b < num_bins; ++b)
@@ -143,7 +146,7 @@ FloatArray::Floats STFTComputer::filter_bins (const FloatArray::Floats& x, const
         // The frame as perform_stft makes it…
         const juce::int64 start = juce::int64 (f) * hop_size - fft_size / 2;
         std::fill (work, work + buffer_size, 0.0f);
-        add_windowed (work, analysis_window.getRawDataPointer(), samples, length, start, fft_size);
+        spectral_analysis_detail::add_windowed (work, analysis_window.getRawDataPointer(), samples, length, start, fft_size);
         fft.performRealOnlyForwardTransform (work, true);
 
         // …its bins weighted, and only those bins, as perform_inverse_stft reads them.
@@ -167,6 +170,8 @@ FloatArray::Floats STFTComputer::filter_bins (const FloatArray::Floats& x, const
     return out;
 }
 
+namespace spectral_analysis_detail
+{
 namespace
 {
 /** The period search of one sample: lags in samples for the pitch range, and the frames it is
@@ -321,6 +326,7 @@ private:
     std::vector<Dip> dips;
 };
 } // namespace
+} // namespace spectral_analysis_detail
 
 double PitchEstimation::estimate_pitch_in_hz (const FloatArray::Floats& x, double sample_rate)
 {
@@ -333,14 +339,14 @@ double PitchEstimation::find_pitch_in_hz (const FloatArray::Floats& x, double sa
     if (! (sample_rate > 0.0 && std::isfinite (sample_rate)) || x.isEmpty())
         return 0.0;
 
-    const PeriodSearch search (x.size(), sample_rate);
+    const spectral_analysis_detail::PeriodSearch search (x.size(), sample_rate);
     if (! search.usable())
         return 0.0;
 
     // Frames spread evenly over the sample.
     const int last_start = x.size() - search.span();
-    const int frames = std::min (PeriodSearch::most_frames, last_start / std::max (1, search.window / 2) + 1);
-    DifferenceFunction difference (search);
+    const int frames = std::min (spectral_analysis_detail::PeriodSearch::most_frames, last_start / std::max (1, search.window / 2) + 1);
+    spectral_analysis_detail::DifferenceFunction difference (search);
 
     std::vector<std::pair<double, double>> measured; // (period, window energy)
     double loudest = 0.0;
@@ -357,7 +363,7 @@ double PitchEstimation::find_pitch_in_hz (const FloatArray::Floats& x, double sa
     // The median period of the frames loud enough to count.
     std::vector<double> periods;
     for (const auto& [period, frame_energy] : measured)
-        if (frame_energy >= PeriodSearch::quiet_energy * loudest)
+        if (frame_energy >= spectral_analysis_detail::PeriodSearch::quiet_energy * loudest)
             periods.push_back (period);
 
     if (periods.empty() || ! (loudest > 0.0))

@@ -16,6 +16,8 @@ namespace tlvn
 
 std::shared_ptr<HueList> TimbreColor::_hue_list = std::make_shared<HueList>();
 
+namespace timbre_color_detail
+{
 namespace
 {
 std::mutex& hue_list_lock()
@@ -30,6 +32,7 @@ bool nan_last_less (float a, float b)
     return a < b || (std::isnan (b) && ! std::isnan (a));
 }
 } // namespace
+} // namespace timbre_color_detail
 
 bool HueList::read_from (const void* data, size_t size)
 {
@@ -65,7 +68,7 @@ std::shared_ptr<const HueList> TimbreColor::get_hue_list()
 {
     // Two jobs may ask first at the same time; only one reads, and a published table is never
     // changed afterwards, only replaced.
-    const std::lock_guard<std::mutex> guard (hue_list_lock());
+    const std::lock_guard<std::mutex> guard (timbre_color_detail::hue_list_lock());
 
     if (_hue_list->hues.isEmpty())
     {
@@ -155,7 +158,7 @@ juce::Colour TimbreColor::create_clr_from_mag (const juce::Array<float>& mags, d
 
     // Saturation: the quietest 97 % of the bins against the loudest 3 %; the noisier, the greyer.
     FloatArray::Floats sorted (mags);
-    std::sort (sorted.begin(), sorted.end(), nan_last_less);
+    std::sort (sorted.begin(), sorted.end(), timbre_color_detail::nan_last_less);
     const int quiet_count = int (0.97f * float (n));
     float quiet_sum = 0.0f;
     float loud_sum = 0.0f;

@@ -12,6 +12,8 @@
 
 namespace tlvn
 {
+namespace wav_loader_detail
+{
 namespace
 {
 // No real encoder packs more samples into a byte: the densest case, blocks of constant samples in
@@ -78,6 +80,7 @@ juce::MemoryBlock little_endian_floats (const float* data, int count)
     return block;
 }
 } // namespace
+} // namespace wav_loader_detail
 
 WavLoader::WavLoader (juce::File file_to_read, bool normalise, bool)
     : file (std::move (file_to_read))
@@ -144,11 +147,11 @@ void WavLoader::read_from (const StreamOpener& open, const FormatFilter& accepts
 
         // The reader takes the stream over when it opens; when it fails it deletes the stream.
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-        if (reader == nullptr || ! reader_can_deliver (*format, *reader))
+        if (reader == nullptr || ! wav_loader_detail::reader_can_deliver (*format, *reader))
             continue;
 
         const auto stated = std::max<juce::int64> (0, reader->lengthInSamples);
-        const auto possible = samples_the_file_can_hold (*format, *reader, stream_bytes);
+        const auto possible = wav_loader_detail::samples_the_file_can_hold (*format, *reader, stream_bytes);
 
         loaded = true;
         sample_rate = reader->sampleRate;
@@ -223,7 +226,7 @@ juce::var WavLoader::get_as_var_from_wav (const float* data, int count)
     items.add (sample_data_magic);
     items.add (count);
     items.add (44100.0);
-    items.add (juce::var (little_endian_floats (data, count)));
+    items.add (juce::var (wav_loader_detail::little_endian_floats (data, count)));
     return juce::var (std::move (items));
 }
 

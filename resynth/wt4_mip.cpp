@@ -7,6 +7,8 @@
 namespace tlvn
 {
 
+namespace wt4_mip_detail
+{
 namespace
 {
 /** The largest power of two not above n; 0 for n below 1. */
@@ -24,6 +26,7 @@ float clamp_01 (float x) noexcept
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 } // namespace
+} // namespace wt4_mip_detail
 
 Wt4::Wt4 (const std::array<FloatArray::Floats, 4>& tables)
     : length (tables[0].size())
@@ -44,7 +47,7 @@ Wt4::Wt4 (const std::array<FloatArray::Floats, 4>& tables)
 }
 
 Wt4Mip::Wt4Mip (int spectrum_length)
-    : base_harmonics (largest_power_of_two_in (spectrum_length))
+    : base_harmonics (wt4_mip_detail::largest_power_of_two_in (spectrum_length))
     , transform_size (2 * base_harmonics)
 {
     while (transform_size > 0 && (1 << transform_order) < transform_size)
@@ -189,7 +192,7 @@ void MipSetPos::prepare (double rate) noexcept
 
 void MipSetPos::seat (float detail_01) noexcept
 {
-    const float v = clamp_01 (detail_01);
+    const float v = wt4_mip_detail::clamp_01 (detail_01);
     lower_set = std::min ((int)(v * (float)last_set_index), last_set_index);
     upper_set = std::min (lower_set + 1, last_set_index);
     _update_positions();

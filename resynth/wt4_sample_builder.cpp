@@ -2,6 +2,8 @@
 
 namespace tlvn
 {
+namespace wt4_sample_builder_detail
+{
 namespace
 {
 /** What the build reads, apart from what the message thread may go on changing: the spectra are
@@ -24,6 +26,7 @@ std::shared_ptr<NMFSet> build_copy (const std::shared_ptr<NMFSet>& set)
     return copy;
 }
 } // namespace
+} // namespace wt4_sample_builder_detail
 
 /** The state the message thread and the build thread share; the hand-over messages hold it
     too, so it outlives a builder destroyed while one is on its way. */
@@ -120,7 +123,7 @@ void Wt4SampleBuilder::request (const std::shared_ptr<NMFSet>& set, Callback on_
 
     {
         const juce::ScopedLock sl (_shared->lock);
-        _shared->waiting_set = build_copy (set);
+        _shared->waiting_set = wt4_sample_builder_detail::build_copy (set);
         _shared->waiting_callback = std::move (on_built);
         _shared->waiting_number = number;
         _shared->has_waiting = true;

@@ -9,6 +9,8 @@
 namespace tlvn
 {
 
+namespace checked_tree_reader_detail
+{
 namespace
 {
 
@@ -336,7 +338,10 @@ private:
 };
 
 } // namespace
+} // namespace checked_tree_reader_detail
 
+namespace checked_tree_reader_detail
+{
 namespace
 {
 bool has_acceptable_size (const void* data, size_t num_bytes, juce::String& why,
@@ -357,13 +362,14 @@ bool has_acceptable_size (const void* data, size_t num_bytes, juce::String& why,
     return true;
 }
 } // namespace
+} // namespace checked_tree_reader_detail
 
 bool CheckedTreeReader::is_well_formed (const void* data, size_t num_bytes, juce::String& why, const Limits& limits)
 {
-    if (! has_acceptable_size (data, num_bytes, why, limits))
+    if (! checked_tree_reader_detail::has_acceptable_size (data, num_bytes, why, limits))
         return false;
 
-    Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
+    checked_tree_reader_detail::Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
     return walker.tree (0);
 }
 
@@ -372,10 +378,10 @@ bool CheckedTreeReader::read_root_head (const void* data, size_t num_bytes, cons
 {
     head = {};
 
-    if (! has_acceptable_size (data, num_bytes, why, limits))
+    if (! checked_tree_reader_detail::has_acceptable_size (data, num_bytes, why, limits))
         return false;
 
-    Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
+    checked_tree_reader_detail::Walker walker (static_cast<const uint8_t*> (data), num_bytes, limits, why);
     const bool ok = walker.root_head (wanted, min_properties, head);
     head.ran_out = ! ok && walker.ran_out();
     return ok;

@@ -5,6 +5,8 @@
 namespace tlvn
 {
 
+namespace host_blob_detail
+{
 namespace
 {
 
@@ -38,6 +40,7 @@ bool starts_with (const char* s, size_t n, size_t at, const char* what)
 }
 
 } // namespace
+} // namespace host_blob_detail
 
 void HostBlob::write_binary (const juce::ValueTree& tree, juce::MemoryBlock& dest)
 {
@@ -61,7 +64,7 @@ void HostBlob::write_xml (const juce::ValueTree& tree, juce::MemoryBlock& dest)
         out.writeByte (0);
     }
 
-    store_le32 (static_cast<char*> (dest.getData()) + 4, static_cast<uint32_t> (dest.getSize() - 9));
+    host_blob_detail::store_le32 (static_cast<char*> (dest.getData()) + 4, static_cast<uint32_t> (dest.getSize() - 9));
 }
 
 std::unique_ptr<juce::XmlElement> HostBlob::read_xml (const void* data, size_t num_bytes, juce::String& why)
@@ -74,13 +77,13 @@ std::unique_ptr<juce::XmlElement> HostBlob::read_xml (const void* data, size_t n
 
     const auto* bytes = static_cast<const char*> (data);
 
-    if (load_le32 (bytes) != xml_magic)
+    if (host_blob_detail::load_le32 (bytes) != xml_magic)
     {
         why = "no VC2! magic";
         return {};
     }
 
-    const auto stored_length = static_cast<int32_t> (load_le32 (bytes + 4));
+    const auto stored_length = static_cast<int32_t> (host_blob_detail::load_le32 (bytes + 4));
     if (stored_length <= 0)
     {
         why = "stored length " + juce::String (stored_length);
@@ -135,22 +138,22 @@ bool HostBlob::is_safe_xml_text (const char* s, size_t n, int max_depth, juce::S
         }
 
         // What the parser skips wherever it meets it.
-        if (starts_with (s, n, i, "<!--") || starts_with (s, n, i, "<![CDATA[") || starts_with (s, n, i, "<?"))
+        if (host_blob_detail::starts_with (s, n, i, "<!--") || host_blob_detail::starts_with (s, n, i, "<![CDATA[") || host_blob_detail::starts_with (s, n, i, "<?"))
         {
             const char* end = s[i + 1] == '?' ? "?>" : (s[i + 2] == '-' ? "-->" : "]]>");
-            const auto at = find (s, n, i + 2, end);
+            const auto at = host_blob_detail::find (s, n, i + 2, end);
             if (at == n)
                 return fail ("unterminated section", i);
             i = at + std::strlen (end);
             continue;
         }
 
-        if (starts_with (s, n, i, "<!"))
+        if (host_blob_detail::starts_with (s, n, i, "<!"))
             return fail ("declaration", i);
 
-        if (starts_with (s, n, i, "</"))
+        if (host_blob_detail::starts_with (s, n, i, "</"))
         {
-            const auto at = find (s, n, i, ">");
+            const auto at = host_blob_detail::find (s, n, i, ">");
             if (at == n)
                 return fail ("unterminated end tag", i);
             if (depth == 0)

@@ -9,6 +9,8 @@
 namespace tlvn
 {
 
+namespace settings_file_detail
+{
 namespace
 {
 // The framework's XML property form, which the file keeps.
@@ -22,6 +24,7 @@ bool is_key (juce::StringRef key, const juce::Identifier& id)
     return juce::String (key).equalsIgnoreCase (id.toString());
 }
 } // namespace
+} // namespace settings_file_detail
 
 SettingsFile::SettingsFile()
     : juce::PropertySet (true)
@@ -45,7 +48,7 @@ void SettingsFile::reload()
     if (! bytes.has_value() || bytes->isEmpty())
         return;
 
-    const auto xml = PlainXmlFile::parse (*bytes, file_tag);
+    const auto xml = PlainXmlFile::parse (*bytes, settings_file_detail::file_tag);
     if (xml == nullptr)
     {
         TheLog::log_static_error ("Settings: ignored " + get_file().getFullPathName() + ", it is not a settings file");
@@ -54,9 +57,9 @@ void SettingsFile::reload()
 
     // Set directly, not through setValue: reading is no change to write back.
     const juce::ScopedLock sl (getLock());
-    for (auto* entry : xml->getChildWithTagNameIterator (value_tag))
+    for (auto* entry : xml->getChildWithTagNameIterator (settings_file_detail::value_tag))
     {
-        const auto name = entry->getStringAttribute (name_attribute);
+        const auto name = entry->getStringAttribute (settings_file_detail::name_attribute);
         if (name.isEmpty())
             continue;
 
@@ -64,29 +67,29 @@ void SettingsFile::reload()
         const auto value = entry->getFirstChildElement() != nullptr
                                ? entry->getFirstChildElement()->toString (
                                    juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                               : entry->getStringAttribute (value_attribute);
+                               : entry->getStringAttribute (settings_file_detail::value_attribute);
         getAllProperties().set (name, value);
     }
 }
 
 bool SettingsFile::default_bool (juce::StringRef key)
 {
-    return is_key (key, ID::DISABLE_OPEN_GL) || is_key (key, ID::REMEMBER_UI_DIMENSIONS)
-           || is_key (key, ID::SHOW_TOOLTIPS);
+    return settings_file_detail::is_key (key, ID::DISABLE_OPEN_GL) || settings_file_detail::is_key (key, ID::REMEMBER_UI_DIMENSIONS)
+           || settings_file_detail::is_key (key, ID::SHOW_TOOLTIPS);
 }
 
 double SettingsFile::default_double (juce::StringRef key)
 {
-    return is_key (key, ID::DEFAULT_UI_SCALE) ? 1.0 : 0.0;
+    return settings_file_detail::is_key (key, ID::DEFAULT_UI_SCALE) ? 1.0 : 0.0;
 }
 
 juce::String SettingsFile::default_text (juce::StringRef key)
 {
-    if (is_key (key, ID::INIT_PATCH))
+    if (settings_file_detail::is_key (key, ID::INIT_PATCH))
         return TheVST::get_init_patch_file().getFullPathName();
-    if (is_key (key, ID::LAST_AUDIO_IMPORT_DIR))
+    if (settings_file_detail::is_key (key, ID::LAST_AUDIO_IMPORT_DIR))
         return TheVST::get_plugin_factory_dir().getChildFile ("SAMPLES").getFullPathName();
-    if (is_key (key, ID::USER_PATCH_SAVE_DIR))
+    if (settings_file_detail::is_key (key, ID::USER_PATCH_SAVE_DIR))
         return TheVST::get_user_presets_dir().getFullPathName();
     return {};
 }
@@ -115,15 +118,15 @@ void SettingsFile::propertyChanged()
 
 bool SettingsFile::save()
 {
-    juce::XmlElement doc (file_tag);
+    juce::XmlElement doc (settings_file_detail::file_tag);
     {
         const juce::ScopedLock sl (getLock());
         const auto& all = getAllProperties();
         for (int i = 0; i < all.size(); ++i)
         {
-            auto* entry = doc.createNewChildElement (value_tag);
-            entry->setAttribute (name_attribute, all.getAllKeys()[i]);
-            entry->setAttribute (value_attribute, all.getAllValues()[i]);
+            auto* entry = doc.createNewChildElement (settings_file_detail::value_tag);
+            entry->setAttribute (settings_file_detail::name_attribute, all.getAllKeys()[i]);
+            entry->setAttribute (settings_file_detail::value_attribute, all.getAllValues()[i]);
         }
     }
 

@@ -228,6 +228,8 @@ bool TheState::has_open_editor() const
     return _num_open_editors != nullptr && _num_open_editors->load() > 0;
 }
 
+namespace the_state_detail
+{
 namespace
 {
 // The message line is a message-thread service: a text that arises elsewhere is handed over.
@@ -250,15 +252,16 @@ void show_on_message_thread (const std::shared_ptr<UserMessageSink>& sink, const
         juce::MessageManager::callAsync (show);
 }
 } // namespace
+} // namespace the_state_detail
 
 void TheState::show_error (const juce::String& text)
 {
-    show_on_message_thread (_user_message, text, true);
+    the_state_detail::show_on_message_thread (_user_message, text, true);
 }
 
 void TheState::show_info (const juce::String& text)
 {
-    show_on_message_thread (_user_message, text, false);
+    the_state_detail::show_on_message_thread (_user_message, text, false);
 }
 
 bool TheState::changes_are_suppressed() const

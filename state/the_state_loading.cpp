@@ -20,6 +20,8 @@
 namespace tlvn
 {
 
+namespace the_state_loading_detail
+{
 namespace
 {
 const char* true_false (bool value)
@@ -50,6 +52,7 @@ juce::ValueTree with_absent_parts (const juce::ValueTree& tree, const juce::Valu
     return completed.isValid() ? completed : tree;
 }
 } // namespace
+} // namespace the_state_loading_detail
 
 //==============================================================================
 bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids)
@@ -238,7 +241,7 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
     tree = modify_state (tree);
 
     if (tree.getChildWithName (ID::PARTS).isValid())
-        tree = with_absent_parts (tree, _parts_tree, _default_state);
+        tree = the_state_loading_detail::with_absent_parts (tree, _parts_tree, _default_state);
 
     if (_state_reducer)
         tree = _state_reducer (tree);
@@ -402,7 +405,7 @@ void TheState::copy_host_param_values (const juce::ValueTree& tree, const juce::
 
 void TheState::end_transaction (int delay_ms, bool value)
 {
-    log (juce::String ("_any_property_not_updated 1: ") + true_false (value));
+    log (juce::String ("_any_property_not_updated 1: ") + the_state_loading_detail::true_false (value));
 
     juce::WeakReference<Receiver> weak (this);
     const int generation = _load_generation;
@@ -429,7 +432,7 @@ void TheState::end_transaction (int delay_ms, bool value)
 
             auto& self = *static_cast<TheState*> (receiver);
             if (settle (self, value))
-                self.log (juce::String ("_any_property_not_updated 2: ") + true_false (value));
+                self.log (juce::String ("_any_property_not_updated 2: ") + the_state_loading_detail::true_false (value));
         });
 
     ++_dirty_flag_counter;

@@ -17,6 +17,8 @@
 namespace tlvn
 {
 
+namespace the_state_repair_detail
+{
 namespace
 {
 
@@ -94,6 +96,7 @@ void rename_in_modulations (juce::ValueTree mods, const juce::Identifier& proper
 }
 
 } // namespace
+} // namespace the_state_repair_detail
 
 juce::ValueTree TheState::modify_state (juce::ValueTree tree)
 {
@@ -113,7 +116,7 @@ void TheState::enforce_eternal_object_ids (juce::ValueTree tree)
         return;
     }
 
-    RenamingTable renamed;
+    the_state_repair_detail::RenamingTable renamed;
 
     for (const auto& live : _parts_tree)
     {
@@ -144,13 +147,13 @@ void TheState::enforce_eternal_object_ids (juce::ValueTree tree)
 
     for (const auto& child : incoming_parts)
         if (child.hasType (ID::MODULATIONS_TREE))
-            rename_in_modulations (child, ID::MOD_SRC_OBJECT_ID, renamed,
+            the_state_repair_detail::rename_in_modulations (child, ID::MOD_SRC_OBJECT_ID, renamed,
                                    [] (const juce::String&, const juce::String&) {});
 }
 
 void TheState::repair_host_param_nodes (juce::ValueTree tree)
 {
-    const auto index = index_params (tree);
+    const auto index = the_state_repair_detail::index_params (tree);
 
     // The indexed node of each unknown id leaves (an older one of the same id stays). Kept
     // children are put back in order rather than removed one by one, which would take
@@ -200,11 +203,11 @@ void TheState::repair_host_param_nodes (juce::ValueTree tree)
 
 juce::ValueTree TheState::convert_adsr_params (juce::ValueTree tree)
 {
-    const auto index = index_params (tree);
-    RenamingTable renamed;
+    const auto index = the_state_repair_detail::index_params (tree);
+    the_state_repair_detail::RenamingTable renamed;
     CappedLog ignored;
 
-    for (const auto& [source_type, host_id_of] : envelope_converters)
+    for (const auto& [source_type, host_id_of] : the_state_repair_detail::envelope_converters)
     {
         for (const auto& strip : tree)
         {
@@ -246,7 +249,7 @@ juce::ValueTree TheState::convert_adsr_params (juce::ValueTree tree)
 
     for (const auto& child : tree)
         if (child.hasType (ID::MODULATIONS_TREE))
-            rename_in_modulations (child, ID::MOD_DEST_OBJECT_ID, renamed, log_switch);
+            the_state_repair_detail::rename_in_modulations (child, ID::MOD_DEST_OBJECT_ID, renamed, log_switch);
 
     if (switched.num_left_out() > 0)
         TheLog::log_static_msg ("Switched " + juce::String (switched.num_left_out()) + " more modulation dest_uids");

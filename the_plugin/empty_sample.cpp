@@ -5,6 +5,8 @@
 namespace tlvn
 {
 
+namespace empty_sample_detail
+{
 namespace
 {
 juce::var placeholder_set_var()
@@ -18,15 +20,16 @@ EmptySample::Provider& provider()
     return current;
 }
 } // namespace
+} // namespace empty_sample_detail
 
 juce::var EmptySample::get_var()
 {
-    return provider()();
+    return empty_sample_detail::provider()();
 }
 
 void EmptySample::set_provider (Provider new_provider)
 {
-    provider() = new_provider ? std::move (new_provider) : Provider (&placeholder_set_var);
+    empty_sample_detail::provider() = new_provider ? std::move (new_provider) : Provider (&empty_sample_detail::placeholder_set_var);
 }
 
 } // namespace tlvn

@@ -20,6 +20,8 @@
 namespace tlvn
 {
 
+namespace factory_patch_detail
+{
 namespace
 {
 
@@ -56,12 +58,13 @@ const char* without_default_patch (const char* name, int& size)
 }
 
 } // namespace
+} // namespace factory_patch_detail
 
 FactoryPatch::BareInstances::BareInstances()
     : _before (BinaryResources::get_lookup())
 {
-    hidden_from = _before;
-    BinaryResources::set_lookup (&without_default_patch);
+    factory_patch_detail::hidden_from = _before;
+    BinaryResources::set_lookup (&factory_patch_detail::without_default_patch);
 }
 
 FactoryPatch::BareInstances::~BareInstances()
@@ -75,23 +78,23 @@ void FactoryPatch::shape_default_patch (TheModel& model)
         return;
     const auto& voice = *model._synth->_the_voices.front();
 
-    append_block (*model._osc1_strip, *voice._osc._chain, "WaveGenBlock_1");
-    set_ranged (model, "osc1_WaveGenBlock_1_Mix", 1.0f);
-    set_ranged (model, "osc1_WaveGenBlock_1_WaveForm", 0.0f); // saw
-    set_ranged (model, "osc1_WaveGenBlock_1_Unison", 1.0f);   // two voices
-    set_ranged (model, "osc1_WaveGenBlock_1_Detune", detune);
-    set_ranged (model, "osc1_WaveGenBlock_1_Spread", 0.5f);
+    factory_patch_detail::append_block (*model._osc1_strip, *voice._osc._chain, "WaveGenBlock_1");
+    factory_patch_detail::set_ranged (model, "osc1_WaveGenBlock_1_Mix", 1.0f);
+    factory_patch_detail::set_ranged (model, "osc1_WaveGenBlock_1_WaveForm", 0.0f); // saw
+    factory_patch_detail::set_ranged (model, "osc1_WaveGenBlock_1_Unison", 1.0f);   // two voices
+    factory_patch_detail::set_ranged (model, "osc1_WaveGenBlock_1_Detune", detune);
+    factory_patch_detail::set_ranged (model, "osc1_WaveGenBlock_1_Spread", 0.5f);
 
-    append_block (*model._fil_strip, *voice._fil_chain, "AnalogFil_1");
-    set_ranged (model, "fil_AnalogFil_1_Cutoff", cutoff_hz);
-    set_ranged (model, "fil_AnalogFil_1_Reso", resonance);
-    set_ranged (model, "fil_AnalogFil_1_Track", key_tracking);
-    set_ranged (model, "z03_03_fil_gain", filter_gain);
+    factory_patch_detail::append_block (*model._fil_strip, *voice._fil_chain, "AnalogFil_1");
+    factory_patch_detail::set_ranged (model, "fil_AnalogFil_1_Cutoff", cutoff_hz);
+    factory_patch_detail::set_ranged (model, "fil_AnalogFil_1_Reso", resonance);
+    factory_patch_detail::set_ranged (model, "fil_AnalogFil_1_Track", key_tracking);
+    factory_patch_detail::set_ranged (model, "z03_03_fil_gain", filter_gain);
 
-    set_ranged (model, "z00_main_adsr_A", attack_s);
-    set_ranged (model, "z00_main_adsr_D", decay_s);
-    set_ranged (model, "z00_main_adsr_S", sustain);
-    set_ranged (model, "z00_main_adsr_R", release_s);
+    factory_patch_detail::set_ranged (model, "z00_main_adsr_A", attack_s);
+    factory_patch_detail::set_ranged (model, "z00_main_adsr_D", decay_s);
+    factory_patch_detail::set_ranged (model, "z00_main_adsr_S", sustain);
+    factory_patch_detail::set_ranged (model, "z00_main_adsr_R", release_s);
 
     model.get_undo_manager()->clearUndoHistory();
 }

@@ -17,6 +17,8 @@
 namespace tlvn
 {
 
+namespace gravok_state_reducer_detail
+{
 namespace
 {
 using ID::BLOCK_IID;
@@ -406,6 +408,7 @@ private:
     std::set<juce::String> _dyn_param_ids;
 };
 } // namespace
+} // namespace gravok_state_reducer_detail
 
 juce::ValueTree GravokStateReducer::reduce_state (juce::ValueTree state, const BlockRegistry& blocks,
                                                   const ParamRegistry& params, ModSrcRegistry& mod_srcs)
@@ -422,14 +425,14 @@ juce::ValueTree GravokStateReducer::_reduce_state (juce::ValueTree state, const 
                                                    const ParamRegistry& params, ModSrcRegistry& mod_srcs,
                                                    juce::StringArray& report)
 {
-    return Reduction (blocks, params, mod_srcs, report).run (state);
+    return gravok_state_reducer_detail::Reduction (blocks, params, mod_srcs, report).run (state);
 }
 
 int GravokStateReducer::max_sources_of_kind (const juce::String& type_id)
 {
     int count = 0;
-    for (const auto& required : required_source_ids())
-        count += kind_of (required) == type_id ? 1 : 0;
+    for (const auto& required : gravok_state_reducer_detail::required_source_ids())
+        count += gravok_state_reducer_detail::kind_of (required) == type_id ? 1 : 0;
     return count;
 }
 

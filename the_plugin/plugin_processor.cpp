@@ -58,6 +58,8 @@ void PluginProcessor::prepareToPlay (double sample_rate, int)
         model->prepare_to_play (sample_rate);
 }
 
+namespace plugin_processor_detail
+{
 namespace
 {
 
@@ -74,6 +76,7 @@ bool events_in_order (const juce::MidiBuffer& midi) noexcept
 }
 
 } // namespace
+} // namespace plugin_processor_detail
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -95,7 +98,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // them hands each chunk its own: whatever lies before the block is passed over, whatever
     // lies after it is never reached. Its bytes are the host's to fill, though: a buffer out of
     // order has every event looked at for every chunk.
-    const bool in_order = events_in_order (midi);
+    const bool in_order = plugin_processor_detail::events_in_order (midi);
     auto next_event = midi.cbegin();
     const auto end_of_events = midi.cend();
     for (int pos = 0; pos < num_samples;)

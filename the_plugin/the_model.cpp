@@ -35,6 +35,8 @@
 namespace tlvn
 {
 
+namespace the_model_detail
+{
 namespace
 {
 /** The parameters of an envelope source's default tree, in their order. */
@@ -63,6 +65,7 @@ MSEGData default_lfo_shape()
 constexpr int lfo_default_snap = 8;
 constexpr int num_browser_slots = 4;
 } // namespace
+} // namespace the_model_detail
 
 TheModel::TheModel (TheProcessor& processor)
     : Model (processor)
@@ -190,7 +193,7 @@ void TheModel::init_preset_library()
     _tag_groups->add_product_groups();
     _collection_group->add_product_collections();
     _preset_browser = std::make_shared<PresetBrowser> (_collection_group->get_collection ("FAVED"), _collection_group,
-                                                       &_tear_down, num_browser_slots);
+                                                       &_tear_down, the_model_detail::num_browser_slots);
     _preset_browser->configure_for_product (*_tag_groups);
 }
 
@@ -199,15 +202,15 @@ void TheModel::register_mod_src_kinds()
     auto& kinds = *_mod_src_registry;
 
     kinds.register_kind (ID::MAIN_ADSR_TYPE_ID.toString(),
-                         { envelope_default_tree (ID::MAIN_ADSR_TYPE_ID), "MAIN_ADSR", &ModSrcMainADSR::factory, true });
+                         { the_model_detail::envelope_default_tree (ID::MAIN_ADSR_TYPE_ID), "MAIN_ADSR", &ModSrcMainADSR::factory, true });
 
     kinds.register_kind (ID::EXPRESSION_TYPE_ID.toString(),
                          { VTHelpers::make_unique_value_tree (ID::EXPRESSION_TYPE_ID), "EXPRESSION", &ModSrcExp::factory,
                            false });
 
     auto lfo = VTHelpers::make_unique_value_tree (ID::CFO_TYPE_ID);
-    lfo.setProperty (ID::MSEG_TYPE_ID, default_lfo_shape().as_var(), nullptr);
-    lfo.setProperty (ID::SNAP_TYPE_ID, lfo_default_snap, nullptr);
+    lfo.setProperty (ID::MSEG_TYPE_ID, the_model_detail::default_lfo_shape().as_var(), nullptr);
+    lfo.setProperty (ID::SNAP_TYPE_ID, the_model_detail::lfo_default_snap, nullptr);
     kinds.register_kind (ID::CFO_TYPE_ID.toString(), { lfo, "CFO", &ModSrcCFO::factory, true });
 
     auto keytrack = VTHelpers::make_unique_value_tree (ID::KEYTRACK_TYPE_ID);
@@ -217,7 +220,7 @@ void TheModel::register_mod_src_kinds()
     kinds.register_kind (ID::KEYTRACK_TYPE_ID.toString(), { keytrack, "KEYTRACK", &ModSrcKeytrack::factory, true });
 
     kinds.register_kind (ID::ADSR_TYPE_ID.toString(),
-                         { envelope_default_tree (ID::ADSR_TYPE_ID), "ADSR", &ModSrcADSR::factory, true });
+                         { the_model_detail::envelope_default_tree (ID::ADSR_TYPE_ID), "ADSR", &ModSrcADSR::factory, true });
 }
 
 void TheModel::attach_parts()

@@ -10,6 +10,8 @@
 namespace tlvn
 {
 
+namespace the_model_audio_detail
+{
 namespace
 {
 
@@ -41,6 +43,7 @@ void filter_midi (juce::MidiBuffer& midi, juce::MidiBuffer& scratch, const Keep&
 }
 
 } // namespace
+} // namespace the_model_audio_detail
 
 void TheModel::prepare_to_play (double sample_rate)
 {
@@ -135,7 +138,7 @@ void TheModel::AT_run_midi_chain (juce::MidiBuffer& midi, int num_samples) noexc
     // plays right after it.
     for (const auto event : midi)
     {
-        if (! is_note_on_or_off (event) || event.numBytes < 3)
+        if (! the_model_audio_detail::is_note_on_or_off (event) || event.numBytes < 3)
             continue;
         const auto key = size_t ((event.data[0] & 0x0f) * 128 + (event.data[1] & 0x7f));
         _keys_started_in_panic.set (key, (event.data[0] & 0xf0) == 0x90 && event.data[2] > 0);
@@ -177,7 +180,7 @@ void TheModel::AT_render_next_block (juce::MidiBuffer& midi, int num_samples)
 
     // While a preset loads no note starts or ends; controllers and the rest pass.
     if (loading)
-        filter_midi (midi, _midi_scratch, [] (const auto& event) { return ! is_note_on_or_off (event); });
+        the_model_audio_detail::filter_midi (midi, _midi_scratch, [] (const auto& event) { return ! the_model_audio_detail::is_note_on_or_off (event); });
 
     if (_synth != nullptr)
         _synth->_mpe_memory.process (midi);
@@ -192,9 +195,9 @@ void TheModel::AT_render_next_block (juce::MidiBuffer& midi, int num_samples)
     {
         bool has_long_message = false;
         for (const auto event : midi)
-            has_long_message = has_long_message || is_long_message (event);
+            has_long_message = has_long_message || the_model_audio_detail::is_long_message (event);
         if (has_long_message)
-            filter_midi (midi, _midi_scratch, [] (const auto& event) { return ! is_long_message (event); });
+            the_model_audio_detail::filter_midi (midi, _midi_scratch, [] (const auto& event) { return ! the_model_audio_detail::is_long_message (event); });
 
         _synth->render_next_block (_out_buffer, midi, n);
     }

@@ -10,6 +10,8 @@
 namespace tlvn
 {
 
+namespace the_model_lfo_rate_detail
+{
 namespace
 {
 
@@ -41,31 +43,32 @@ bool scale_until (double& x, int direction, Fits fits, double& factor_taken)
 }
 
 } // namespace
+} // namespace the_model_lfo_rate_detail
 
 std::pair<double, double> TheModel::fit_rate_and_bpm (double seconds, double host_bpm, double rate_min,
                                                       double rate_max, double bpm_min, double bpm_max)
 {
-    const double shortest = beats_per_cycle_seconds / (rate_max * bpm_max);
-    const double longest = beats_per_cycle_seconds / (rate_min * bpm_min);
+    const double shortest = the_model_lfo_rate_detail::beats_per_cycle_seconds / (rate_max * bpm_max);
+    const double longest = the_model_lfo_rate_detail::beats_per_cycle_seconds / (rate_min * bpm_min);
 
     // The length, doubled or halved into the cycles the ranges allow.
     double length = seconds;
     double unused = 1.0;
-    if (length < shortest && ! scale_until (length, 1, [&] (double l) { return l >= shortest; }, unused))
+    if (length < shortest && ! the_model_lfo_rate_detail::scale_until (length, 1, [&] (double l) { return l >= shortest; }, unused))
         length = shortest;
-    if (length > longest && ! scale_until (length, -1, [&] (double l) { return l <= longest; }, unused))
+    if (length > longest && ! the_model_lfo_rate_detail::scale_until (length, -1, [&] (double l) { return l <= longest; }, unused))
         length = longest;
     if (! (length >= shortest && length <= longest))
         TheLog::log_static_error ("Invalid length of sample after adjusting - dont set LFO rate");
 
     // The pair, keeping bpm x rate (and so the cycle) as it is.
     double bpm = host_bpm;
-    double rate = beats_per_cycle_seconds / (length * bpm);
-    const double fallback = std::ldexp (1.0, max_tries + 1);
+    double rate = the_model_lfo_rate_detail::beats_per_cycle_seconds / (length * bpm);
+    const double fallback = std::ldexp (1.0, the_model_lfo_rate_detail::max_tries + 1);
     double factor = 1.0;
     if (rate < rate_min)
     {
-        if (scale_until (rate, 1, [&] (double r) { return r >= rate_min; }, factor))
+        if (the_model_lfo_rate_detail::scale_until (rate, 1, [&] (double r) { return r >= rate_min; }, factor))
             bpm /= factor;
         else
         {
@@ -75,7 +78,7 @@ std::pair<double, double> TheModel::fit_rate_and_bpm (double seconds, double hos
     }
     if (rate > rate_max)
     {
-        if (scale_until (rate, -1, [&] (double r) { return r <= rate_max; }, factor))
+        if (the_model_lfo_rate_detail::scale_until (rate, -1, [&] (double r) { return r <= rate_max; }, factor))
             bpm /= factor;
         else
         {

@@ -13,6 +13,8 @@
 namespace tlvn
 {
 
+namespace the_model_loading_detail
+{
 namespace
 {
 
@@ -28,6 +30,7 @@ bool read_preset_file (const juce::File& file, juce::MemoryBlock& data)
 }
 
 } // namespace
+} // namespace the_model_loading_detail
 
 bool TheModel::set_plugin_state_from_file (juce::File file, bool make_current, const juce::StringArray& kept_param_ids,
                                            std::function<void()> on_loaded)
@@ -58,7 +61,7 @@ bool TheModel::set_plugin_state_from_file (juce::File file, bool make_current, c
 
     bool loaded = false;
     juce::MemoryBlock data;
-    if (_patch_in_memory != nullptr ? (data = *_patch_in_memory, true) : read_preset_file (file, data))
+    if (_patch_in_memory != nullptr ? (data = *_patch_in_memory, true) : the_model_loading_detail::read_preset_file (file, data))
     {
         const ScopedStateLock lock (_state_lock);
         loaded = _state->set_plugin_state (data.getData(), (int) data.getSize(), false, kept_param_ids);

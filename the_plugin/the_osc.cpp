@@ -10,6 +10,8 @@
 namespace tlvn
 {
 
+namespace the_osc_detail
+{
 namespace
 {
 
@@ -21,13 +23,14 @@ std::shared_ptr<PluginParam> fetch (ParamRegistry* registry, const juce::String&
 float to_gain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
 
 } // namespace
+} // namespace the_osc_detail
 
 TheOsc::TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry)
     : _voice (voice)
     , _prefix (prefix)
     , _gen (prefix, voice, registry)
 {
-    const auto p = [&] (const char* name) { return fetch (registry, prefix + name); };
+    const auto p = [&] (const char* name) { return the_osc_detail::fetch (registry, prefix + name); };
     _oct = p ("oct");
     _active = p ("active");
     _chain_on = p ("chain_on");
@@ -42,9 +45,9 @@ TheOsc::TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry)
     _pan = p ("pan");
 
     const auto number = prefix.substring (3, 4);
-    _coarse = fetch (registry, juce::String ("z05_rozo$_coarse").replace ("$", number));
-    _fine = fetch (registry, juce::String ("z05_rozo$_fine").replace ("$", number));
-    _rozo_oct = fetch (registry, juce::String ("z07_rozo$_oct").replace ("$", number));
+    _coarse = the_osc_detail::fetch (registry, juce::String ("z05_rozo$_coarse").replace ("$", number));
+    _fine = the_osc_detail::fetch (registry, juce::String ("z05_rozo$_fine").replace ("$", number));
+    _rozo_oct = the_osc_detail::fetch (registry, juce::String ("z07_rozo$_oct").replace ("$", number));
 
     _work_left = _buffer.left();
     _work_right = _buffer.right();
@@ -58,7 +61,7 @@ float TheOsc::value (const std::shared_ptr<PluginParam>& p, float fallback) cons
     return std::isfinite (v) ? v : fallback;
 }
 
-float TheOsc::level_gain() const noexcept { return to_gain (value (_gain)); }
+float TheOsc::level_gain() const noexcept { return the_osc_detail::to_gain (value (_gain)); }
 
 void TheOsc::set_playback_sample_rate (double rate) noexcept
 {

@@ -6,6 +6,8 @@
 
 namespace tlvn
 {
+namespace the_params_detail
+{
 namespace
 {
 
@@ -33,13 +35,14 @@ ParamDef centred (const char* id, const char* short_name, const char* daw_name, 
 }
 
 } // namespace
+} // namespace the_params_detail
 
 void TheParams::add_all()
 {
-    ParamDef::add (linear_01 ("mono_mode", "MONO", "Mono Mode", "PRESET", 0.0f,
+    ParamDef::add (the_params_detail::linear_01 ("mono_mode", "MONO", "Mono Mode", "PRESET", 0.0f,
                               "If active it behaves like a monophonic synth."));
     ParamDef::add (
-        linear_01 ("porta_mode", "GLISS", "Glissando", "PRESET", 0.0f,
+        the_params_detail::linear_01 ("porta_mode", "GLISS", "Glissando", "PRESET", 0.0f,
                    "If active the pitch moves continuously between notes that are played legato."));
     ParamDef::add (ParamDef ("legato_time", "TIME", "Legato Time")
                        .with_section ("PRESET")
@@ -50,9 +53,9 @@ void TheParams::add_all()
 
     add_oscs();
 
-    ParamDef::add (linear_01 ("fx1_wet", "SEND", "FX 1 send", "FX1", 1.0f,
+    ParamDef::add (the_params_detail::linear_01 ("fx1_wet", "SEND", "FX 1 send", "FX1", 1.0f,
                               "The amount of signal thats been sent to FX 1. Can be modulated - per voice."));
-    ParamDef::add (linear_01 ("fx1_mix", "WET", "FX 1 wet", "FX1", 1.0f,
+    ParamDef::add (the_params_detail::linear_01 ("fx1_mix", "WET", "FX 1 wet", "FX1", 1.0f,
                               "The dry/wet for the output of the FX 1 chain."));
     ParamDef::add (ParamDef ("master_gain", "OUT", "Out Gain")
                        .with_section ("PRESET")
@@ -61,12 +64,12 @@ void TheParams::add_all()
                        .with_default_01 (0.5f)
                        .with_decimals (1)
                        .with_tooltip ("The master gain."));
-    ParamDef::add (linear_01 ("minus_6db", "-6dB", "Minus 6dB", "PRESET", 0.0f,
+    ParamDef::add (the_params_detail::linear_01 ("minus_6db", "-6dB", "Minus 6dB", "PRESET", 0.0f,
                               "If active the output is reduced by 6 dB."));
-    ParamDef::add (linear_01 (
+    ParamDef::add (the_params_detail::linear_01 (
         "limiter_on", "ON", "Limiter On", "PRESET", 0.0f,
         "This enables an analog, coloring limiter. You can also use this to drive the output hot."));
-    ParamDef::add (centred ("osc_mix", "FADE", "Osc Fade", "ROZO2", -1.0f, 1.0f,
+    ParamDef::add (the_params_detail::centred ("osc_mix", "FADE", "Osc Fade", "ROZO2", -1.0f, 1.0f,
                             "This sets the relation between ROZO / OSC 1 and ROZO / OSC 2."));
     ParamDef::add (ParamDef ("osc_mix_mode", "MIX", "Osc Mix Mode")
                        .with_section ("ROZO2")
@@ -95,20 +98,20 @@ void TheParams::add_all()
             .as_bipolar()
             .with_tooltip ("The rate of the LFO. Right-click to set it to an exact division."));
     ParamDef::add_multiple (num_lfos, 0,
-                            linear_01 ("cfo$_SYNC", "SYNC", "LFO $ Sync", "MOD", 0.0f,
+                            the_params_detail::linear_01 ("cfo$_SYNC", "SYNC", "LFO $ Sync", "MOD", 0.0f,
                                        "If active the LFO tempo is synced to the host."));
     ParamDef::add_multiple (
         num_lfos, 0,
-        linear_01 ("cfo$_POLY", "POLY", "LFO $ Poly", "MOD", 0.0f,
+        the_params_detail::linear_01 ("cfo$_POLY", "POLY", "LFO $ Poly", "MOD", 0.0f,
                    "If active each note played has its own independent LFO. Otherwise there is one "
                    "shared LFO for all voices."));
     ParamDef::add_multiple (num_lfos, 0,
-                            linear_01 ("cfo$_RETRIG", "TRIG", "LFO $ Retrig", "MOD", 1.0f,
+                            the_params_detail::linear_01 ("cfo$_RETRIG", "TRIG", "LFO $ Retrig", "MOD", 1.0f,
                                        "If active the LFO restarts when a new note is played."));
     ParamDef::add_multiple (
-        num_lfos, 0, linear_01 ("cfo$_LOOPS", "LOOP", "LFO $ Loop", "MOD", 1.0f, "If active the LFO loops."));
+        num_lfos, 0, the_params_detail::linear_01 ("cfo$_LOOPS", "LOOP", "LFO $ Loop", "MOD", 1.0f, "If active the LFO loops."));
     ParamDef::add_multiple (num_lfos, 0,
-                            linear_01 ("cfo$_BIPOLAR", "BIP", "LFO $ Bipolar", "MOD", 1.0f,
+                            the_params_detail::linear_01 ("cfo$_BIPOLAR", "BIP", "LFO $ Bipolar", "MOD", 1.0f,
                                        "If active the LFO generates bi-polar signal."));
 
     ParamDef::add (ParamDef ("z04_Poly", "POLY", "Poly")
@@ -119,9 +122,9 @@ void TheParams::add_all()
 
 void TheParams::add_oscs()
 {
-    ParamDef::add (linear_01 ("fil_chain_mix", "WET", "Filter Chain Wet", "FIL", 1.0f,
+    ParamDef::add (the_params_detail::linear_01 ("fil_chain_mix", "WET", "Filter Chain Wet", "FIL", 1.0f,
                               "The dry/wet of the entire filter-section."));
-    ParamDef::add (centred ("z03_03_fil_gain", "GAIN", "Filter Gain", "FIL", -3.0f, 3.0f,
+    ParamDef::add (the_params_detail::centred ("z03_03_fil_gain", "GAIN", "Filter Gain", "FIL", -3.0f, 3.0f,
                             "You can adjust the gain of the entire filter-section."));
 
     // This product has one resynthesis oscillator: every family exists for number 1 only.
@@ -141,9 +144,9 @@ void TheParams::add_oscs()
                  .with_section ("ROZO$")
                  .as_choice ({ "OFF", "ON" }, 1)
                  .with_tooltip ("You can switch the ROZO on and off."));
-    add_osc (linear_01 ("osc$_chain_mix", "WET", "OSC$ Chain Wet", "OSC$", 1.0f,
+    add_osc (the_params_detail::linear_01 ("osc$_chain_mix", "WET", "OSC$ Chain Wet", "OSC$", 1.0f,
                         "The dry/wet of the entire OSC chain."));
-    add_osc (centred ("osc$_oct", "OCT", "OSC$ Oct", "OSC$", -2.0f, 2.0f, "Transposition in octaves.")
+    add_osc (the_params_detail::centred ("osc$_oct", "OCT", "OSC$ Oct", "OSC$", -2.0f, 2.0f, "Transposition in octaves.")
                  .with_decimals (0));
     add_osc (
         transformer ("osc$_p0", "SAW", "OSC$ Saw", 0.5f, "This transformer makes the timbre more saw-like."));
@@ -154,9 +157,9 @@ void TheParams::add_oscs()
         transformer ("osc$_p3", "DIRT", "OSC$ Dirt", 0.5f, "This transformer adds digital dirt and noise."));
     add_osc (transformer ("osc$_p4", "FM AMT", "OSC$ FM Amt", 0.1f,
                           "This transformer applies frequency modulation to the ROZO."));
-    add_osc (centred ("osc$_p5", "BRIGHT", "OSC$ FM Ratio", "ROZO$", -4.0f, 4.0f,
+    add_osc (the_params_detail::centred ("osc$_p5", "BRIGHT", "OSC$ FM Ratio", "ROZO$", -4.0f, 4.0f,
                       "This transformer changes the harmonic ratio of the frequency modulation."));
-    add_osc (centred ("osc$_p6", "INHARM", "OSC$ Inharm", "ROZO$", -0.3f, 1.0f,
+    add_osc (the_params_detail::centred ("osc$_p6", "INHARM", "OSC$ Inharm", "ROZO$", -0.3f, 1.0f,
                       "This transformer adds inharmonics."));
     add_osc (transformer ("osc$_p7", "SYNC", "OSC$ Sync", 0.2f,
                           "This transformer modifies the timbre similar to classical oscillator sync."));
@@ -198,13 +201,13 @@ void TheParams::add_oscs()
                  .with_tooltip ("The panning between left and right of the ROZO."));
     add_osc (transformer ("osc$_smooth", "SMOOTH", "OSC$ Smooth", 0.5f,
                           "This transformer smoothes the temporal layers of the ROZO."));
-    add_osc (centred ("z05_rozo$_coarse", "COARSE", "ROZO$ Coarse", "PRESET", -6.0f, 6.0f,
+    add_osc (the_params_detail::centred ("z05_rozo$_coarse", "COARSE", "ROZO$ Coarse", "PRESET", -6.0f, 6.0f,
                       "Coarse tuning for the ROZO (+-6 semitones) - w/o impacting the OSC section.")
                  .with_unit ("ST"));
-    add_osc (centred ("z05_rozo$_fine", "FINE", "ROZO$ Fine", "PRESET", -100.0f, 100.0f,
+    add_osc (the_params_detail::centred ("z05_rozo$_fine", "FINE", "ROZO$ Fine", "PRESET", -100.0f, 100.0f,
                       "Fine tuning for the ROZO (+-100 cents) - w/o impacting the OSC section.")
                  .with_unit ("C"));
-    add_osc (centred ("z07_rozo$_oct", "OCT", "ROZO$ Oct", "PRESET", -2.0f, 2.0f,
+    add_osc (the_params_detail::centred ("z07_rozo$_oct", "OCT", "ROZO$ Oct", "PRESET", -2.0f, 2.0f,
                       "Octave tuning for the ROZO (+-2 octs) - w/o impacting the OSC section.")
                  .with_unit ("OCT"));
     add_osc (ParamDef ("z08_rozo$_i2_mode", "MODE", "ROZO$ Mode")
@@ -212,6 +215,8 @@ void TheParams::add_oscs()
                  .as_choice ({ "WAVE", "SOFT", "GRAIN", "FLAT" }, 0));
 }
 
+namespace the_params_detail
+{
 namespace
 {
 
@@ -250,17 +255,18 @@ void add_envelope (const EnvelopeNames& names, const std::function<void (const P
 }
 
 } // namespace
+} // namespace the_params_detail
 
 void TheParams::add_main_adsr()
 {
-    add_envelope ({ "z00_main_adsr_", "Main Adsr ", "amt", 0.2f },
+    the_params_detail::add_envelope ({ "z00_main_adsr_", "Main Adsr ", "amt", 0.2f },
                   [] (const ParamDef& d) { ParamDef::add (d); });
 }
 
 void TheParams::add_adsrs (int count)
 {
     // Family by family, each for every number before the next family.
-    add_envelope ({ "z01_ADSR_$_", "Adsr $ ", "adsr_amt", 0.5f },
+    the_params_detail::add_envelope ({ "z01_ADSR_$_", "Adsr $ ", "adsr_amt", 0.5f },
                   [count] (const ParamDef& d) { ParamDef::add_multiple (count, 2, d); });
 }
 

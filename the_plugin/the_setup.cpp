@@ -7,6 +7,8 @@
 namespace tlvn
 {
 
+namespace the_setup_detail
+{
 namespace
 {
 juce::var identity_curve()
@@ -16,6 +18,7 @@ juce::var identity_curve()
     return curve.create_var();
 }
 } // namespace
+} // namespace the_setup_detail
 
 TheSetup::TheSetup (std::shared_ptr<Setup> setup)
     : _setup (std::move (setup))
@@ -30,9 +33,9 @@ TheSetup::TheSetup (std::shared_ptr<Setup> setup)
     , e1_cc (_setup, "E1CC", 1)
     , e2_cc (_setup, "E2CC", 1)
     , e3_cc (_setup, "E3CC", 1)
-    , e1_curve (_setup, "E1Curve", identity_curve())
-    , e2_curve (_setup, "E2Curve", identity_curve())
-    , e3_curve (_setup, "E3Curve", identity_curve())
+    , e1_curve (_setup, "E1Curve", the_setup_detail::identity_curve())
+    , e2_curve (_setup, "E2Curve", the_setup_detail::identity_curve())
+    , e3_curve (_setup, "E3Curve", the_setup_detail::identity_curve())
     , microtuning (_setup, "Microtuning", 2)
 {
     // Connected after every value, so each value is current when _on_change goes out.

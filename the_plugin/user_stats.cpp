@@ -82,6 +82,8 @@ juce::File UserStats::get_file()
     return TheVST::get_plugin_user_dir().getChildFile (file_name);
 }
 
+namespace user_stats_detail
+{
 namespace
 {
 
@@ -117,6 +119,7 @@ bool nesting_within (const juce::String& text, int max_depth)
 }
 
 } // namespace
+} // namespace user_stats_detail
 
 UserStats UserStats::read_file (const juce::File& file)
 {
@@ -126,11 +129,13 @@ UserStats UserStats::read_file (const juce::File& file)
     // The stored form nests two deep; a little room for what a hand edit may add.
     const auto text = file.loadFileAsString();
     juce::var parsed;
-    if (! nesting_within (text, 8) || juce::JSON::parse (text, parsed).failed())
+    if (! user_stats_detail::nesting_within (text, 8) || juce::JSON::parse (text, parsed).failed())
         return from_var ({});
     return UserStats::from_var (parsed);
 }
 
+namespace user_stats_detail
+{
 namespace
 {
 
@@ -149,6 +154,7 @@ void write (const juce::File& file, const UserStats& stats)
 }
 
 } // namespace
+} // namespace user_stats_detail
 
 void UserStats::merge_into_file (const juce::File& file, const UserStats& session)
 {
@@ -158,14 +164,14 @@ void UserStats::merge_into_file (const juce::File& file, const UserStats& sessio
     if (! stored.is_valid())
     {
         TheLog::log_static_msg ("Cant read global user stats, save session stats.");
-        write (file, session);
+        user_stats_detail::write (file, session);
         return;
     }
 
     UserStats total;
     total.add (stored);
     total.add (session);
-    write (file, total);
+    user_stats_detail::write (file, total);
     total.write_to_log ("global");
 }
 

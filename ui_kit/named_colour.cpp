@@ -11,12 +11,15 @@
 namespace tlvn
 {
 
+namespace named_colour_detail
+{
 namespace
 {
 const char* const identifier_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 const char* const hex_digits = "0123456789ABCDEFabcdef";
 constexpr int hash_slots = 101;
 } // namespace
+} // namespace named_colour_detail
 
 ColourRegistry::ColourRegistry()
     : _map (make_map())
@@ -34,13 +37,13 @@ ColourRegistry& ColourRegistry::the_registry()
 
 std::unique_ptr<ColourRegistry::Map> ColourRegistry::make_map()
 {
-    return std::make_unique<Map> (hash_slots);
+    return std::make_unique<Map> (named_colour_detail::hash_slots);
 }
 
 juce::String ColourRegistry::_as_identifer (const juce::String& text)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly (identifier_chars))
+    if (trimmed.isEmpty() || ! trimmed.containsOnly (named_colour_detail::identifier_chars))
         return {};
     return trimmed;
 }
@@ -64,7 +67,7 @@ void ColourRegistry::apply_line (Map& map, const juce::String& line)
     if (digits.startsWith ("0x"))
         digits = digits.substring (2);
 
-    if (digits.length() == 8 && digits.containsOnly (hex_digits))
+    if (digits.length() == 8 && digits.containsOnly (named_colour_detail::hex_digits))
     {
         map.set (name, juce::Colour ((juce::uint32) digits.getHexValue32()));
         return;

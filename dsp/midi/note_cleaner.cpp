@@ -45,6 +45,8 @@ void NoteCleaner::process (juce::MidiBuffer& buffer)
     output.hand_over (buffer);
 }
 
+namespace note_cleaner_detail
+{
 namespace
 {
 /** Hands `add` a note-off (velocity 127) for every counted note, channels 1..16 and notes in
@@ -63,10 +65,11 @@ void for_each_note_off (const KeyTracker& keys, Add&& add)
     }
 }
 } // namespace
+} // namespace note_cleaner_detail
 
 void NoteCleaner::add_note_offs (const KeyTracker& keys, juce::MidiBuffer& buffer)
 {
-    for_each_note_off (keys, [&buffer] (const uint8_t* off) { buffer.addEvent (off, 3, 0); });
+    note_cleaner_detail::for_each_note_off (keys, [&buffer] (const uint8_t* off) { buffer.addEvent (off, 3, 0); });
 }
 
 void NoteCleaner::release (juce::MidiBuffer& buffer, int)
@@ -77,7 +80,7 @@ void NoteCleaner::release (juce::MidiBuffer& buffer, int)
 
 void NoteCleaner::release (MidiOutput& out)
 {
-    for_each_note_off (keys, [&out] (const uint8_t* off) { out.add_release (off, 3, 0); });
+    note_cleaner_detail::for_each_note_off (keys, [&out] (const uint8_t* off) { out.add_release (off, 3, 0); });
     keys.clear();
 }
 
