@@ -6,6 +6,8 @@
 
 namespace tlvn
 {
+namespace layout_reader_detail
+{
 namespace
 {
 
@@ -248,6 +250,7 @@ juce::StringArray substitute_within (const juce::Array<LayoutReader::FunctionMac
 }
 
 } // namespace
+} // namespace layout_reader_detail
 
 //==============================================================================
 LayoutReader::LayoutReader (int logging_level)
@@ -275,8 +278,8 @@ void LayoutReader::report_unnumbered (const juce::String& line, const juce::Stri
 juce::StringArray LayoutReader::substitute_functions (const juce::Array<FunctionMacro>& macros,
                                                       const juce::StringArray& lines, bool* overflowed)
 {
-    ExpansionBudget budget;
-    auto out = substitute_within (macros, lines, budget);
+    layout_reader_detail::ExpansionBudget budget;
+    auto out = layout_reader_detail::substitute_within (macros, lines, budget);
     if (overflowed != nullptr)
         *overflowed = budget.overflowed;
     return out;
@@ -328,7 +331,7 @@ juce::StringArray LayoutReader::collect_set_definitions (const juce::StringArray
 
         const auto definition = trimmed.substring (4);
         juce::StringArray tokens;
-        tokens.addTokens (definition, whitespace_breaks, "\"");
+        tokens.addTokens (definition, layout_reader_detail::whitespace_breaks, "\"");
         const auto name = tokens.isEmpty() ? juce::String() : tokens[0];
         if (name.isEmpty())
         {
@@ -337,7 +340,7 @@ juce::StringArray LayoutReader::collect_set_definitions (const juce::StringArray
         }
 
         auto value = definition.fromFirstOccurrenceOf (name, false, false).trim();
-        if (! expand_with (value, entries_in_table_order (table), true))
+        if (! layout_reader_detail::expand_with (value, layout_reader_detail::entries_in_table_order (table), true))
             report_unnumbered (line, "macro value too long");
 
         table.set (name, value);
@@ -348,12 +351,12 @@ juce::StringArray LayoutReader::collect_set_definitions (const juce::StringArray
 
 void LayoutReader::apply_set_macros (juce::StringArray& lines, const SetTable& table)
 {
-    const auto entries = entries_in_table_order (table);
+    const auto entries = layout_reader_detail::entries_in_table_order (table);
     if (entries.empty())
         return;
 
     for (auto& line : lines)
-        if (! expand_with (line, entries, false))
+        if (! layout_reader_detail::expand_with (line, entries, false))
             report_unnumbered (line, "macro expansion too long");
 }
 
@@ -361,7 +364,7 @@ juce::StringArray LayoutReader::expand_function_macros (const juce::StringArray&
 {
     juce::Array<FunctionMacro> macros;
     juce::StringArray free_lines;
-    ExpansionBudget budget;
+    layout_reader_detail::ExpansionBudget budget;
 
     for (int i = 0; i < lines.size();)
     {
@@ -382,7 +385,7 @@ juce::StringArray LayoutReader::expand_function_macros (const juce::StringArray&
                                     .upToFirstOccurrenceOf (")", false, false)
                                     .trim();
         juce::StringArray params;
-        params.addTokens (param_text, whitespace_breaks, "\"");
+        params.addTokens (param_text, layout_reader_detail::whitespace_breaks, "\"");
         for (const auto& param : params)
             if (param.trim().isNotEmpty())
                 macro.params.add (param.trim());
@@ -397,14 +400,14 @@ juce::StringArray LayoutReader::expand_function_macros (const juce::StringArray&
             report_unnumbered (lines[i], "DEF without a name");
         else
         {
-            macro.body = substitute_within (macros, body, budget);
+            macro.body = layout_reader_detail::substitute_within (macros, body, budget);
             macros.add (macro);
         }
 
         i = j < lines.size() ? j + 1 : j;
     }
 
-    auto result = substitute_within (macros, free_lines, budget);
+    auto result = layout_reader_detail::substitute_within (macros, free_lines, budget);
     if (budget.overflowed)
         report_unnumbered ("", "function macros expand too far; the calls past the limit stay as written");
     return result;
@@ -418,7 +421,7 @@ void LayoutReader::make_lines (const juce::StringArray& lines)
     for (const auto& text : lines)
     {
         const int line_nr = _lines.size() + 1;
-        const int indentation = leading_whitespace (text);
+        const int indentation = layout_reader_detail::leading_whitespace (text);
         if (indentation % 4 != 0)
         {
             _cur_line_nr = line_nr;
@@ -428,7 +431,7 @@ void LayoutReader::make_lines (const juce::StringArray& lines)
 
         const int depth = indentation / 4;
         juce::StringArray raw;
-        raw.addTokens (juce::String::repeatedString ("_", depth + 1) + " " + text.trimStart(), whitespace_breaks, "\"");
+        raw.addTokens (juce::String::repeatedString ("_", depth + 1) + " " + text.trimStart(), layout_reader_detail::whitespace_breaks, "\"");
 
         Line line;
         line.text = text;

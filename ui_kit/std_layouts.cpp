@@ -2,6 +2,8 @@
 
 namespace tlvn
 {
+namespace std_layouts_detail
+{
 namespace
 {
 
@@ -85,6 +87,7 @@ void paint_layout (juce::Graphics& g, NamedColour& back, Layoutable& element)
 }
 
 } // namespace
+} // namespace std_layouts_detail
 
 //==============================================================================
 V_Layout::V_Layout (PluginUi* plugin_ui, const SizeHints& hints)
@@ -95,12 +98,12 @@ V_Layout::V_Layout (PluginUi* plugin_ui, const SizeHints& hints)
 
 void V_Layout::paint (juce::Graphics& g)
 {
-    paint_layout (g, _back_clr, *this);
+    std_layouts_detail::paint_layout (g, _back_clr, *this);
 }
 
 void V_Layout::resized()
 {
-    place_by_weight (*this, true);
+    std_layouts_detail::place_by_weight (*this, true);
 }
 
 //==============================================================================
@@ -112,12 +115,12 @@ H_Layout::H_Layout (PluginUi* plugin_ui, const SizeHints& hints)
 
 void H_Layout::paint (juce::Graphics& g)
 {
-    paint_layout (g, _back_clr, *this);
+    std_layouts_detail::paint_layout (g, _back_clr, *this);
 }
 
 void H_Layout::resized()
 {
-    place_by_weight (*this, false);
+    std_layouts_detail::place_by_weight (*this, false);
 }
 
 //==============================================================================
@@ -129,7 +132,7 @@ Layered_Layout::Layered_Layout (PluginUi* plugin_ui, const SizeHints& hints)
 
 void Layered_Layout::paint (juce::Graphics& g)
 {
-    paint_layout (g, _back_clr, *this);
+    std_layouts_detail::paint_layout (g, _back_clr, *this);
 }
 
 void Layered_Layout::resized()
@@ -149,7 +152,7 @@ FixedPosLayout::FixedPosLayout (PluginUi* plugin_ui, const SizeHints& hints)
 
 void FixedPosLayout::paint (juce::Graphics& g)
 {
-    paint_layout (g, _back_clr, *this);
+    std_layouts_detail::paint_layout (g, _back_clr, *this);
 }
 
 void FixedPosLayout::resized()
@@ -164,10 +167,10 @@ void FixedPosLayout::resized()
         jassert (element != nullptr);
         const SizeHints hints = element != nullptr ? element->_hints : SizeHints();
 
-        const int x = hints.pos_hint_x == -1.0f ? truncate_share ((w - hints.W * w) * 0.5f)
-                                                : truncate_share (hints.pos_hint_x * w);
-        const int y = truncate_share (hints.pos_hint_y * h);
-        Layoutable::set_bounds (*child, { x, y, truncate_share (hints.W * w), truncate_share (hints.H * h) });
+        const int x = hints.pos_hint_x == -1.0f ? std_layouts_detail::truncate_share ((w - hints.W * w) * 0.5f)
+                                                : std_layouts_detail::truncate_share (hints.pos_hint_x * w);
+        const int y = std_layouts_detail::truncate_share (hints.pos_hint_y * h);
+        Layoutable::set_bounds (*child, { x, y, std_layouts_detail::truncate_share (hints.W * w), std_layouts_detail::truncate_share (hints.H * h) });
     }
 }
 
