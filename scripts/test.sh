@@ -12,6 +12,8 @@ JOBS=${TLVN_JOBS:-$(nproc)}
 
 # Every include points down the folder stack (scripts/layers.txt) before anything is built.
 python3 scripts/check_layering.py
+# Every product file can be compiled in a batch with others (no shared unnamed namespace).
+python3 scripts/check_unity_namespaces.py
 
 TARGETS=()
 for target in ${TLVN_BUILD_TARGETS:-}; do

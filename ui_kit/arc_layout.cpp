@@ -6,6 +6,8 @@
 namespace tlvn
 {
 
+namespace arc_layout_detail
+{
 namespace
 {
 // Truncation towards zero, kept inside the range of int: the script may set any number.
@@ -16,6 +18,7 @@ int truncated (float v)
     return int (std::clamp (v, -2.0e9f, 2.0e9f));
 }
 } // namespace
+} // namespace arc_layout_detail
 
 ArcLayout::ArcLayout (PluginUi* plugin_ui, const SizeHints& hints)
     : Layoutable (plugin_ui, *this, hints)
@@ -75,16 +78,16 @@ void ArcLayout::resized()
 
         float size = remaining;
         if (k < children.size() - 1)
-            size = rest > 0.0f ? float (truncated (remaining * weight / rest)) : 0.0f;
+            size = rest > 0.0f ? float (arc_layout_detail::truncated (remaining * weight / rest)) : 0.0f;
         const float cw = size * _scale;
         const float ch = _scale * float (h);
         const float angle = ((_phi2 - _phi1) * inv * (weight * 0.5f + before) + _phi1) * 6.2831855f;
 
-        const float cell_w = float (truncated (cw));
-        const float cell_h = float (truncated (ch));
-        const int x = truncated (cell_w * -0.5f + (centre_x + std::sin (angle) * radius));
-        const int y = truncated ((cell_h * -0.5f + centre_y) - std::cos (angle) * radius);
-        set_bounds (*child, { x, y, std::max (0, truncated (cw)), std::max (0, truncated (ch)) });
+        const float cell_w = float (arc_layout_detail::truncated (cw));
+        const float cell_h = float (arc_layout_detail::truncated (ch));
+        const int x = arc_layout_detail::truncated (cell_w * -0.5f + (centre_x + std::sin (angle) * radius));
+        const int y = arc_layout_detail::truncated ((cell_h * -0.5f + centre_y) - std::cos (angle) * radius);
+        set_bounds (*child, { x, y, std::max (0, arc_layout_detail::truncated (cw)), std::max (0, arc_layout_detail::truncated (ch)) });
 
         remaining -= size;
         rest -= weight;

@@ -32,6 +32,8 @@ bool HostDragText::host_sends_file_names (juce::PluginHostType::HostType type)
     return host.isCubase() || host.isNuendo();
 }
 
+namespace file_drop_layout_detail
+{
 namespace
 {
 bool named (const juce::XmlElement& element, const char* name)
@@ -66,21 +68,22 @@ std::unique_ptr<juce::XmlElement> read_document (const juce::String& text)
     return document.getDocumentElement (false);
 }
 } // namespace
+} // namespace file_drop_layout_detail
 
 juce::String HostDragText::file_name (const juce::String& text, bool log_xml)
 {
-    const auto xml = read_document (text);
+    const auto xml = file_drop_layout_detail::read_document (text);
     if (xml == nullptr)
         return {};
 
     if (log_xml)
         TheLog::log_static_msg ("xml->toString()=" + for_log (xml->toString()));
 
-    if (! named (*xml, "vst-xml"))
+    if (! file_drop_layout_detail::named (*xml, "vst-xml"))
         return {};
 
-    const auto* region = first_child_named (*xml, "region");
-    const auto* file = region != nullptr ? first_child_named (*region, "filename") : nullptr;
+    const auto* region = file_drop_layout_detail::first_child_named (*xml, "region");
+    const auto* file = region != nullptr ? file_drop_layout_detail::first_child_named (*region, "filename") : nullptr;
     if (file == nullptr)
         return {};
 
