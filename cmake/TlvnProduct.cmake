@@ -164,6 +164,37 @@ set_target_properties(Gravok PROPERTIES
 # e.g. "prototypes.bin" as BinaryData::getNamedResource ("prototypes_bin", size).
 file(GLOB tlvn_resources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/the_plugin/resources/*")
 list(FILTER tlvn_resources EXCLUDE REGEX "/(README[^/]*|\\.[^/]*)$")
+
+# Resources made by the build, embedded beside the committed ones. The framework's resource
+# compiler wants its inputs to exist when the build is configured, so they are made here.
+set(tlvn_made_resources "${CMAKE_BINARY_DIR}/made_resources")
+file(MAKE_DIRECTORY "${tlvn_made_resources}")
+
+# The editor's typeface: Lato from Debian's fonts-lato, Regular as the default sans-serif face,
+# Medium and Bold for the other weights. Its licence (SIL Open Font License) goes into the bundle.
+set(tlvn_lato_dir /usr/share/fonts/truetype/lato)
+foreach(weight Regular Medium Bold)
+    find_file(TLVN_LATO_${weight} "Lato-${weight}.ttf" PATHS "${tlvn_lato_dir}" NO_DEFAULT_PATH)
+    if(NOT TLVN_LATO_${weight})
+        message(FATAL_ERROR "Lato-${weight}.ttf not found in ${tlvn_lato_dir}: install the Debian package fonts-lato")
+    endif()
+    string(TOLOWER "${weight}" weight_name)
+    configure_file("${TLVN_LATO_${weight}}" "${tlvn_made_resources}/lato_${weight_name}.ttf" COPYONLY)
+    list(APPEND tlvn_resources "${tlvn_made_resources}/lato_${weight_name}.ttf")
+endforeach()
+
+# The trash-can cursor, drawn by a script of ours.
+set(tlvn_trash_script "${PROJECT_SOURCE_DIR}/scripts/make_trash_png.py")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tlvn_trash_script}")
+if(NOT EXISTS "${tlvn_made_resources}/trash.png" OR "${tlvn_trash_script}" IS_NEWER_THAN "${tlvn_made_resources}/trash.png")
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    execute_process(COMMAND "${Python3_EXECUTABLE}" "${tlvn_trash_script}" "${tlvn_made_resources}/trash.png"
+                    RESULT_VARIABLE tlvn_trash_result)
+    if(NOT tlvn_trash_result EQUAL 0)
+        message(FATAL_ERROR "scripts/make_trash_png.py failed")
+    endif()
+endif()
+list(APPEND tlvn_resources "${tlvn_made_resources}/trash.png")
 if(tlvn_resources)
     juce_add_binary_data(GravokResources NAMESPACE BinaryData HEADER_NAME BinaryData.h SOURCES ${tlvn_resources})
     set_target_properties(GravokResources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
@@ -175,6 +206,13 @@ endif()
 target_link_options(Gravok_VST3 PRIVATE "LINKER:--exclude-libs,libfftw3f.a")
 
 get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+
+# The embedded typeface's licence travels with the bundle.
+add_custom_command(TARGET Gravok_VST3 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${TLVN_VST3_BUNDLE}/Contents/Resources"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/the_plugin/licences/Lato-OFL.txt"
+            "${TLVN_VST3_BUNDLE}/Contents/Resources/Lato-OFL.txt"
+    VERBATIM)
 
 if(TLVN_SANITIZE)
     # The sanitizer build makes the bundle only for its host test (which depends on it), not

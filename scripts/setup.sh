@@ -22,6 +22,8 @@ PACKAGES=(
     libmpg123-dev
     # real instrument notes for the pitch test
     fluid-soundfont-gm
+    # the editor's embedded typeface (Lato) and OpenGL under the virtual screen (Mesa)
+    fonts-lato libgl1-mesa-dri
     # tests, benchmarks, editor tests without a screen, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev python3
 )

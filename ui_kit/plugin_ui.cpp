@@ -8,6 +8,7 @@ PluginUi::PluginUi (PluginProcessor& owner)
     , Layoutable (this, *this, SizeHints())
     , Logging (owner.get_instance_nbr())
     , _processor (owner)
+    , _ogl_disabled (owner._settings.get_bool ("DISABLE_OPEN_GL"))
 {
     _name = "plugin_ui";
 }

@@ -23,6 +23,10 @@ public:
 
     PluginProcessor& _processor;
 
+    /** The setting "DISABLE_OPEN_GL" when the editor was built (true when missing); the master
+        layout renders through OpenGL only when it is false. */
+    const bool _ogl_disabled;
+
     /** The high-contrast state the editor shows now; greyed-out elements read it for their
         opacity. */
     bool _high_contrast = false;
