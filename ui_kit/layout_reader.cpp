@@ -1,5 +1,17 @@
 #include "ui_kit/layout_reader.h"
 
+#include "ui_kit/arc_layout.h"
+#include "ui_kit/file_drop_layout.h"
+#include "ui_kit/layoutable.h"
+#include "ui_kit/plugin_ui.h"
+#include "ui_kit/selectable.h"
+#include "ui_kit/std_layouts.h"
+#include "ui_kit/tabbed_layout.h"
+#include "ui_kit/ui_kit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -249,13 +261,100 @@ juce::StringArray substitute_within (const juce::Array<LayoutReader::FunctionMac
     return out;
 }
 
+//==============================================================================
+// Parsing
+
+using LayoutMaker = juce::Component* (*) (PluginUi*);
+
+template <typename Layout>
+juce::Component* make_layout (PluginUi* ui)
+{
+    return new Layout (ui, SizeHints());
+}
+
+struct LayoutKeyword
+{
+    const char* keyword;
+    LayoutMaker make;
+};
+
+const LayoutKeyword layout_keywords[] = {
+    { "VL", make_layout<V_Layout> },
+    { "HL", make_layout<H_Layout> },
+    { "TL", make_layout<TabbedLayout> },
+    { "SVL", make_layout<SelectableLayout<V_Layout>> },
+    { "SHL", make_layout<SelectableLayout<H_Layout>> },
+    { "LL", make_layout<Layered_Layout> },
+    { "FPL", make_layout<FixedPosLayout> },
+    { "ArcLayout", make_layout<ArcLayout> },
+    { "VFDL", make_layout<FileDropLayout<V_Layout>> },
+    { "HFDL", make_layout<FileDropLayout<H_Layout>> },
+};
+
+LayoutMaker find_layout_maker (const juce::String& keyword)
+{
+    for (const auto& entry : layout_keywords)
+        if (keyword == entry.keyword)
+            return entry.make;
+    return nullptr;
+}
+
+/** Token 0 "_" and token 1 "NL": a line that opens the section named by token 3. */
+bool opens_section (const LayoutReader::Line& line)
+{
+    return line.tokens.size() > 1 && line.tokens[0] == "_" && line.tokens[1] == "NL";
+}
+
+/** Only letters, digits and "_": a name code may have registered. */
+bool is_bare_name (const juce::String& keyword)
+{
+    return keyword.isNotEmpty() && keyword.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+}
+
+/** Whether the line names its element ("keyword = name ..."). */
+bool names_its_element (const juce::StringArray& tokens)
+{
+    return tokens.size() > 2 && tokens[2] == "=";
+}
+
 } // namespace
 } // namespace layout_reader_detail
 
 //==============================================================================
-LayoutReader::LayoutReader (int logging_level)
-    : Logging (logging_level)
+void WidgetKeywords::add (const juce::String& keyword, Builder builder)
 {
+    jassert (builder != nullptr);
+    const int at = _keywords.indexOf (keyword);
+    if (at >= 0)
+    {
+        _builders[(size_t) at] = std::move (builder);
+        return;
+    }
+    _keywords.add (keyword);
+    _builders.push_back (std::move (builder));
+}
+
+const WidgetKeywords::Builder* WidgetKeywords::find (const juce::String& keyword) const
+{
+    const int at = _keywords.indexOf (keyword);
+    return at >= 0 ? &_builders[(size_t) at] : nullptr;
+}
+
+//==============================================================================
+LayoutReader::LayoutReader (PluginUi* plugin_ui, int logging_level)
+    : Logging (logging_level)
+    , _ui (plugin_ui)
+{
+}
+
+LayoutReader::LayoutReader (int logging_level)
+    : LayoutReader (nullptr, logging_level)
+{
+}
+
+LayoutReader::~LayoutReader()
+{
+    unlink_from_all();
 }
 
 void LayoutReader::_output_error_msg (const juce::String& message)
@@ -470,6 +569,350 @@ void LayoutReader::_preprocess (juce::InputStream& in)
     apply_set_macros (lines, table);
 
     make_lines (expand_function_macros (lines));
+}
+
+//==============================================================================
+void LayoutReader::add (UiKit& kit)
+{
+    // One connection per kit is enough: it removes every entry of the kit.
+    if (! _kits.contains (&kit))
+        kit._on_dtor.connect (this, [this, gone = &kit] { _kits.removeAllInstancesOf (gone); });
+
+    _kits.add (&kit);
+    _parse (kit);
+}
+
+void LayoutReader::add_factory (const juce::String& kind, std::function<juce::Component*()> factory)
+{
+    jassert (factory != nullptr);
+    _factory_names.add (kind);
+    _factories.add (std::move (factory));
+}
+
+void LayoutReader::add_widget_keyword (const juce::String& keyword, WidgetKeywords::Builder builder)
+{
+    _widget_keywords.add (keyword, std::move (builder));
+}
+
+void LayoutReader::_parse (UiKit& kit)
+{
+    if (kit._on_before_parse.emit())
+        return; // a slot destroyed the kit
+
+    kit._reset_for_rebuild();
+
+    // The editor's own section starts without debug outlines; its lines may switch them on.
+    if (_ui != nullptr && kit.get_name() == _ui->_name)
+    {
+        Layoutable::_debug_draw_outer_borders = false;
+        Layoutable::_debug_draw_inner_borders = false;
+    }
+
+    const auto name = kit.get_name();
+    bool found = false;
+
+    for (const auto& line : _lines)
+    {
+        const bool opens = layout_reader_detail::opens_section (line);
+        if (! found)
+        {
+            if (! opens || line.tokens[3] != name)
+                continue;
+            found = true;
+        }
+        else if (opens && line.tokens[3] != name)
+        {
+            break;
+        }
+
+        parse_line (kit, line);
+    }
+
+    if (! found)
+        _output_error_msg ("Did not found definition of '" + name + "'");
+
+    kit._on_after_parse.emit();
+}
+
+void LayoutReader::parse_line (UiKit& kit, const Line& line)
+{
+    _cur_line_nr = line.line_nr;
+    _cur_line = line.text;
+
+    const auto& tokens = line.tokens;
+    if (tokens.size() < 2)
+        return;
+
+    const auto& keyword = tokens[1];
+
+    if (tokens[0] == "_")
+    {
+        const auto directive = keyword.toUpperCase();
+        if (directive == "FLAG_OUTER_RECT" || directive == "FLAG_INNER_RECT" || directive == "ASPECT_RATIO")
+        {
+            parse_directive (kit, directive, tokens);
+            return;
+        }
+    }
+
+    const bool named = layout_reader_detail::names_its_element (tokens);
+    const auto element_name = named ? tokens[3] : keyword + "_" + juce::String (line.line_nr) + "_";
+    const int first = named ? 4 : 2;
+
+    if (named && element_name.isEmpty())
+    {
+        // An empty name would stand for the missing parent of depth 0.
+        _output_error_msg ("missing name after '='");
+        return;
+    }
+
+    if (auto make = layout_reader_detail::find_layout_maker (keyword))
+    {
+        auto* component = make (_ui);
+        _adjust_stack_from_indentation (tokens[0]);
+        if (auto* element = add_layout (kit, element_name, component, false))
+            _parse_parameters (*element, tokens, first);
+        return;
+    }
+
+    if (keyword == "NL")
+    {
+        const auto placed = tokens[3];
+        if (placed.isEmpty())
+        {
+            _output_error_msg ("missing name after 'NL='");
+            return;
+        }
+
+        _adjust_stack_from_indentation (tokens[0]);
+        if (auto* element = add_layout (kit, placed, nullptr, true))
+            _parse_parameters (*element, tokens, 4);
+        return;
+    }
+
+    if (const auto* build = _widget_keywords.find (keyword))
+    {
+        place_widget (kit, line, (*build) (_ui));
+        return;
+    }
+
+    const int factory = _factory_names.indexOf (keyword);
+    if (factory >= 0)
+    {
+        if (auto* component = _factories.getReference (factory)())
+        {
+            place_widget (kit, line, component);
+            return;
+        }
+    }
+
+    if (layout_reader_detail::is_bare_name (keyword))
+        place_bare_name (kit, line);
+}
+
+void LayoutReader::parse_directive (UiKit& kit, const juce::String& directive, const juce::StringArray& tokens)
+{
+    if (directive == "FLAG_OUTER_RECT")
+    {
+        Layoutable::_debug_draw_outer_borders = true;
+        return;
+    }
+
+    if (directive == "FLAG_INNER_RECT")
+    {
+        Layoutable::_debug_draw_inner_borders = true;
+        return;
+    }
+
+    // Written with "=" the value reads as 0; a ratio of 0 or less would size the editor to
+    // nothing and divide by zero in its size limits.
+    const auto ratio = (float) leading_number (tokens[2]);
+    if (! std::isfinite (ratio) || ratio <= 0.0f)
+    {
+        _output_error_msg ("invalid aspect ratio '" + tokens[2] + "'");
+        return;
+    }
+    kit._aspect_ratio = ratio;
+}
+
+Layoutable* LayoutReader::add_layout (UiKit& kit, juce::String name, juce::Component* component, bool keep)
+{
+    if (component != nullptr)
+        kit._add_dynamic_layout (name, component, keep); // may keep what it held under the name instead
+
+    auto* element = find_element (kit, name, "element");
+    if (element != nullptr && ! _stack.isEmpty())
+        attach_to_parent (kit, *element);
+
+    _stack.add (name);
+    return element;
+}
+
+void LayoutReader::_adjust_stack_from_indentation (juce::String marker)
+{
+    const int wanted = marker.length() - 1;
+    if (wanted >= _stack.size())
+        return;
+    _stack.removeRange (wanted, _stack.size() - wanted);
+}
+
+void LayoutReader::place_widget (UiKit& kit, const Line& line, juce::Component* component)
+{
+    const auto& tokens = line.tokens;
+
+    if (Layoutable::as_element (component) == nullptr)
+    {
+        delete component;
+        _output_error_msg ("'" + tokens[1] + "' makes no element");
+        return;
+    }
+
+    const bool named = layout_reader_detail::names_its_element (tokens);
+    const auto name = named ? tokens[3] : tokens[1] + "_" + juce::String (line.line_nr) + "_";
+
+    // Only a widget the script names is kept for the next build, and that one is reused then.
+    kit._add_dynamic_layout (name, component, named);
+    auto* element = find_element (kit, name, "element");
+
+    _adjust_stack_from_indentation (tokens[0]);
+    if (element == nullptr)
+        return;
+
+    _parse_parameters (*element, tokens, named ? 4 : 2);
+    attach_to_parent (kit, *element);
+}
+
+void LayoutReader::place_bare_name (UiKit& kit, const Line& line)
+{
+    auto* element = find_element (kit, line.tokens[1], "element");
+    _adjust_stack_from_indentation (line.tokens[0]);
+    if (element == nullptr)
+        return;
+
+    _parse_parameters (*element, line.tokens, 2);
+    attach_to_parent (kit, *element);
+}
+
+void LayoutReader::attach_to_parent (UiKit& kit, Layoutable& element)
+{
+    const auto parent_name = _stack.isEmpty() ? juce::String() : _stack[_stack.size() - 1];
+    auto* parent = find_element (kit, parent_name, "parent");
+    if (parent == nullptr)
+        return;
+
+    auto& child = element.get_component();
+    auto& parent_component = parent->get_component();
+    if (&child == &parent_component || child.isParentOf (&parent_component))
+    {
+        _output_error_msg ("'" + element._name + "' cannot be placed inside itself");
+        return;
+    }
+
+    parent->add_child (child, true);
+}
+
+Layoutable* LayoutReader::find_element (UiKit& kit, const juce::String& name, const char* what)
+{
+    // The kit's own lookup would log a line without the script line; one report says both.
+    if (auto* element = Layoutable::as_element (kit._try_get_as_component (name)))
+        return element;
+
+    _output_error_msg ("uikit has no " + juce::String (what) + " '" + name + "'");
+    return nullptr;
+}
+
+void LayoutReader::_parse_parameters (Layoutable& element, const juce::StringArray& tokens, int first)
+{
+    element._hints = SizeHints();
+
+    for (int i = first; i < tokens.size(); i += 3)
+    {
+        const auto& key = tokens[i];
+        const auto value = tokens[i + 2];
+
+        if (value.startsWithChar ('"'))
+        {
+            if (! element._named_strings.contains (key))
+            {
+                _output_error_msg ("invalid parameter: '" + key + "'");
+                continue;
+            }
+
+            element._named_strings.set_value (key, value.removeCharacters ("\""));
+            // A text may add keys (a slider's style brings its own), so it applies at once.
+            element.updated_named_params();
+            continue;
+        }
+
+        if (! element._named_floats.contains (key))
+        {
+            _output_error_msg ("invalid parameter: '" + key + "'");
+            continue;
+        }
+
+        const auto number = (float) leading_number (value);
+        if (! std::isfinite (number))
+        {
+            // Layout arithmetic turns sizes into pixels; an infinite one has no pixel count.
+            _output_error_msg ("invalid number for '" + key + "': '" + value + "'");
+            continue;
+        }
+        element._named_floats.set_value (key, number);
+    }
+
+    element.update_accessibility();
+    element.updated_named_params();
+}
+
+double LayoutReader::leading_number (const juce::String& text)
+{
+    const auto* const start = text.toRawUTF8();
+    const auto* p = start;
+    const auto digits = [&p] {
+        const auto* from = p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        return p > from;
+    };
+
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    const auto* const number = p;
+    bool any = digits();
+    if (*p == '.')
+    {
+        ++p;
+        any = digits() || any;
+    }
+    if (! any)
+        return 0.0;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        const auto* const mark = p;
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! digits())
+            p = mark;
+    }
+
+    double value = 0.0;
+    const std::string_view digits_text (number, (size_t) (p - number));
+    if (std::from_chars (digits_text.data(), digits_text.data() + digits_text.size(), value).ec
+        == std::errc::result_out_of_range)
+    {
+        // Beyond a double: with a negative exponent, or without exponent and only zeros before
+        // the point, too small to tell from 0; otherwise too large for any range.
+        const auto exponent = digits_text.find_first_of ("eE");
+        const bool negative_exponent = exponent != std::string_view::npos && digits_text[exponent + 1] == '-';
+        const auto integer_part = digits_text.substr (0, std::min (digits_text.find ('.'), exponent));
+        const bool zero_integer = integer_part.find_first_not_of ('0') == std::string_view::npos;
+        value = negative_exponent || (exponent == std::string_view::npos && zero_integer) ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
 }
 
 } // namespace tlvn

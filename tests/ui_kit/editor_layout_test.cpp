@@ -1,0 +1,76 @@
+#include "ui_kit/layout_reader.h"
+#include "ui_kit/layoutable.h"
+#include "ui_kit/ui_kit.h"
+
+#include "support/log_capture.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tlvn
+{
+namespace editor_layout_test
+{
+
+struct Element
+    : juce::Component
+    , Layoutable
+{
+    Element()
+        : Layoutable (nullptr, *this, SizeHints())
+    {
+    }
+};
+
+/** What code registers in each kit before its section is built. Sections not listed need none. */
+const std::map<juce::String, juce::StringArray> code_built = {
+    { "plugin_ui", { "ogl_master" } },
+};
+
+/** The embedded layout, preprocessed. */
+void read_editor_layout (LayoutReader& reader)
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource ("editor_layout_txt", size);
+    ASSERT_NE (data, nullptr);
+    juce::MemoryInputStream in (data, (size_t) size, false);
+    reader._preprocess (in);
+}
+
+TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
+{
+    TheLog::log_static_msg ("test " + juce::Uuid().toString());
+    test::LogCapture capture;
+    LayoutReader reader (7);
+    read_editor_layout (reader);
+
+    juce::StringArray sections;
+    for (const auto& line : reader._lines)
+        if (line.tokens[0] == "_" && line.tokens[1] == "NL")
+            sections.addIfNotAlreadyThere (line.tokens[3]);
+    ASSERT_FALSE (sections.isEmpty());
+    EXPECT_EQ (sections[0], "plugin_ui");
+
+    for (const auto& section : sections)
+    {
+        SCOPED_TRACE (section);
+        UiKit kit (section);
+        auto* root = new Element();
+        kit.add_initial_component (section, root, true);
+        if (const auto found = code_built.find (section); found != code_built.end())
+            for (const auto& name : found->second)
+                kit.add_initial_component (name, new Element(), true);
+
+        reader.add (kit);
+        EXPECT_EQ (capture.texts(), juce::StringArray());
+
+        // An element the script forgot to indent would stand apart from the tree.
+        for (juce::HashMap<juce::String, juce::Component*>::Iterator it (kit._components); it.next();)
+            EXPECT_TRUE (it.getValue() == root || root->isParentOf (it.getValue())) << it.getKey();
+    }
+}
+
+} // namespace editor_layout_test
+} // namespace tlvn
