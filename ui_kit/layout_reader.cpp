@@ -574,11 +574,13 @@ void LayoutReader::_preprocess (juce::InputStream& in)
 //==============================================================================
 void LayoutReader::add (UiKit& kit)
 {
-    // One connection per kit is enough: it removes every entry of the kit.
+    // A kit built again stays listed once, however often it is rebuilt.
     if (! _kits.contains (&kit))
+    {
+        _kits.add (&kit);
         kit._on_dtor.connect (this, [this, gone = &kit] { _kits.removeAllInstancesOf (gone); });
+    }
 
-    _kits.add (&kit);
     _parse (kit);
 }
 

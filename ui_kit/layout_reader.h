@@ -117,8 +117,9 @@ public:
         current line's text in apostrophes (very long lines are shortened). */
     void _output_error_msg (const juce::String& message);
 
-    /** Builds the kit's section at once; the kit is forgotten when it is destroyed. A kit added
-        again is built again: what the script names survives, the rest is made anew. */
+    /** Lists the kit (once) and builds its section at once; the kit is forgotten when it is
+        destroyed. A kit added again is built again: what the script names survives, the rest is
+        made anew. */
     void add (UiKit& kit);
 
     /** A custom element kind: a line whose keyword is `kind` calls `factory`, which returns a new

@@ -185,7 +185,7 @@ TEST_F (LayoutParser, ASecondBuildRemakesLayoutsAndKeepsNamedWidgets)
     EXPECT_EQ (page_tree(), "page[row[column[kept] Widget_5_]]");
     EXPECT_EQ (before, 1);
     EXPECT_EQ (after, 1);
-    EXPECT_EQ (reader._kits.size(), 2);
+    EXPECT_EQ (reader._kits, juce::Array<UiKit*> ({ kit.get() }));
 }
 
 TEST_F (LayoutParser, ParametersGoToTheStoreTheirQuotingNames)
@@ -420,7 +420,7 @@ TEST_F (LayoutParser, KitsLeaveTheReaderWhenDestroyed)
     reader.add (*first);
     reader.add (*second);
     reader.add (*first);
-    EXPECT_EQ (reader._kits, juce::Array<UiKit*> ({ first.get(), second.get(), first.get() }));
+    EXPECT_EQ (reader._kits, juce::Array<UiKit*> ({ first.get(), second.get() }));
 
     first.reset();
     EXPECT_EQ (reader._kits, juce::Array<UiKit*> ({ second.get() }));
