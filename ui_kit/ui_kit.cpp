@@ -21,13 +21,14 @@ UiKit::~UiKit()
 void UiKit::add_initial_component (juce::String name, juce::Component* component, bool own)
 {
     _initial_names.add (name);
+    _names_kept_for_good.insert (name);
     _add_component (name, component, own);
 }
 
 void UiKit::_add_dynamic_layout (juce::String name, juce::Component* component, bool keep)
 {
     // A component made in code, or kept from the build before, takes precedence over the script's.
-    if (_initial_names.contains (name) || _kept_names.contains (name))
+    if (_names_kept_for_good.count (name) != 0)
     {
         delete component;
         return;
@@ -41,8 +42,12 @@ void UiKit::_add_dynamic_layout (juce::String name, juce::Component* component, 
     else
         _rebuilt_components.add (std::shared_ptr<juce::Component> (component));
 
-    if (keep && ! _kept_names.contains (name))
+    // New here: a kept name would have returned above.
+    if (keep)
+    {
         _kept_names.add (name);
+        _names_kept_for_good.insert (name);
+    }
 }
 
 void UiKit::_add_component (juce::String name, juce::Component* component, bool own)

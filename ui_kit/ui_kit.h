@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <unordered_set>
 
 namespace tlvn
 {
@@ -96,6 +97,16 @@ public:
     Signal<> _on_before_parse;
     Signal<> _on_after_parse;
     Signal<> _on_synced_to_state;
+
+private:
+    struct NameHash
+    {
+        size_t operator() (const juce::String& name) const noexcept { return (size_t) name.hash(); }
+    };
+
+    /** `_initial_names` and `_kept_names` together: every widget the script names is tested
+        against them, and a big kit names thousands. */
+    std::unordered_set<juce::String, NameHash> _names_kept_for_good;
 };
 
 } // namespace tlvn

@@ -29,9 +29,11 @@ struct Widget
         _named_strings.add ("text", &text);
         _named_strings.add ("style", &style);
         _named_strings.add ("sync_to", &sync_to);
+        _named_floats.add ("h_just", &h_just);
     }
 
     juce::String text, style, sync_to;
+    float h_just = 0.0f;
 };
 
 void add_stand_ins (LayoutReader& reader)
@@ -91,8 +93,8 @@ juce::String synthetic_script (int target_bytes)
         for (int row = 0; row < 6; ++row)
         {
             s << "                HL W_" << ((page + row) % 60) << "\n";
-            s << "                    dial_row_" << ((page + row) % 12) << "(p" << page << "_" << row << ", \"Row "
-              << row << "\", W=" << (row + 1) << ")\n";
+            s << "                    dial_row_" << ((page + row) % 12) << "(p" << page << "_" << row << ", Row_"
+              << row << ", W=" << (row + 1) << ")\n";
             s << "                    Label = caption_" << page << "_" << row << " text=\"Caption\" W_1 &&\n"
               << "                        frame_type=\"block\" header_h=0.09\n";
         }
