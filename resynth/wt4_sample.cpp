@@ -162,12 +162,12 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
         src->pitch = copy.pitch;
         src->duration = copy.duration;
         src->name = copy.name;
-        src->psola_index = std::make_shared<PsolaIndex> (copy.pitch_marks, copy.layers.getReference (0).size());
-
         FloatArray::Floats sum = copy.layers.getReference (0);
         for (int k = 1; k < 4; ++k)
             for (int i = 0; i < sum.size(); ++i)
                 sum.getReference (i) += copy.layers.getReference (k)[i];
+        src->psola_index = std::make_shared<PsolaIndex> (Grain4Src::marks_from_onset (copy.pitch_marks, sum),
+                                                         copy.layers.getReference (0).size());
         src->cycle = Grain4Src::cycle_of (sum, copy.sample_rate, copy.pitch);
         double energy = 0.0;
         for (const float x : sum)
@@ -274,6 +274,30 @@ void Grain4Src::even_out_level (juce::Array<FloatArray::Floats>& layers, float l
             x[i] *= gains[(size_t)j] + (gains[(size_t)j + 1] - gains[(size_t)j]) * t;
         }
     }
+}
+
+FloatArray::Ints Grain4Src::marks_from_onset (const FloatArray::Ints& marks, const FloatArray::Floats& audio)
+{
+    float peak = 0.0f;
+    for (const float x : audio)
+        peak = std::max (peak, std::abs (x));
+    if (! (peak > 0.0f))
+        return marks;
+
+    const float threshold = peak * juce::Decibels::decibelsToGain (onset_db);
+    int onset = 0;
+    while (onset < audio.size() && std::abs (audio.getUnchecked (onset)) < threshold)
+        ++onset;
+
+    int first = 0;
+    while (first + 1 < marks.size() && marks.getUnchecked (first + 1) <= onset)
+        ++first;
+    if (first == 0 || marks.size() - first < 3)
+        return marks;
+
+    FloatArray::Ints kept;
+    kept.addArray (marks, first, marks.size() - first);
+    return kept;
 }
 
 double Grain4Src::cycle_of (const FloatArray::Floats& audio, double rate, double pitch)

@@ -68,6 +68,17 @@ public:
         level, not at that of its attack or its fading tail. */
     static void even_out_level (juce::Array<FloatArray::Floats>& layers, float level);
 
+    /** How far below the sound's peak a lead-in lies that grains never start in (dB). */
+    static constexpr float onset_db = -20.0f;
+
+    /** The pitch marks grains are cut around: `marks` from the last one at or before the sound's
+        onset (the first sample of `audio` within `onset_db` of its peak) on. Through a quieter
+        lead-in (rumble, breath, noise) that repeats at no lag the mark search steps by its
+        shortest lag: those marks hold no cycle of the sound, and a FLAT note held at the start,
+        cut between them, would play the lead-in alone, which the level evening, averaging it
+        with the attack, hardly lifts. All marks when fewer than three would be left. */
+    static FloatArray::Ints marks_from_onset (const FloatArray::Ints& marks, const FloatArray::Floats& audio);
+
     /** The period of `pitch` at `rate` moved by whole octaves to lie nearest the period the
         audio repeats at (the stored period when the audio has none). */
     static double cycle_of (const FloatArray::Floats& audio, double rate, double pitch);

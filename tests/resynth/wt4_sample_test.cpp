@@ -316,6 +316,90 @@ TEST (Wt4Sample, GrainLayersAreEvenedOutInLevelWithinBounds)
     EXPECT_EQ (layers.getReference (0)[100], before);
 }
 
+/** A played set at 48 kHz whose sound, a 200 Hz sine, starts after `lead_in` samples of a
+    sine `lead_in_db` below it, with the marks the search lays there: at its shortest lag of 192
+    through the lead-in, which repeats at no lag of the search, then every cycle. */
+std::shared_ptr<NMFSet> set_with_lead_in (int lead_in, float lead_in_db)
+{
+    constexpr int length = 9600;
+    constexpr double period = 240.0;
+    auto grains = std::make_shared<Grain4Set>();
+    FloatArray::Floats layer;
+    for (int i = 0; i < length; ++i)
+        layer.add (i < lead_in ? 0.25f * juce::Decibels::decibelsToGain (lead_in_db)
+                                     * (float)std::sin (juce::MathConstants<double>::twoPi * i / 100.0)
+                               : 0.25f * (float)std::sin (juce::MathConstants<double>::twoPi * (i - lead_in) / period));
+    for (int k = 0; k < 4; ++k)
+        grains->layers.add (layer);
+    grains->sample_rate = 48000.0;
+    grains->pitch = 48000.0 / period;
+    grains->duration = length / 48000.0;
+    grains->name = "lead-in.wav";
+    grains->pitch_marks.add (0);
+    for (int m = 192; m < lead_in; m += 192)
+        grains->pitch_marks.add (m);
+    for (int m = grains->pitch_marks.getLast() + (lead_in > 0 ? 192 : (int)period); m < length; m += (int)period)
+        grains->pitch_marks.add (m);
+
+    auto set = test::synthetic_set (false);
+    set->grain_set = grains;
+    return set;
+}
+
+/** RMS of a note held at `position` in a grain mode at the set's pitch, after its first grains. */
+double held_level (const std::shared_ptr<Grain4Src>& src, int mode, float position)
+{
+    Grain4PsolaPlayer player;
+    player.prepare (48000.0);
+    const std::array<float, 4> gains { 1.0f, 1.0f, 1.0f, 1.0f };
+    player.AT_start_note (src, mode, 200.0f, position, 0.0f, 0.0f, gains);
+    double energy = 0.0;
+    int count = 0;
+    float block[32];
+    for (int b = 0; b < 600; ++b)
+    {
+        player.set_params (position, 0.0f, 0.0f);
+        player.AT_render (block, 32, 200.0f, gains);
+        for (const float x : block)
+            energy += b >= 100 ? (double)x * x : 0.0;
+        count += b >= 100 ? 32 : 0;
+    }
+    return std::sqrt (energy / count);
+}
+
+TEST (Wt4Sample, ANoteHeldAtTheStartPlaysTheSoundNotTheQuietLeadInBeforeIt)
+{
+    // Marks in a quiet lead-in hold no cycle of the sound: a FLAT grain cut between them played
+    // the lead-in alone, further down than the level evening lifts (−25 dB at 40 dB down). Grains
+    // start at the last mark before the sound rises; a sound without a lead-in keeps every mark.
+    struct Case
+    {
+        int lead_in;
+        float lead_in_db;
+        int first_mark;
+    };
+    const Case cases[] = { { 330, -40.0f, 192 }, { 330, -25.0f, 192 }, { 0, 0.0f, 0 } };
+    for (const auto& c : cases)
+    {
+        const auto set = set_with_lead_in (c.lead_in, c.lead_in_db);
+        const Wt4Sample sample (set);
+        ASSERT_NE (sample.grain_source, nullptr);
+        const auto& src = sample.grain_source;
+        ASSERT_TRUE (src->has_tables()) << c.lead_in;
+        const auto& marks = src->psola_index->marks;
+        EXPECT_EQ (marks.getFirst(), c.first_mark) << c.lead_in;
+        EXPECT_EQ (marks.getLast(), set->grain_set->pitch_marks.getLast()) << c.lead_in;
+
+        for (const int mode : { 0, 2, 3 })
+        {
+            const double onset = held_level (src, mode, 0.0f);
+            const double steady = held_level (src, mode, 0.5f);
+            EXPECT_NEAR (20.0 * std::log10 (onset / steady), 0.0, 6.0)
+                << "mode " << mode << " after a lead-in of " << c.lead_in << " at " << c.lead_in_db << " dB";
+        }
+    }
+}
+
 /** RMS of the full-detail tables of the first level mixed by one envelope frame. */
 double wavetable_level (const Wt4Sample& sample, const Frame4& frame)
 {
