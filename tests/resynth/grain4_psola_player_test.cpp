@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <vector>
 
 namespace tlvn
 {
@@ -330,6 +332,83 @@ TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
                 << "mode " << mode << " at " << frequency;
             EXPECT_GT (std::sqrt (energy / span), 0.3) << "mode " << mode << " at " << frequency;
         }
+    }
+}
+
+/** Amplitude of the component of frequency `f` in x (an integer number of its cycles long). */
+double amplitude_at (const std::vector<float>& x, double f)
+{
+    std::complex<double> sum;
+    for (size_t i = 0; i < x.size(); ++i)
+        sum += (double)x[i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * (double)i / rate);
+    return 2.0 * std::abs (sum) / (double)x.size();
+}
+
+/** RMS of x[i + lag] − x[i] relative to the RMS of x. */
+double change_over (const std::vector<float>& x, int lag)
+{
+    double difference = 0.0, energy = 0.0;
+    for (size_t i = 0; i + (size_t)lag < x.size(); ++i)
+    {
+        const double d = (double)x[i + (size_t)lag] - x[i];
+        difference += d * d;
+        energy += (double)x[i] * x[i];
+    }
+    return std::sqrt (difference / energy);
+}
+
+TEST (Grain4PsolaPlayer, FixedWidthGrainsRepeatEveryWidthAndAddNothingToAPeriodicSound)
+{
+    // Held at one position, every fixed-width grain is cut around the same mark and read at the
+    // same rate: the note repeats exactly every width (4 cycles of 200 samples here). A sound
+    // that repeats every cycle inside the grain comes out on its harmonics alone; one that
+    // changes inside it (here: it decays by 17 dB over a grain) comes out with components at a quarter of the note's
+    // frequency between them. That modulation belongs to the grain's width, not to its
+    // placement or rate.
+    struct Case
+    {
+        const char* what;
+        double decay_per_sample;
+        bool between_harmonics;
+    };
+    const Case cases[] = { { "periodic", 0.0, false }, { "decaying", 1.0 / 800.0, true } };
+
+    for (const auto& c : cases)
+    {
+        FloatArray::Floats audio;
+        for (int i = 0; i < 9600; ++i)
+        {
+            const double t = juce::MathConstants<double>::twoPi * i / 200.0;
+            audio.add ((float)(std::exp (-c.decay_per_sample * (i - 4000)) * (std::sin (t) + 0.5 * std::sin (2.0 * t + 1.0)
+                                                                        + 0.3 * std::sin (3.0 * t + 2.0))));
+        }
+        const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0, audio);
+        auto player = prepared_player();
+        player.AT_start_note (src, Grain4PsolaPlayer::fixed_width, 240.0f, 0.4f, 0.0f, 0.0f, layer_0_only);
+        ASSERT_EQ (player.width_multiplier, 4.0f);
+
+        std::vector<float> out;
+        float block[32];
+        for (int b = 0; b < 1500; ++b)
+        {
+            player.set_params (0.4f, 0.0f, 0.0f);
+            player.AT_render (block, 32, 240.0f, layer_0_only);
+            out.insert (out.end(), block, block + 32);
+        }
+        out.erase (out.begin(), out.begin() + 8000);
+        out.resize (36000); // 45 repeats of 800 samples
+
+        EXPECT_LT (change_over (out, 800), 1e-3) << c.what << ": repeats every width";
+        EXPECT_EQ (change_over (out, 200) > 1e-2, c.between_harmonics) << c.what << ": repeats every cycle";
+
+        const double fundamental = amplitude_at (out, 240.0);
+        double between = 0.0;
+        for (int k = 1; k < 16; ++k)
+            if (k % 4 != 0)
+                between = std::max (between, amplitude_at (out, 60.0 * k));
+        EXPECT_GT (fundamental, 0.5) << c.what;
+        EXPECT_EQ (between > 0.01 * fundamental, c.between_harmonics)
+            << c.what << ": strongest component between the harmonics " << between / fundamental;
     }
 }
 
