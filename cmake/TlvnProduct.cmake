@@ -197,6 +197,10 @@ endif()
 list(APPEND tlvn_resources "${tlvn_made_resources}/trash.png")
 if(tlvn_resources)
     juce_add_binary_data(GravokResources NAMESPACE BinaryData HEADER_NAME BinaryData.h SOURCES ${tlvn_resources})
+    # The framework's rule reruns the resource compiler only when the list of files changes; an
+    # edited resource (the layout script, the colour table) must rebuild it too.
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_GravokResources/JuceLibraryCode/BinaryData1.cpp"
+        APPEND DEPENDS ${tlvn_resources})
     set_target_properties(GravokResources PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
     target_link_libraries(Gravok PUBLIC GravokResources)
 endif()

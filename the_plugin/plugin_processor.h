@@ -170,6 +170,9 @@ public:
     juce::MidiBuffer _chunk_midi;
     std::shared_ptr<juce::AudioParameterBool> _bypass_param;
     std::atomic<int> _num_open_editors { 0 };
+    /** The height the editor had when it was last laid out in this instance, -1 before the first
+        editor; a reopened editor takes it up again. Message thread. */
+    int _last_editor_height = -1;
     /** The instrument the editor's MPE display shows: fed with the host's MIDI on the audio
         thread, which alone touches it once processing runs; its notes reach the display through
         `_mpe_notes`. */

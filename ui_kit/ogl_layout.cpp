@@ -49,6 +49,7 @@ void OGL_Layout::newOpenGLContextCreated()
 
 void OGL_Layout::renderOpenGL()
 {
+    _frames_rendered.fetch_add (1, std::memory_order_relaxed);
     if (! _ogl_ok.load() || ! _use_ogl || _ogl_disabled)
         return;
     using namespace juce::gl;

@@ -77,6 +77,9 @@ public:
     /** Full repaints the timer has asked for; tests read it. */
     int _full_repaints = 0;
 
+    /** Frames the render thread has begun; measurements read it. */
+    std::atomic<int> _frames_rendered { 0 };
+
 private:
     void repaint_all();
 };

@@ -34,6 +34,8 @@ struct TestEditor : PluginUi
         : PluginUi (owner)
     {
     }
+
+    void on_layout_has_been_updated() override {}
 };
 
 const juce::Colour zone_clr (0xff00ff00);

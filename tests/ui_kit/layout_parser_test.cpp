@@ -436,7 +436,11 @@ TEST_F (LayoutParser, KitsLeaveTheReaderWhenDestroyed)
 TEST (LayoutParserEditor, ElementsGetTheEditorAndItsOwnSectionStartsWithoutOutlines)
 {
     test::TestProcessor processor;
-    PluginUi editor (processor);
+    struct Editor : PluginUi
+    {
+        using PluginUi::PluginUi;
+        void on_layout_has_been_updated() override {}
+    } editor (processor);
     LayoutReader reader (&editor, level);
     reader.add_widget_keyword ("Widget", [] (PluginUi* ui) -> juce::Component* { return new Element (ui); });
 

@@ -45,6 +45,8 @@ struct TestEditor : PluginUi
         : PluginUi (owner)
     {
     }
+
+    void on_layout_has_been_updated() override {}
 };
 
 class LayoutableTest : public ::testing::Test

@@ -34,6 +34,7 @@ struct MasterEditor : PluginUi
     }
 
     void resized() override { master.setBounds (getLocalBounds()); }
+    void on_layout_has_been_updated() override {}
 
     OGL_Layout master { this, SizeHints() };
 };
@@ -125,9 +126,12 @@ TEST_F (MasterLayoutTest, WithoutTheSettingOpenGlStaysOffAndItSaysSo)
 
 TEST_F (MasterLayoutTest, TheLayoutPaintsItsBackgroundAndGripOrLetsAPainterDoIt)
 {
-    test::add_colours ("panel_back_clr = ff203040\nresize_grab_light = ffffffff\nresize_grab_dark = ff000000\n");
-
     MasterEditor editor (processor);
+    // Names of the test's own, as a layout script would give them.
+    test::add_colours ("test_back = ff203040\ntest_grip_light = ffffffff\ntest_grip_dark = ff000000\n");
+    editor.master._back_clr._name = "test_back";
+    editor.master._grip_light_clr._name = "test_grip_light";
+    editor.master._grip_dark_clr._name = "test_grip_dark";
     editor.master._corner_size = 0.1f; // a grip of 40 pixels, lines 3 thick
     juce::Image image (juce::Image::ARGB, 400, 300, true);
     {
