@@ -1,0 +1,152 @@
+#pragma once
+
+#include "core/binary_image.h"
+#include "support/instance_fixture.h"
+#include "support/test_environment.h"
+#include "support/virtual_display.h"
+#include "ui_kit/ogl_layout.h"
+#include "ui_kit/plugin_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tlvn::test
+{
+
+/** The layout script and colour table an editor of the kit tests is built from, in place of the
+    product's; every other resource (fonts, images) as the product has it. The lookup is the
+    fixture's while this lives. */
+class EditorFixtureResources
+{
+public:
+    EditorFixtureResources()
+        : _previous (BinaryResources::get_lookup())
+    {
+        previous() = _previous;
+        BinaryResources::set_lookup (&lookup);
+    }
+
+    ~EditorFixtureResources() { BinaryResources::set_lookup (_previous); }
+
+    EditorFixtureResources (const EditorFixtureResources&) = delete;
+    EditorFixtureResources& operator= (const EditorFixtureResources&) = delete;
+
+    /** The main window: the code-built master layout over two rows. */
+    static constexpr const char* script = "NL=plugin_ui\n"
+                                          "ASPECT_RATIO 1.6\n"
+                                          "    NL=ogl_master\n"
+                                          "        VL = rows\n"
+                                          "            HL = top_row H=0.5\n"
+                                          "            HL = bottom_row H=0.5\n";
+
+    static constexpr const char* colours = "panel_back_clr = ff202020\n"
+                                           "resize_grab_light = ff909090\n"
+                                           "resize_grab_dark = ff2d2d2d\n"
+                                           "shade5 = ff909090\n";
+
+    static const char* lookup (const char* name, int& size)
+    {
+        const auto serve = [&size] (const char* text) {
+            size = (int) std::strlen (text);
+            return text;
+        };
+        if (std::strcmp (name, "editor_layout_txt") == 0)
+            return serve (script);
+        if (std::strcmp (name, ColourRegistry::embedded_table_name) == 0)
+            return serve (colours);
+        return previous() != nullptr ? previous() (name, size) : (size = 0, nullptr);
+    }
+
+private:
+    static BinaryResources::Lookup& previous()
+    {
+        static BinaryResources::Lookup lookup = nullptr;
+        return lookup;
+    }
+
+    BinaryResources::Lookup _previous;
+};
+
+/** The editor of the kit tests: the kit's own editor, with the master layout "ogl_master" that
+    the product builds in code, its section of the layout script parsed, sized and updating, as
+    the product editor does it. */
+class KitTestEditor : public PluginUi
+{
+public:
+    explicit KitTestEditor (PluginProcessor& processor)
+        : PluginUi (processor)
+    {
+        _uikit.add_initial_component ("plugin_ui", this, false);
+        _uikit.add_initial_component ("ogl_master", master, true);
+        _layout_reader.add (_uikit);
+        set_plugin_dimensions();
+        start_uikit_updater();
+    }
+
+    ~KitTestEditor() override { _is_closing = true; }
+
+    void on_layout_has_been_updated() override { ++layout_updates; }
+
+    OGL_Layout* master = new OGL_Layout (this, SizeHints());
+    int layout_updates = 0;
+};
+
+/** An editor opened on a real instance, on the display the tests run on (scripts/test.sh starts a
+    virtual one; tests skip without `has_display()`), and closed again, pumping the test main's
+    message loop in between. It opens the product's editor once the processor has one, until
+    then the kit's test editor. */
+class EditorFixture
+{
+public:
+    EditorFixture() = default;
+    ~EditorFixture() { close(); }
+
+    EditorFixture (const EditorFixture&) = delete;
+    EditorFixture& operator= (const EditorFixture&) = delete;
+
+    /** Opens the editor on the desktop and waits until it shows; null when it does not. */
+    juce::AudioProcessorEditor* open()
+    {
+        close();
+        auto& processor = *instance.processor;
+        if (processor.hasEditor())
+            editor.reset (processor.createEditorIfNeeded());
+        else
+            editor = std::make_unique<KitTestEditor> (processor);
+        if (editor == nullptr)
+            return nullptr;
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        if (! run_message_loop_until ([this] { return editor->isShowing(); }, 10000))
+            return nullptr;
+        return editor.get();
+    }
+
+    /** Closes the editor, as a host does, and lets the messages it left run. */
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        editor.reset();
+        run_message_loop_for (5);
+    }
+
+    /** The editor as the kit's editor base; null when none is open. */
+    PluginUi* ui() const { return dynamic_cast<PluginUi*> (editor.get()); }
+
+    /** The master layout of the open editor, or null. */
+    OGL_Layout* master() const
+    {
+        auto* base = ui();
+        return base != nullptr ? component_as<OGL_Layout> (base->_uikit._try_get_as_component ("ogl_master")) : nullptr;
+    }
+
+    EditorFixtureResources resources;
+    Instance instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+} // namespace tlvn::test
