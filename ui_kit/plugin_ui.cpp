@@ -220,10 +220,10 @@ juce::Rectangle<int> PluginUi::set_ui_size_constrainer()
     log (size_text ("max_area: w=", area, "\t h="));
 
     setResizeLimits (150, 400, _size_factor * area.getWidth(), _size_factor * area.getHeight() - 24);
-    if (auto* constrainer = getConstrainer())
+    if (auto* limits = getConstrainer())
     {
-        constrainer->setFixedAspectRatio (_uikit._aspect_ratio);
-        constrainer->setMinimumOnscreenAmounts (65536, 16, 65536, 16);
+        limits->setFixedAspectRatio (_uikit._aspect_ratio);
+        limits->setMinimumOnscreenAmounts (65536, 16, 65536, 16);
     }
 
     log (size_text ("constrained: w=", area, "\t h="));
