@@ -161,7 +161,7 @@ void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
 
     // Targets in the order Reso, Track, Cutoff; the values of the call are those at its start.
     for (const int p : { reso_param, track_param, cutoff_param })
-        _param_ramps[(size_t) p].set_target (get_modulated_value (p));
+        _param_ramps[(size_t) p].set_target (AT_get_modulated_value (p));
     const float r = _param_ramps[(size_t) reso_param].current;
     const float t = _param_ramps[(size_t) track_param].current;
     const float c = _param_ramps[(size_t) cutoff_param].current;

@@ -19,6 +19,11 @@ namespace tlvn
 // ---------------------------------------------------------------------------------------------
 // BlockWithParams
 
+const PluginParam* BlockWithParams::_param_or_null (int param_index) const noexcept
+{
+    return juce::isPositiveAndBelow (param_index, (int) _params.size()) ? _params[(size_t) param_index].get() : nullptr;
+}
+
 float BlockWithParams::get_modulated_value (int param_index) const noexcept
 {
     return get_modulated_value (param_index, _voice);
@@ -26,10 +31,7 @@ float BlockWithParams::get_modulated_value (int param_index) const noexcept
 
 float BlockWithParams::get_modulated_value (int param_index, const Voice* voice) const noexcept
 {
-    if (! juce::isPositiveAndBelow (param_index, (int) _params.size()))
-        return 0.0f;
-
-    const auto* param = _params[(size_t) param_index].get();
+    const auto* param = _param_or_null (param_index);
     if (param == nullptr)
         return 0.0f;
 
@@ -41,12 +43,17 @@ float BlockWithParams::get_modulated_value (int param_index, const Voice* voice)
     return param->value->convert_from_01 (value_01);
 }
 
+float BlockWithParams::AT_get_modulated_value (int param_index) const noexcept
+{
+    const auto* param = _param_or_null (param_index);
+    if (param == nullptr)
+        return 0.0f;
+    return param->AT_get_modulated_value (_voice);
+}
+
 float BlockWithParams::get_anticipated_value (int param_index) const noexcept
 {
-    if (! juce::isPositiveAndBelow (param_index, (int) _params.size()))
-        return 0.0f;
-
-    const auto* param = _params[(size_t) param_index].get();
+    const auto* param = _param_or_null (param_index);
     if (param == nullptr)
         return 0.0f;
 

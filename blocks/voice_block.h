@@ -55,6 +55,11 @@ public:
     /** The same for the given voice; the global offset when the voice is null. */
     float get_modulated_value (int param_index, const Voice* voice) const noexcept;
 
+    /** get_modulated_value (param_index) in a block's processing on the audio thread: every
+        block and voice reading the parameter in one sub-block shares one read of its plain
+        value (PluginParam::AT_get_modulated_value). Audio thread only. */
+    float AT_get_modulated_value (int param_index) const noexcept;
+
     /** Parameter i in its range with its anticipated global modulation (the sources' values
         ahead of the current chunk): the normalised value plus the anticipated offset times the
         modulation scale, limited to 0..1. For blocks that act on what is about to sound, such
@@ -90,6 +95,8 @@ public:
 
 private:
     juce::String _property_key (const juce::Identifier& name) const;
+    /** Parameter i, or null when there is none. */
+    const PluginParam* _param_or_null (int param_index) const noexcept;
 };
 
 /** The base of every block type: identity, parameters, the hooks a chain and a voice call, and

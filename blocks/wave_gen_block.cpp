@@ -134,7 +134,7 @@ void WaveGenBlock::_process (StereoBuffer& buffer, int n)
 
 bool WaveGenBlock::AT_replaces_input() noexcept
 {
-    _mix_smoother.set_target (get_modulated_value (mix));
+    _mix_smoother.set_target (AT_get_modulated_value (mix));
     return ! _mix_smoother.is_ramping() && _mix_smoother.target == 1.0f;
 }
 
@@ -143,10 +143,10 @@ void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
     if (n <= 0)
         return;
 
-    const float pm_value = get_modulated_value (pm);
-    const float detune_value = get_modulated_value (detune);
-    const float spread_value = get_modulated_value (spread);
-    const float mix_value = get_modulated_value (mix);
+    const float pm_value = AT_get_modulated_value (pm);
+    const float detune_value = AT_get_modulated_value (detune);
+    const float spread_value = AT_get_modulated_value (spread);
+    const float mix_value = AT_get_modulated_value (mix);
     const int wave = get_int_value (waveform);
     const int u = get_int_value (unison);
     const bool octaves = get_int_value (uni_oct) > 0;

@@ -68,12 +68,17 @@ void EnvelopeSrcBase::set_to_defaults()
     }
 }
 
-EnvelopeSrcBase::Values EnvelopeSrcBase::read_params (const Voice* voice) const noexcept
+EnvelopeSrcBase::Values EnvelopeSrcBase::AT_read_params (const Voice* voice) const noexcept
 {
     Values values;
     for (size_t i = 0; i < (size_t) num_params; ++i)
-        values.v[i] = _params[i]->get_modulated_value (voice);
+        values.v[i] = _params[i]->AT_get_modulated_value (voice);
     return values;
+}
+
+float EnvelopeSrcBase::AT_read_amount (const Voice* voice) const noexcept
+{
+    return _params[(size_t) amount_param]->AT_get_modulated_value (voice);
 }
 
 float EnvelopeSrcBase::read_amount (const Voice* voice) const noexcept
@@ -137,7 +142,7 @@ void ModSrcMainADSR::on_render_subblock_start (Voice* voice, int num_samples)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    const auto p = read_params (voice).v;
+    const auto p = AT_read_params (voice).v;
     envelope->block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     publish (voice->_index, float (envelope->output.load()) * p[(size_t) amount_param]);
 }
@@ -149,7 +154,7 @@ void ModSrcMainADSR::on_render_subblock_end (Voice* voice, int)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    publish (voice->_index, float (envelope->output.load()) * read_amount (voice));
+    publish (voice->_index, float (envelope->output.load()) * AT_read_amount (voice));
 }
 
 float ModSrcMainADSR::get_value (Voice* voice) const
@@ -220,7 +225,7 @@ void ModSrcADSR::on_render_subblock_start (Voice* voice, int num_samples)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    const auto p = read_params (voice).v;
+    const auto p = AT_read_params (voice).v;
     envelope->block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     publish (voice->_index, float (envelope->output.load()));
 }
@@ -232,7 +237,7 @@ void ModSrcADSR::on_render_subblock_end (Voice* voice, int num_samples)
         return;
 
     envelope->next_samples (num_samples);
-    envelope->amount.store (read_amount (voice));
+    envelope->amount.store (AT_read_amount (voice));
     publish (voice->_index, float (envelope->output.load()));
 }
 

@@ -52,7 +52,11 @@ protected:
     void init_params (const ModSrcEnvironment& environment, const juce::String& id_prefix,
                       const std::array<const char*, num_params>& suffixes);
 
-    Values read_params (const Voice* voice) const noexcept;
+    /** The parameters as the voice hears them; audio thread, in the voice's render or at its
+        note start (PluginParam::AT_get_modulated_value). */
+    Values AT_read_params (const Voice* voice) const noexcept;
+    float AT_read_amount (const Voice* voice) const noexcept;
+    /** The amount as the voice hears it; any thread. */
     float read_amount (const Voice* voice) const noexcept;
 
     void publish (int voice_index, float value) noexcept

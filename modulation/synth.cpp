@@ -191,6 +191,7 @@ void Synth::handleController (int channel, int controller, int value)
 
 void Synth::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int n)
 {
+    _AT_subblock = ++_AT_subblocks_rendered;
     _for_each_source ([n] (IModSrc& s) { s.on_synth_render_subblock_start (n); });
 
     if (_param_registry != nullptr)
@@ -207,6 +208,7 @@ void Synth::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int
         }
 
     juce::MPESynthesiser::renderNextSubBlock (buffer, start, n);
+    _AT_subblock = 0;
 
     on_render_next_subblock_end (view, n);
     _for_each_source ([n] (IModSrc& s) { s.on_synth_render_subblock_end (n); });
@@ -387,6 +389,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start, i
     if (_synth == nullptr)
         return;
 
+    // From here to the end of the voice's render, parameter reads share the sub-block's read.
+    _AT_subblock = _synth->_AT_subblock;
     auto* provider = _synth->_mod_src_provider.get();
     if (provider != nullptr)
         provider->on_render_subblock_start (this, n);
@@ -405,6 +409,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start, i
 
     if (provider != nullptr)
         provider->on_render_subblock_end (this, n);
+    _AT_subblock = 0;
 
     if (_env.stage.load() == AnalogADSR::idle)
         _clear_crt_note();

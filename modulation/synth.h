@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -226,6 +227,10 @@ public:
     std::shared_ptr<ModSrcProvider> _mod_src_provider;
     int _max_block_size = max_block_size;
     std::atomic<int> _num_sounding { 0 };
+    /** While a sub-block renders, its number (counted from 1), else 0; each voice carries it
+        while it renders, so the parameter reads of one sub-block share one read. Audio thread. */
+    std::uint64_t _AT_subblock = 0;
+    std::uint64_t _AT_subblocks_rendered = 0;
     std::shared_ptr<ParamRegistry> _param_registry;
     std::array<float, num_channels> _pitch_bends {};
     MonoMode _mono;

@@ -75,4 +75,23 @@ float PluginParam::get_modulated_value (const Voice* voice) const noexcept
     return value->convert_from_01 (value_01);
 }
 
+float PluginParam::AT_get_modulated_value (const Voice* voice) const noexcept
+{
+    if (voice == nullptr || voice->_AT_subblock == 0)
+        return get_modulated_value (voice);
+
+    if (_AT_read.subblock != voice->_AT_subblock)
+    {
+        // What get_modulated_value computes for an offset of 0, kept for the sub-block.
+        _AT_read.value_01 = juce::jlimit (0.0f, 1.0f, value->get_value_01());
+        _AT_read.ranged = value->convert_from_01 (_AT_read.value_01);
+        _AT_read.subblock = voice->_AT_subblock;
+    }
+
+    const float modulation = modulated_value.get_voice_offset (voice->_index);
+    const float value_01 = juce::jlimit (0.0f, 1.0f, _AT_read.value_01 + modulation * description.mod_scale);
+    // The conversion is a function of its argument alone: an unmodulated read reuses it.
+    return value_01 == _AT_read.value_01 ? _AT_read.ranged : value->convert_from_01 (value_01);
+}
+
 } // namespace tlvn

@@ -6,6 +6,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace tlvn
@@ -44,6 +45,14 @@ public:
         Any thread: atomics and arithmetic only. */
     float get_modulated_value (const Voice* voice) const noexcept;
 
+    /** get_modulated_value on the audio thread while it renders `voice`: the plain value and
+        its conversion are read once per sub-block, by the first reader, and every voice and
+        block reading the parameter in that sub-block shares them; the voice's offset is read
+        each time. The same bits as get_modulated_value at the sub-block's first read. Outside
+        a voice's render (no voice, or its sub-block number is 0) simply get_modulated_value.
+        Audio thread only: no other thread may call it, even for another voice. */
+    float AT_get_modulated_value (const Voice* voice) const noexcept;
+
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
 
@@ -54,6 +63,17 @@ public:
     ParamDescription description;
     std::shared_ptr<FloatValue> value;
     ModulatedValue modulated_value;
+
+private:
+    /** The audio thread's read of one sub-block: the plain normalised value, limited to 0..1,
+        and its ranged value. */
+    struct SubblockRead
+    {
+        std::uint64_t subblock = 0;
+        float value_01 = 0.0f;
+        float ranged = 0.0f;
+    };
+    mutable SubblockRead _AT_read;
 };
 
 } // namespace tlvn

@@ -2,6 +2,8 @@
 
 #include "core/shared_property.h"
 
+#include <cstdint>
+
 namespace tlvn
 {
 
@@ -34,6 +36,11 @@ public:
     bool is_active() const noexcept { return _note_state.load() != note_idle; }
 
     int _index = -1;
+
+    /** While the synthesizer renders this voice: the number of the sub-block, which every
+        parameter read in it shares (see PluginParam::AT_get_modulated_value); 0 outside the
+        voice's render. Audio thread only. */
+    std::uint64_t _AT_subblock = 0;
 
     /** note_idle, note_playing or note_released. */
     Atom<int> _note_state { note_idle };

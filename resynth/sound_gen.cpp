@@ -79,7 +79,7 @@ float SoundGen::_read (Param p) const noexcept
     const auto& param = params[(size_t)p];
     if (param == nullptr)
         return 0.0f;
-    const float v = param->get_modulated_value (voice);
+    const float v = param->AT_get_modulated_value (voice);
     return std::isfinite (v) ? v : 0.0f;
 }
 

@@ -57,7 +57,7 @@ float TheOsc::value (const std::shared_ptr<PluginParam>& p, float fallback) cons
 {
     if (p == nullptr)
         return fallback;
-    const float v = p->get_modulated_value (_voice);
+    const float v = p->AT_get_modulated_value (_voice);
     return std::isfinite (v) ? v : fallback;
 }
 

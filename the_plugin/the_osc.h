@@ -74,6 +74,8 @@ public:
     /** Whether the transpose block is there, in use and switched on, in a chain switched on. */
     bool is_transposing() const noexcept;
 
+    /** The parameter as the voice hears it, the fallback when it is missing or not finite.
+        Audio thread (PluginParam::AT_get_modulated_value). */
     float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept;
     bool is_on (const std::shared_ptr<PluginParam>& p) const noexcept { return value (p) > 0.5f; }
 

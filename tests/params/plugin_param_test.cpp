@@ -1,0 +1,108 @@
+// The audio thread reads each parameter's plain value once per sub-block and lets every voice and
+// block of that sub-block share it: the shared read must give the bits a fresh read gives, for
+// every range shape and offset, hold still within the sub-block, and follow changes at the next.
+
+#include "params/plugin_param.h"
+#include "params/voice.h"
+#include "state/ids.h"
+#include "support/fake_mod_src.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tlvn
+{
+namespace plugin_param_test
+{
+
+bool same_bits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+ParamDescription description (float min, float max, float centre, int decimals, float mod_scale)
+{
+    ParamDescription d ("plugin_param_test", "P", "P", decimals, false, false, false, min, max, 0.5f, centre, "", "");
+    d.mod_scale = mod_scale;
+    return d;
+}
+
+std::shared_ptr<PluginParam> make_param (const ParamDescription& d, float value_01)
+{
+    auto value = std::make_shared<ValueTreeParameter> (juce::ValueTree (ID::DYN_PARAM), d, nullptr, "");
+    value->set_value_01_wo_um (value_01);
+    return std::make_shared<PluginParam> (d, value, 4);
+}
+
+TEST (PluginParam, ReadsSharedInASubblockGiveTheBitsOfAFreshRead)
+{
+    const struct
+    {
+        const char* name;
+        ParamDescription d;
+        float value_01;
+        std::array<float, 3> offsets; // voices 0, 1, 2
+    } cases[] = {
+        { "linear, unmodulated", description (0.0f, 10.0f, 5.0f, 2, 1.0f), 0.37f, { 0.0f, 0.0f, 0.0f } },
+        { "linear, voices apart", description (0.0f, 10.0f, 5.0f, 2, 1.0f), 0.37f, { 0.0f, 0.25f, -0.1f } },
+        { "skewed cutoff", description (20.0f, 20000.0f, 1000.0f, 0, 1.0f), 0.81f, { 0.0f, 0.05f, 1e-7f } },
+        { "offsets beyond the range", description (20.0f, 20000.0f, 1000.0f, 0, 1.0f), 0.5f, { 2.0f, -3.0f, 0.0f } },
+        { "half modulation scale", description (-1.0f, 1.0f, 0.0f, 2, 0.5f), 0.5f, { -0.0f, 0.3f, -0.7f } },
+        { "at the edges", description (0.0f, 1.0f, 0.5f, 3, 1.0f), 1.0f, { 0.0f, -1e-8f, 0.5f } },
+        { "at zero", description (0.0f, 1.0f, 0.8f, 3, 1.0f), 0.0f, { 0.0f, -0.5f, 1e-6f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::Voices voices (3);
+        const auto param = make_param (c.d, c.value_01);
+        for (int v = 0; v < 3; ++v)
+            param->modulated_value._voice_offsets.getReference (v).store (c.offsets[(size_t) v]);
+
+        // Two sub-blocks, each voice reading twice; then outside any render.
+        for (const std::uint64_t subblock : { std::uint64_t { 7 }, std::uint64_t { 8 }, std::uint64_t { 0 } })
+            for (int round = 0; round < 2; ++round)
+                for (int v = 0; v < 3; ++v)
+                {
+                    voices[v]->_AT_subblock = subblock;
+                    const float fresh = param->get_modulated_value (voices[v]);
+                    const float shared = param->AT_get_modulated_value (voices[v]);
+                    EXPECT_TRUE (same_bits (shared, fresh))
+                        << "sub-block " << subblock << ", voice " << v << ": " << shared << " shared, " << fresh << " fresh";
+                }
+    }
+}
+
+TEST (PluginParam, ASubblockHoldsItsFirstReadAndTheNextOneFollowsTheValue)
+{
+    test::Voices voices (2);
+    const auto d = description (20.0f, 20000.0f, 1000.0f, 0, 1.0f);
+    const auto param = make_param (d, 0.25f);
+    param->modulated_value._voice_offsets.getReference (1).store (0.125f);
+    voices[0]->_AT_subblock = voices[1]->_AT_subblock = 3;
+    const float before_0 = param->AT_get_modulated_value (voices[0]);
+    const float before_1 = param->AT_get_modulated_value (voices[1]);
+
+    // A change while the sub-block renders: its voices go on hearing one value, while the
+    // offset of each voice is read at every call.
+    param->value->set_value_01_wo_um (0.75f);
+    EXPECT_EQ (param->AT_get_modulated_value (voices[0]), before_0);
+    EXPECT_EQ (param->AT_get_modulated_value (voices[1]), before_1);
+    param->modulated_value._voice_offsets.getReference (1).store (0.0f);
+    EXPECT_EQ (param->AT_get_modulated_value (voices[1]), before_0);
+
+    voices[0]->_AT_subblock = voices[1]->_AT_subblock = 4;
+    EXPECT_EQ (param->AT_get_modulated_value (voices[1]), param->get_modulated_value (voices[1]));
+    EXPECT_NE (param->AT_get_modulated_value (voices[0]), before_0);
+
+    // Outside a render every read is fresh, and so is the global one.
+    voices[0]->_AT_subblock = 0;
+    param->value->set_value_01_wo_um (0.5f);
+    EXPECT_EQ (param->AT_get_modulated_value (voices[0]), param->get_modulated_value (voices[0]));
+    EXPECT_EQ (param->AT_get_modulated_value (nullptr), param->get_globally_modulated_value());
+}
+
+} // namespace plugin_param_test
+} // namespace tlvn
