@@ -1,5 +1,6 @@
 #include "dsp/analog_filters.h"
 
+#include "dsp/half_band_lanes.h"
 #include "dsp/saturation.h"
 
 #include <algorithm>
@@ -113,33 +114,46 @@ void Oberheim1Filter::run (float* x, int n) noexcept
     }
 }
 
-void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept
-{
 #if TLVN_ANALOG_SSE2
-    // Lane 0 is a, lane 1 is b; every step is the scalar one in the same order, and the
-    // saturation's limits are chosen by mask, so each lane gives `run`'s bits.
-    const auto pair = [] (float va, float vb) { return _mm_setr_ps (va, vb, 0.0f, 0.0f); };
-    const __m128 G = pair (a.stages[0].G, b.stages[0].G);
-    const __m128 k = pair (a.k, b.k);
-    const __m128 one_k = _mm_add_ps (_mm_set1_ps (1.0f), k);
-    const __m128 gain = pair (a.input_gain * a.alpha0, b.input_gain * b.alpha0);
-    const __m128 out_gain = pair (a.output_gain, b.output_gain);
-    __m128 ff[4], local[4], state[4];
-    for (int s = 0; s < 4; ++s)
+namespace analog_filters_detail
+{
+namespace
+{
+
+/** Two models in lanes 0 and 1 of one SIMD register, each lane stepping exactly as `run`:
+    every step is the scalar one in the same order, the saturation's limits chosen by mask.
+    Lanes 2 and 3 carry zeros. */
+struct Oberheim1Lanes
+{
+    static __m128 pair (float va, float vb) noexcept { return _mm_setr_ps (va, vb, 0.0f, 0.0f); }
+
+    Oberheim1Lanes (const Oberheim1Filter& a, const Oberheim1Filter& b) noexcept
+        : G (pair (a.stages[0].G, b.stages[0].G))
+        , k (pair (a.k, b.k))
+        , one_k (_mm_add_ps (_mm_set1_ps (1.0f), k))
+        , gain (pair (a.input_gain * a.alpha0, b.input_gain * b.alpha0))
+        , out_gain (pair (a.output_gain, b.output_gain))
     {
-        ff[s] = pair (a.stages[s].feedback_factor, b.stages[s].feedback_factor);
-        local[s] = pair (a.stages[s].local_amount, b.stages[s].local_amount);
-        state[s] = pair (a.stages[s].state, b.stages[s].state);
+        for (int s = 0; s < 4; ++s)
+        {
+            ff[s] = pair (a.stages[s].feedback_factor, b.stages[s].feedback_factor);
+            local[s] = pair (a.stages[s].local_amount, b.stages[s].local_amount);
+            state[s] = pair (a.stages[s].state, b.stages[s].state);
+        }
     }
-    const __m128 lo = _mm_set1_ps (-2.0f), hi = _mm_set1_ps (2.0f);
-    const auto one_pole_lanes = [&G] (__m128 u, __m128& st) {
+
+    __m128 one_pole (__m128 u, __m128& st) const noexcept
+    {
         const __m128 v = _mm_mul_ps (_mm_sub_ps (u, st), G);
         const __m128 y = _mm_add_ps (st, v);
         st = _mm_add_ps (y, v);
         return y;
-    };
-    for (int i = 0; i < n; ++i)
+    }
+
+    /** One oversampled sample of both models: x = (a's, b's, 0, 0). */
+    __m128 step (__m128 x) noexcept
     {
+        const __m128 lo = _mm_set1_ps (-2.0f), hi = _mm_set1_ps (2.0f);
         __m128 f[4];
         __m128 sum = _mm_setzero_ps();
         for (int s = 0; s < 4; ++s)
@@ -147,29 +161,75 @@ void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& 
             f[s] = _mm_min_ps (hi, _mm_max_ps (lo, _mm_mul_ps (state[s], ff[s])));
             sum = _mm_add_ps (sum, f[s]);
         }
-        const __m128 x = pair (xa[i], xb[i]);
-        const __m128 u = analog_filters_detail::saturate_tanh_lanes (
-            _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (x, one_k), _mm_mul_ps (k, sum)), gain));
-        __m128 y = one_pole_lanes (_mm_add_ps (u, _mm_mul_ps (local[0], f[0])), state[0]);
-        y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[1], f[1])), state[1]);
-        y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[2], f[2])), state[2]);
-        y = one_pole_lanes (_mm_add_ps (y, _mm_mul_ps (local[3], f[3])), state[3]);
+        const __m128 u = saturate_tanh_lanes (_mm_mul_ps (_mm_sub_ps (_mm_mul_ps (x, one_k), _mm_mul_ps (k, sum)), gain));
+        __m128 y = one_pole (_mm_add_ps (u, _mm_mul_ps (local[0], f[0])), state[0]);
+        y = one_pole (_mm_add_ps (y, _mm_mul_ps (local[1], f[1])), state[1]);
+        y = one_pole (_mm_add_ps (y, _mm_mul_ps (local[2], f[2])), state[2]);
+        y = one_pole (_mm_add_ps (y, _mm_mul_ps (local[3], f[3])), state[3]);
+        return _mm_mul_ps (out_gain, y);
+    }
+
+    void store (Oberheim1Filter& a, Oberheim1Filter& b) const noexcept
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, state[s]);
+            a.stages[s].state = lanes[0];
+            b.stages[s].state = lanes[1];
+        }
+    }
+
+    const __m128 G, k, one_k, gain, out_gain;
+    __m128 ff[4], local[4], state[4];
+};
+
+} // namespace
+} // namespace analog_filters_detail
+#endif
+
+void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept
+{
+#if TLVN_ANALOG_SSE2
+    analog_filters_detail::Oberheim1Lanes lanes (a, b);
+    for (int i = 0; i < n; ++i)
+    {
         alignas (16) float out[4];
-        _mm_store_ps (out, _mm_mul_ps (out_gain, y));
+        _mm_store_ps (out, lanes.step (analog_filters_detail::Oberheim1Lanes::pair (xa[i], xb[i])));
         xa[i] = out[0];
         xb[i] = out[1];
     }
-    for (int s = 0; s < 4; ++s)
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, state[s]);
-        a.stages[s].state = lanes[0];
-        b.stages[s].state = lanes[1];
-    }
+    lanes.store (a, b);
 #else
     a.run (xa, n);
     b.run (xb, n);
 #endif
+}
+
+void Oberheim1Filter::process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept
+{
+#if TLVN_ANALOG_SSE2 && TLVN_HALF_BAND_LANES
+    if (half_band_lanes::single_2x_pair (a.oversampler, b.oversampler))
+    {
+        // DC blocker, upsampling, the models and the decimation sample by sample: each is a
+        // chain that waits on itself, and interleaved they fill each other's waits.
+        const juce::ScopedNoDenormals no_denormals;
+        for_each_chunk (n, [&] (int start, int length) {
+            float* pa = xa + start;
+            float* pb = xb + start;
+            analog_filters_detail::Oberheim1Lanes lanes (a, b);
+            half_band_lanes::through_2x (
+                a.oversampler, b.oversampler, pa, pb, length,
+                [&] (int i) { return analog_filters_detail::Oberheim1Lanes::pair (a.dc.process (pa[i]), b.dc.process (pb[i])); },
+                [&lanes] (__m128 x) { return lanes.step (x); });
+            lanes.store (a, b);
+            a.recover (pa, length);
+            b.recover (pb, length);
+        });
+        return;
+    }
+#endif
+    AnalogFilterFrame::process_pair (a, xa, b, xb, n);
 }
 
 void Oberheim1Filter::clear_model() noexcept

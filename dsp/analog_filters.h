@@ -214,6 +214,10 @@ public:
     void run (float* x, int n) noexcept;
     /** Two models' runs in the lanes of one SIMD register, each lane exactly as `run`. */
     static void run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept;
+    /** The frame's `process_pair`, to the last bit; with a 2x oversampler per channel the DC
+        blockers, the oversampling and the models go through each piece together, sample by
+        sample. */
+    static void process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };

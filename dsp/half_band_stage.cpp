@@ -1,9 +1,5 @@
+#include "dsp/half_band_lanes.h"
 #include "dsp/oversampling.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define TLVN_HALF_BAND_SSE2 1
-#endif
 
 namespace tlvn
 {
@@ -12,14 +8,6 @@ namespace half_band_stage_detail
 {
 namespace
 {
-
-/** JUCE's rule for memories too small to matter: they become exactly 0, so they never decay
-    into denormals. */
-void snap (std::array<float, HalfBandStage::max_coefficients>& v, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        juce::dsp::util::snapToZero (v[(size_t) i]);
-}
 
 /** The allpass coefficients of a design in the order the stage runs them: the direct path, then
     the delayed path without its first section (the pure delay). */
@@ -47,89 +35,6 @@ inline float chain (const float* c, float* v, int from, int to, float x) noexcep
     return x;
 }
 
-#if TLVN_HALF_BAND_SSE2
-inline __m128 chain (const __m128* c, __m128* v, int from, int to, __m128 x) noexcept
-{
-    for (int m = from; m < to; ++m)
-    {
-        const __m128 y = _mm_add_ps (_mm_mul_ps (c[m], x), v[m]);
-        v[m] = _mm_sub_ps (x, _mm_mul_ps (c[m], y));
-        x = y;
-    }
-    return x;
-}
-
-inline float lane (__m128 x, int i) noexcept
-{
-    alignas (16) float out[4];
-    _mm_store_ps (out, x);
-    return out[i];
-}
-
-/** Two stages of one design (two channels) in the four lanes of one register: a's direct path,
-    b's direct path, a's delayed path, b's delayed path. The two paths run side by side, section
-    by section; a direct path one section longer runs its last one after them in lanes 0 and 1. */
-struct QuadLanes
-{
-    QuadLanes (const std::array<float, HalfBandStage::max_coefficients>& coefficients,
-               const std::array<float, HalfBandStage::max_coefficients>& va,
-               const std::array<float, HalfBandStage::max_coefficients>& vb, int count) noexcept
-        : direct (count - count / 2)
-        , delayed (count / 2)
-    {
-        for (int m = 0; m < delayed; ++m)
-        {
-            const auto d = (size_t) m, l = (size_t) (direct + m);
-            c[m] = _mm_setr_ps (coefficients[d], coefficients[d], coefficients[l], coefficients[l]);
-            v[m] = _mm_setr_ps (va[d], vb[d], va[l], vb[l]);
-        }
-        if (direct > delayed)
-        {
-            const auto d = (size_t) delayed;
-            c[delayed] = _mm_set1_ps (coefficients[d]);
-            v[delayed] = _mm_setr_ps (va[d], vb[d], 0.0f, 0.0f);
-        }
-    }
-
-    /** Both paths of both stages from x = (a direct, b direct, a delayed, b delayed); the
-        outputs in the same lanes. */
-    __m128 run (__m128 x) noexcept
-    {
-        const __m128 paths = chain (c, v, 0, delayed, x);
-        if (direct == delayed)
-            return paths;
-        const __m128 last = chain (c, v, delayed, direct, paths);
-        return _mm_shuffle_ps (last, paths, _MM_SHUFFLE (3, 2, 1, 0)); // lanes 0, 1 of last; 2, 3 of paths
-    }
-
-    /** The memories back into the two stages, snapped as each stage alone snaps them. */
-    void store (std::array<float, HalfBandStage::max_coefficients>& va,
-                std::array<float, HalfBandStage::max_coefficients>& vb) const noexcept
-    {
-        for (int m = 0; m < delayed; ++m)
-        {
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, v[m]);
-            va[(size_t) m] = lanes[0];
-            vb[(size_t) m] = lanes[1];
-            va[(size_t) (direct + m)] = lanes[2];
-            vb[(size_t) (direct + m)] = lanes[3];
-        }
-        if (direct > delayed)
-        {
-            va[(size_t) delayed] = lane (v[delayed], 0);
-            vb[(size_t) delayed] = lane (v[delayed], 1);
-        }
-        snap (va, direct + delayed);
-        snap (vb, direct + delayed);
-    }
-
-    const int direct, delayed;
-    __m128 c[HalfBandStage::max_coefficients];
-    __m128 v[HalfBandStage::max_coefficients];
-};
-#endif
-
 } // namespace
 } // namespace half_band_stage_detail
 
@@ -155,7 +60,7 @@ void HalfBandStage::up (const float* in, float* out, int n) noexcept
         out[2 * i] = half_band_stage_detail::chain (c_up.data(), v_up.data(), 0, direct, in[i]);
         out[2 * i + 1] = half_band_stage_detail::chain (c_up.data(), v_up.data(), direct, num_up, in[i]);
     }
-    half_band_stage_detail::snap (v_up, num_up);
+    half_band_lanes::snap (v_up, num_up);
 }
 
 void HalfBandStage::down (const float* in, float* out, int n) noexcept
@@ -170,16 +75,16 @@ void HalfBandStage::down (const float* in, float* out, int n) noexcept
         d = delayed_out;
     }
     delay = d;
-    half_band_stage_detail::snap (v_down, num_down);
+    half_band_lanes::snap (v_down, num_down);
 }
 
 void HalfBandStage::up_pair (HalfBandStage& a, const float* in_a, float* out_a, HalfBandStage& b, const float* in_b,
                              float* out_b, int n) noexcept
 {
-#if TLVN_HALF_BAND_SSE2
+#if TLVN_HALF_BAND_LANES
     // Each input sample enters both paths: the direct one gives the even output, the delayed
     // one the odd.
-    half_band_stage_detail::QuadLanes q (a.c_up, a.v_up, b.v_up, a.num_up);
+    half_band_lanes::QuadLanes q (a.c_up, a.v_up, b.v_up, a.num_up);
     for (int i = 0; i < n; ++i)
     {
         const __m128 x = _mm_setr_ps (in_a[i], in_b[i], in_a[i], in_b[i]);
@@ -198,10 +103,10 @@ void HalfBandStage::up_pair (HalfBandStage& a, const float* in_a, float* out_a, 
 void HalfBandStage::down_pair (HalfBandStage& a, const float* in_a, float* out_a, HalfBandStage& b,
                                const float* in_b, float* out_b, int n) noexcept
 {
-#if TLVN_HALF_BAND_SSE2
+#if TLVN_HALF_BAND_LANES
     // Even inputs go through the direct path, odd ones through the delayed path, whose output
     // joins the next sample's.
-    half_band_stage_detail::QuadLanes q (a.c_down, a.v_down, b.v_down, a.num_down);
+    half_band_lanes::QuadLanes q (a.c_down, a.v_down, b.v_down, a.num_down);
     __m128 d = _mm_setr_ps (a.delay, b.delay, 0.0f, 0.0f);
     const __m128 half = _mm_set1_ps (0.5f);
     for (int i = 0; i < n; ++i)
@@ -210,11 +115,11 @@ void HalfBandStage::down_pair (HalfBandStage& a, const float* in_a, float* out_a
         const __m128 paths = q.run (x); // a direct, b direct, a delayed, b delayed
         const __m128 y = _mm_mul_ps (_mm_add_ps (d, paths), half);
         out_a[i] = _mm_cvtss_f32 (y);
-        out_b[i] = half_band_stage_detail::lane (y, 1);
+        out_b[i] = half_band_lanes::lane (y, 1);
         d = _mm_movehl_ps (paths, paths); // the delayed outputs into lanes 0 and 1
     }
-    a.delay = half_band_stage_detail::lane (d, 0);
-    b.delay = half_band_stage_detail::lane (d, 1);
+    a.delay = half_band_lanes::lane (d, 0);
+    b.delay = half_band_lanes::lane (d, 1);
     q.store (a.v_down, b.v_down);
 #else
     a.down (in_a, out_a, n);
