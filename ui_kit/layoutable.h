@@ -64,6 +64,14 @@ public:
     int size() const { return _members.size(); }
     void clear() { _members.clear(); }
 
+    /** Calls `fn (key, member)` for every registered member, in the map's order. */
+    template <typename F>
+    void for_each (F&& fn) const
+    {
+        for (typename juce::HashMap<juce::String, T*>::Iterator it (_members); it.next();)
+            fn (it.getKey(), it.getValue());
+    }
+
 private:
     juce::HashMap<juce::String, T*> _members;
 };
