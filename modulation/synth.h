@@ -176,7 +176,7 @@ public:
     void setCurrentPlaybackSampleRate (double rate) override;
 
     /** The framework's all-voices-off, then our instrument lets its notes go. */
-    void turnOffAllVoices (bool allow_tail_off);
+    void turnOffAllVoices (bool allow_tail_off) override;
 
     // Hooks of the product synthesizer ----------------------------------------------------------
     virtual void on_voice_added (SynthVoice*) {}

@@ -119,7 +119,11 @@ std::pair<double, double> TheModel::compute_rate_and_bpm_for_sample_duration (do
 
 void TheModel::set_lfo_rate_from_duration (int lfo, double seconds)
 {
-    const auto [rate, bpm] = compute_rate_and_bpm_for_sample_duration (seconds);
+    // Plain copies: the setters' lambdas capture them, which older compilers refuse for
+    // structured bindings.
+    const auto rate_and_bpm = compute_rate_and_bpm_for_sample_duration (seconds);
+    const double rate = rate_and_bpm.first;
+    const double bpm = rate_and_bpm.second;
     TheLog::log_static_msg ("set lfo: " + to_string_wo_space ("len_in_s", "=", juce::String (seconds, 10)) + " "
                             + to_string_wo_space ("rate", "=", juce::String (rate, 10)) + " "
                             + to_string_wo_space ("bpm", "=", juce::String (bpm, 10)));
