@@ -89,11 +89,15 @@ TEST (PlayerKernels, GrainTapsAddTheWeightedLayersOfBothSets)
     for (auto& g : gains)
         g = value (random);
 
-    // Two or three taps per sample, the last sample's reads at the table's end.
+    // Two or three taps per sample, all inside the tables (the kernels read t and t + 1), the last
+    // sample's reads at the table's end.
     std::vector<GrainTap> taps;
     for (int i = 0; i < 16; ++i)
         for (int g = 0; g < 2 + i % 2; ++g)
-            taps.push_back ({ value (random), (float)(i * g) / 40.0f, i == 15 ? length - 1 : 17 * i + 90 * g, i });
+        {
+            const int t = i == 15 ? length - 1 : (17 * i + 90 * g) % length;
+            taps.push_back ({ value (random), (float)(i * g) / 40.0f, t, i });
+        }
 
     for (const int stride : { 4, 0 })
         for (const auto set_weights : { std::array<float, 2> { 0.3f, 0.7f }, std::array<float, 2> { 1.0f, 0.0f } })
