@@ -26,10 +26,20 @@ void prepare_virtual_display()
 
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
     auto open_display = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
     auto intern_atom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+    auto set_error_handler = reinterpret_cast<SetErrorHandler> (::dlsym (x11, "XSetErrorHandler"));
     if (open_display == nullptr || intern_atom == nullptr)
         return;
+
+    // The test process stands where a host stands: JUCE installs its forgiving X error handler
+    // only in a stand-alone application and leaves the rest to the host. Xlib's default handler
+    // ends the process on any error, e.g. a BadWindow when JUCE queries a window tree just as a
+    // closing dialog's window goes. Hosts ignore such errors; so do the tests.
+    if (set_error_handler != nullptr)
+        set_error_handler ([] (void*, void*) { return 0; });
 
     // Kept open on purpose: the server forgets its atoms when its last client leaves.
     void* display = open_display (display_name);

@@ -9,7 +9,8 @@ namespace tlvn::test
     have interned ("WM_PROTOCOLS" and friends) do not exist, and JUCE, which looks them up
     only-if-exists, then sets window properties with atom 0 and the X server kills the process
     with BadAtom. Interning them here, on a connection kept open for the life of the process,
-    gives the server what any desktop provides. Without a DISPLAY this does nothing. */
+    gives the server what any desktop provides. X errors are ignored, as hosts do (Xlib's default
+    handler would end the process). Without a DISPLAY this does nothing. */
 void prepare_virtual_display();
 
 /** True when an X display is set: tests that open windows skip themselves otherwise. */
