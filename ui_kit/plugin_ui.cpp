@@ -2,6 +2,7 @@
 
 #include "core/binary_image.h"
 #include "params/param_registry.h"
+#include "state/ids.h"
 #include "the_plugin/model.h"
 #include "ui_kit/ogl_layout.h"
 #include "ui_kit/tabbed_layout.h"
@@ -19,10 +20,11 @@ namespace
 /** The embedded layout script, as the resources name it. */
 constexpr const char* layout_script_name = "editor_layout_txt";
 
-constexpr const char* key_disable_open_gl = "DISABLE_OPEN_GL";
-constexpr const char* key_ui_scale = "DEFAULT_UI_SCALE";
-constexpr const char* key_ignore_stored_size = "IGNORE_STORED_UI_SIZE";
-constexpr const char* key_remember_size = "REMEMBER_UI_DIMENSIONS";
+// The settings file's own keys for the editor.
+const juce::Identifier& key_disable_open_gl = ID::DISABLE_OPEN_GL;
+const juce::Identifier& key_ui_scale = ID::DEFAULT_UI_SCALE;
+const juce::Identifier& key_ignore_stored_size = ID::IGNORE_STORED_UI_SIZE;
+const juce::Identifier& key_remember_size = ID::REMEMBER_UI_DIMENSIONS;
 
 juce::String rect_text (juce::Rectangle<int> r)
 {
