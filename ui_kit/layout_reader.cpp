@@ -694,7 +694,7 @@ void LayoutReader::parse_line (UiKit& kit, const Line& line)
 
     if (const auto* build = _widget_keywords.find (keyword))
     {
-        place_widget (kit, line, (*build) (_ui));
+        place_widget (kit, line, (*build) (_ui), element_name, named);
         return;
     }
 
@@ -703,7 +703,7 @@ void LayoutReader::parse_line (UiKit& kit, const Line& line)
     {
         if (auto* component = _factories.getReference (factory)())
         {
-            place_widget (kit, line, component);
+            place_widget (kit, line, component, element_name, named);
             return;
         }
     }
@@ -758,7 +758,8 @@ void LayoutReader::_adjust_stack_from_indentation (juce::String marker)
     _stack.removeRange (wanted, _stack.size() - wanted);
 }
 
-void LayoutReader::place_widget (UiKit& kit, const Line& line, juce::Component* component)
+void LayoutReader::place_widget (UiKit& kit, const Line& line, juce::Component* component,
+                                 const juce::String& name, bool named)
 {
     const auto& tokens = line.tokens;
 
@@ -768,9 +769,6 @@ void LayoutReader::place_widget (UiKit& kit, const Line& line, juce::Component* 
         _output_error_msg ("'" + tokens[1] + "' makes no element");
         return;
     }
-
-    const bool named = layout_reader_detail::names_its_element (tokens);
-    const auto name = named ? tokens[3] : tokens[1] + "_" + juce::String (line.line_nr) + "_";
 
     // Only a widget the script names is kept for the next build, and that one is reused then.
     kit._add_dynamic_layout (name, component, named);

@@ -183,8 +183,10 @@ private:
     void parse_line (UiKit& kit, const Line& line);
     void parse_directive (UiKit& kit, const juce::String& directive, const juce::StringArray& tokens);
 
-    /** Places a widget that a keyword or a factory built; `component` goes to the kit. */
-    void place_widget (UiKit& kit, const Line& line, juce::Component* component);
+    /** Places a widget that a keyword or a factory built under `name`, kept for the next build
+        when the line `named` it; `component` goes to the kit. */
+    void place_widget (UiKit& kit, const Line& line, juce::Component* component, const juce::String& name,
+                       bool named);
 
     /** Places a component the kit holds under the line's keyword. */
     void place_bare_name (UiKit& kit, const Line& line);
