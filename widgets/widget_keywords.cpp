@@ -1,13 +1,19 @@
 #include "widget_keywords.h"
 
 #include "../ui_kit/layout_reader.h"
+#include "text_label.h"
 
 namespace tlvn
 {
 void register_widget_keywords (LayoutReader& reader)
 {
     // Each widget family adds its keywords here, next to the header that declares it.
-    juce::ignoreUnused (reader);
+    reader.add_widget_keyword ("Label", [] (PluginUi* ui) -> juce::Component* { return new TextLabel (ui, {}); });
+    reader.add_widget_keyword ("TextEditor", [] (PluginUi* ui) -> juce::Component* {
+        auto* label = new TextLabel (ui, {});
+        label->make_editable();
+        return label;
+    });
 }
 
 } // namespace tlvn
