@@ -1,0 +1,401 @@
+#include "widgets/level_display.h"
+
+#include "the_plugin/the_model.h"
+#include "support/allocation_counter.h"
+#include "support/colour_table.h"
+#include "support/instance_fixture.h"
+#include "support/test_environment.h"
+#include "support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+namespace tlvn
+{
+namespace level_display_test
+{
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+/** Colours of their own, so a pixel tells which of the display's colours painted it. */
+void use_test_colours (LevelDisplay& display)
+{
+    test::add_colours ("lvl_t_active = ff00ff00\n"
+                       "lvl_t_inactive = ff000080\n"
+                       "lvl_t_hot = ffffff00\n"
+                       "lvl_t_clipped = ffff0000\n"
+                       "lvl_t_hot_clipped = ffff00ff\n");
+    display._active_clr._name = "lvl_t_active";
+    display._inactive_clr._name = "lvl_t_inactive";
+    display._hot_clr._name = "lvl_t_hot";
+    display._clipped_clr._name = "lvl_t_clipped";
+    display._hot_clipped_clr._name = "lvl_t_hot_clipped";
+}
+
+/** One letter per LED as painted: A active, I inactive, H hot, C clipped, X hot clipped,
+    . nothing, ? any other colour. */
+std::string paint_leds (LevelDisplay& display, int leds, int pitch = 10)
+{
+    display.setSize (leds * pitch, 6);
+    juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        display.paint (g);
+    }
+
+    std::string text;
+    for (int i = 0; i < leds; ++i)
+    {
+        const auto c = image.getPixelAt (i * pitch + 1, 3).getARGB();
+        EXPECT_EQ (image.getPixelAt (i * pitch + pitch * 3 / 4, 3).getAlpha(), 0) << "LEDs are half a pitch wide";
+        text += c == 0xff00ff00u   ? 'A'
+                : c == 0xff000080u ? 'I'
+                : c == 0xffffff00u ? 'H'
+                : c == 0xffff0000u ? 'C'
+                : c == 0xffff00ffu ? 'X'
+                : (c >> 24) == 0   ? '.'
+                                   : '?';
+    }
+    return text;
+}
+
+TEST (LevelDisplayScale, PeaksMapFromMinusRangeToTwelveDbAndBrokenPeaksReadAsSilence)
+{
+    struct Case
+    {
+        float peak;
+        float range;
+        float level;
+    };
+    const Case cases[] = {
+        { 1.0f, 60.0f, 63.0103f / 72.0f },
+        { 0.001f, 60.0f, 3.0103f / 72.0f }, // −60 dB + 3.0103
+        { 0.0f, 60.0f, 0.0f },
+        { 0.000001f, 60.0f, 0.0f },         // the silence threshold itself
+        { 10.0f, 60.0f, 1.0f },             // +23 dB is past the top
+        { 2.8f, 24.0f, (20.0f * std::log10 (2.8f) + 3.0103f + 24.0f) / 36.0f },
+        { -0.5f, 60.0f, 0.0f },
+        { nan, 60.0f, 0.0f },
+        { inf, 60.0f, 0.0f },
+        { -inf, 60.0f, 0.0f },
+        { 1.0f, -12.0f, 0.0f }, // no span at all
+        { 1.0f, nan, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (LevelDisplay::level_of (c.peak, c.range), c.level, 1e-6f) << c.peak << " over " << c.range;
+
+    EXPECT_NEAR (LevelDisplay::zero_mark (60.0f, 25), 20.8333f, 1e-4f);
+}
+
+TEST (LevelDisplayPaint, LedsLightUpToTheLevelAndTheHotZoneStartsAtZeroDb)
+{
+    auto meter = std::make_shared<PeakMeter>();
+    LevelDisplay display (nullptr, meter);
+    display.stopTimer();
+    use_test_colours (display);
+    display._n_leds = 25.0f;
+
+    struct Case
+    {
+        float peak;
+        bool clipped;
+        const char* leds;
+    };
+    const Case cases[] = {
+        { 0.0f, false, "IIIIIIIIIIIIIIIIIIIIIHHHH" },
+        { 1.0f, false, "AAAAAAAAAAAAAAAAAAAAAHHHH" }, // LED 21 lit, but lit hot is the hot colour
+        { 1.0f, true, "CCCCCCCCCCCCCCCCCCCCCXHHH" },  // 0-21 lit, 21 is hot
+        { 0.001f, false, "AAIIIIIIIIIIIIIIIIIIIHHHH" }, // level 0.042: lit 1.05
+        { 10.0f, true, "CCCCCCCCCCCCCCCCCCCCCXXXX" },
+        { 0.0f, true, "IIIIIIIIIIIIIIIIIIIIIHHHH" },
+        { nan, false, "IIIIIIIIIIIIIIIIIIIIIHHHH" },
+        { -3.0f, false, "IIIIIIIIIIIIIIIIIIIIIHHHH" },
+        { inf, true, "IIIIIIIIIIIIIIIIIIIIIHHHH" },
+    };
+    for (const auto& c : cases)
+    {
+        meter->_level.store (c.peak);
+        meter->_clipped.store (c.clipped);
+        EXPECT_EQ (paint_leds (display, 25), c.leds) << c.peak << (c.clipped ? " clipped" : "");
+        EXPECT_EQ (display._last_level, LevelDisplay::level_of (c.peak, 60.0f));
+    }
+}
+
+TEST (LevelDisplayPaint, NoLedCountOrNoMeterDrawsNothing)
+{
+    auto meter = std::make_shared<PeakMeter>();
+    meter->_level.store (1.0f);
+    LevelDisplay display (nullptr, meter);
+    display.stopTimer();
+    use_test_colours (display);
+
+    for (const float n : { 0.0f, 0.9f, -5.0f, nan, -inf })
+    {
+        display._n_leds = n;
+        EXPECT_EQ (paint_leds (display, 4), "....") << n;
+    }
+
+    LevelDisplay unbound (nullptr, nullptr);
+    unbound.stopTimer();
+    use_test_colours (unbound);
+    unbound._n_leds = 4.0f;
+    EXPECT_EQ (paint_leds (unbound, 4), "....");
+    unbound.timerCallback(); // nothing to read
+    EXPECT_EQ (unbound._last_level, -1.0f);
+}
+
+TEST (ClipIndicatorPaint, ACentredCircleInTheStatesColourAndUnknownStatesKeepTheContextColour)
+{
+    test::add_colours ("clip_t_0 = ff000001\nclip_t_1 = ff000002\nclip_t_2 = ff000003\n");
+    std::atomic<int> state { 0 };
+    ClipIndicator lamp (nullptr, [&] { return state.load(); });
+    lamp.stopTimer();
+    lamp._clr0._name = "clip_t_0";
+    lamp._clr1._name = "clip_t_1";
+    lamp._clr2._name = "clip_t_2";
+    lamp.setSize (40, 20);
+
+    for (const auto [value, argb] : { std::pair { 0, 0xff000001u }, std::pair { 1, 0xff000002u },
+                                      std::pair { 2, 0xff000003u }, std::pair { 7, 0xff123456u },
+                                      std::pair { -1, 0xff123456u } })
+    {
+        state = value;
+        juce::Image image (juce::Image::ARGB, 40, 20, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colour (0xff123456u));
+            lamp.paint (g);
+        }
+        EXPECT_EQ (lamp._last_state, value);
+        EXPECT_EQ (image.getPixelAt (20, 10).getARGB(), argb) << value;
+        // A circle of diameter 20 at x 10: the corners of its square and the sides stay empty.
+        EXPECT_EQ (image.getPixelAt (11, 1).getAlpha(), 0) << value;
+        EXPECT_EQ (image.getPixelAt (5, 10).getAlpha(), 0) << value;
+        EXPECT_EQ (image.getPixelAt (34, 10).getAlpha(), 0) << value;
+        EXPECT_EQ (image.getPixelAt (11, 10).getARGB(), argb) << value;
+        EXPECT_EQ (image.getPixelAt (28, 10).getARGB(), argb) << value;
+    }
+
+    ClipIndicator without_state (nullptr, {});
+    without_state.stopTimer();
+    without_state.setSize (10, 10);
+    juce::Image image (juce::Image::ARGB, 10, 10, true);
+    {
+        juce::Graphics g (image);
+        without_state.paint (g);
+    }
+    without_state.timerCallback();
+    EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+    EXPECT_EQ (without_state._last_state, -1);
+}
+
+TEST (MeterTimers, TicksAllocateNothingAfterTheFirst)
+{
+    if (! test::AllocationCounter::is_active())
+        GTEST_SKIP() << "the allocation counter is off in this build";
+
+    auto meter = std::make_shared<PeakMeter>();
+    std::atomic<int> state { 0 };
+    LevelDisplay display (nullptr, meter);
+    ClipIndicator lamp (nullptr, [&] { return state.load(); });
+    display.stopTimer();
+    lamp.stopTimer();
+    display.timerCallback();
+    lamp.timerCallback();
+
+    test::AllocationCounter counter;
+    for (int tick = 0; tick < 50; ++tick)
+    {
+        meter->_level.store (0.02f * (float) tick);
+        state = tick % 3;
+        display.timerCallback(); // changed every time: each asks for a repaint
+        lamp.timerCallback();
+    }
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.frees(), 0);
+}
+
+/** A widget that counts its paints. */
+template <typename Widget>
+struct Counted : Widget
+{
+    using Widget::Widget;
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        Widget::paint (g);
+    }
+
+    std::atomic<int> paints { 0 };
+};
+
+struct Sentinel : juce::Component
+{
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+/** A real window on the test display holding a level display, a clip lamp and a sentinel whose
+    repaint, once painted, shows that every repaint asked for before it has been carried out. */
+class MeterWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! test::has_display())
+            GTEST_SKIP() << "no display";
+    }
+
+    void TearDown() override
+    {
+        display.reset();
+        lamp.reset();
+        window.reset();
+    }
+
+    void open (std::shared_ptr<PeakMeter> meter, std::function<int()> clip_state)
+    {
+        window = std::make_unique<juce::Component>();
+        window->setBounds (40, 40, 300, 60);
+        display = std::make_unique<Counted<LevelDisplay>> (nullptr, std::move (meter));
+        display->_n_leds = 25.0f;
+        display->setBounds (0, 0, 250, 20);
+        lamp = std::make_unique<Counted<ClipIndicator>> (nullptr, std::move (clip_state));
+        lamp->setBounds (260, 0, 20, 20);
+        sentinel.setBounds (0, 40, 10, 10);
+        window->addAndMakeVisible (*display);
+        window->addAndMakeVisible (*lamp);
+        window->addAndMakeVisible (sentinel);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return display->paints > 0 && lamp->paints > 0; }));
+    }
+
+    /** Returns once every repaint asked for so far has been painted. */
+    void flush_paints()
+    {
+        const int before = sentinel.paints;
+        sentinel.repaint();
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return sentinel.paints > before; }));
+    }
+
+    std::unique_ptr<juce::Component> window;
+    std::unique_ptr<Counted<LevelDisplay>> display;
+    std::unique_ptr<Counted<ClipIndicator>> lamp;
+    Sentinel sentinel;
+};
+
+TEST_F (MeterWindow, RepaintOnlyWhenTheLevelOrTheStateChanged)
+{
+    auto meter = std::make_shared<PeakMeter>();
+    std::atomic<int> state { 0 };
+    open (meter, [&] { return state.load(); });
+    flush_paints();
+
+    // Unchanged: neither the widgets' own timers nor explicit ticks repaint.
+    const int display_paints = display->paints;
+    const int lamp_paints = lamp->paints;
+    display->timerCallback();
+    lamp->timerCallback();
+    flush_paints();
+    EXPECT_EQ (display->paints, display_paints);
+    EXPECT_EQ (lamp->paints, lamp_paints);
+
+    // Changed: one tick repaints, the paint shows it, and the next tick is quiet again.
+    meter->_level.store (0.5f);
+    state = 2;
+    display->timerCallback();
+    lamp->timerCallback();
+    flush_paints();
+    EXPECT_GT (display->paints, display_paints);
+    EXPECT_GT (lamp->paints, lamp_paints);
+    EXPECT_EQ (display->_last_level, LevelDisplay::level_of (0.5f, 60.0f));
+    EXPECT_EQ (lamp->_last_state, 2);
+
+    const int after_change_display = display->paints;
+    const int after_change_lamp = lamp->paints;
+    display->timerCallback();
+    lamp->timerCallback();
+    flush_paints();
+    EXPECT_EQ (display->paints, after_change_display);
+    EXPECT_EQ (lamp->paints, after_change_lamp);
+}
+
+/** A real instance whose audio runs on a thread of its own as a host runs it, playing a chord
+    from the first block on, with a count of the samples it rendered. */
+struct PlayingInstance
+{
+    PlayingInstance()
+    {
+        instance.processor->setRateAndBufferSizeDetails (48000.0, 256);
+        instance.processor->prepareToPlay (48000.0, 256);
+        audio = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            bool first = true;
+            while (! stop.load())
+            {
+                midi.clear();
+                // After the default patch's 16 chunks of all-notes-off the chord starts.
+                if (first && samples.load() >= 1024)
+                {
+                    int channel = 2;
+                    for (int key : { 48, 55, 60, 64, 67 })
+                        midi.addEvent (juce::MidiMessage::noteOn (channel++, key, 1.0f), 0);
+                    first = false;
+                }
+                buffer.clear();
+                instance.processor->processBlock (buffer, midi);
+                samples += buffer.getNumSamples();
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+    }
+
+    ~PlayingInstance()
+    {
+        stop = true;
+        audio.join();
+        instance.processor->releaseResources();
+    }
+
+    TheModel& model() { return instance.model(); }
+
+    test::Instance instance;
+    std::atomic<bool> stop { false };
+    std::atomic<juce::int64> samples { 0 };
+    std::thread audio;
+};
+
+TEST_F (MeterWindow, TheMetersAndTheLampFollowAPlayingInstanceDrivenIntoClipping)
+{
+    PlayingInstance playing;
+    auto out = playing.model()._out;
+    const auto gain = playing.model()._param_registry->get_param ("master_gain");
+    ASSERT_NE (gain, nullptr);
+    gain->value->set_value_01_wo_um (1.0f); // +48 dB: any note clips
+
+    open (out->_meter_l, [out] { return out->get_did_clip(); });
+
+    // The widgets' own timers pick the clipping up from the running audio.
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return lamp->_last_state == 2; }));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return display->_last_level >= LevelDisplay::level_of (1.0f, 60.0f); }));
+
+    // Silenced: the lamp holds for 10000 samples after the last clipping chunk, then goes out
+    // (the limiter is off, so it never shows 1).
+    gain->value->set_value_01_wo_um (0.0f);
+    const auto quiet_from = playing.samples.load();
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return lamp->_last_state == 0; }));
+    EXPECT_GE (playing.samples.load() - quiet_from, TheOut::clip_light_samples);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return display->_last_level < 0.5f; }));
+}
+
+} // namespace level_display_test
+} // namespace tlvn
