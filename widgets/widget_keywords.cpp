@@ -1,6 +1,7 @@
 #include "widget_keywords.h"
 
 #include "../ui_kit/layout_reader.h"
+#include "choice_widget.h"
 #include "text_label.h"
 
 namespace tlvn
@@ -14,6 +15,7 @@ void register_widget_keywords (LayoutReader& reader)
         label->make_editable();
         return label;
     });
+    reader.add_widget_keyword ("Choice", [] (PluginUi* ui) -> juce::Component* { return new ChoiceWidget (ui); });
 }
 
 } // namespace tlvn
