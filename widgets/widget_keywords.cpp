@@ -2,6 +2,7 @@
 
 #include "../ui_kit/layout_reader.h"
 #include "choice_widget.h"
+#include "simple_led.h"
 #include "text_label.h"
 
 namespace tlvn
@@ -16,6 +17,7 @@ void register_widget_keywords (LayoutReader& reader)
         return label;
     });
     reader.add_widget_keyword ("Choice", [] (PluginUi* ui) -> juce::Component* { return new ChoiceWidget (ui); });
+    reader.add_widget_keyword ("LED", [] (PluginUi* ui) -> juce::Component* { return new SimpleLed (ui); });
 }
 
 } // namespace tlvn
