@@ -1,0 +1,158 @@
+#pragma once
+
+#include "support/colour_table.h"
+#include "support/instance_fixture.h"
+#include "support/test_environment.h"
+#include "support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace tlvn
+{
+namespace widget_window
+{
+
+using Mods = juce::ModifierKeys;
+
+/** A real window on the test display holding one widget; mouse events enter through the
+    window's peer as the platform delivers them, so the framework's own idea of where the pointer
+    is (hover, release inside or outside) is the real one. Positions are in window coordinates. */
+class ScreenWindow
+{
+public:
+    /** Puts `widget` at `bounds` in a 300 × 200 window; false when there is no display. */
+    bool open (juce::Component& widget, juce::Rectangle<int> bounds)
+    {
+        if (! test::has_display())
+            return false;
+
+        window.setBounds (100, 100, 300, 200);
+        widget.setBounds (bounds);
+        window.addAndMakeVisible (widget);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        peer = window.getPeer();
+        if (peer != nullptr)
+            move (outside);
+        return peer != nullptr;
+    }
+
+    ~ScreenWindow()
+    {
+        Mods::currentModifiers = {};
+        if (peer != nullptr)
+            move (outside);
+    }
+
+    void send (juce::Point<float> where, Mods mods)
+    {
+        // The framework asks the desktop where the pointer is (is the mouse still over a button
+        // at its release?): the pointer goes where the event says.
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (
+            window.localPointToGlobal (where));
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time += 10);
+    }
+
+    void move (juce::Point<float> where) { send (where, {}); }
+
+    /** A press, then the paint the screen shows before the user lets go (a button that never
+        painted its pressed state would flash it at the release). */
+    void press (juce::Point<float> where, Mods mods = Mods::leftButtonModifier)
+    {
+        Mods::currentModifiers = mods;
+        send (where, mods);
+        if (peer != nullptr)
+            peer->performAnyPendingRepaintsNow();
+    }
+
+    void release (juce::Point<float> where)
+    {
+        Mods::currentModifiers = {};
+        send (where, {});
+    }
+
+    /** A point of the window no widget covers. */
+    const juce::Point<float> outside { 290.0f, 190.0f };
+
+    juce::Component window;
+    juce::ComponentPeer* peer = nullptr;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+/** The widget drawn into an image with its children, as the screen would show it. */
+inline juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+inline juce::Colour pixel (juce::Component& c, int x, int y)
+{
+    return snapshot (c).getPixelAt (x, y);
+}
+
+/** The signals of a widget in one list, in the order they came, as "name value". */
+struct Recorder : Receiver
+{
+    ~Recorder() override { unlink_from_all(); }
+
+    template <typename S>
+    void record (S& signal, const std::string& name)
+    {
+        signal.connect (this, [this, name] (const auto&... values) { add (name, values...); });
+    }
+
+    template <typename... V>
+    void add (const std::string& name, const V&... values)
+    {
+        std::string line = name;
+        (append (line, values), ...);
+        events.push_back (line);
+    }
+
+    template <typename V>
+    static void append (std::string& line, const V& value)
+    {
+        if constexpr (std::is_same_v<V, bool>)
+            line += value ? " on" : " off";
+        else if constexpr (std::is_arithmetic_v<V>)
+            line += " " + std::to_string (value);
+        // mouse events: the name says enough
+    }
+
+    std::vector<std::string> take()
+    {
+        auto taken = events;
+        events.clear();
+        return taken;
+    }
+
+    std::vector<std::string> events;
+};
+
+/** A whole instance whose host parameters the widgets bind to, with its undo manager. */
+struct BoundInstance
+{
+    BoundInstance() { undo_manager().clearUndoHistory(); }
+
+    std::shared_ptr<PluginParam> param (const juce::String& id)
+    {
+        auto p = instance.model().get_param_registry()->get_param (id);
+        EXPECT_NE (p, nullptr) << id;
+        return p;
+    }
+
+    TlvnUndoManager& undo_manager() { return *instance.model().get_undo_manager(); }
+    int undo_steps() { return undo_manager().getUndoDescriptions().size(); }
+
+    test::Instance instance;
+};
+
+} // namespace widget_window
+} // namespace tlvn
