@@ -1,6 +1,7 @@
 #include "widget_keywords.h"
 
 #include "../ui_kit/layout_reader.h"
+#include "action_buttons.h"
 #include "choice_widget.h"
 #include "simple_led.h"
 #include "text_label.h"
@@ -17,6 +18,7 @@ void register_widget_keywords (LayoutReader& reader)
         return label;
     });
     reader.add_widget_keyword ("Choice", [] (PluginUi* ui) -> juce::Component* { return new ChoiceWidget (ui); });
+    reader.add_widget_keyword ("TextActionBtn", [] (PluginUi* ui) -> juce::Component* { return new TextActionButton (ui); });
     reader.add_widget_keyword ("LED", [] (PluginUi* ui) -> juce::Component* { return new SimpleLed (ui); });
 }
 

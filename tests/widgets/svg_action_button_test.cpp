@@ -12,6 +12,7 @@ namespace tlvn
 namespace svg_action_button_test
 {
 
+using widget_window::bright;
 using widget_window::pixel;
 using Events = std::vector<std::string>;
 using State = juce::Button::ButtonState;
@@ -35,13 +36,6 @@ const juce::Colour off_clr (0xff204060);
 const juce::Colour on_clr (0xff80a0c0);
 const juce::Colour disabled_clr (0xff303030);
 
-/** The brightening of every button highlight, written out: each channel to 1 / 1.4 of its
-    distance from 255, truncated. */
-juce::Colour bright (juce::Colour c)
-{
-    const auto ch = [] (juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - v) / 1.4f); };
-    return juce::Colour (ch (c.getRed()), ch (c.getGreen()), ch (c.getBlue()), c.getAlpha());
-}
 
 /** A 30 × 30 button with test colours: the icon fills (3, 3, 24, 24), its middle at (15, 15), a
     point of the top bar of `two_bars` at (15, 6). */

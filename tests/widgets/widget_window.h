@@ -97,6 +97,30 @@ inline juce::Colour pixel (juce::Component& c, int x, int y)
     return snapshot (c).getPixelAt (x, y);
 }
 
+/** A hover or press highlight, written out: each of red, green and blue moved to 1 / 1.4 of its
+    distance from 255, truncated; alpha kept. */
+inline juce::Colour bright (juce::Colour c)
+{
+    const auto ch = [] (juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - v) / 1.4f); };
+    return juce::Colour (ch (c.getRed()), ch (c.getGreen()), ch (c.getBlue()), c.getAlpha());
+}
+
+/** How many pixels of the image have exactly this colour. */
+inline int count_pixels (const juce::Image& image, juce::Colour colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y) == colour ? 1 : 0;
+    return n;
+}
+
+/** Whether nothing at all was drawn. */
+inline bool is_blank (const juce::Image& image)
+{
+    return count_pixels (image, juce::Colour (0x00000000)) == image.getWidth() * image.getHeight();
+}
+
 /** The signals of a widget in one list, in the order they came, as "name value". */
 struct Recorder : Receiver
 {
