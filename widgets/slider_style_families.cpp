@@ -1,0 +1,13 @@
+#include "widgets/bar_dial_styles.h"
+#include "widgets/slider_style.h"
+
+namespace tlvn
+{
+
+void register_slider_styles (SliderStyleFactory& factory)
+{
+    // Each family of styles adds one call here, next to the header that declares it.
+    add_bar_and_dial_styles (factory);
+}
+
+} // namespace tlvn
