@@ -25,13 +25,15 @@ using Mods = juce::ModifierKeys;
 class ScreenWindow
 {
 public:
-    /** Puts `widget` at `bounds` in a 300 × 200 window; false when there is no display. */
-    bool open (juce::Component& widget, juce::Rectangle<int> bounds)
+    /** Puts `widget` at `bounds` in a window of `size` (300 × 200 by default, the point
+        `outside` in its bottom right corner); false when there is no display. */
+    bool open (juce::Component& widget, juce::Rectangle<int> bounds, juce::Point<int> size = { 300, 200 })
     {
         if (! test::has_display())
             return false;
 
-        window.setBounds (100, 100, 300, 200);
+        window.setBounds (100, 100, size.x, size.y);
+        outside = size.toFloat() - juce::Point<float> (10.0f, 10.0f);
         widget.setBounds (bounds);
         window.addAndMakeVisible (widget);
         window.addToDesktop (0);
@@ -79,7 +81,7 @@ public:
     }
 
     /** A point of the window no widget covers. */
-    const juce::Point<float> outside { 290.0f, 190.0f };
+    juce::Point<float> outside { 290.0f, 190.0f };
 
     juce::Component window;
     juce::ComponentPeer* peer = nullptr;
