@@ -5,6 +5,7 @@
 #include "choice_widget.h"
 #include "simple_led.h"
 #include "text_label.h"
+#include "text_toggle_button.h"
 
 namespace tlvn
 {
@@ -19,6 +20,7 @@ void register_widget_keywords (LayoutReader& reader)
     });
     reader.add_widget_keyword ("Choice", [] (PluginUi* ui) -> juce::Component* { return new ChoiceWidget (ui); });
     reader.add_widget_keyword ("TextActionBtn", [] (PluginUi* ui) -> juce::Component* { return new TextActionButton (ui); });
+    reader.add_widget_keyword ("TextButton", [] (PluginUi* ui) -> juce::Component* { return new TextToggleButton (ui); });
     reader.add_widget_keyword ("LED", [] (PluginUi* ui) -> juce::Component* { return new SimpleLed (ui); });
 }
 

@@ -1,9 +1,4 @@
 #include "widgets/action_buttons.h"
-#include "widgets/widget_keywords.h"
-
-#include "ui_kit/layout_reader.h"
-#include "ui_kit/std_layouts.h"
-#include "ui_kit/ui_kit.h"
 
 #include "widgets/widget_window.h"
 
@@ -100,20 +95,11 @@ TEST_F (CommandButton, TheBorderKeysDrawAnOutline)
 
 TEST (TextActionButtonKeyword, TheLayoutScriptBuildsACommandButtonWithItsKeys)
 {
-    LayoutReader reader (0);
-    register_widget_keywords (reader);
-    const juce::String script = "NL=page\n"
+    widget_window::ScriptedPage page ("NL=page\n"
                                 "    VL\n"
                                 "        TextActionBtn = undo text=\"UNDO\" text_h=0.5 draw_border=1 border_strength=2 "
-                                "text_clr=\"a\" disabled_clr=\"b\" back_clr=\"c\" sync_to=\"limiter_on\"\n";
-    juce::MemoryInputStream in (script.toRawUTF8(), script.getNumBytesAsUTF8(), false);
-    reader._preprocess (in);
-
-    UiKit kit ("page");
-    kit.add_initial_component ("page", new V_Layout (nullptr, SizeHints()), true);
-    reader.add (kit);
-
-    auto* button = dynamic_cast<TextActionButton*> (kit._try_get_as_component ("undo"));
+                                "text_clr=\"a\" disabled_clr=\"b\" back_clr=\"c\" sync_to=\"limiter_on\"\n");
+    auto* button = page.get<TextActionButton> ("undo");
     ASSERT_NE (button, nullptr);
     EXPECT_EQ (button->_text, "UNDO");
     EXPECT_FLOAT_EQ (button->_text_h, 0.5f);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "support/colour_table.h"
+#include "ui_kit/layout_reader.h"
+#include "ui_kit/std_layouts.h"
+#include "ui_kit/ui_kit.h"
+#include "widgets/widget_keywords.h"
 #include "support/instance_fixture.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
@@ -160,6 +164,28 @@ struct Recorder : Receiver
     }
 
     std::vector<std::string> events;
+};
+
+/** The kit "page" built from a layout script by a reader that knows the widget keywords. */
+struct ScriptedPage
+{
+    explicit ScriptedPage (const juce::String& script)
+    {
+        register_widget_keywords (reader);
+        juce::MemoryInputStream in (script.toRawUTF8(), script.getNumBytesAsUTF8(), false);
+        reader._preprocess (in);
+        kit.add_initial_component ("page", new V_Layout (nullptr, SizeHints()), true);
+        reader.add (kit);
+    }
+
+    template <typename W>
+    W* get (const juce::String& name)
+    {
+        return dynamic_cast<W*> (kit._try_get_as_component (name));
+    }
+
+    LayoutReader reader { 0 };
+    UiKit kit { "page" };
 };
 
 /** A whole instance whose host parameters the widgets bind to, with its undo manager. */
