@@ -1,5 +1,7 @@
 #include "widgets/bar_dial_styles.h"
+#include "widgets/image_bar_styles.h"
 #include "widgets/slider_style.h"
+#include "widgets/symbol_styles.h"
 
 namespace tlvn
 {
@@ -8,6 +10,8 @@ void register_slider_styles (SliderStyleFactory& factory)
 {
     // Each family of styles adds one call here, next to the header that declares it.
     add_bar_and_dial_styles (factory);
+    add_image_bar_styles (factory);
+    add_symbol_styles (factory);
 }
 
 } // namespace tlvn

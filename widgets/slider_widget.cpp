@@ -254,13 +254,19 @@ void SliderWidget::take_values()
     const float value = fv.get_value_01();
     const float modulated = juce::jlimit (0.0f, 1.0f, fv.convert_to_01 (_bound_param->get_globally_modulated_value()));
     const float ranged = fv.get_ranged_value();
+    // The newest published set of modulations (the writer's lock only for the pointer's copy);
+    // styles that mark a modulated parameter draw from this.
+    const auto computer = _bound_param->modulated_value._offset_computer.get_on_any_thread();
+    const bool has_modulations = computer != nullptr && computer->size() > 0;
 
-    if (value == shown_value() && modulated == shown_modulated_value() && ranged == shown_ranged_value())
+    if (value == shown_value() && modulated == shown_modulated_value() && ranged == shown_ranged_value()
+        && has_modulations == shown_has_modulations())
         return;
 
     _shown_value.store (value, std::memory_order_relaxed);
     _shown_modulated.store (modulated, std::memory_order_relaxed);
     _shown_ranged.store (ranged, std::memory_order_relaxed);
+    _shown_has_modulations.store (has_modulations, std::memory_order_relaxed);
     repaint();
 }
 

@@ -106,6 +106,9 @@ public:
     /** The ranged value of the bound parameter as the timer last stored it. */
     float shown_ranged_value() const { return _shown_ranged.load (std::memory_order_relaxed); }
 
+    /** Whether the bound parameter had modulations when the timer last looked. */
+    bool shown_has_modulations() const { return _shown_has_modulations.load (std::memory_order_relaxed); }
+
     /** Interval of the modulation display. */
     static constexpr int timer_interval_ms = 33;
 
@@ -143,6 +146,7 @@ private:
     std::atomic<float> _shown_value { 0.0f };
     std::atomic<float> _shown_modulated { 0.0f };
     std::atomic<float> _shown_ranged { 0.0f };
+    std::atomic<bool> _shown_has_modulations { false };
 };
 
 } // namespace tlvn

@@ -1,5 +1,7 @@
 #include "widgets/symbol_shapes.h"
 
+#include "support/same_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,15 +29,6 @@ juce::Image paint (const std::function<void (juce::Graphics&)>& draw)
     juce::Graphics g (image);
     draw (g);
     return image;
-}
-
-bool same_pixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 /** Opaque enough to count as drawn on. */
@@ -299,32 +292,32 @@ TEST (SymbolShapes, UnusableKeysAndSizesDrawTheBackgroundOnly)
         SCOPED_TRACE (bad);
         SpiralKeys spiral;
         spiral.n_points = bad;
-        EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_spiral (g, area, 1.0f, spiral, back, bar); }), background));
+        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_spiral (g, area, 1.0f, spiral, back, bar); }), background));
         RoseKeys rose;
         rose.n_points = bad;
-        EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_rose (g, area, 0.7f, rose, back, bar); }), background));
+        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_rose (g, area, 0.7f, rose, back, bar); }), background));
         MoireKeys moire;
         moire.n_lines = bad;
-        EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_moire (g, area, 0.2f, moire, back, bar); }), background));
+        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_moire (g, area, 0.2f, moire, back, bar); }), background));
     }
 
     // A key that is no number leaves any symbol at its background.
     PanKeys pan;
     pan.radius = nan;
-    EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_pan (g, area, 0.3f, pan, back, bar); }), background));
+    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_pan (g, area, 0.3f, pan, back, bar); }), background));
     StarKeys star;
     star.line_thick = inf;
-    EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_star (g, area, 0.3f, star, back, bar); }), background));
-    EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_tilt (g, area, nan, 0.2f, {}, back, bar, grab); }), background));
+    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_star (g, area, 0.3f, star, back, bar); }), background));
+    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_tilt (g, area, nan, 0.2f, {}, back, bar, grab); }), background));
 
     // No area, or one that is no number: nothing at all, and no crash.
     const auto empty = paint ([] (juce::Graphics&) {});
     for (const auto& bad_area : { juce::Rectangle<float>(), juce::Rectangle<float> (0, 0, nan, nan),
                                   juce::Rectangle<float> (0, 0, -5, -5) })
     {
-        EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_spiral (g, bad_area, 0.5f, {}, back, bar); }), empty));
-        EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_moon (g, bad_area, 0.5f, {}, back, bar); }), empty));
-        EXPECT_TRUE (same_pixels (paint ([&] (juce::Graphics& g) { paint_gain (g, bad_area, 0.5f, 0.5f, {}, bar, bar, bar); }), empty));
+        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_spiral (g, bad_area, 0.5f, {}, back, bar); }), empty));
+        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_moon (g, bad_area, 0.5f, {}, back, bar); }), empty));
+        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_gain (g, bad_area, 0.5f, 0.5f, {}, bar, bar, bar); }), empty));
     }
 
     // A huge area is drawn without trouble (the work does not grow with it).
