@@ -45,6 +45,9 @@ public:
     NamedValues& operator= (const NamedValues&) = delete;
 
     void add (const juce::String& key, T* member) { _members.set (key, member); }
+
+    /** Forgets a key, for members that go before the element does (a replaced slider style's). */
+    void remove (const juce::String& key) { _members.remove (key); }
     bool contains (const juce::String& key) const { return _members.contains (key); }
 
     /** The member registered under `key`, or null. */

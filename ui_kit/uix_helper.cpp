@@ -1,5 +1,6 @@
 #include "ui_kit/uix_helper.h"
 
+#include "core/the_log.h"
 #include "core/var_reading.h"
 #include "state/ids.h"
 #include "ui_kit/layoutable.h"
@@ -42,6 +43,8 @@ void UixHelper::sync_to_state (UiKit& kit, juce::ValueTree state, ParamRegistry&
         const auto id = resolve_sync_name (widget->_sync_to, n, state, registry);
         if (auto param = registry.find_best_match (state, id))
             widget->sync_to (param, undo_manager);
+        else
+            TheLog::log_static_msg ("UixHelper: no parameter '" + id + "' to bind a widget to");
     }
 
     kit._on_synced_to_state.emit();

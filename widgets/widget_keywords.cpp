@@ -3,6 +3,7 @@
 #include "../ui_kit/layout_reader.h"
 #include "action_buttons.h"
 #include "choice_widget.h"
+#include "labeled_slider.h"
 #include "simple_led.h"
 #include "text_label.h"
 #include "text_toggle_button.h"
@@ -18,6 +19,9 @@ void register_widget_keywords (LayoutReader& reader)
         label->make_editable();
         return label;
     });
+    reader.add_widget_keyword ("Slider", [] (PluginUi* ui) -> juce::Component* { return new LabeledSlider (ui, true); });
+    reader.add_widget_keyword ("NonSelectableSlider",
+                               [] (PluginUi* ui) -> juce::Component* { return new LabeledSlider (ui, false); });
     reader.add_widget_keyword ("Choice", [] (PluginUi* ui) -> juce::Component* { return new ChoiceWidget (ui); });
     reader.add_widget_keyword ("TextActionBtn", [] (PluginUi* ui) -> juce::Component* { return new TextActionButton (ui); });
     reader.add_widget_keyword ("TextButton", [] (PluginUi* ui) -> juce::Component* { return new TextToggleButton (ui); });
