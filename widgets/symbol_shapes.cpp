@@ -74,7 +74,6 @@ juce::Path polyline (juce::Point<float> start, const std::vector<juce::Point<flo
 }
 } // namespace symbol_shapes_detail
 
-using namespace symbol_shapes_detail;
 
 float approx_minus_cos (float u)
 {
@@ -119,8 +118,8 @@ std::pair<juce::Rectangle<float>, juce::Rectangle<float>> pan_circles (juce::Rec
     const float s = area.getWidth();
     const float offset = keys.dist * keys.radius * s / 2.0f;
     const auto centre = area.getCentre();
-    return { circle (centre.x - offset, centre.y, keys.radius * s * juce::jmin (2.0f - 2.0f * m, 1.0f)),
-             circle (centre.x + offset, centre.y, keys.radius * s * juce::jmin (2.0f * m, 1.0f)) };
+    return { symbol_shapes_detail::circle (centre.x - offset, centre.y, keys.radius * s * juce::jmin (2.0f - 2.0f * m, 1.0f)),
+             symbol_shapes_detail::circle (centre.x + offset, centre.y, keys.radius * s * juce::jmin (2.0f * m, 1.0f)) };
 }
 
 juce::Path gain_triangle (juce::Rectangle<float> area, float u)
@@ -170,7 +169,7 @@ float moire_angle (float m)
 
 std::vector<juce::Point<float>> spiral_points (juce::Rectangle<float> area, float m, const SpiralKeys& keys)
 {
-    if (! usable (area) || ! all_finite ({ m, keys.n_circles, keys.n_points }) || keys.n_points < 1.0f
+    if (! symbol_shapes_detail::usable (area) || ! all_finite ({ m, keys.n_circles, keys.n_points }) || keys.n_points < 1.0f
         || keys.n_points > max_points || std::abs (keys.n_circles) > max_points)
         return {};
 
@@ -193,7 +192,7 @@ juce::Path star_path (juce::Rectangle<float> area, float m)
 {
     const auto c = area.getCentre();
     const float r = area.getWidth() / 2.0f;
-    const float k = lerp (-0.707f, 0.707f, m) * r;
+    const float k = symbol_shapes_detail::lerp (-0.707f, 0.707f, m) * r;
     juce::Path star;
     star.startNewSubPath (c.x - r, c.y);
     star.lineTo (c.x + k, c.y + k);
@@ -209,12 +208,12 @@ juce::Path star_path (juce::Rectangle<float> area, float m)
 
 std::vector<juce::Point<float>> rose_points (juce::Rectangle<float> area, float m, const RoseKeys& keys)
 {
-    if (! usable (area) || ! all_finite ({ m, keys.n_points, keys.max_phi, keys.min_fact, keys.max_fact })
+    if (! symbol_shapes_detail::usable (area) || ! all_finite ({ m, keys.n_points, keys.max_phi, keys.min_fact, keys.max_fact })
         || keys.n_points < 1.0f || keys.n_points > max_points)
         return {};
 
     const float d = keys.max_phi / keys.n_points;
-    const float k = lerp (keys.min_fact, keys.max_fact, m);
+    const float k = symbol_shapes_detail::lerp (keys.min_fact, keys.max_fact, m);
     const float r0 = 0.46f * area.getWidth();
     const auto c = area.getCentre();
     const int last = (int) std::floor (keys.n_points);
@@ -248,7 +247,7 @@ juce::Rectangle<float> moon_lit_ellipse (juce::Rectangle<float> area, float m, c
     const float height = a * stretch * s;
     const juce::Rectangle<float> lit { area.getX() + s * (0.5f - q), area.getY() + s / 2.0f - height / 2.0f, s * width,
                                        height };
-    if (! usable (lit))
+    if (! symbol_shapes_detail::usable (lit))
         return {};
     return lit;
 }
@@ -257,52 +256,52 @@ juce::Rectangle<float> moon_lit_ellipse (juce::Rectangle<float> area, float m, c
 void paint_clr_dot (juce::Graphics& g, juce::Rectangle<float> area, float v, float m, const ColourDotKeys& keys,
                     juce::Colour back, juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, { v, m, keys.ring_thick, keys.min_r, keys.alpha0, keys.alpha1 }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { v, m, keys.ring_thick, keys.min_r, keys.alpha0, keys.alpha1 }))
         return;
 
     const float s = area.getWidth();
     const auto c = area.getCentre();
     const float d_m = clr_dot_diameter (m, keys, s);
     const float d_v = clr_dot_diameter (v, keys, s);
-    const float alpha = (float) bar.getAlpha() * lerp (keys.alpha0, keys.alpha1, m);
+    const float alpha = (float) bar.getAlpha() * symbol_shapes_detail::lerp (keys.alpha0, keys.alpha1, m);
     const auto colour = bar.withAlpha ((juce::uint8) juce::jlimit (0, 255, (int) std::lround (alpha)));
 
     g.setColour (colour);
     if (d_m > 0.0f)
-        g.fillEllipse (circle (c.x, c.y, d_m));
+        g.fillEllipse (symbol_shapes_detail::circle (c.x, c.y, d_m));
     // A ring inside the dot would vanish in it: it turns black there.
     g.setColour (d_v > d_m ? colour : juce::Colours::black);
-    outline (g, circle (c.x, c.y, d_v), keys.ring_thick * s);
+    symbol_shapes_detail::outline (g, symbol_shapes_detail::circle (c.x, c.y, d_v), keys.ring_thick * s);
 }
 
 void paint_spread (juce::Graphics& g, juce::Rectangle<float> area, float m, const SpreadKeys& keys, juce::Colour back,
                    juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, { m, keys.line_thick, keys.radius }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.line_thick, keys.radius }))
         return;
 
     const auto [left, right] = spread_circles (area, m, keys);
     g.setColour (bar);
-    outline (g, left, keys.line_thick * area.getWidth());
-    outline (g, right, keys.line_thick * area.getWidth());
+    symbol_shapes_detail::outline (g, left, keys.line_thick * area.getWidth());
+    symbol_shapes_detail::outline (g, right, keys.line_thick * area.getWidth());
 }
 
 void paint_pan (juce::Graphics& g, juce::Rectangle<float> area, float m, const PanKeys& keys, juce::Colour back,
                 juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, { m, keys.line_thick, keys.radius, keys.dist }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.line_thick, keys.radius, keys.dist }))
         return;
 
     const auto [left, right] = pan_circles (area, m, keys);
     g.setColour (bar);
-    outline (g, left, keys.line_thick * area.getWidth());
-    outline (g, right, keys.line_thick * area.getWidth());
+    symbol_shapes_detail::outline (g, left, keys.line_thick * area.getWidth());
+    symbol_shapes_detail::outline (g, right, keys.line_thick * area.getWidth());
 }
 
 void paint_gain (juce::Graphics& g, juce::Rectangle<float> area, float v, float m, const GainKeys& keys,
                  juce::Colour top, juce::Colour bottom, juce::Colour bar)
 {
-    if (! usable (area) || ! all_finite ({ v, m, keys.line_thick, keys.db0 }))
+    if (! symbol_shapes_detail::usable (area) || ! all_finite ({ v, m, keys.line_thick, keys.db0 }))
         return;
 
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -312,20 +311,20 @@ void paint_gain (juce::Graphics& g, juce::Rectangle<float> area, float v, float 
     g.fillPath (gain_triangle (area, m));
 
     g.setColour (bar);
-    stroke (g, gain_triangle (area, v), 0.95f * w * keys.line_thick);
+    symbol_shapes_detail::stroke (g, gain_triangle (area, v), 0.95f * w * keys.line_thick);
 }
 
 void paint_rozo_pos (juce::Graphics& g, juce::Rectangle<float> area, float v, float m, const RozoPosKeys& keys,
                      juce::Colour back, juce::Colour ring)
 {
-    if (! begin_symbol (g, area, back, { v, m, keys.line_thick, keys.radius }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { v, m, keys.line_thick, keys.radius }))
         return;
 
     const float s = area.getWidth();
     const auto c = area.getCentre();
-    const auto inner = inner_box (area);
+    const auto inner = symbol_shapes_detail::inner_box (area);
     g.setColour (ring);
-    outline (g, inner, keys.line_thick * s);
+    symbol_shapes_detail::outline (g, inner, keys.line_thick * s);
 
     const auto [from, to] = rozo_pie_angles (m);
     if (to > from)
@@ -338,20 +337,20 @@ void paint_rozo_pos (juce::Graphics& g, juce::Rectangle<float> area, float v, fl
 
     g.setColour (juce::Colours::black);
     if (keys.radius > 0.0f)
-        g.fillEllipse (circle (c.x, c.y, keys.radius * s));
+        g.fillEllipse (symbol_shapes_detail::circle (c.x, c.y, keys.radius * s));
 
     juce::Path pointer;
     pointer.startNewSubPath (c.x, inner.getY());
     pointer.lineTo (c.x, c.y);
     g.setColour (ring);
-    stroke (g, pointer, 2.5f * keys.line_thick * s,
+    symbol_shapes_detail::stroke (g, pointer, 2.5f * keys.line_thick * s,
             juce::AffineTransform::rotation (2.0f * juce::MathConstants<float>::twoPi * v, c.x, c.y));
 }
 
 void paint_tilt (juce::Graphics& g, juce::Rectangle<float> area, float v, float m, const TiltKeys& keys,
                  juce::Colour back, juce::Colour bar, juce::Colour grab)
 {
-    if (! begin_symbol (g, area, back, { v, m, keys.line_thick }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { v, m, keys.line_thick }))
         return;
 
     const auto c = area.getCentre();
@@ -361,18 +360,18 @@ void paint_tilt (juce::Graphics& g, juce::Rectangle<float> area, float v, float 
 
     half.closeSubPath();
     g.setColour (grab);
-    stroke (g, half, area.getWidth() * keys.line_thick, juce::AffineTransform::rotation (tilt_angle (v), c.x, c.y));
+    symbol_shapes_detail::stroke (g, half, area.getWidth() * keys.line_thick, juce::AffineTransform::rotation (tilt_angle (v), c.x, c.y));
 }
 
 void paint_moire (juce::Graphics& g, juce::Rectangle<float> area, float m, const MoireKeys& keys, juce::Colour back,
                   juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, { m, keys.n_lines, keys.line_thick }) || keys.n_lines < 1.0f
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.n_lines, keys.line_thick }) || keys.n_lines < 1.0f
         || keys.n_lines > max_points)
         return;
 
     const float s = area.getWidth();
-    const auto inner = inner_box (area);
+    const auto inner = symbol_shapes_detail::inner_box (area);
     const int n = (int) keys.n_lines;
     const float pitch = 0.92f * s / keys.n_lines;
 
@@ -401,7 +400,7 @@ void paint_moire (juce::Graphics& g, juce::Rectangle<float> area, float m, const
 void paint_spiral (juce::Graphics& g, juce::Rectangle<float> area, float m, const SpiralKeys& keys, juce::Colour back,
                    juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, {}))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, {}))
         return;
     const auto points = spiral_points (area, m, keys);
     if (points.empty() || ! std::isfinite (keys.line_thick))
@@ -410,39 +409,39 @@ void paint_spiral (juce::Graphics& g, juce::Rectangle<float> area, float m, cons
     const float s = area.getWidth();
     const auto c = area.getCentre();
     g.setColour (bar);
-    stroke (g, polyline (c, points), keys.line_thick * s);
-    outline (g, circle (c.x, c.y, (1.0f - keys.line_thick) * s), keys.line_thick * s);
+    symbol_shapes_detail::stroke (g, symbol_shapes_detail::polyline (c, points), keys.line_thick * s);
+    symbol_shapes_detail::outline (g, symbol_shapes_detail::circle (c.x, c.y, (1.0f - keys.line_thick) * s), keys.line_thick * s);
 }
 
 void paint_star (juce::Graphics& g, juce::Rectangle<float> area, float m, const StarKeys& keys, juce::Colour back,
                  juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, { m, keys.line_thick }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.line_thick }))
         return;
 
     const auto c = area.getCentre();
     g.setColour (bar);
-    stroke (g, star_path (area, m), area.getWidth() * keys.line_thick, juce::AffineTransform::rotation (3.14f * m, c.x, c.y));
+    symbol_shapes_detail::stroke (g, star_path (area, m), area.getWidth() * keys.line_thick, juce::AffineTransform::rotation (3.14f * m, c.x, c.y));
 }
 
 void paint_rose (juce::Graphics& g, juce::Rectangle<float> area, float m, const RoseKeys& keys, juce::Colour back,
                  juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, {}))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, {}))
         return;
     const auto points = rose_points (area, m, keys);
     if (points.size() < 2 || ! std::isfinite (keys.line_thick))
         return;
 
     g.setColour (bar);
-    stroke (g, polyline (points.front(), std::vector<juce::Point<float>> (points.begin() + 1, points.end())),
+    symbol_shapes_detail::stroke (g, symbol_shapes_detail::polyline (points.front(), std::vector<juce::Point<float>> (points.begin() + 1, points.end())),
             keys.line_thick * area.getWidth());
 }
 
 void paint_smooth (juce::Graphics& g, juce::Rectangle<float> area, float m, const SmoothKeys& keys, juce::Colour back,
                    juce::Colour bar)
 {
-    if (! begin_symbol (g, area, back, { m, keys.thick }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.thick }))
         return;
 
     const float x = area.getX(), y = area.getY(), s = area.getWidth();
@@ -454,7 +453,7 @@ void paint_smooth (juce::Graphics& g, juce::Rectangle<float> area, float m, cons
         gradient.addColour (0.5, bar);
         gradient.addColour (end, clear);
         g.setGradientFill (gradient);
-        g.fillEllipse (inner_box (area));
+        g.fillEllipse (symbol_shapes_detail::inner_box (area));
     };
     band (x, y + s, x + s, y);
     band (x, y, x + s, y + s);
@@ -463,7 +462,7 @@ void paint_smooth (juce::Graphics& g, juce::Rectangle<float> area, float m, cons
 void paint_moon (juce::Graphics& g, juce::Rectangle<float> area, float m, const MoonKeys& keys, juce::Colour back,
                  juce::Colour moon)
 {
-    if (! begin_symbol (g, area, back, { m, keys.excursion, keys.darken }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.excursion, keys.darken }))
         return;
     const auto lit = moon_lit_ellipse (area, m, keys);
     if (lit.isEmpty())
