@@ -72,6 +72,9 @@ void BinaryImage::load (juce::String name)
     // A resource that does not decode still replaces the image: the name is what was asked for.
     _image = juce::ImageFileFormat::loadFrom (data, size_t (size));
     _resource_name = name;
+
+    if (_image.isNull())
+        TheLog::log_static_error ("Can't decode binary image '" + name + "'");
 }
 
 juce::Image BinaryImage::create (juce::String name)
@@ -93,7 +96,10 @@ std::shared_ptr<juce::Drawable> BinarySvg::create (juce::String name)
     }
 
     juce::MemoryInputStream stream (data, size_t (size), false);
-    return std::shared_ptr<juce::Drawable> (juce::Drawable::createFromImageDataStream (stream));
+    std::shared_ptr<juce::Drawable> drawable (juce::Drawable::createFromImageDataStream (stream));
+    if (drawable == nullptr)
+        TheLog::log_static_error ("Can't parse binary svg '" + name + "'");
+    return drawable;
 }
 
 } // namespace tlvn

@@ -32,7 +32,8 @@ class BinaryImage
 {
 public:
     /** Decodes the named resource unless this already holds that name. A name that is not
-        among the resources is logged and leaves the image and name held before. */
+        among the resources is logged and leaves the image and name held before; a resource that
+        does not decode is logged too and leaves a null image under the new name. */
     void load (juce::String name);
 
     /** The image of the named resource, decoded on every call; null when it is missing. */
@@ -49,7 +50,8 @@ private:
 /** Drawables made from embedded SVG icons. */
 struct BinarySvg
 {
-    /** The drawable of the named resource; empty when it is missing (logged) or does not parse. */
+    /** The drawable of the named resource; empty when it is missing or does not parse (either
+        logged once). */
     static std::shared_ptr<juce::Drawable> create (juce::String name);
 };
 

@@ -62,6 +62,8 @@ TEST_F (BinaryImageTest, DecodesANameOnceAndKeepsItsImageWhenAMissingNameFollows
     image.load ("test_arrow_svg");
     EXPECT_TRUE (image.get_image().isNull());
     EXPECT_EQ (image.get_resource_name(), "test_arrow_svg");
+    EXPECT_EQ (log.static_errors(), juce::StringArray ({ "Can't access binary image 'missing_png'",
+                                                         "Can't decode binary image 'test_arrow_svg'" }));
 }
 
 TEST_F (BinaryImageTest, CreateMakesImagesAndDrawablesAndLogsMissingNames)

@@ -159,11 +159,20 @@ TEST (SvgActionButton, AnIconThatDoesNotParseLeavesAWorkingButtonWithoutImageAnd
     widget_window::snapshot (button);
     button.triggerClick();
 
-    SvgToggleButton toggle (nullptr, nullptr);
-    prepare (toggle);
-    toggle.setState (State::buttonDown);
-    EXPECT_EQ (toggle.getNormalImage(), nullptr);
-    EXPECT_EQ (log.static_errors().size(), 1) << "an icon the caller already failed to load is not logged again";
+    // Embedded icons that are missing or broken: the loader logs each once, the button nothing.
+    widget_window::TestResources resources;
+    for (const auto* name : { "nothing_svg", "broken_svg" })
+    {
+        SvgToggleButton toggle (nullptr, BinarySvg::create (name), BinarySvg::create ("test_arrow_svg"));
+        prepare (toggle);
+        toggle.setState (State::buttonDown);
+        toggle.setToggleState (true, juce::sendNotification);
+        widget_window::snapshot (toggle);
+        EXPECT_EQ (toggle.getNormalImage(), nullptr) << name;
+    }
+    EXPECT_EQ (log.static_errors().size(), 3);
+    EXPECT_EQ (log.static_errors()[1], "Can't access binary svg 'nothing_svg'");
+    EXPECT_EQ (log.static_errors()[2], "Can't parse binary svg 'broken_svg'");
 }
 
 TEST (SvgToggleButton, WithTwoIconsAPressBrightensTheStatesOwnIcon)

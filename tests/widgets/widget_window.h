@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/binary_image.h"
 #include "support/colour_table.h"
 #include "ui_kit/layout_reader.h"
 #include "ui_kit/std_layouts.h"
@@ -10,6 +11,10 @@
 #include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
+
+#include <TestBinaryData.h>
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -164,6 +169,38 @@ struct Recorder : Receiver
     }
 
     std::vector<std::string> events;
+};
+
+/** The test images as embedded resources while this lives ("test_dot_png", "test_arrow_svg"),
+    and two that are there but broken: "broken_png" and "broken_svg" hold bytes that are no image
+    and no drawing. */
+class TestResources
+{
+public:
+    TestResources()
+        : _previous (BinaryResources::get_lookup())
+    {
+        BinaryResources::set_lookup (&lookup);
+    }
+
+    ~TestResources() { BinaryResources::set_lookup (_previous); }
+
+    TestResources (const TestResources&) = delete;
+    TestResources& operator= (const TestResources&) = delete;
+
+    static const char* lookup (const char* name, int& size)
+    {
+        static const char garbage[] = "\x01\x02 neither a picture nor a drawing";
+        if (std::strcmp (name, "broken_png") == 0 || std::strcmp (name, "broken_svg") == 0)
+        {
+            size = (int) sizeof (garbage);
+            return garbage;
+        }
+        return TestBinaryData::getNamedResource (name, size);
+    }
+
+private:
+    BinaryResources::Lookup _previous;
 };
 
 /** The kit "page" built from a layout script by a reader that knows the widget keywords. */
