@@ -2,6 +2,7 @@
 #include "widgets/slider_widget.h"
 
 #include "support/colour_table.h"
+#include "support/fixed_value.h"
 
 #include <gtest/gtest.h>
 
@@ -122,20 +123,8 @@ protected:
 
     static bool near (juce::Colour a, juce::Colour b) { return std::abs (a.getGreen() - b.getGreen()) < 40 && std::abs (a.getBlue() - b.getBlue()) < 40 && std::abs (a.getRed() - b.getRed()) < 40; }
 
-    struct Stand : FloatValue
-    {
-        float get_ranged_value() const override { return 0.0f; }
-        float get_default_value_01() const override { return 0.0f; }
-        void set_value_01_wo_um (float) override {}
-        void begin_gesture() override {}
-        void end_gesture() override {}
-        void set_value_01_as_part_of_gesture (float) override {}
-        const juce::NormalisableRange<float>& _get_range() const override { return range; }
-        juce::NormalisableRange<float> range;
-    };
-
     SliderWidget slider { nullptr };
-    std::shared_ptr<Stand> value = std::make_shared<Stand>();
+    std::shared_ptr<test::FixedValue> value = std::make_shared<test::FixedValue>();
 };
 
 TEST_F (StylePaintTest, TheValueArcOrBarFollowsTheModulatedValue)

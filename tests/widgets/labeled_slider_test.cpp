@@ -6,6 +6,7 @@
 #include "support/colour_table.h"
 #include "support/desktop_window.h"
 #include "support/editor_fixture.h"
+#include "support/fixed_value.h"
 #include "support/log_capture.h"
 #include "support/model_fixture.h"
 #include "support/test_environment.h"
@@ -245,23 +246,6 @@ TEST_F (SelectionColoursTest, SelectionSwitchesTheCaptionUnlessGreyedOrIgnored)
     EXPECT_EQ (caption(), "my_bar");
 }
 
-/** A value whose type id the catalogue does not hold. */
-class StrayValue : public FloatValue
-{
-public:
-    StrayValue() { _type_id = _object_id = "no_such_type"; }
-    float get_ranged_value() const override { return 0.0f; }
-    float get_default_value_01() const override { return 0.0f; }
-    void set_value_01_wo_um (float) override {}
-    void begin_gesture() override {}
-    void end_gesture() override {}
-    void set_value_01_as_part_of_gesture (float) override {}
-    const juce::NormalisableRange<float>& _get_range() const override { return _range; }
-
-private:
-    juce::NormalisableRange<float> _range;
-};
-
 TEST (LabeledSliderBinding, CaptionAndTooltipComeFromTheCatalogueOnce)
 {
     test::ModelFixture model;
@@ -284,7 +268,7 @@ TEST (LabeledSliderBinding, CaptionAndTooltipComeFromTheCatalogueOnce)
     EXPECT_EQ (cell.get_label_text(), "SHOWN VALUE");
 
     // A value the catalogue does not know: an empty caption, no error.
-    auto stray = std::make_shared<PluginParam> (ParamDescription(), std::make_shared<StrayValue>(), 1);
+    auto stray = std::make_shared<PluginParam> (ParamDescription(), std::make_shared<test::FixedValue> ("no_such_type"), 1);
     cell.sync_to (stray, nullptr);
     EXPECT_EQ (cell.get_label_text(), "");
     EXPECT_EQ (cell._type_id, "no_such_type");
