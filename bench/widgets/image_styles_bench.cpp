@@ -4,15 +4,16 @@
 // 2,000 paints a second leave the frame to everything else), and one tick of the voice grid
 // over the synthesizer's 24 voices.
 
+#include "ui_kit/named_colour.h"
 #include "widgets/image_downscaler.h"
-#include "widgets/symbol_shapes.h"
+#include "widgets/slider_style.h"
+#include "widgets/slider_widget.h"
 #include "widgets/voice_activity.h"
 
 #include "support/fake_synth.h"
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
 namespace tlvn
@@ -39,45 +40,36 @@ void downscale_picture_to_bar (benchmark::State& state)
 }
 BENCHMARK (downscale_picture_to_bar)->Unit (benchmark::kMillisecond);
 
-using Painter = std::function<void (juce::Graphics&, juce::Rectangle<float>, float)>;
-
-/** One symbol painted again and again into a 60 x 60 image, its value sweeping the range. */
-void paint_symbol (benchmark::State& state, const Painter& painter)
+/** One slider with the style of `key`, painted again and again into a 60 x 60 image as the
+    editor paints it, its value sweeping the range. */
+void paint_symbol (benchmark::State& state, const juce::String& key)
 {
+    const ColourRegistryUpdater embedded_colours; // the editor's own colours, before the slider reads any
+    SliderWidget slider (nullptr);
+    slider._style = SliderStyleFactory::the_factory().create (key);
+    slider._style->set_slider_attributes (slider);
+    slider.setRange (0.0, 1.0);
+    slider.setSize (60, 60);
+
     juce::Image image (juce::Image::ARGB, 60, 60, true);
-    const juce::Rectangle<float> area (1.5f, 1.5f, 57.0f, 57.0f);
-    float value = 0.0f;
+    double value = 0.0;
     for (auto _ : state)
     {
+        slider.setValue (value, juce::dontSendNotification);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
-        painter (g, area, value);
-        value = value >= 1.0f ? 0.0f : value + 0.01f;
+        slider.paint (g);
+        value = value >= 1.0 ? 0.0 : value + 0.01;
     }
     state.counters["paints/s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
-const juce::Colour back (0xff202020), bar (0xff30c0f0), grab (0xffffffff);
-
 void register_symbol_benchmarks()
 {
-    using namespace SymbolShapes;
-    const std::pair<const char*, Painter> symbols[] = {
-        { "clr_dot", [] (auto& g, auto a, float v) { paint_clr_dot (g, a, v, v * 0.9f, {}, back, bar); } },
-        { "spread", [] (auto& g, auto a, float v) { paint_spread (g, a, v, {}, back, bar); } },
-        { "pan", [] (auto& g, auto a, float v) { paint_pan (g, a, v, {}, back, bar); } },
-        { "gain", [] (auto& g, auto a, float v) { paint_gain (g, a, v, v * 0.9f, {}, juce::Colours::red, juce::Colours::green, bar); } },
-        { "rozopos", [] (auto& g, auto a, float v) { paint_rozo_pos (g, a, v, v * 0.9f, {}, back, bar); } },
-        { "tilt", [] (auto& g, auto a, float v) { paint_tilt (g, a, v, v * 0.9f, {}, back, bar, grab); } },
-        { "moire_lines", [] (auto& g, auto a, float v) { paint_moire (g, a, v, {}, back, bar); } },
-        { "spiral", [] (auto& g, auto a, float v) { paint_spiral (g, a, v, {}, back, bar); } },
-        { "star", [] (auto& g, auto a, float v) { paint_star (g, a, v, {}, back, bar); } },
-        { "rose", [] (auto& g, auto a, float v) { paint_rose (g, a, v, {}, back, bar); } },
-        { "smooth", [] (auto& g, auto a, float v) { paint_smooth (g, a, v, {}, back, bar); } },
-        { "moon", [] (auto& g, auto a, float v) { paint_moon (g, a, v, {}, back, bar); } },
-    };
-    for (const auto& [name, painter] : symbols)
-        benchmark::RegisterBenchmark ((juce::String ("paint_symbol_60px/") + name).toRawUTF8(), paint_symbol, painter)
+    for (const char* key : { "clr_dot", "spread", "pan", "gain", "rozopos", "tilt", "moire_lines", "spiral", "star", "rose",
+                             "smooth", "moon" })
+        benchmark::RegisterBenchmark ((juce::String ("paint_symbol_60px/") + key).toRawUTF8(), paint_symbol,
+                                      juce::String (key))
             ->Unit (benchmark::kMicrosecond);
 }
 
