@@ -43,19 +43,19 @@ int CurveMapWidget::num_points (int width)
 
 std::vector<juce::Point<float>> CurveMapWidget::curve_points (int width, int height, float bend, float curvature)
 {
-    const double e = std::pow ((double) curvature, -(double) bend);
+    const double e = std::pow ((double)curvature, -(double)bend);
     if (! std::isfinite (e) || e <= 0.0)
         return {};
 
     const int n = num_points (width);
     std::vector<juce::Point<float>> points;
-    points.reserve ((size_t) n);
-    const auto w = (double) width, h = (double) height;
-    points.emplace_back (0.0f, (float) ((1.0 - std::pow (0.0, e)) * h));
+    points.reserve ((size_t)n);
+    const auto w = (double)width, h = (double)height;
+    points.emplace_back (0.0f, (float)((1.0 - std::pow (0.0, e)) * h));
     for (int i = 1; i < n; ++i)
     {
-        const double t = (double) i / (double) (n - 1);
-        points.emplace_back ((float) (t * w), (float) ((1.0 - std::pow (t, e)) * h));
+        const double t = (double)i / (double)(n - 1);
+        points.emplace_back ((float)(t * w), (float)((1.0 - std::pow (t, e)) * h));
     }
     return points;
 }
@@ -75,7 +75,8 @@ void CurveMapWidget::paint (juce::Graphics& g)
             for (size_t i = 1; i < points.size(); ++i)
                 curve.lineTo (points[i]);
             g.setColour (_line_clr.get_clr());
-            g.strokePath (curve, juce::PathStrokeType (_thick, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            g.strokePath (curve,
+                          juce::PathStrokeType (_thick, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
     }
     paint_frame (g);

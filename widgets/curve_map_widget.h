@@ -22,10 +22,7 @@ class PluginParam;
     A 50 ms message-thread timer reads the parameter's value and its published modulation sum
     (atomics) and repaints only when the bend changed; `paint` draws the stored bend and never
     touches the parameter, so it may run on the OpenGL render thread. */
-class CurveMapWidget
-    : public juce::Component
-    , public Layoutable
-    , private juce::Timer
+class CurveMapWidget : public juce::Component, public Layoutable, private juce::Timer
 {
 public:
     static constexpr int timer_ms = 50;

@@ -27,7 +27,8 @@ juce::Rectangle<float> bar_area (juce::Rectangle<float> bounds, float orb_strip_
 
 juce::Rectangle<float> orb_strip (juce::Rectangle<float> bounds, float orb_strip_fraction)
 {
-    return { bounds.getX(), bounds.getY(), juce::jmax (0.0f, orb_strip_fraction * bounds.getWidth()), bounds.getHeight() };
+    return { bounds.getX(), bounds.getY(), juce::jmax (0.0f, orb_strip_fraction * bounds.getWidth()),
+             bounds.getHeight() };
 }
 
 float fade (float u, bool centred)

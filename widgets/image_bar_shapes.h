@@ -53,11 +53,11 @@ juce::Rectangle<float> orb (juce::Rectangle<float> bar, float m, float grab_size
 /** The revealing bar's layout for the plain value v. */
 struct RevealLayout
 {
-    float grab = 0.0f;      // the ring's diameter
-    float thickness = 0.0f; // the value line's
-    float level = 0.0f;     // the value line's y
+    float grab = 0.0f;           // the ring's diameter
+    float thickness = 0.0f;      // the value line's
+    float level = 0.0f;          // the value line's y
     juce::Rectangle<float> fill; // from the value line to the bottom
-    float opacity = 0.0f;   // the picture's
+    float opacity = 0.0f;        // the picture's
 };
 RevealLayout reveal_layout (juce::Rectangle<float> area, float v, float grab_size, float thick);
 

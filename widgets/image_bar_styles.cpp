@@ -18,8 +18,9 @@ void FerolSliderStyle::add_named_parameters (Layoutable& owner)
 {
     using Keys = ImageBarShapes::MovingImageKeys;
     const std::pair<const char*, std::pair<float Keys::*, float Keys::*>> families[] = {
-        { "R", { &Keys::r0, &Keys::r1 } },     { "TX", { &Keys::tx0, &Keys::tx1 } }, { "TY", { &Keys::ty0, &Keys::ty1 } },
-        { "SX", { &Keys::sx0, &Keys::sx1 } }, { "SY", { &Keys::sy0, &Keys::sy1 } }, { "AL", { &Keys::al0, &Keys::al1 } },
+        { "R", { &Keys::r0, &Keys::r1 } },    { "TX", { &Keys::tx0, &Keys::tx1 } },
+        { "TY", { &Keys::ty0, &Keys::ty1 } }, { "SX", { &Keys::sx0, &Keys::sx1 } },
+        { "SY", { &Keys::sy0, &Keys::sy1 } }, { "AL", { &Keys::al0, &Keys::al1 } },
     };
     for (const auto& [prefix, ends] : families)
     {
@@ -72,7 +73,7 @@ void FerolSliderStyle::draw_image (juce::Graphics& g, const BinaryImage& image,
     const auto transform = ImageBarShapes::image_transform (keys, u, _full_bounds.getWidth(), _full_bounds.getHeight());
     if (opacity <= 0.0f || transform.isSingularity())
         return;
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) std::lround (opacity * 255.0f)));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8)std::lround (opacity * 255.0f)));
     g.drawImageTransformed (image.get_image(), transform, false);
 }
 
@@ -146,8 +147,8 @@ void OctopusStyle::paint_slider (juce::Graphics& g, float value, float, SliderWi
     g.setColour (juce::Colour::fromFloatRGBA (fill.getFloatRed() * dim_factor, fill.getFloatGreen() * dim_factor,
                                               fill.getFloatBlue() * dim_factor, fill.getFloatAlpha()));
     g.fillRect (layout.fill);
-    g.setGradientFill (juce::ColourGradient (bar.withAlpha ((juce::uint8) 0x26), area.getX(), area.getY(),
-                                             juce::Colours::black.withAlpha ((juce::uint8) 0x26), area.getX(),
+    g.setGradientFill (juce::ColourGradient (bar.withAlpha ((juce::uint8)0x26), area.getX(), area.getY(),
+                                             juce::Colours::black.withAlpha ((juce::uint8)0x26), area.getX(),
                                              area.getBottom(), false));
     g.fillRect (layout.fill);
 

@@ -44,7 +44,7 @@ public:
         std::vector<int> offset;
         std::vector<float> weights;
 
-        int target_size() const { return (int) first.size(); }
+        int target_size() const { return (int)first.size(); }
     };
 
     /** Exact area averaging: target pixel j covers source pixels [j·r, (j + 1)·r) with

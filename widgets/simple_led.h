@@ -11,9 +11,7 @@ namespace tlvn
 /** One round status lamp: a circle two pixels smaller than the shorter side, centred, with a
     one-pixel rim. It has no state of its own: the layout script gives its colours, and owners
     show it off by greying it out. Message thread only. */
-class SimpleLed
-    : public juce::Component
-    , public Layoutable
+class SimpleLed : public juce::Component, public Layoutable
 {
 public:
     explicit SimpleLed (PluginUi* plugin_ui);

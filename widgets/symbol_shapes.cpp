@@ -36,7 +36,8 @@ void fill_back (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour bac
 
 /** The common start of a symbol: nothing for an unusable area, else the background; true when
     the values the symbol needs are all numbers. */
-bool begin_symbol (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour back, std::initializer_list<float> values)
+bool begin_symbol (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour back,
+                   std::initializer_list<float> values)
 {
     if (! usable (area))
         return false;
@@ -74,7 +75,6 @@ juce::Path polyline (juce::Point<float> start, const std::vector<juce::Point<flo
 }
 } // namespace symbol_shapes_detail
 
-
 float approx_minus_cos (float u)
 {
     const float f = std::abs (u) - std::floor (std::abs (u)) - 0.5f;
@@ -102,7 +102,7 @@ float clr_dot_diameter (float u, const ColourDotKeys& keys, float side)
 }
 
 std::pair<juce::Rectangle<float>, juce::Rectangle<float>> spread_circles (juce::Rectangle<float> area, float m,
-                                                                           const SpreadKeys& keys)
+                                                                          const SpreadKeys& keys)
 {
     const float s = area.getWidth();
     const float d = keys.radius * s;
@@ -113,13 +113,15 @@ std::pair<juce::Rectangle<float>, juce::Rectangle<float>> spread_circles (juce::
 }
 
 std::pair<juce::Rectangle<float>, juce::Rectangle<float>> pan_circles (juce::Rectangle<float> area, float m,
-                                                                        const PanKeys& keys)
+                                                                       const PanKeys& keys)
 {
     const float s = area.getWidth();
     const float offset = keys.dist * keys.radius * s / 2.0f;
     const auto centre = area.getCentre();
-    return { symbol_shapes_detail::circle (centre.x - offset, centre.y, keys.radius * s * juce::jmin (2.0f - 2.0f * m, 1.0f)),
-             symbol_shapes_detail::circle (centre.x + offset, centre.y, keys.radius * s * juce::jmin (2.0f * m, 1.0f)) };
+    return { symbol_shapes_detail::circle (centre.x - offset, centre.y,
+                                           keys.radius * s * juce::jmin (2.0f - 2.0f * m, 1.0f)),
+             symbol_shapes_detail::circle (centre.x + offset, centre.y,
+                                           keys.radius * s * juce::jmin (2.0f * m, 1.0f)) };
 }
 
 juce::Path gain_triangle (juce::Rectangle<float> area, float u)
@@ -169,22 +171,22 @@ float moire_angle (float m)
 
 std::vector<juce::Point<float>> spiral_points (juce::Rectangle<float> area, float m, const SpiralKeys& keys)
 {
-    if (! symbol_shapes_detail::usable (area) || ! all_finite ({ m, keys.n_circles, keys.n_points }) || keys.n_points < 1.0f
-        || keys.n_points > max_points || std::abs (keys.n_circles) > max_points)
+    if (! symbol_shapes_detail::usable (area) || ! all_finite ({ m, keys.n_circles, keys.n_points })
+        || keys.n_points < 1.0f || keys.n_points > max_points || std::abs (keys.n_circles) > max_points)
         return {};
 
     const float grow = std::trunc ((keys.n_points - 30.0f) * m);
     if (grow < -30.0f)
         return {};
-    const int count = (int) grow + 31;
+    const int count = (int)grow + 31;
 
     const auto c = area.getCentre();
     const float s = area.getWidth();
     std::vector<juce::Point<float>> points;
-    points.reserve ((size_t) count);
+    points.reserve ((size_t)count);
     for (int i = 0; i < count; ++i)
-        points.push_back (circle_point (c.x, c.y, (float) i * (s / 2.0f) / keys.n_points,
-                                        m + (float) (i + 1) * keys.n_circles / keys.n_points));
+        points.push_back (circle_point (c.x, c.y, (float)i * (s / 2.0f) / keys.n_points,
+                                        m + (float)(i + 1) * keys.n_circles / keys.n_points));
     return points;
 }
 
@@ -208,21 +210,22 @@ juce::Path star_path (juce::Rectangle<float> area, float m)
 
 std::vector<juce::Point<float>> rose_points (juce::Rectangle<float> area, float m, const RoseKeys& keys)
 {
-    if (! symbol_shapes_detail::usable (area) || ! all_finite ({ m, keys.n_points, keys.max_phi, keys.min_fact, keys.max_fact })
-        || keys.n_points < 1.0f || keys.n_points > max_points)
+    if (! symbol_shapes_detail::usable (area)
+        || ! all_finite ({ m, keys.n_points, keys.max_phi, keys.min_fact, keys.max_fact }) || keys.n_points < 1.0f
+        || keys.n_points > max_points)
         return {};
 
     const float d = keys.max_phi / keys.n_points;
     const float k = symbol_shapes_detail::lerp (keys.min_fact, keys.max_fact, m);
     const float r0 = 0.46f * area.getWidth();
     const auto c = area.getCentre();
-    const int last = (int) std::floor (keys.n_points);
+    const int last = (int)std::floor (keys.n_points);
 
     std::vector<juce::Point<float>> points;
-    points.reserve ((size_t) last + 1);
+    points.reserve ((size_t)last + 1);
     for (int j = 0; j <= last; ++j)
     {
-        const float a = 0.2f + (float) j * d;
+        const float a = 0.2f + (float)j * d;
         const float b = a + d;
         points.push_back (circle_point (c.x, c.y, r0 * -approx_minus_cos (k * a), b));
     }
@@ -256,15 +259,16 @@ juce::Rectangle<float> moon_lit_ellipse (juce::Rectangle<float> area, float m, c
 void paint_clr_dot (juce::Graphics& g, juce::Rectangle<float> area, float v, float m, const ColourDotKeys& keys,
                     juce::Colour back, juce::Colour bar)
 {
-    if (! symbol_shapes_detail::begin_symbol (g, area, back, { v, m, keys.ring_thick, keys.min_r, keys.alpha0, keys.alpha1 }))
+    if (! symbol_shapes_detail::begin_symbol (g, area, back,
+                                              { v, m, keys.ring_thick, keys.min_r, keys.alpha0, keys.alpha1 }))
         return;
 
     const float s = area.getWidth();
     const auto c = area.getCentre();
     const float d_m = clr_dot_diameter (m, keys, s);
     const float d_v = clr_dot_diameter (v, keys, s);
-    const float alpha = (float) bar.getAlpha() * symbol_shapes_detail::lerp (keys.alpha0, keys.alpha1, m);
-    const auto colour = bar.withAlpha ((juce::uint8) juce::jlimit (0, 255, (int) std::lround (alpha)));
+    const float alpha = (float)bar.getAlpha() * symbol_shapes_detail::lerp (keys.alpha0, keys.alpha1, m);
+    const auto colour = bar.withAlpha ((juce::uint8)juce::jlimit (0, 255, (int)std::lround (alpha)));
 
     g.setColour (colour);
     if (d_m > 0.0f)
@@ -306,7 +310,7 @@ void paint_gain (juce::Graphics& g, juce::Rectangle<float> area, float v, float 
 
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     juce::ColourGradient gradient (top, x, y + 0.1f * h, bottom, x, y + 0.9f * h, false);
-    gradient.addColour (juce::jlimit (0.0, 1.0, 1.0 - (double) keys.db0), bottom);
+    gradient.addColour (juce::jlimit (0.0, 1.0, 1.0 - (double)keys.db0), bottom);
     g.setGradientFill (gradient);
     g.fillPath (gain_triangle (area, m));
 
@@ -331,7 +335,7 @@ void paint_rozo_pos (juce::Graphics& g, juce::Rectangle<float> area, float v, fl
     {
         juce::Path pie;
         pie.addPieSegment (inner, from, to, 0.0f);
-        g.setColour (ring.withAlpha ((juce::uint8) std::lround (ring.getAlpha() / 2.0)));
+        g.setColour (ring.withAlpha ((juce::uint8)std::lround (ring.getAlpha() / 2.0)));
         g.fillPath (pie);
     }
 
@@ -343,8 +347,9 @@ void paint_rozo_pos (juce::Graphics& g, juce::Rectangle<float> area, float v, fl
     pointer.startNewSubPath (c.x, inner.getY());
     pointer.lineTo (c.x, c.y);
     g.setColour (ring);
-    symbol_shapes_detail::stroke (g, pointer, 2.5f * keys.line_thick * s,
-            juce::AffineTransform::rotation (2.0f * juce::MathConstants<float>::twoPi * v, c.x, c.y));
+    symbol_shapes_detail::stroke (
+        g, pointer, 2.5f * keys.line_thick * s,
+        juce::AffineTransform::rotation (2.0f * juce::MathConstants<float>::twoPi * v, c.x, c.y));
 }
 
 void paint_tilt (juce::Graphics& g, juce::Rectangle<float> area, float v, float m, const TiltKeys& keys,
@@ -360,19 +365,20 @@ void paint_tilt (juce::Graphics& g, juce::Rectangle<float> area, float v, float 
 
     half.closeSubPath();
     g.setColour (grab);
-    symbol_shapes_detail::stroke (g, half, area.getWidth() * keys.line_thick, juce::AffineTransform::rotation (tilt_angle (v), c.x, c.y));
+    symbol_shapes_detail::stroke (g, half, area.getWidth() * keys.line_thick,
+                                  juce::AffineTransform::rotation (tilt_angle (v), c.x, c.y));
 }
 
 void paint_moire (juce::Graphics& g, juce::Rectangle<float> area, float m, const MoireKeys& keys, juce::Colour back,
                   juce::Colour bar)
 {
-    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.n_lines, keys.line_thick }) || keys.n_lines < 1.0f
-        || keys.n_lines > max_points)
+    if (! symbol_shapes_detail::begin_symbol (g, area, back, { m, keys.n_lines, keys.line_thick })
+        || keys.n_lines < 1.0f || keys.n_lines > max_points)
         return;
 
     const float s = area.getWidth();
     const auto inner = symbol_shapes_detail::inner_box (area);
-    const int n = (int) keys.n_lines;
+    const int n = (int)keys.n_lines;
     const float pitch = 0.92f * s / keys.n_lines;
 
     const juce::Graphics::ScopedSaveState saved (g);
@@ -382,7 +388,7 @@ void paint_moire (juce::Graphics& g, juce::Rectangle<float> area, float m, const
 
     g.setColour (bar);
     for (int i = 0; i < n; ++i)
-        g.fillRect (juce::Rectangle<float> (inner.getX() + (float) i * pitch, inner.getY(), 1.0f, inner.getHeight()));
+        g.fillRect (juce::Rectangle<float> (inner.getX() + (float)i * pitch, inner.getY(), 1.0f, inner.getHeight()));
 
     // The second grating turns over the first: at 0.5 it lies on it.
     g.reduceClipRegion (inner.getSmallestIntegerContainer());
@@ -392,7 +398,7 @@ void paint_moire (juce::Graphics& g, juce::Rectangle<float> area, float m, const
         return;
     for (int i = -4; i < n; ++i)
     {
-        const float x = inner.getX() + (float) i * pitch;
+        const float x = inner.getX() + (float)i * pitch;
         g.drawLine (x, inner.getY() - 20.0f, x, inner.getBottom() + 20.0f, thickness);
     }
 }
@@ -410,7 +416,8 @@ void paint_spiral (juce::Graphics& g, juce::Rectangle<float> area, float m, cons
     const auto c = area.getCentre();
     g.setColour (bar);
     symbol_shapes_detail::stroke (g, symbol_shapes_detail::polyline (c, points), keys.line_thick * s);
-    symbol_shapes_detail::outline (g, symbol_shapes_detail::circle (c.x, c.y, (1.0f - keys.line_thick) * s), keys.line_thick * s);
+    symbol_shapes_detail::outline (g, symbol_shapes_detail::circle (c.x, c.y, (1.0f - keys.line_thick) * s),
+                                   keys.line_thick * s);
 }
 
 void paint_star (juce::Graphics& g, juce::Rectangle<float> area, float m, const StarKeys& keys, juce::Colour back,
@@ -421,7 +428,8 @@ void paint_star (juce::Graphics& g, juce::Rectangle<float> area, float m, const 
 
     const auto c = area.getCentre();
     g.setColour (bar);
-    symbol_shapes_detail::stroke (g, star_path (area, m), area.getWidth() * keys.line_thick, juce::AffineTransform::rotation (3.14f * m, c.x, c.y));
+    symbol_shapes_detail::stroke (g, star_path (area, m), area.getWidth() * keys.line_thick,
+                                  juce::AffineTransform::rotation (3.14f * m, c.x, c.y));
 }
 
 void paint_rose (juce::Graphics& g, juce::Rectangle<float> area, float m, const RoseKeys& keys, juce::Colour back,
@@ -434,8 +442,11 @@ void paint_rose (juce::Graphics& g, juce::Rectangle<float> area, float m, const 
         return;
 
     g.setColour (bar);
-    symbol_shapes_detail::stroke (g, symbol_shapes_detail::polyline (points.front(), std::vector<juce::Point<float>> (points.begin() + 1, points.end())),
-            keys.line_thick * area.getWidth());
+    symbol_shapes_detail::stroke (
+        g,
+        symbol_shapes_detail::polyline (points.front(),
+                                        std::vector<juce::Point<float>> (points.begin() + 1, points.end())),
+        keys.line_thick * area.getWidth());
 }
 
 void paint_smooth (juce::Graphics& g, juce::Rectangle<float> area, float m, const SmoothKeys& keys, juce::Colour back,
@@ -447,7 +458,8 @@ void paint_smooth (juce::Graphics& g, juce::Rectangle<float> area, float m, cons
     const float x = area.getX(), y = area.getY(), s = area.getWidth();
     const auto [start, end] = smooth_band (m, keys);
     const auto clear = juce::Colours::transparentBlack;
-    const auto band = [&] (float x1, float y1, float x2, float y2) {
+    const auto band = [&] (float x1, float y1, float x2, float y2)
+    {
         juce::ColourGradient gradient (clear, x1, y1, clear, x2, y2, false);
         gradient.addColour (start, clear);
         gradient.addColour (0.5, bar);

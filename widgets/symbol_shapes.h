@@ -91,12 +91,12 @@ float clr_dot_diameter (float u, const ColourDotKeys& keys, float side);
 
 /** The spread symbol's left and right circles for m. */
 std::pair<juce::Rectangle<float>, juce::Rectangle<float>> spread_circles (juce::Rectangle<float> area, float m,
-                                                                           const SpreadKeys& keys);
+                                                                          const SpreadKeys& keys);
 
 /** The pan symbol's left and right circles for m: full at 0.5, one shrinking to nothing
     towards either end. */
 std::pair<juce::Rectangle<float>, juce::Rectangle<float>> pan_circles (juce::Rectangle<float> area, float m,
-                                                                        const PanKeys& keys);
+                                                                       const PanKeys& keys);
 
 /** The level triangle for u in the inset rectangle, u limited to 0.03..1. */
 juce::Path gain_triangle (juce::Rectangle<float> area, float u);

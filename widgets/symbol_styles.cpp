@@ -29,19 +29,23 @@ juce::Colour bar_of (SliderWidget& slider)
 //==============================================================================================
 void ColourDotStyle::paint_slider (juce::Graphics& g, float value, float modulated_value, SliderWidget& slider)
 {
-    SymbolShapes::paint_clr_dot (g, area, value, modulated_value, _keys, _back.get_clr(), symbol_styles_detail::bar_of (slider));
+    SymbolShapes::paint_clr_dot (g, area, value, modulated_value, _keys, _back.get_clr(),
+                                 symbol_styles_detail::bar_of (slider));
 }
 
 void ColourDotStyle::add_named_parameters (Layoutable& owner)
 {
-    symbol_styles_detail::add_floats (owner, { { "ring_thick", &_keys.ring_thick }, { "min_r", &_keys.min_r }, { "alpha0", &_keys.alpha0 },
-                         { "alpha1", &_keys.alpha1 } });
+    symbol_styles_detail::add_floats (owner, { { "ring_thick", &_keys.ring_thick },
+                                               { "min_r", &_keys.min_r },
+                                               { "alpha0", &_keys.alpha0 },
+                                               { "alpha1", &_keys.alpha1 } });
     symbol_styles_detail::add_colour (owner, "back", _back);
 }
 
 void SpreadStyle::paint_slider (juce::Graphics& g, float, float modulated_value, SliderWidget& slider)
 {
-    SymbolShapes::paint_spread (g, area, modulated_value, _keys, _back.get_clr(), symbol_styles_detail::bar_of (slider));
+    SymbolShapes::paint_spread (g, area, modulated_value, _keys, _back.get_clr(),
+                                symbol_styles_detail::bar_of (slider));
 }
 
 void SpreadStyle::add_named_parameters (Layoutable& owner)
@@ -57,7 +61,8 @@ void PanStyle::paint_slider (juce::Graphics& g, float, float modulated_value, Sl
 
 void PanStyle::add_named_parameters (Layoutable& owner)
 {
-    symbol_styles_detail::add_floats (owner, { { "line_thick", &_keys.line_thick }, { "radius", &_keys.radius }, { "dist", &_keys.dist } });
+    symbol_styles_detail::add_floats (
+        owner, { { "line_thick", &_keys.line_thick }, { "radius", &_keys.radius }, { "dist", &_keys.dist } });
     symbol_styles_detail::add_colour (owner, "back", _back);
 }
 
@@ -89,8 +94,8 @@ void RozoPosStyle::add_named_parameters (Layoutable& owner)
 
 void TiltStyle::paint_slider (juce::Graphics& g, float value, float modulated_value, SliderWidget& slider)
 {
-    SymbolShapes::paint_tilt (g, area, value, modulated_value, _keys, _back.get_clr(), symbol_styles_detail::bar_of (slider),
-                              slider._grab_clr.get_clr());
+    SymbolShapes::paint_tilt (g, area, value, modulated_value, _keys, _back.get_clr(),
+                              symbol_styles_detail::bar_of (slider), slider._grab_clr.get_clr());
 }
 
 void TiltStyle::add_named_parameters (Layoutable& owner)
@@ -112,13 +117,15 @@ void MoireLinesStyle::add_named_parameters (Layoutable& owner)
 
 void SpiralStyle::paint_slider (juce::Graphics& g, float, float modulated_value, SliderWidget& slider)
 {
-    SymbolShapes::paint_spiral (g, area, modulated_value, _keys, _back.get_clr(), symbol_styles_detail::bar_of (slider));
+    SymbolShapes::paint_spiral (g, area, modulated_value, _keys, _back.get_clr(),
+                                symbol_styles_detail::bar_of (slider));
 }
 
 void SpiralStyle::add_named_parameters (Layoutable& owner)
 {
-    symbol_styles_detail::add_floats (owner, { { "n_circles", &_keys.n_circles }, { "n_points", &_keys.n_points },
-                         { "line_thick", &_keys.line_thick } });
+    symbol_styles_detail::add_floats (
+        owner,
+        { { "n_circles", &_keys.n_circles }, { "n_points", &_keys.n_points }, { "line_thick", &_keys.line_thick } });
     symbol_styles_detail::add_colour (owner, "back", _back);
 }
 
@@ -140,14 +147,18 @@ void RoseStyle::paint_slider (juce::Graphics& g, float, float modulated_value, S
 
 void RoseStyle::add_named_parameters (Layoutable& owner)
 {
-    symbol_styles_detail::add_floats (owner, { { "n_points", &_keys.n_points }, { "line_thick", &_keys.line_thick },
-                         { "max_phi", &_keys.max_phi }, { "min_fact", &_keys.min_fact }, { "max_fact", &_keys.max_fact } });
+    symbol_styles_detail::add_floats (owner, { { "n_points", &_keys.n_points },
+                                               { "line_thick", &_keys.line_thick },
+                                               { "max_phi", &_keys.max_phi },
+                                               { "min_fact", &_keys.min_fact },
+                                               { "max_fact", &_keys.max_fact } });
     symbol_styles_detail::add_colour (owner, "back", _back);
 }
 
 void SmoothStyle::paint_slider (juce::Graphics& g, float, float modulated_value, SliderWidget& slider)
 {
-    SymbolShapes::paint_smooth (g, area, modulated_value, _keys, _back.get_clr(), symbol_styles_detail::bar_of (slider));
+    SymbolShapes::paint_smooth (g, area, modulated_value, _keys, _back.get_clr(),
+                                symbol_styles_detail::bar_of (slider));
 }
 
 void SmoothStyle::add_named_parameters (Layoutable& owner)

@@ -22,10 +22,7 @@ class SynthView;
     A 100 ms message-thread timer reads the voices' note states, which the audio thread writes
     as atomics, and repaints only when they changed; `paint` draws the states the timer stored.
     The timer allocates nothing: its buffers are sized for every voice at construction. */
-class VoiceActivity
-    : public juce::Component
-    , public Layoutable
-    , private juce::Timer
+class VoiceActivity : public juce::Component, public Layoutable, private juce::Timer
 {
 public:
     static constexpr int timer_ms = 100;
@@ -51,7 +48,8 @@ public:
     /** Where lamp `index` of a rows × columns grid with that spacing (in lamp diameters) lies
         in a component of that size: row by row, centred, limited by the tighter direction.
         Empty when the grid has no rows or no columns. */
-    static juce::Rectangle<float> lamp_square (int index, float rows, float columns, float spacing, int width, int height);
+    static juce::Rectangle<float> lamp_square (int index, float rows, float columns, float spacing, int width,
+                                               int height);
 
     /** The number of lamps `paint` draws for that many voice states in that grid. */
     static int num_lamps_drawn (float rows, float columns, int num_states);

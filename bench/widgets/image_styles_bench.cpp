@@ -4,13 +4,12 @@
 // 2,000 paints a second leave the frame to everything else), and one tick of the voice grid
 // over the synthesizer's 24 voices.
 
+#include "support/fake_synth.h"
 #include "ui_kit/named_colour.h"
 #include "widgets/image_downscaler.h"
 #include "widgets/slider_style.h"
 #include "widgets/slider_widget.h"
 #include "widgets/voice_activity.h"
-
-#include "support/fake_synth.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,13 +29,13 @@ void downscale_picture_to_bar (benchmark::State& state)
         g.fillAll();
         g.setColour (juce::Colours::white);
         for (int i = 0; i < 1024; i += 7)
-            g.drawLine (0.0f, (float) i, 1024.0f, (float) (1024 - i), 1.0f);
+            g.drawLine (0.0f, (float)i, 1024.0f, (float)(1024 - i), 1.0f);
     }
     for (auto _ : state)
         benchmark::DoNotOptimize (ImageDownscaler::downscale (source, 60, 300).getWidth());
 
-    state.counters["MP/s"] = benchmark::Counter ((double) state.iterations() * 1024.0 * 1024.0 / 1.0e6,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter ((double)state.iterations() * 1024.0 * 1024.0 / 1.0e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK (downscale_picture_to_bar)->Unit (benchmark::kMillisecond);
 
@@ -61,13 +60,13 @@ void paint_symbol (benchmark::State& state, const juce::String& key)
         slider.paint (g);
         value = value >= 1.0 ? 0.0 : value + 0.01;
     }
-    state.counters["paints/s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["paints/s"] = benchmark::Counter ((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void register_symbol_benchmarks()
 {
-    for (const char* key : { "clr_dot", "spread", "pan", "gain", "rozopos", "tilt", "moire_lines", "spiral", "star", "rose",
-                             "smooth", "moon" })
+    for (const char* key : { "clr_dot", "spread", "pan", "gain", "rozopos", "tilt", "moire_lines", "spiral", "star",
+                             "rose", "smooth", "moon" })
         benchmark::RegisterBenchmark ((juce::String ("paint_symbol_60px/") + key).toRawUTF8(), paint_symbol,
                                       juce::String (key))
             ->Unit (benchmark::kMicrosecond);

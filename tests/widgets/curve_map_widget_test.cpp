@@ -1,20 +1,18 @@
-#include "widgets/curve_map_widget.h"
-
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "blocks/mapper_blocks.h"
 #include "modulation/mod_src_provider.h"
 #include "modulation/modulation_registry.h"
 #include "params/plugin_param.h"
-#include "the_plugin/the_model.h"
-#include "the_plugin/the_processor.h"
-
 #include "support/allocation_counter.h"
 #include "support/colour_table.h"
 #include "support/instance_fixture.h"
 #include "support/repaint_count.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "widgets/curve_map_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +34,7 @@ TEST (CurveMapWidget, HasOnePointPerFivePixelsAndAtLeastTwenty)
     for (const auto& c : cases)
     {
         EXPECT_EQ (CurveMapWidget::num_points (c.width), c.points) << c.width;
-        EXPECT_EQ ((int) CurveMapWidget::curve_points (c.width, 40, 0.5f, 2.0f).size(), c.points) << c.width;
+        EXPECT_EQ ((int)CurveMapWidget::curve_points (c.width, 40, 0.5f, 2.0f).size(), c.points) << c.width;
     }
 }
 
@@ -63,7 +61,7 @@ TEST (CurveMapWidget, IsStraightAtZeroAndBowsWithTheBend)
         const double e = std::pow (c.curvature, -c.bend);
         EXPECT_NEAR (points[10].y, (1.0 - std::pow (0.5, e)) * 100.0, 1e-3) << c.bend;
         // Up and left for positive bends (smaller y than the diagonal), down and right otherwise.
-        EXPECT_EQ (points[10].y < 50.0f, c.bend > 0.0f) << c.bend;
+        EXPECT_EQ (points[10].y<50.0f, c.bend> 0.0f) << c.bend;
         EXPECT_EQ (points.front(), juce::Point<float> (0.0f, 100.0f));
         EXPECT_EQ (points.back(), juce::Point<float> (105.0f, 0.0f));
     }
@@ -101,7 +99,8 @@ struct CurveInstance
         processor.setRateAndBufferSizeDetails (48000.0, 256);
         processor.prepareToPlay (48000.0, 256);
         ASSERT_TRUE (test::run_off_message_thread (
-            [&] {
+            [&]
+            {
                 juce::AudioBuffer<float> buffer (2, 256);
                 juce::MidiBuffer midi;
                 for (const auto& m : messages)
@@ -199,11 +198,13 @@ TEST (CurveMapWidget, ItsTimerAllocatesNothingAndRepaintsOnlyOnChange)
     window.setVisible (true);
     ASSERT_TRUE (test::run_message_loop_until ([&] { return f.widget->_paints.load() > 0; }));
 
-    const auto paints_after_tick = [&] (float bend) {
+    const auto paints_after_tick = [&] (float bend)
+    {
         const bool change = bend != f.widget->get_shown_value();
         return test::paints_after_tick (
             f.widget->_paints,
-            [&] {
+            [&]
+            {
                 f.set_bend (bend);
                 f.widget->timerCallback();
             },

@@ -1,13 +1,10 @@
-#include "widgets/image_bar_shapes.h"
-
 #include "core/binary_image.h"
-
 #include "support/log_capture.h"
+#include "widgets/image_bar_shapes.h"
 
 #include <gtest/gtest.h>
 
 #include <TestBinaryData.h>
-
 #include <cmath>
 #include <limits>
 
@@ -40,7 +37,10 @@ TEST (ImageBarShapes, MovingPicturesBarCoversAllButTheValue)
         { "plain at 1: nothing", 1.0f, false, { { 10, 0, 40, 0 } } },
         { "plain at 0: everything", 0.0f, false, { { 10, 0, 40, 200 } } },
         { "centred at 0.5 covers the whole bar", 0.5f, true, { { 10, 0, 40, 100 }, { 10, 100, 40, 100 } } },
-        { "centred above: from the middle up to the value stays open", 0.8f, true, { { 10, 0, 40, 40 }, { 10, 100, 40, 100 } } },
+        { "centred above: from the middle up to the value stays open",
+          0.8f,
+          true,
+          { { 10, 0, 40, 40 }, { 10, 100, 40, 100 } } },
         { "centred below: from the middle down to the value", 0.2f, true, { { 10, 0, 40, 100 }, { 10, 160, 40, 40 } } },
     };
     for (const auto& c : cases)
@@ -137,14 +137,16 @@ juce::MemoryBlock png_of (const juce::Image& image)
     pixel. */
 const juce::MemoryBlock* generated (const juce::String& name)
 {
-    static const juce::MemoryBlock gradient = [] {
+    static const juce::MemoryBlock gradient = []
+    {
         juce::Image image (juce::Image::RGB, 120, 400, false);
         juce::Graphics g (image);
         g.setGradientFill (juce::ColourGradient (juce::Colours::orange, 0, 0, juce::Colours::navy, 0, 400, false));
         g.fillAll();
         return png_of (image);
     }();
-    static const juce::MemoryBlock pixel = [] {
+    static const juce::MemoryBlock pixel = []
+    {
         juce::Image image (juce::Image::ARGB, 1, 1, false);
         image.setPixelAt (0, 0, juce::Colour (0xff3080c0));
         return png_of (image);
@@ -156,7 +158,7 @@ const char* test_resource (const char* name, int& size)
 {
     if (const auto* bytes = generated (name))
     {
-        size = (int) bytes->getSize();
+        size = (int)bytes->getSize();
         return static_cast<const char*> (bytes->getData());
     }
     return TestBinaryData::getNamedResource (name, size);

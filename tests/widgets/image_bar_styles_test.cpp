@@ -1,17 +1,15 @@
-#include "widgets/image_bar_styles.h"
-#include "widgets/slider_widget.h"
-
 #include "core/binary_image.h"
 #include "modulation/mod_src_provider.h"
 #include "modulation/modulation_registry.h"
 #include "params/param_registry.h"
-#include "the_plugin/the_model.h"
-#include "the_plugin/the_processor.h"
-
 #include "support/colour_table.h"
 #include "support/instance_fixture.h"
 #include "support/log_capture.h"
 #include "support/same_pixels.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "widgets/image_bar_styles.h"
+#include "widgets/slider_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +29,8 @@ const juce::Colour bar_clr (0xff30c0f0);
 /** A 120 x 400 picture made in the test: orange at the top to navy at the bottom. */
 const juce::Image& gradient_picture()
 {
-    static const juce::Image image = [] {
+    static const juce::Image image = []
+    {
         juce::Image picture (juce::Image::RGB, 120, 400, false);
         juce::Graphics g (picture);
         g.setGradientFill (juce::ColourGradient (juce::Colours::orange, 0, 0, juce::Colours::navy, 0, 400, false));
@@ -43,23 +42,22 @@ const juce::Image& gradient_picture()
 
 const char* test_resource (const char* name, int& size)
 {
-    static const juce::MemoryBlock png = [] {
+    static const juce::MemoryBlock png = []
+    {
         juce::MemoryOutputStream out;
         juce::PNGImageFormat().writeImageToStream (gradient_picture(), out);
         return out.getMemoryBlock();
     }();
     if (juce::String (name) == "gradient_png")
     {
-        size = (int) png.getSize();
+        size = (int)png.getSize();
         return static_cast<const char*> (png.getData());
     }
     return TestBinaryData::getNamedResource (name, size);
 }
 
 /** The element that owns a style's keys, as the labeled slider does. */
-struct Owner
-    : juce::Component
-    , Layoutable
+struct Owner : juce::Component, Layoutable
 {
     Owner()
         : Layoutable (nullptr, *this, SizeHints())
@@ -129,7 +127,7 @@ TEST_F (ImageBarStyleTest, FerolWithDefaultKeysShowsNoPictureOnlyCoverBandAndStr
 {
     auto& style = use ("ferol");
     EXPECT_EQ (style.get_style_name(), "ferol");
-    const Owner bare; // the keys every element has
+    const Owner bare;                                                       // the keys every element has
     EXPECT_EQ (owner._named_floats.size() - bare._named_floats.size(), 26); // 24 picture keys, the strip and the orb
     EXPECT_EQ (owner._named_strings.size() - bare._named_strings.size(), 5);
     set ("non_bar_clr", "ferol_cover");
@@ -142,10 +140,10 @@ TEST_F (ImageBarStyleTest, FerolWithDefaultKeysShowsNoPictureOnlyCoverBandAndStr
     const auto with = paint (0.25f, 0.25f);
     EXPECT_TRUE (test::same_pixels (with, without)) << "pictures scaled to nothing stay invisible";
 
-    EXPECT_EQ (with.getPixelAt (30, 100), cover_clr);  // above the value
-    EXPECT_EQ (with.getPixelAt (30, 180), back_clr);   // the value part, without picture
-    EXPECT_EQ (with.getPixelAt (30, 148), grab_clr);   // the band at 0.25: 147 to 151
-    EXPECT_EQ (with.getPixelAt (5, 100), back_clr);    // the orb strip
+    EXPECT_EQ (with.getPixelAt (30, 100), cover_clr); // above the value
+    EXPECT_EQ (with.getPixelAt (30, 180), back_clr);  // the value part, without picture
+    EXPECT_EQ (with.getPixelAt (30, 148), grab_clr);  // the band at 0.25: 147 to 151
+    EXPECT_EQ (with.getPixelAt (5, 100), back_clr);   // the orb strip
     EXPECT_EQ (with.getPixelAt (15, 190), back_clr) << "no orb without modulation";
 }
 
@@ -168,7 +166,8 @@ TEST_F (ImageBarStyleTest, FerolPicturesShowInTheValuePartAndFadeTowardsACentred
     EXPECT_EQ (moved.getPixelAt (40, 60), gradient_picture().getPixelAt (15, 60));
 
     // A centred bar at 0.5 covers everything; at 1 the band from the middle up is open.
-    const auto draw_centred = [&] (float u) {
+    const auto draw_centred = [&] (float u)
+    {
         juce::Image out (juce::Image::ARGB, 50, 200, true);
         juce::Graphics g (out);
         style.draw_value_bar (g, true, u, slider);
@@ -213,8 +212,9 @@ TEST_F (ImageBarStyleTest, FerolShowsTheOrbOnlyWhileTheParameterIsModulated)
     slider.sync_to (param, nullptr);
     const float v = param->value->get_value_01();
     // The orb (12 px) at the value, at the bar's left edge.
-    const int orb_y = (int) ((1.0f - v) * 188.0f) + 6;
-    const auto paint_bound = [&] {
+    const int orb_y = (int)((1.0f - v) * 188.0f) + 6;
+    const auto paint_bound = [&]
+    {
         juce::Image out (juce::Image::ARGB, 50, 200, true);
         juce::Graphics g (out);
         slider.paint (g);

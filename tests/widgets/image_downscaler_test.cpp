@@ -55,8 +55,9 @@ TEST (ImageDownscaler, ReturnsExactlyTheTargetSizeAsEightBitArgbFromAnySource)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto source = make_image (c.format, c.src_w, c.src_h,
-                                        [] (int x, int y) { return juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 3), 90); });
+        const auto source =
+            make_image (c.format, c.src_w, c.src_h,
+                        [] (int x, int y) { return juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 3), 90); });
         const auto result = ImageDownscaler::downscale (source, c.w, c.h);
         ASSERT_TRUE (result.isValid());
         EXPECT_EQ (result.getWidth(), c.w);
@@ -69,7 +70,9 @@ TEST (ImageDownscaler, ReturnsExactlyTheTargetSizeAsEightBitArgbFromAnySource)
     const auto big = ImageDownscaler::downscale (dot, 60, 300);
     EXPECT_EQ (big.getPixelAt (0, 0), juce::Colour (10, 200, 30));
     EXPECT_EQ (big.getPixelAt (59, 299), juce::Colour (10, 200, 30));
-    const auto ramp = make_image (juce::Image::ARGB, 64, 48, [] (int x, int y) { return juce::Colour ((juce::uint8) (x * 4), (juce::uint8) (y * 5), 7); });
+    const auto ramp =
+        make_image (juce::Image::ARGB, 64, 48,
+                    [] (int x, int y) { return juce::Colour ((juce::uint8) (x * 4), (juce::uint8) (y * 5), 7); });
     const auto same = ImageDownscaler::downscale (ramp, 64, 48);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
@@ -83,7 +86,7 @@ TEST (ImageDownscaler, RefusesNoSourceEmptyAndOversizedTargets)
     {
         int w, h;
     };
-    const Case cases[] = { { 0, 0 }, { 0, 10 }, { 10, -1 }, { 16384, 10 }, { 10, ImageDownscaler::max_side + 1 },
+    const Case cases[] = { { 0, 0 },      { 0, 10 }, { 10, -1 }, { 16384, 10 }, { 10, ImageDownscaler::max_side + 1 },
                            { 4096, 4096 } /* too many pixels */ };
     for (const auto& c : cases)
         EXPECT_FALSE (ImageDownscaler::downscale (source, c.w, c.h).isValid()) << c.w << " x " << c.h;
@@ -117,12 +120,11 @@ TEST (ImageDownscaler, AveragesAOnePixelCheckerboardToGreyWithoutRinging)
         int src_w, src_h, w, h;
     };
     const Case cases[] = {
-        { 1024, 1024, 60, 300 }, // the style's use: large ratios, area stage on both axes
-        { 256, 256, 64, 64 },    // 4: the window alone
-        { 100, 100, 33, 50 },    // odd ratios
-        { 100, 100, 60, 60 },    // below 2
-        { 999, 333, 7, 100 },
-        { 640, 480, 640, 240 },  // one axis only: the other keeps the pattern
+        { 1024, 1024, 60, 300 },                         // the style's use: large ratios, area stage on both axes
+        { 256, 256, 64, 64 },                            // 4: the window alone
+        { 100, 100, 33, 50 },                            // odd ratios
+        { 100, 100, 60, 60 },                            // below 2
+        { 999, 333, 7, 100 },    { 640, 480, 640, 240 }, // one axis only: the other keeps the pattern
     };
     for (const auto& c : cases)
     {
@@ -139,7 +141,7 @@ TEST (ImageDownscaler, AveragesAOnePixelCheckerboardToGreyWithoutRinging)
                 EXPECT_EQ (p.getRed(), p.getGreen());
                 EXPECT_EQ (p.getRed(), p.getBlue());
                 if (! columns_kept)
-                    worst = juce::jmax (worst, std::abs ((float) p.getRed() - 127.5f));
+                    worst = juce::jmax (worst, std::abs ((float)p.getRed() - 127.5f));
             }
         if (columns_kept)
         {
@@ -172,9 +174,12 @@ TEST (ImageDownscaler, KeepsEdgesAndPositionsWhereTheyAre)
         EXPECT_NEAR (result.getPixelAt (49 - d, 0).getRed() + result.getPixelAt (50 + d, 0).getRed(), 255, 1) << d;
 
     // A translucent picture on transparency: the colour never exceeds its alpha.
-    const auto spot = make_image (juce::Image::ARGB, 64, 64, [] (int x, int y) {
-        return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 200 ? juce::Colour (0xffffffff) : juce::Colour (0x00000000);
-    });
+    const auto spot = make_image (juce::Image::ARGB, 64, 64,
+                                  [] (int x, int y) {
+                                      return (x - 32) * (x - 32) + (y - 32) * (y - 32) < 200
+                                                 ? juce::Colour (0xffffffff)
+                                                 : juce::Colour (0x00000000);
+                                  });
     const auto small = ImageDownscaler::downscale (spot, 9, 9);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x)
@@ -187,7 +192,8 @@ TEST (ImageDownscaler, KeepsEdgesAndPositionsWhereTheyAre)
 
 TEST (ImageDownscaler, PlansWeighEveryTargetPixelByOne)
 {
-    for (const auto& [src, dst] : { std::pair<int, int> { 1024, 60 }, { 7, 3 }, { 3, 7 }, { 1, 9 }, { 9, 1 }, { 2, 2 } })
+    for (const auto& [src, dst] :
+         { std::pair<int, int> { 1024, 60 }, { 7, 3 }, { 3, 7 }, { 1, 9 }, { 9, 1 }, { 2, 2 } })
     {
         for (const auto& plan : { ImageDownscaler::plan_lanczos (src, dst), ImageDownscaler::plan_area (src, dst) })
         {
@@ -195,11 +201,11 @@ TEST (ImageDownscaler, PlansWeighEveryTargetPixelByOne)
             for (int j = 0; j < dst; ++j)
             {
                 double sum = 0.0;
-                for (int t = 0; t < plan.count[(size_t) j]; ++t)
-                    sum += plan.weights[(size_t) (plan.offset[(size_t) j] + t)];
+                for (int t = 0; t < plan.count[(size_t)j]; ++t)
+                    sum += plan.weights[(size_t)(plan.offset[(size_t)j] + t)];
                 EXPECT_NEAR (sum, 1.0, 1e-5) << src << " to " << dst << ", pixel " << j;
-                EXPECT_GE (plan.first[(size_t) j], 0);
-                EXPECT_LE (plan.first[(size_t) j] + plan.count[(size_t) j], src);
+                EXPECT_GE (plan.first[(size_t)j], 0);
+                EXPECT_LE (plan.first[(size_t)j] + plan.count[(size_t)j], src);
             }
         }
     }

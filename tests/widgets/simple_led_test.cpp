@@ -1,10 +1,8 @@
-#include "widgets/simple_led.h"
-#include "widgets/widget_keywords.h"
-
+#include "support/colour_table.h"
 #include "ui_kit/layout_reader.h"
 #include "ui_kit/ui_kit.h"
-
-#include "support/colour_table.h"
+#include "widgets/simple_led.h"
+#include "widgets/widget_keywords.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +22,7 @@ void add_lamp_colours()
 }
 
 /** A plain element the script's page hangs from. */
-struct Root
-    : juce::Component
-    , Layoutable
+struct Root : juce::Component, Layoutable
 {
     Root()
         : Layoutable (nullptr, *this, SizeHints())
@@ -52,12 +48,12 @@ TEST (SimpleLed, IsACircleTwoPixelsSmallerThanTheShorterSideCentredInItsArea)
         juce::Rectangle<float> lamp;
     };
     const Case cases[] = {
-        { 30, 20, { 6, 1, 18, 18 } },  // wide: centred horizontally
-        { 20, 30, { 1, 6, 18, 18 } },  // tall: centred vertically
-        { 31, 20, { 6, 1, 18, 18 } },  // the odd spare pixel goes right (integer halves)
+        { 30, 20, { 6, 1, 18, 18 } }, // wide: centred horizontally
+        { 20, 30, { 1, 6, 18, 18 } }, // tall: centred vertically
+        { 31, 20, { 6, 1, 18, 18 } }, // the odd spare pixel goes right (integer halves)
         { 21, 21, { 1, 1, 19, 19 } },
-        { 3, 40, { 1, 19, 1, 1 } },    // the smallest lamp
-        { 2, 40, {} },                 // no room for a lamp inside its rim
+        { 3, 40, { 1, 19, 1, 1 } }, // the smallest lamp
+        { 2, 40, {} },              // no room for a lamp inside its rim
         { 0, 0, {} },
         { -5, 10, {} },
     };
@@ -73,8 +69,8 @@ TEST (SimpleLed, IsACircleTwoPixelsSmallerThanTheShorterSideCentredInItsArea)
     led._pseudo_3d = 0.0f;
     const auto image = paint (led, 30, 20);
     EXPECT_EQ (image.getPixelAt (15, 10), lamp_green);
-    for (const auto& outside : { juce::Point<int> (4, 10), juce::Point<int> (25, 10), juce::Point<int> (7, 2),
-                                 juce::Point<int> (6, 1) })
+    for (const auto& outside :
+         { juce::Point<int> (4, 10), juce::Point<int> (25, 10), juce::Point<int> (7, 2), juce::Point<int> (6, 1) })
         EXPECT_EQ (image.getPixelAt (outside.x, outside.y).getAlpha(), 0) << outside.toString();
     // The rim: the left edge of the circle is drawn in the rim colour, brighter than the lamp.
     EXPECT_GT (image.getPixelAt (6, 10).getRed(), lamp_green.getRed());
@@ -108,7 +104,8 @@ TEST (SimpleLed, IsFlatUpToHalfA3DLookAndShadedTowardsFiveNinthsAboveIt)
     EXPECT_EQ (lower_right.getAlpha(), 255);
 
     // Five ninths of each colour channel, truncated; the alpha stays.
-    EXPECT_EQ (SimpleLed::shaded (juce::Colour::fromRGBA (255, 100, 10, 128)), juce::Colour::fromRGBA (141, 55, 5, 128));
+    EXPECT_EQ (SimpleLed::shaded (juce::Colour::fromRGBA (255, 100, 10, 128)),
+               juce::Colour::fromRGBA (141, 55, 5, 128));
     EXPECT_EQ (SimpleLed::shaded (juce::Colour::fromRGBA (8, 9, 0, 255)), juce::Colour::fromRGBA (4, 5, 0, 255));
 }
 

@@ -1,6 +1,5 @@
-#include "widgets/symbol_shapes.h"
-
 #include "support/same_pixels.h"
+#include "widgets/symbol_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +39,8 @@ bool drawn (juce::Colour c)
 /** Drawn on in that colour, give or take the edge's smoothing. */
 bool drawn_in (juce::Colour c, juce::Colour expected)
 {
-    return drawn (c) && std::abs (c.getRed() - expected.getRed()) < 8 && std::abs (c.getGreen() - expected.getGreen()) < 8
-           && std::abs (c.getBlue() - expected.getBlue()) < 8;
+    return drawn (c) && std::abs (c.getRed() - expected.getRed()) < 8
+           && std::abs (c.getGreen() - expected.getGreen()) < 8 && std::abs (c.getBlue() - expected.getBlue()) < 8;
 }
 
 TEST (SymbolShapes, ThePolynomialCircleIsCloseToTheLibrarysCosine)
@@ -130,8 +129,9 @@ TEST (SymbolShapes, PatternShapesMeetTheirExtremes)
         size_t count;
         float last_radius;
     };
-    for (const auto& sp : { Spiral { 0.0f, 100.0f, 31, 30.0f / 100.0f * s / 2.0f }, Spiral { 1.0f, 100.0f, 101, s / 2.0f },
-                            Spiral { 1.0f, 20.0f, 21, s / 2.0f }, Spiral { 0.5f, 100.0f, 66, 65.0f / 100.0f * s / 2.0f } })
+    for (const auto& sp :
+         { Spiral { 0.0f, 100.0f, 31, 30.0f / 100.0f * s / 2.0f }, Spiral { 1.0f, 100.0f, 101, s / 2.0f },
+           Spiral { 1.0f, 20.0f, 21, s / 2.0f }, Spiral { 0.5f, 100.0f, 66, 65.0f / 100.0f * s / 2.0f } })
     {
         SpiralKeys keys;
         keys.n_points = sp.n_points;
@@ -193,78 +193,87 @@ struct Painted
 TEST (SymbolShapes, EverySymbolPaintsItsShapeOverItsBackground)
 {
     const auto c = area.getCentre();
-    const int cx = (int) c.x, cy = (int) c.y;
-    const auto at = [] (const juce::Image& image, float x, float y) { return image.getPixelAt ((int) x, (int) y); };
+    const int cx = (int)c.x, cy = (int)c.y;
+    const auto at = [] (const juce::Image& image, float x, float y) { return image.getPixelAt ((int)x, (int)y); };
 
     const Painted cases[] = {
         { "clr_dot at 0 still shows its smallest dot, ringed black when plain equals modulated",
           [] (juce::Graphics& g) { paint_clr_dot (g, area, 0.0f, 0.0f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               EXPECT_EQ (at (image, c.x, c.y), bar);
               EXPECT_EQ (at (image, c.x + 0.15f * 0.96f * 57.0f / 2.0f, c.y), juce::Colour (0xff000000));
               EXPECT_EQ (at (image, c.x + 15, c.y).getAlpha(), 0);
           } },
-        { "pan at 0 shows the left circle only",
-          [] (juce::Graphics& g) { paint_pan (g, area, 0.0f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+        { "pan at 0 shows the left circle only", [] (juce::Graphics& g) { paint_pan (g, area, 0.0f, {}, none, bar); },
+          [&] (const juce::Image& image)
+          {
               const auto [left, right] = pan_circles (area, 0.0f, {});
               EXPECT_TRUE (drawn_in (at (image, left.getCentreX(), left.getY() + 0.5f), bar));
               EXPECT_EQ (at (image, right.getCentreX(), right.getCentreY()).getAlpha(), 0);
           } },
         { "rozopos at 0 fills the whole circle at half alpha, pointer up",
           [] (juce::Graphics& g) { paint_rozo_pos (g, area, 0.0f, 0.0f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               EXPECT_NEAR (at (image, c.x + 12, c.y + 12).getAlpha(), 128, 2);
-              EXPECT_TRUE (drawn_in (at (image, c.x, c.y - 20), bar)); // the pointer
+              EXPECT_TRUE (drawn_in (at (image, c.x, c.y - 20), bar));     // the pointer
               EXPECT_EQ (at (image, c.x, c.y), juce::Colour (0xff000000)); // the black centre
           } },
         { "rozopos at 0.5 has no pie, the pointer again at twelve",
           [] (juce::Graphics& g) { paint_rozo_pos (g, area, 0.5f, 0.5f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               EXPECT_EQ (at (image, c.x + 12, c.y + 12).getAlpha(), 0);
               EXPECT_TRUE (drawn_in (at (image, c.x, c.y - 20), bar));
           } },
         { "rozopos at 1 fills the whole circle again",
           [] (juce::Graphics& g) { paint_rozo_pos (g, area, 1.0f, 1.0f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               EXPECT_NEAR (at (image, c.x - 12, c.y + 12).getAlpha(), 128, 2);
               EXPECT_TRUE (drawn_in (at (image, c.x, c.y - 20), bar));
           } },
         { "star at 0.5 is a cross through the centre",
           [] (juce::Graphics& g) { paint_star (g, area, 0.5f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               EXPECT_TRUE (drawn (image.getPixelAt (cx, cy)));
               EXPECT_EQ (at (image, c.x + 10, c.y + 10).getAlpha(), 0);
           } },
         { "tilt with equal values draws its outline on the half disc",
           [] (juce::Graphics& g) { paint_tilt (g, area, 0.5f, 0.5f, {}, none, bar, grab); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               // At 0.5 the half disc turns by 90 degrees: the lower half.
               EXPECT_EQ (at (image, c.x, c.y + 12), bar);
               EXPECT_EQ (at (image, c.x, c.y - 12).getAlpha(), 0);
               EXPECT_EQ (at (image, c.x - 10, c.y + 0.5f), grab);
           } },
         { "gain paints no background, even a visible one",
-          [] (juce::Graphics& g) { paint_gain (g, area, 0.0f, 0.0f, {}, juce::Colours::red, juce::Colours::green, bar); },
+          [] (juce::Graphics& g)
+          { paint_gain (g, area, 0.0f, 0.0f, {}, juce::Colours::red, juce::Colours::green, bar); },
           [&] (const juce::Image& image) { EXPECT_EQ (at (image, area.getX() + 3, area.getY() + 3).getAlpha(), 0); } },
         { "smooth at 1 shades the whole circle",
           [] (juce::Graphics& g) { paint_smooth (g, area, 1.0f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               EXPECT_GT (at (image, c.x, c.y).getAlpha(), 0xf0);
               EXPECT_GT (at (image, c.x + 12, c.y - 12).getAlpha(), 0x40);
           } },
-        { "moon at 0 lights the left half",
-          [] (juce::Graphics& g) { paint_moon (g, area, 0.0f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+        { "moon at 0 lights the left half", [] (juce::Graphics& g) { paint_moon (g, area, 0.0f, {}, none, bar); },
+          [&] (const juce::Image& image)
+          {
               EXPECT_TRUE (drawn (at (image, c.x - 10, c.y)));
               EXPECT_EQ (at (image, c.x + 10, c.y).getAlpha(), 0);
           } },
-        { "spiral at 1 reaches its outer ring",
-          [] (juce::Graphics& g) { paint_spiral (g, area, 1.0f, {}, none, bar); },
-          [&] (const juce::Image& image) { EXPECT_TRUE (drawn (at (image, c.x, area.getY() + 0.5f * 0.02f * 57.0f + 0.5f))); } },
+        { "spiral at 1 reaches its outer ring", [] (juce::Graphics& g) { paint_spiral (g, area, 1.0f, {}, none, bar); },
+          [&] (const juce::Image& image)
+          { EXPECT_TRUE (drawn (at (image, c.x, area.getY() + 0.5f * 0.02f * 57.0f + 0.5f))); } },
         { "moire at 0.5 lays both gratings on the same lines",
           [] (juce::Graphics& g) { paint_moire (g, area, 0.5f, {}, none, bar); },
-          [&] (const juce::Image& image) {
+          [&] (const juce::Image& image)
+          {
               const auto inner_x = area.getX() + 0.04f * 57.0f;
               const float pitch = 0.92f * 57.0f / 8.0f;
               EXPECT_TRUE (drawn (at (image, inner_x + 4 * pitch, c.y)));
@@ -282,42 +291,53 @@ TEST (SymbolShapes, UnusableKeysAndSizesDrawTheBackgroundOnly)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const auto background = paint ([] (juce::Graphics& g) {
-        g.setColour (back);
-        g.fillEllipse (area);
-    });
+    const auto background = paint (
+        [] (juce::Graphics& g)
+        {
+            g.setColour (back);
+            g.fillEllipse (area);
+        });
 
     for (const float bad : { -1.0f, -100.0f, nan, inf, 1e9f, 0.0f })
     {
         SCOPED_TRACE (bad);
         SpiralKeys spiral;
         spiral.n_points = bad;
-        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_spiral (g, area, 1.0f, spiral, back, bar); }), background));
+        EXPECT_TRUE (test::same_pixels (
+            paint ([&] (juce::Graphics& g) { paint_spiral (g, area, 1.0f, spiral, back, bar); }), background));
         RoseKeys rose;
         rose.n_points = bad;
-        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_rose (g, area, 0.7f, rose, back, bar); }), background));
+        EXPECT_TRUE (test::same_pixels (
+            paint ([&] (juce::Graphics& g) { paint_rose (g, area, 0.7f, rose, back, bar); }), background));
         MoireKeys moire;
         moire.n_lines = bad;
-        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_moire (g, area, 0.2f, moire, back, bar); }), background));
+        EXPECT_TRUE (test::same_pixels (
+            paint ([&] (juce::Graphics& g) { paint_moire (g, area, 0.2f, moire, back, bar); }), background));
     }
 
     // A key that is no number leaves any symbol at its background.
     PanKeys pan;
     pan.radius = nan;
-    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_pan (g, area, 0.3f, pan, back, bar); }), background));
+    EXPECT_TRUE (
+        test::same_pixels (paint ([&] (juce::Graphics& g) { paint_pan (g, area, 0.3f, pan, back, bar); }), background));
     StarKeys star;
     star.line_thick = inf;
-    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_star (g, area, 0.3f, star, back, bar); }), background));
-    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_tilt (g, area, nan, 0.2f, {}, back, bar, grab); }), background));
+    EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_star (g, area, 0.3f, star, back, bar); }),
+                                    background));
+    EXPECT_TRUE (test::same_pixels (
+        paint ([&] (juce::Graphics& g) { paint_tilt (g, area, nan, 0.2f, {}, back, bar, grab); }), background));
 
     // No area, or one that is no number: nothing at all, and no crash.
     const auto empty = paint ([] (juce::Graphics&) {});
-    for (const auto& bad_area : { juce::Rectangle<float>(), juce::Rectangle<float> (0, 0, nan, nan),
-                                  juce::Rectangle<float> (0, 0, -5, -5) })
+    for (const auto& bad_area :
+         { juce::Rectangle<float>(), juce::Rectangle<float> (0, 0, nan, nan), juce::Rectangle<float> (0, 0, -5, -5) })
     {
-        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_spiral (g, bad_area, 0.5f, {}, back, bar); }), empty));
-        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_moon (g, bad_area, 0.5f, {}, back, bar); }), empty));
-        EXPECT_TRUE (test::same_pixels (paint ([&] (juce::Graphics& g) { paint_gain (g, bad_area, 0.5f, 0.5f, {}, bar, bar, bar); }), empty));
+        EXPECT_TRUE (test::same_pixels (
+            paint ([&] (juce::Graphics& g) { paint_spiral (g, bad_area, 0.5f, {}, back, bar); }), empty));
+        EXPECT_TRUE (test::same_pixels (
+            paint ([&] (juce::Graphics& g) { paint_moon (g, bad_area, 0.5f, {}, back, bar); }), empty));
+        EXPECT_TRUE (test::same_pixels (
+            paint ([&] (juce::Graphics& g) { paint_gain (g, bad_area, 0.5f, 0.5f, {}, bar, bar, bar); }), empty));
     }
 
     // A huge area is drawn without trouble (the work does not grow with it).

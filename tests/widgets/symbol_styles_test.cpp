@@ -1,8 +1,7 @@
-#include "widgets/symbol_styles.h"
-#include "widgets/slider_widget.h"
-
 #include "support/colour_table.h"
 #include "support/same_pixels.h"
+#include "widgets/slider_widget.h"
+#include "widgets/symbol_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +67,7 @@ juce::Image paint_directly (const Painter& painter, juce::Rectangle<float> area,
 }
 
 /** The element that owns a style's keys, as the labeled slider does. */
-struct Owner
-    : juce::Component
-    , Layoutable
+struct Owner : juce::Component, Layoutable
 {
     Owner()
         : Layoutable (nullptr, *this, SizeHints())
@@ -81,10 +78,10 @@ struct Owner
 struct Family
 {
     const char* key;
-    std::map<juce::String, float> numbers;  // number keys and their defaults
+    std::map<juce::String, float> numbers;        // number keys and their defaults
     std::map<juce::String, juce::String> colours; // colour keys and their default names
-    Painter painter;                        // the shape the style draws with defaults
-    bool inset = false;                     // the inset rectangle instead of the centred square
+    Painter painter;                              // the shape the style draws with defaults
+    bool inset = false;                           // the inset rectangle instead of the centred square
 };
 
 const juce::Colour invisible (0x00000000);
@@ -94,30 +91,60 @@ std::vector<Family> families()
     using namespace SymbolShapes;
     const auto c3 = juce::Colour (0xff333333);
     return {
-        { "clr_dot", { { "ring_thick", 0.04f }, { "min_r", 0.15f }, { "alpha0", 1.0f }, { "alpha1", 1.0f } }, { { "back", "invisible" } },
+        { "clr_dot",
+          { { "ring_thick", 0.04f }, { "min_r", 0.15f }, { "alpha0", 1.0f }, { "alpha1", 1.0f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float v, float m) { paint_clr_dot (g, a, v, m, {}, invisible, bar); } },
-        { "spread", { { "line_thick", 0.02f }, { "radius", 0.7f } }, { { "back", "invisible" } },
+        { "spread",
+          { { "line_thick", 0.02f }, { "radius", 0.7f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float, float m) { paint_spread (g, a, m, {}, invisible, bar); } },
-        { "pan", { { "line_thick", 0.05f }, { "radius", 0.7f }, { "dist", 0.7f } }, { { "back", "invisible" } },
+        { "pan",
+          { { "line_thick", 0.05f }, { "radius", 0.7f }, { "dist", 0.7f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float, float m) { paint_pan (g, a, m, {}, invisible, bar); } },
-        { "gain", { { "line_thick", 0.05f }, { "db0", 0.7f } }, { { "top_clr", "red" }, { "bot_clr", "green" }, { "back", "invisible" } },
-          [] (auto& g, auto a, float v, float m) { paint_gain (g, a, v, m, {}, juce::Colour (0xffff0000), juce::Colour (0xff00ff00), bar); },
+        { "gain",
+          { { "line_thick", 0.05f }, { "db0", 0.7f } },
+          { { "top_clr", "red" }, { "bot_clr", "green" }, { "back", "invisible" } },
+          [] (auto& g, auto a, float v, float m)
+          { paint_gain (g, a, v, m, {}, juce::Colour (0xffff0000), juce::Colour (0xff00ff00), bar); },
           true },
-        { "rozopos", { { "line_thick", 0.01f }, { "radius", 0.2f } }, { { "back", "invisible" } },
-          [] (auto& g, auto a, float v, float m) { paint_rozo_pos (g, a, v, m, {}, invisible, juce::Colour (0xffe0e0e0)); } },
-        { "tilt", { { "line_thick", 0.05f } }, { { "back", "invisible" } },
+        { "rozopos",
+          { { "line_thick", 0.01f }, { "radius", 0.2f } },
+          { { "back", "invisible" } },
+          [] (auto& g, auto a, float v, float m)
+          { paint_rozo_pos (g, a, v, m, {}, invisible, juce::Colour (0xffe0e0e0)); } },
+        { "tilt",
+          { { "line_thick", 0.05f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float v, float m) { paint_tilt (g, a, v, m, {}, invisible, bar, grab); } },
-        { "moire_lines", { { "n_lines", 8.0f }, { "line_thick", 0.04f } }, { { "back", "invisible" } },
+        { "moire_lines",
+          { { "n_lines", 8.0f }, { "line_thick", 0.04f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float, float m) { paint_moire (g, a, m, {}, invisible, bar); } },
-        { "spiral", { { "n_circles", 8.0f }, { "n_points", 100.0f }, { "line_thick", 0.02f } }, { { "back", "invisible" } },
+        { "spiral",
+          { { "n_circles", 8.0f }, { "n_points", 100.0f }, { "line_thick", 0.02f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float, float m) { paint_spiral (g, a, m, {}, invisible, bar); } },
-        { "star", { { "line_thick", 0.02f } }, { { "back", "invisible" } },
+        { "star",
+          { { "line_thick", 0.02f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float, float m) { paint_star (g, a, m, {}, invisible, bar); } },
-        { "rose", { { "n_points", 100.0f }, { "line_thick", 0.02f }, { "max_phi", 10.0f }, { "min_fact", 1.0f }, { "max_fact", 2.0f } },
-          { { "back", "invisible" } }, [] (auto& g, auto a, float, float m) { paint_rose (g, a, m, {}, invisible, bar); } },
-        { "smooth", { { "thick", 0.1f } }, { { "back", "invisible" } },
+        { "rose",
+          { { "n_points", 100.0f },
+            { "line_thick", 0.02f },
+            { "max_phi", 10.0f },
+            { "min_fact", 1.0f },
+            { "max_fact", 2.0f } },
+          { { "back", "invisible" } },
+          [] (auto& g, auto a, float, float m) { paint_rose (g, a, m, {}, invisible, bar); } },
+        { "smooth",
+          { { "thick", 0.1f } },
+          { { "back", "invisible" } },
           [] (auto& g, auto a, float, float m) { paint_smooth (g, a, m, {}, invisible, bar); } },
-        { "moon", { { "excursion", 0.5f }, { "darken", 0.7f } }, { { "moon_back", "shade3" } },
+        { "moon",
+          { { "excursion", 0.5f }, { "darken", 0.7f } },
+          { { "moon_back", "shade3" } },
           [c3] (auto& g, auto a, float, float m) { paint_moon (g, a, m, {}, c3, bar); } },
     };
 }
@@ -138,13 +165,13 @@ TEST (SymbolStyles, EachKeyMakesItsStyleWithItsKeysAndDrawsItsShapeInItsArea)
         Owner owner;
         const Owner bare; // the keys every element has
         s.slider._style->add_named_parameters (owner);
-        EXPECT_EQ (owner._named_floats.size() - bare._named_floats.size(), (int) f.numbers.size());
+        EXPECT_EQ (owner._named_floats.size() - bare._named_floats.size(), (int)f.numbers.size());
         for (const auto& [key, value] : f.numbers)
         {
             ASSERT_NE (owner._named_floats.get (key), nullptr) << key;
             EXPECT_EQ (*owner._named_floats.get (key), value) << key;
         }
-        EXPECT_EQ (owner._named_strings.size() - bare._named_strings.size(), (int) f.colours.size());
+        EXPECT_EQ (owner._named_strings.size() - bare._named_strings.size(), (int)f.colours.size());
         for (const auto& [key, name] : f.colours)
         {
             ASSERT_NE (owner._named_strings.get (key), nullptr) << key;

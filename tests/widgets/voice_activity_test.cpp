@@ -1,9 +1,3 @@
-#include "widgets/voice_activity.h"
-
-#include "the_plugin/the_model.h"
-#include "the_plugin/the_processor.h"
-#include "the_plugin/the_synth.h"
-
 #include "support/allocation_counter.h"
 #include "support/colour_table.h"
 #include "support/fake_synth.h"
@@ -11,6 +5,10 @@
 #include "support/repaint_count.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "the_plugin/the_synth.h"
+#include "widgets/voice_activity.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +60,9 @@ struct Grid
     /** The colour at the centre of lamp i. */
     juce::Colour centre_of (const juce::Image& image, int i) const
     {
-        const auto square = VoiceActivity::lamp_square (i, grid->_rows, grid->_columns, grid->_spacing, image.getWidth(),
-                                                        image.getHeight());
-        return image.getPixelAt ((int) square.getCentreX(), (int) square.getCentreY());
+        const auto square = VoiceActivity::lamp_square (i, grid->_rows, grid->_columns, grid->_spacing,
+                                                        image.getWidth(), image.getHeight());
+        return image.getPixelAt ((int)square.getCentreX(), (int)square.getCentreY());
     }
 
     std::shared_ptr<test::FakeSynth> synth;
@@ -149,7 +147,7 @@ TEST (VoiceActivity, ShowsEachVoiceStateInItsLampAndDisablesIdleLampsFromTheNint
             EXPECT_EQ (colour, i < 8 ? inactive : disabled);
     }
     const auto ring = VoiceActivity::lamp_square (5, 2, 12, 0.5f, 350, 200);
-    EXPECT_EQ (image.getPixelAt ((int) ring.getCentreX(), (int) ring.getY()).withAlpha ((juce::uint8) 255), semiactive);
+    EXPECT_EQ (image.getPixelAt ((int)ring.getCentreX(), (int)ring.getY()).withAlpha ((juce::uint8)255), semiactive);
 }
 
 TEST (VoiceActivity, DrawingStopsAfterTheLastVoice)
@@ -221,10 +219,12 @@ TEST (VoiceActivity, RepaintsInItsWindowOnlyWhenTheStatesChanged)
     window.setVisible (true);
     ASSERT_TRUE (test::run_message_loop_until ([&] { return grid.grid->_paints.load() > 0; }));
 
-    const auto paints_after_tick = [&] (bool change) {
+    const auto paints_after_tick = [&] (bool change)
+    {
         return test::paints_after_tick (
             grid.grid->_paints,
-            [&] {
+            [&]
+            {
                 if (change)
                     grid.synth->start (grid.synth->get_num_active_voices());
                 grid.grid->timerCallback();
@@ -254,7 +254,8 @@ struct PlayingInstance
     void play (const std::vector<juce::MidiMessage>& messages, int blocks = 4)
     {
         const bool done = test::run_off_message_thread (
-            [&] {
+            [&]
+            {
                 juce::AudioBuffer<float> buffer (2, block);
                 juce::MidiBuffer midi;
                 for (const auto& m : messages)
@@ -270,7 +271,10 @@ struct PlayingInstance
         ASSERT_TRUE (done);
     }
 
-    int count (const std::vector<int>& states, int state) const { return (int) std::count (states.begin(), states.end(), state); }
+    int count (const std::vector<int>& states, int state) const
+    {
+        return (int)std::count (states.begin(), states.end(), state);
+    }
 
     static constexpr double rate = 48000.0;
     static constexpr int block = 256;
@@ -291,9 +295,9 @@ TEST (VoiceActivity, LampsFollowNotesPlayedOnARealInstance)
     EXPECT_EQ (playing.count (grid.get_shown_state(), 0), 21);
 
     // Released notes tail out first: the lamps turn to outlines, then go dark.
-    playing.play ({ juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64),
-                    juce::MidiMessage::noteOff (1, 67) },
-                  1);
+    playing.play (
+        { juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64), juce::MidiMessage::noteOff (1, 67) },
+        1);
     grid.timerCallback();
     EXPECT_EQ (playing.count (grid.get_shown_state(), 1), 0);
     EXPECT_EQ (playing.count (grid.get_shown_state(), 0) + playing.count (grid.get_shown_state(), 2), 24);
