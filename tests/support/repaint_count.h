@@ -14,7 +14,16 @@ namespace tlvn::test
     widget's count of its paint calls. */
 inline int paints_after_tick (const std::atomic<int>& paints, const std::function<void()>& tick, bool expect_change)
 {
-    run_message_loop_for (40);
+    // Paints still pending (the window's first exposure, a resize) may come late on a busy
+    // machine: wait until none has come for a while, at most two seconds.
+    int settled = paints.load();
+    for (int waited = 0; waited < 2000; waited += 60)
+    {
+        run_message_loop_for (60);
+        if (paints.load() == settled)
+            break;
+        settled = paints.load();
+    }
     const int before = paints.load();
     tick();
     if (expect_change)
