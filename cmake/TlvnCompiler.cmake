@@ -58,3 +58,14 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-dangling-pointer>)
 endif()
+
+# Test programs start once per test case, and a position-independent executable pays for its
+# relocations at every start: millions of them in the sanitizer build (each instrumented global
+# carries pointers), about a second per start there. Linked at a fixed address, the linker
+# resolves them once. Only our own test, replay and benchmark programs: the plug-in is a shared
+# object and stays position independent.
+function(tlvn_link_at_fixed_address target)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${target} PRIVATE -no-pie)
+    endif()
+endfunction()
