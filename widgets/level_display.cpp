@@ -16,8 +16,6 @@ LevelDisplay::LevelDisplay (PluginUi* plugin_ui, std::shared_ptr<PeakMeter> mete
     _named_strings.add ("hot_clipped_clr", &_hot_clipped_clr._name);
     _named_floats.add ("n_leds", &_n_leds);
 
-    // The meter only shows; clicks belong to whatever lies under it.
-    setInterceptsMouseClicks (false, false);
     startTimer (timer_ms);
 }
 
@@ -104,7 +102,6 @@ ClipIndicator::ClipIndicator (PluginUi* plugin_ui, std::function<int()> clip_sta
     _named_strings.add ("clr1", &_clr1._name);
     _named_strings.add ("clr2", &_clr2._name);
 
-    setInterceptsMouseClicks (false, false);
     startTimer (timer_ms);
 }
 
