@@ -6,8 +6,9 @@
 // software renderer into the widgets' own sizes. Budget: 0.2 ms.
 //
 // strip_drag_step: one drag event in a horizontal strip of 7 block panels (each a framed panel
-// with six dials and a caption), then one 10 ms animation tick, then the strip painted with its
-// panels: what a frame of a drag costs. Budget: 4 ms.
+// with six dials and a caption), then one 10 ms animation tick, then (argument 1) the strip
+// painted with its panels: what a frame of a drag costs. Budget: 4 ms. Argument 0 leaves the
+// painting out: the strip's own share.
 
 #include "widgets/level_display.h"
 #include "widgets/strip_widget.h"
@@ -136,6 +137,7 @@ juce::MouseEvent event_at (juce::Component& pressed, juce::Point<float> position
 
 void strip_drag_step (benchmark::State& state)
 {
+    const bool with_painting = state.range (0) != 0;
     StripWidget_H strip (nullptr);
     strip.setSize (1400, 200);
     for (int i = 0; i < 7; ++i)
@@ -163,13 +165,17 @@ void strip_drag_step (benchmark::State& state)
         strip._observer.mouse_drag.emit (event_at (pressed, down + juce::Point<float> (dx, 0.0f), down));
         strip.timerCallback();
 
-        juce::Graphics g (image);
-        strip.paintEntireComponent (g, false);
+        if (with_painting)
+        {
+            juce::Graphics g (image);
+            strip.paintEntireComponent (g, false);
+        }
     }
     state.SetItemsProcessed (state.iterations());
+    state.SetLabel (with_painting ? "painted" : "events and layout");
 }
 
-BENCHMARK (strip_drag_step)->Unit (benchmark::kMicrosecond);
+BENCHMARK (strip_drag_step)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 } // namespace strip_meter_bench
 } // namespace tlvn
