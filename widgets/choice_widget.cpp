@@ -31,6 +31,10 @@ ChoiceWidget::~ChoiceWidget()
 {
     // First, so that a value delivery already queued reaches nothing.
     unlink_from_all();
+
+    // The menu would otherwise stay up until its own timer noticed that its widget is gone.
+    if (_menu_open)
+        juce::PopupMenu::dismissAllActiveMenus();
     _syncer.reset();
     _param.reset();
 }
@@ -132,7 +136,11 @@ void ChoiceWidget::on_click()
         return;
     }
 
-    build_menu().showMenuAsync (menu_options());
+    _menu_open = true;
+    build_menu().showMenuAsync (menu_options(), [safe = juce::Component::SafePointer<ChoiceWidget> (this)] (int) {
+        if (safe != nullptr)
+            safe->_menu_open = false;
+    });
 }
 
 juce::PopupMenu ChoiceWidget::build_menu()

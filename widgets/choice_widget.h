@@ -58,7 +58,8 @@ public:
     /** One item per choice, each acting on this widget only while it exists. */
     juce::PopupMenu build_menu();
 
-    /** At this widget, watching it for deletion, items a thirtieth of the editor's height. */
+    /** At this widget, watching it for deletion, items a thirtieth of the editor's height. A
+        widget deleted while its menu is up closes the menu. */
     juce::PopupMenu::Options menu_options();
 
     NamedColour _dot_on_clr { "dot_on_clr" };
@@ -74,6 +75,9 @@ public:
 
     std::shared_ptr<PluginParam> _param;
     std::shared_ptr<FloatValueSyncer> _syncer;
+
+    /** While a menu this widget opened is up. */
+    bool _menu_open = false;
 
     /** After every change the user made through this widget. */
     Signal<> changed { "ChoiceWidget::changed" };
