@@ -276,6 +276,16 @@ protected:
         window->addToDesktop (0);
         window->setVisible (true);
         ASSERT_TRUE (test::run_message_loop_until ([this] { return display->paints > 0 && lamp->paints > 0; }));
+
+        // The display server may expose the new window more than once: settled once a whole
+        // paint pass leaves the widgets out.
+        for (int pass = 0; pass < 50; ++pass)
+        {
+            const int before = display->paints + lamp->paints;
+            flush_paints();
+            if (display->paints + lamp->paints == before)
+                break;
+        }
     }
 
     /** Returns once every repaint asked for so far has been painted. */
@@ -297,7 +307,6 @@ TEST_F (MeterWindow, RepaintOnlyWhenTheLevelOrTheStateChanged)
     auto meter = std::make_shared<PeakMeter>();
     std::atomic<int> state { 0 };
     open (meter, [&] { return state.load(); });
-    flush_paints();
 
     // Unchanged: neither the widgets' own timers nor explicit ticks repaint.
     const int display_paints = display->paints;
