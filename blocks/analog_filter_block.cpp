@@ -148,17 +148,8 @@ void AnalogFilterBlock::hand_control (int circuit, Control c) noexcept
     }
 }
 
-void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
+int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
 {
-    if (_param_ramps.size() < 3 || simple_models[0] == nullptr)
-        return;
-    if (n > max_chunk)
-    {
-        // The chain never sends more; anyone else's long call runs as the chain's pieces would.
-        for_each_piece (buffer, n, [this] (StereoBuffer& piece, int length) { _process (piece, length); });
-        return;
-    }
-
     // Targets in the order Reso, Track, Cutoff; the values of the call are those at its start.
     for (const int p : { reso_param, track_param, cutoff_param })
         _param_ramps[(size_t) p].set_target (AT_get_modulated_value (p));
@@ -175,10 +166,8 @@ void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
         _tracked_for = { pitch, t, c };
     }
     const float fc = _tracked;
-    float* left = buffer.left();
-    float* right = buffer.right();
-    juce::FloatVectorOperations::multiply (left, 0.25f, n);
-    juce::FloatVectorOperations::multiply (right, 0.25f, n);
+    juce::FloatVectorOperations::multiply (buffer.left(), 0.25f, n);
+    juce::FloatVectorOperations::multiply (buffer.right(), 0.25f, n);
 
     // Only the chosen circuit hears the new values; during a switch that is the incoming one,
     // while the outgoing models run on with their last values.
@@ -188,23 +177,134 @@ void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
         s.set_mode (type); // repeated every call: a change made during a switch follows it
 
     const auto steadily_on = [type] (const SmoothMode& s) { return ! s.is_switching() && s.current_index == type; };
-    const bool steady = steadily_on (switches[0]) && steadily_on (switches[1]);
-    if (steady && type == ladder)
+    return steadily_on (switches[0]) && steadily_on (switches[1]) ? type : -1;
+}
+
+void AnalogFilterBlock::finish (StereoBuffer& buffer, int n) noexcept
+{
+    juce::FloatVectorOperations::multiply (buffer.left(), 3.0f, n);
+    juce::FloatVectorOperations::multiply (buffer.right(), 3.0f, n);
+}
+
+void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)
+{
+    if (_param_ramps.size() < 3 || simple_models[0] == nullptr)
+        return;
+    if (n > max_chunk)
+    {
+        // The chain never sends more; anyone else's long call runs as the chain's pieces would.
+        for_each_piece (buffer, n, [this] (StereoBuffer& piece, int length) { _process (piece, length); });
+        return;
+    }
+
+    const int steady_type = prepare (buffer, n);
+    float* left = buffer.left();
+    float* right = buffer.right();
+    if (steady_type == ladder)
     {
         // The ladder is the heaviest circuit and waits on itself from sample to sample: both
         // channels in one pass keep the processor busy during those waits. The same samples
         // as the switches' own call; nothing else would be run.
         ValimakiLadder::process_pair (*ladder_models[0], left, *ladder_models[1], right, n);
     }
-    else if (steady && type == simple)
+    else if (steady_type == simple)
         Oberheim1Filter::process_pair (*simple_models[0], left, *simple_models[1], right, n); // both channels in SIMD lanes
     else
     {
         switches[0].process (left, n);
         switches[1].process (right, n);
     }
-    juce::FloatVectorOperations::multiply (left, 3.0f, n);
-    juce::FloatVectorOperations::multiply (right, 3.0f, n);
+    finish (buffer, n);
+}
+
+namespace analog_filter_block_detail
+{
+namespace
+{
+// What deferred calls run with: one kind per circuit that runs voices together.
+const char simple_kind = 1;
+const char ladder_kind = 2;
+} // namespace
+} // namespace analog_filter_block_detail
+
+bool AnalogFilterBlock::AT_process_or_defer (StereoBuffer& buffer, int n)
+{
+    if (_param_ramps.size() < 3 || simple_models[0] == nullptr || n > max_chunk)
+    {
+        _process (buffer, n);
+        return false;
+    }
+    const int steady_type = prepare (buffer, n);
+    if (steady_type == simple || steady_type == ladder)
+    {
+        _deferred = { &buffer, n, steady_type };
+        return true;
+    }
+    switches[0].process (buffer.left(), n);
+    switches[1].process (buffer.right(), n);
+    finish (buffer, n);
+    return false;
+}
+
+const void* AnalogFilterBlock::AT_deferred_kind() const noexcept
+{
+    if (_deferred.buffer == nullptr)
+        return nullptr;
+    return _deferred.circuit == simple ? &analog_filter_block_detail::simple_kind : &analog_filter_block_detail::ladder_kind;
+}
+
+void AnalogFilterBlock::AT_run_deferred (VoiceBlock* const* blocks, int count)
+{
+    // Both channels of every voice, as long as their number of samples agrees (in one
+    // sub-block it always does); any other call runs on its own.
+    constexpr int most = 2 * max_deferred_group;
+    Oberheim1Filter* simple_group[most];
+    ValimakiLadder* ladder_group[most];
+    float* samples[most];
+    AnalogFilterBlock* members[max_deferred_group];
+    int channels = 0, taken = 0;
+    const int circuit = _deferred.circuit;
+    const int n = _deferred.n;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* block = static_cast<AnalogFilterBlock*> (blocks[i]);
+        auto& d = block->_deferred;
+        if (d.buffer == nullptr)
+            continue;
+        if (d.circuit != circuit || d.n != n || taken == max_deferred_group)
+        {
+            block->run_deferred_alone();
+            continue;
+        }
+        members[taken++] = block;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            simple_group[channels] = block->simple_models[ch].get();
+            ladder_group[channels] = block->ladder_models[ch].get();
+            samples[channels] = ch == 0 ? d.buffer->left() : d.buffer->right();
+            ++channels;
+        }
+    }
+    if (circuit == simple)
+        Oberheim1Filter::process_group (simple_group, samples, channels, n);
+    else
+        ValimakiLadder::process_group (ladder_group, samples, channels, n);
+    for (int i = 0; i < taken; ++i)
+    {
+        members[i]->finish (*members[i]->_deferred.buffer, n);
+        members[i]->_deferred = {};
+    }
+}
+
+void AnalogFilterBlock::run_deferred_alone() noexcept
+{
+    auto& d = _deferred;
+    if (d.circuit == ladder)
+        ValimakiLadder::process_pair (*ladder_models[0], d.buffer->left(), *ladder_models[1], d.buffer->right(), d.n);
+    else
+        Oberheim1Filter::process_pair (*simple_models[0], d.buffer->left(), *simple_models[1], d.buffer->right(), d.n);
+    finish (*d.buffer, d.n);
+    d = {};
 }
 
 } // namespace tlvn

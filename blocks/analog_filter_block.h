@@ -56,6 +56,13 @@ public:
     void _reset_audio() override;
     void _on_new_sample_rate (double rate) override;
     void _process (StereoBuffer& buffer, int n) override;
+    /** SIMPLE and LADDER, steadily on, wait for the same circuit of other voices. */
+    bool AT_process_or_defer (StereoBuffer& buffer, int n) override;
+    const void* AT_deferred_kind() const noexcept override;
+    void AT_run_deferred (VoiceBlock* const* blocks, int count) override;
+
+    /** The most blocks one `AT_run_deferred` runs together (any more run on their own). */
+    static constexpr int max_deferred_group = 32;
     void _on_note_on (float hz) override;
     void _update_pitch (float hz) override { pitch = hz; }
 
@@ -87,6 +94,22 @@ private:
     void for_each_model (Function&& f);
 
     void hand_control (int circuit, Control control) noexcept;
+
+    /** A call's parameters into the circuit and the input scaled down; returns the circuit when
+        it alone runs on both channels (no switch under way), else -1. */
+    int prepare (StereoBuffer& buffer, int n) noexcept;
+    /** The output scaled back up: the end of every call. */
+    void finish (StereoBuffer& buffer, int n) noexcept;
+    void run_deferred_alone() noexcept;
+
+    /** The call that waits for `AT_run_deferred`; no buffer when none waits. */
+    struct Deferred
+    {
+        StereoBuffer* buffer = nullptr;
+        int n = 0;
+        int circuit = simple;
+    };
+    Deferred _deferred;
 
     /** The last tracked cutoff and the pitch, tracking and cutoff it came from. */
     float _tracked = 0.0f;

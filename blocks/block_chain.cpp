@@ -192,8 +192,45 @@ bool BlockChain::AT_replaces_input (float wet) noexcept
 
 void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcept
 {
-    if (n <= 0)
+    if (! _start_chunk (buffer, n, wet))
         return;
+    _run_blocks (0, false);
+    _end_chunk();
+}
+
+VoiceBlock* BlockChain::AT_process_until_deferred (StereoBuffer& buffer, int n, float wet) noexcept
+{
+    n = std::min (n, buffer.length);
+    if (n > max_chunk)
+    {
+        process (buffer, n, wet);
+        return nullptr;
+    }
+    if (! _start_chunk (buffer, n, wet))
+        return nullptr;
+    if (auto* deferred = _run_blocks (0, true))
+        return deferred;
+    _end_chunk();
+    return nullptr;
+}
+
+void BlockChain::AT_resume() noexcept
+{
+    auto& c = _chunk;
+    if (c.sequence == nullptr || c.stopped_at >= c.sequence->_blocks.size())
+        return;
+    auto* block = c.sequence->_blocks[c.stopped_at];
+    if (block_chain_detail::any_over (c.buffer->left(), c.buffer->right(), c.n))
+        block->_samples_since_over.exchange (0);
+    _run_blocks (c.stopped_at + 1, false);
+    _end_chunk();
+}
+
+bool BlockChain::_start_chunk (StereoBuffer& buffer, int n, float wet) noexcept
+{
+    _chunk = {};
+    if (n <= 0)
+        return false;
 
     const bool chain_on = is_switched_on();
     _on_ramp.set_target (chain_on ? 1.0f : 0.0f);
@@ -205,41 +242,55 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
             panic();
             _is_reset = true;
         }
-        return;
+        return false;
     }
 
-    float* left = buffer.left();
-    float* right = buffer.right();
-
+    _chunk.buffer = &buffer;
+    _chunk.n = n;
+    _chunk.chain_on = chain_on;
     // The dry signal is kept only once a block is about to change the buffer: until then the
     // buffer is still the chain's input.
-    bool touched = ! _pass_untouched;
-    if (touched)
+    _chunk.touched = ! _pass_untouched;
+    if (_chunk.touched)
     {
-        std::copy (left, left + n, _dry.left());
-        std::copy (right, right + n, _dry.right());
+        std::copy (buffer.left(), buffer.left() + n, _dry.left());
+        std::copy (buffer.right(), buffer.right() + n, _dry.right());
     }
-    const auto keep_dry = [&] {
-        if (touched)
-            return;
-        std::copy (left, left + n, _dry.left());
-        std::copy (right, right + n, _dry.right());
-        touched = true;
-    };
 
     _wet_ramp.set_target (wet);
+    _chunk.sequence = _sequence.AT_get().get();
+    return true;
+}
 
-    const auto sequence = _sequence.AT_get();
-    for (auto* block : sequence->_blocks)
+void BlockChain::_keep_dry() noexcept
+{
+    auto& c = _chunk;
+    if (c.touched)
+        return;
+    std::copy (c.buffer->left(), c.buffer->left() + c.n, _dry.left());
+    std::copy (c.buffer->right(), c.buffer->right() + c.n, _dry.right());
+    c.touched = true;
+}
+
+VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
+{
+    auto& c = _chunk;
+    StereoBuffer& buffer = *c.buffer;
+    const int n = c.n;
+    float* left = buffer.left();
+    float* right = buffer.right();
+    const auto& blocks = c.sequence->_blocks;
+    for (size_t b = from; b < blocks.size(); ++b)
     {
+        auto* block = blocks[b];
         block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
-        ramp.set_target (chain_on && block->is_switched_on() ? 1.0f : 0.0f);
+        ramp.set_target (c.chain_on && block->is_switched_on() ? 1.0f : 0.0f);
         block->_samples_since_over.fetch_add (n);
 
         if (ramp.countdown > 0 || (ramp.current > 0.0f && ramp.current < 1.0f))
         {
-            keep_dry();
+            _keep_dry();
             block->_is_reset = false;
             auto& dry = *block->_scratch;
             std::copy (left, left + n, dry.left());
@@ -268,17 +319,33 @@ void BlockChain::_process_chunk (StereoBuffer& buffer, int n, float wet) noexcep
         }
         else
         {
-            keep_dry();
+            _keep_dry();
             block->_is_reset = false;
-            block->_process (buffer, n);
+            if (may_defer && block->AT_process_or_defer (buffer, n))
+            {
+                c.stopped_at = b;
+                return block;
+            }
+            if (! may_defer)
+                block->_process (buffer, n);
             if (block_chain_detail::any_over (left, right, n))
                 block->_samples_since_over.exchange (0);
         }
     }
+    return nullptr;
+}
+
+void BlockChain::_end_chunk() noexcept
+{
+    StereoBuffer& buffer = *_chunk.buffer;
+    const int n = _chunk.n;
+    float* left = buffer.left();
+    float* right = buffer.right();
+    _chunk.sequence = nullptr;
 
     _is_reset = false;
 
-    if (! touched)
+    if (! _chunk.touched)
     {
         // Every block is off and faded out: the buffer is the input. A mix settled at all or
         // nothing gives each finite sample back as it is, so the chain leaves it; a mix on its

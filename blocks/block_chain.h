@@ -88,6 +88,15 @@ public:
     /** Processes the first n samples of the buffer in place with the dry/wet amount. */
     void process (StereoBuffer& buffer, int n, float wet) noexcept;
 
+    /** `process`, but a block that defers its call (see `VoiceBlock::AT_process_or_defer`)
+        stops the chain behind it: then it returns that block, and `AT_resume` carries on once
+        the block's call is run; else the chain has processed everything and it returns null.
+        Only for n up to max_chunk (longer calls are processed whole). */
+    VoiceBlock* AT_process_until_deferred (StereoBuffer& buffer, int n, float wet) noexcept;
+
+    /** The rest of a chain stopped by `AT_process_until_deferred`, after its block ran. */
+    void AT_resume() noexcept;
+
     /** Right before `process` with the same wet amount: true when that call's output will not
         depend on the buffer it is given, because the chain is on and fully wet and its first
         block that sounds replaces its input (blocks before it are off and fade no more). The
@@ -149,6 +158,26 @@ public:
 
 private:
     void _process_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
+
+    /** One chunk in three steps: `_start_chunk` (false: the chain is off and nothing follows),
+        `_run_blocks` from a position of the sequence (returns the block that deferred, or
+        null), `_end_chunk`. What a stopped chunk needs to go on is kept in `_chunk`. */
+    bool _start_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
+    VoiceBlock* _run_blocks (size_t from, bool may_defer) noexcept;
+    void _end_chunk() noexcept;
+    void _keep_dry() noexcept;
+
+    struct Chunk
+    {
+        StereoBuffer* buffer = nullptr;
+        int n = 0;
+        bool chain_on = false;
+        bool touched = false;
+        FxSequence* sequence = nullptr;
+        size_t stopped_at = 0;
+    };
+    /** The sequence is held by `_sequence` as its current one until the chain's next chunk. */
+    Chunk _chunk;
     void _publish (const std::shared_ptr<FxSequence>& sequence);
 
     ModSrcMapperChain* _mapper_chain = nullptr;

@@ -134,6 +134,20 @@ public:
         settled), so whoever makes the input may leave it silent. Takes this call's targets into
         the block's smoothers as `_process` would, which then changes nothing. The default: no. */
     virtual bool AT_replaces_input() noexcept { return false; }
+    /** Audio thread, in place of `_process` where the caller can run the blocks of several
+        voices together: either processes as `_process` does and returns false, or takes the
+        call's parameters, leaves the buffer to be filtered later and returns true; then
+        `AT_run_deferred` runs it, with the others of its kind (`AT_deferred_kind`). */
+    virtual bool AT_process_or_defer (StereoBuffer& buffer, int n)
+    {
+        _process (buffer, n);
+        return false;
+    }
+    /** What a deferred call can run with: blocks of one kind run together. */
+    virtual const void* AT_deferred_kind() const noexcept { return nullptr; }
+    /** Finishes the deferred calls of `count` blocks of this block's kind (this one among them),
+        each with the samples its `_process` would have given. */
+    virtual void AT_run_deferred (VoiceBlock* const* /*blocks*/, int /*count*/) {}
     virtual void _on_note_on (float) {}
     virtual void _update_pitch (float) {}
     /** Mapper blocks: the value after this block; the default passes it unchanged. */

@@ -4,7 +4,10 @@
 #include "dsp/saturation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -39,6 +42,15 @@ inline __m128 saturate_tanh_lanes (__m128 x) noexcept
     const __m128 low = _mm_cmple_ps (x, _mm_set1_ps (-3.647f));
     r = _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (1.0f)), _mm_andnot_ps (high, r));
     return _mm_or_ps (_mm_and_ps (low, _mm_set1_ps (-1.0f)), _mm_andnot_ps (low, r));
+}
+#endif
+
+#if TLVN_ANALOG_SSE2
+/** Q lane sets, set q built from the four models at m + 4q. */
+template <typename Lanes, typename Model, size_t... I>
+std::array<Lanes, sizeof...(I)> lanes_for (Model* const* m, std::index_sequence<I...>) noexcept
+{
+    return { Lanes (m + 4 * I)... };
 }
 #endif
 
@@ -128,18 +140,31 @@ struct Oberheim1Lanes
     static __m128 pair (float va, float vb) noexcept { return _mm_setr_ps (va, vb, 0.0f, 0.0f); }
 
     Oberheim1Lanes (const Oberheim1Filter& a, const Oberheim1Filter& b) noexcept
-        : G (pair (a.stages[0].G, b.stages[0].G))
-        , k (pair (a.k, b.k))
+        : Oberheim1Lanes (std::array<const Oberheim1Filter*, 4> { &a, &b, nullptr, nullptr }.data())
+    {
+    }
+
+    /** Four models, one per lane; a lane without a model carries zeros. */
+    explicit Oberheim1Lanes (const Oberheim1Filter* const* m) noexcept
+        : G (lanes (m, [] (const Oberheim1Filter& f) { return f.stages[0].G; }))
+        , k (lanes (m, [] (const Oberheim1Filter& f) { return f.k; }))
         , one_k (_mm_add_ps (_mm_set1_ps (1.0f), k))
-        , gain (pair (a.input_gain * a.alpha0, b.input_gain * b.alpha0))
-        , out_gain (pair (a.output_gain, b.output_gain))
+        , gain (lanes (m, [] (const Oberheim1Filter& f) { return f.input_gain * f.alpha0; }))
+        , out_gain (lanes (m, [] (const Oberheim1Filter& f) { return f.output_gain; }))
     {
         for (int s = 0; s < 4; ++s)
         {
-            ff[s] = pair (a.stages[s].feedback_factor, b.stages[s].feedback_factor);
-            local[s] = pair (a.stages[s].local_amount, b.stages[s].local_amount);
-            state[s] = pair (a.stages[s].state, b.stages[s].state);
+            ff[s] = lanes (m, [s] (const Oberheim1Filter& f) { return f.stages[s].feedback_factor; });
+            local[s] = lanes (m, [s] (const Oberheim1Filter& f) { return f.stages[s].local_amount; });
+            state[s] = lanes (m, [s] (const Oberheim1Filter& f) { return f.stages[s].state; });
         }
+    }
+
+    template <typename Field>
+    static __m128 lanes (const Oberheim1Filter* const* m, Field&& field) noexcept
+    {
+        const auto get = [&] (int i) { return m[i] != nullptr ? field (*m[i]) : 0.0f; };
+        return _mm_setr_ps (get (0), get (1), get (2), get (3));
     }
 
     __m128 one_pole (__m128 u, __m128& st) const noexcept
@@ -171,12 +196,19 @@ struct Oberheim1Lanes
 
     void store (Oberheim1Filter& a, Oberheim1Filter& b) const noexcept
     {
+        Oberheim1Filter* m[4] { &a, &b, nullptr, nullptr };
+        store (m);
+    }
+
+    void store (Oberheim1Filter* const* m) const noexcept
+    {
         for (int s = 0; s < 4; ++s)
         {
             alignas (16) float lanes[4];
             _mm_store_ps (lanes, state[s]);
-            a.stages[s].state = lanes[0];
-            b.stages[s].state = lanes[1];
+            for (int i = 0; i < 4; ++i)
+                if (m[i] != nullptr)
+                    m[i]->stages[s].state = lanes[i];
         }
     }
 
@@ -184,9 +216,100 @@ struct Oberheim1Lanes
     __m128 ff[4], local[4], state[4];
 };
 
+/** Four DC blockers, one per lane, each stepping exactly as its own `process`. */
+struct DcLanes
+{
+    template <typename Model>
+    explicit DcLanes (Model* const* m) noexcept
+        : c (_mm_setr_ps (m[0]->dc.coefficient, m[1]->dc.coefficient, m[2]->dc.coefficient, m[3]->dc.coefficient))
+        , in (_mm_setr_ps (m[0]->dc.last_in, m[1]->dc.last_in, m[2]->dc.last_in, m[3]->dc.last_in))
+        , out (_mm_setr_ps (m[0]->dc.last_out, m[1]->dc.last_out, m[2]->dc.last_out, m[3]->dc.last_out))
+    {
+    }
+
+    __m128 process (__m128 x) noexcept
+    {
+        out = _mm_add_ps (_mm_mul_ps (c, out), _mm_sub_ps (x, in));
+        in = x;
+        return out;
+    }
+
+    template <typename Model>
+    void store (Model* const* m) const noexcept
+    {
+        alignas (16) float i[4], o[4];
+        _mm_store_ps (i, in);
+        _mm_store_ps (o, out);
+        for (int l = 0; l < 4; ++l)
+        {
+            m[l]->dc.last_in = i[l];
+            m[l]->dc.last_out = o[l];
+        }
+    }
+
+    const __m128 c;
+    __m128 in, out;
+};
+
+inline __m128 gather (float* const* x, int i) noexcept
+{
+    return _mm_setr_ps (x[0][i], x[1][i], x[2][i], x[3][i]);
+}
+
+/** Q groups of four SIMPLE models (channels) through one piece together: DC blockers, 2x up,
+    the models and 2x down in lanes, each channel to the last bit as its model alone. */
+template <int Q>
+void simple_quads (Oberheim1Filter* const* m, float* const* x, int n) noexcept
+{
+    constexpr auto channels = (size_t) (4 * Q);
+    for_each_chunk (n, [&] (int start, int length) {
+        float* piece[channels];
+        OverSampler* os[channels];
+        for (int c = 0; c < 4 * Q; ++c)
+        {
+            piece[c] = x[c] + start;
+            os[c] = &m[c]->oversampler;
+        }
+        auto dc = lanes_for<DcLanes> (m, std::make_index_sequence<(size_t) Q>());
+        auto models = lanes_for<Oberheim1Lanes> (m, std::make_index_sequence<(size_t) Q>());
+        half_band_lanes::through_2x_quads<Q> (
+            os, piece, length, [&] (int q, int i) { return dc[(size_t) q].process (gather (piece + 4 * q, i)); },
+            [&] (int q, __m128 v) { return models[(size_t) q].step (v); });
+        for (int q = 0; q < Q; ++q)
+        {
+            dc[(size_t) q].store (m + 4 * q);
+            models[(size_t) q].store (m + 4 * q);
+        }
+        for (int c = 0; c < 4 * Q; ++c)
+            m[c]->recover (piece[c], length);
+    });
+}
+
 } // namespace
 } // namespace analog_filters_detail
 #endif
+
+void Oberheim1Filter::process_group (Oberheim1Filter* const* m, float* const* x, int count, int n) noexcept
+{
+    const juce::ScopedNoDenormals no_denormals;
+    int done = 0;
+#if TLVN_ANALOG_SSE2 && TLVN_HALF_BAND_LANES
+    const auto runs_in_lanes = [&] (int channels) {
+        OverSampler* os[8];
+        for (int c = 0; c < channels; ++c)
+            os[c] = &m[done + c]->oversampler;
+        return half_band_lanes::single_2x_all (os, channels);
+    };
+    for (; count - done >= 8 && runs_in_lanes (8); done += 8)
+        analog_filters_detail::simple_quads<2> (m + done, x + done, n);
+    for (; count - done >= 4 && runs_in_lanes (4); done += 4)
+        analog_filters_detail::simple_quads<1> (m + done, x + done, n);
+#endif
+    for (; count - done >= 2; done += 2)
+        process_pair (*m[done], x[done], *m[done + 1], x[done + 1], n);
+    if (done < count)
+        m[done]->process (x[done], n);
+}
 
 void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept
 {
@@ -357,8 +480,145 @@ struct LadderLane
     float v[4], t[4], w[4];
 };
 
+#if TLVN_ANALOG_SSE2
+/** Four ladders, one per lane, each stepping exactly as its `LadderLane`: the same operations
+    in the same order, the saturation's limits by mask. */
+struct LadderLanes
+{
+    explicit LadderLanes (ValimakiLadder* const* m) noexcept
+        : LadderLanes (LadderLane (*m[0]), LadderLane (*m[1]), LadderLane (*m[2]), LadderLane (*m[3]))
+    {
+    }
+
+    LadderLanes (const LadderLane& l0, const LadderLane& l1, const LadderLane& l2, const LadderLane& l3) noexcept
+        : g (_mm_setr_ps (l0.g, l1.g, l2.g, l3.g))
+        , neg_g (_mm_setr_ps (-l0.g, -l1.g, -l2.g, -l3.g))
+        , a (_mm_setr_ps (l0.a, l1.a, l2.a, l3.a))
+        , c (_mm_setr_ps (l0.c, l1.c, l2.c, l3.c))
+        , in_scale (_mm_setr_ps (l0.in_scale, l1.in_scale, l2.in_scale, l3.in_scale))
+        , fb_scale (_mm_setr_ps (l0.fb_scale, l1.fb_scale, l2.fb_scale, l3.fb_scale))
+        , out_scale (_mm_setr_ps (l0.out_scale, l1.out_scale, l2.out_scale, l3.out_scale))
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            v[s] = _mm_setr_ps (l0.v[s], l1.v[s], l2.v[s], l3.v[s]);
+            t[s] = _mm_setr_ps (l0.t[s], l1.t[s], l2.t[s], l3.t[s]);
+            w[s] = _mm_setr_ps (l0.w[s], l1.w[s], l2.w[s], l3.w[s]);
+        }
+    }
+
+    __m128 step (__m128 x) noexcept
+    {
+        const auto before = [this] (int s) {
+            return _mm_sub_ps (_mm_add_ps (v[s], _mm_mul_ps (c, w[s])), _mm_mul_ps (a, t[s]));
+        };
+        const __m128 b0 = before (0), b1 = before (1), b2 = before (2), b3 = before (3);
+
+        const __m128 t_in = saturate_tanh_lanes (_mm_add_ps (_mm_mul_ps (x, in_scale), _mm_mul_ps (v[3], fb_scale)));
+        w[0] = _mm_mul_ps (neg_g, _mm_add_ps (t_in, t[0]));
+        v[0] = _mm_sub_ps (b0, _mm_mul_ps (a, t_in));
+        const __m128 n0 = saturate_tanh_lanes (v[0]);
+        w[1] = _mm_mul_ps (g, _mm_sub_ps (n0, t[1]));
+        v[1] = _mm_add_ps (b1, _mm_mul_ps (a, n0));
+        const __m128 n1 = saturate_tanh_lanes (v[1]);
+        w[2] = _mm_mul_ps (g, _mm_sub_ps (n1, t[2]));
+        v[2] = _mm_add_ps (b2, _mm_mul_ps (a, n1));
+        const __m128 n2 = saturate_tanh_lanes (v[2]);
+        w[3] = _mm_mul_ps (g, _mm_sub_ps (n2, t[3]));
+        v[3] = _mm_add_ps (b3, _mm_mul_ps (a, n2));
+        t[3] = saturate_tanh_lanes (v[3]);
+        t[0] = n0;
+        t[1] = n1;
+        t[2] = n2;
+        return _mm_mul_ps (v[3], out_scale);
+    }
+
+    void store (ValimakiLadder* const* m) const noexcept
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            alignas (16) float vs[4], ts[4], ws[4];
+            _mm_store_ps (vs, v[s]);
+            _mm_store_ps (ts, t[s]);
+            _mm_store_ps (ws, w[s]);
+            for (int l = 0; l < 4; ++l)
+            {
+                m[l]->y[s] = vs[l] * LadderLane::thermal;
+                m[l]->tau[s] = ts[l];
+                m[l]->w[s] = ws[l];
+            }
+        }
+    }
+
+    const __m128 g, neg_g, a, c, in_scale, fb_scale, out_scale;
+    __m128 v[4], t[4], w[4];
+};
+
+/** Q groups of four ladders (channels) through one piece together: DC blockers and 4x up in
+    pairs, the ladders in lanes with the groups' chains overlapping, 4x down in pairs. */
+template <int Q>
+void ladder_quads (ValimakiLadder* const* m, float* const* x, int n) noexcept
+{
+    constexpr auto channels = (size_t) (4 * Q);
+    for_each_chunk (n, [&] (int start, int length) {
+        float* piece[channels];
+        float* up[channels];
+        for (int c = 0; c < 4 * Q; ++c)
+        {
+            piece[c] = x[c] + start;
+            m[c]->block_dc (piece[c], length);
+        }
+        for (int c = 0; c < 4 * Q; c += 2)
+            std::tie (up[c], up[c + 1]) = OverSampler::AT_up_pair (m[c]->oversampler, piece[c], m[c + 1]->oversampler,
+                                                                    piece[c + 1], length);
+        auto ladders = lanes_for<LadderLanes> (m, std::make_index_sequence<(size_t) Q>());
+        const int count = length * m[0]->oversampler.get_factor();
+        for (int i = 0; i < count; ++i)
+            for (int q = 0; q < Q; ++q)
+            {
+                float* const* u = up + 4 * q;
+                alignas (16) float y[4];
+                _mm_store_ps (y, ladders[(size_t) q].step (_mm_setr_ps (u[0][i], u[1][i], u[2][i], u[3][i])));
+                u[0][i] = y[0];
+                u[1][i] = y[1];
+                u[2][i] = y[2];
+                u[3][i] = y[3];
+            }
+        for (int q = 0; q < Q; ++q)
+            ladders[(size_t) q].store (m + 4 * q);
+        for (int c = 0; c < 4 * Q; c += 2)
+            OverSampler::AT_down_pair (m[c]->oversampler, piece[c], m[c + 1]->oversampler, piece[c + 1], length);
+        for (int c = 0; c < 4 * Q; ++c)
+            m[c]->recover (piece[c], length);
+    });
+}
+#endif
+
 } // namespace
 } // namespace analog_filters_detail
+
+void ValimakiLadder::process_group (ValimakiLadder* const* m, float* const* x, int count, int n) noexcept
+{
+    const juce::ScopedNoDenormals no_denormals;
+    int done = 0;
+#if TLVN_ANALOG_SSE2
+    // Lanes need one factor throughout (every ladder has the same).
+    const auto one_factor = [&] (int channels) {
+        for (int c = 1; c < channels; ++c)
+            if (m[done + c]->oversampler.exponent != m[done]->oversampler.exponent)
+                return false;
+        return true;
+    };
+    for (; count - done >= 8 && one_factor (8); done += 8)
+        analog_filters_detail::ladder_quads<2> (m + done, x + done, n);
+    for (; count - done >= 4 && one_factor (4); done += 4)
+        analog_filters_detail::ladder_quads<1> (m + done, x + done, n);
+#endif
+    for (; count - done >= 2; done += 2)
+        process_pair (*m[done], x[done], *m[done + 1], x[done + 1], n);
+    if (done < count)
+        m[done]->process (x[done], n);
+}
 
 void ValimakiLadder::run (float* x, int n) noexcept
 {

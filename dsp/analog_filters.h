@@ -69,6 +69,21 @@ public:
 
     double host_rate() const noexcept { return oversampler.base_rate; }
 
+    /** The DC blocker over one piece in place: the start of every piece the model runs. */
+    void block_dc (float* piece, int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            piece[i] = dc.process (piece[i]);
+    }
+
+    /** A piece that came out broken is silenced and everything cleared; the end of every piece
+        the model ran, also for kernels that run several models at once. */
+    void recover (float* piece, int length) noexcept
+    {
+        if (Recovery::silence_if_broken (piece, length, dc.is_sane() && static_cast<Model&> (*this).model_is_sane()))
+            clear_all();
+    }
+
     DcBlocker dc;
     OverSampler oversampler;
     double fs = 88200.0; // the model's own (oversampled) rate
@@ -98,18 +113,7 @@ protected:
         recover (piece, length);
     }
 
-    void block_dc (float* piece, int length) noexcept
-    {
-        for (int i = 0; i < length; ++i)
-            piece[i] = dc.process (piece[i]);
-    }
 
-    /** A piece that came out broken is silenced and everything cleared. */
-    void recover (float* piece, int length) noexcept
-    {
-        if (Recovery::silence_if_broken (piece, length, dc.is_sane() && static_cast<Model&> (*this).model_is_sane()))
-            clear_all();
-    }
 
     /** Stores the host rate and the model's rate and clears the DC blocker and the oversampler. */
     void set_frame_rate (double sr) noexcept
@@ -218,6 +222,10 @@ public:
         blockers, the oversampling and the models go through each piece together, sample by
         sample. */
     static void process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept;
+    /** `count` models over their own n samples each (x[i] for m[i]), to the last bit what each
+        gives alone: four or eight at a time in SIMD lanes (two voices' or four voices' channels),
+        what remains in pairs and alone. */
+    static void process_group (Oberheim1Filter* const* m, float* const* x, int count, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };
@@ -260,6 +268,9 @@ public:
 
     void run (float* x, int n) noexcept;
     static void run_pair (ValimakiLadder& a, float* xa, ValimakiLadder& b, float* xb, int n) noexcept;
+    /** `count` ladders over their own n samples each (x[i] for m[i]), to the last bit what each
+        gives alone: four or eight at a time in SIMD lanes, what remains in pairs and alone. */
+    static void process_group (ValimakiLadder* const* m, float* const* x, int count, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };

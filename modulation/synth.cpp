@@ -207,7 +207,7 @@ void Synth::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int
             voice->_env.fast_release = true;
         }
 
-    juce::MPESynthesiser::renderNextSubBlock (buffer, start, n);
+    AT_render_voices (buffer, start, n);
     _AT_subblock = 0;
 
     on_render_next_subblock_end (view, n);
@@ -386,13 +386,18 @@ void SynthVoice::noteKeyStateChanged()
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start, int n)
 {
+    AT_render_front (buffer, start, n, false);
+    AT_render_back (buffer, start, n);
+}
+
+void SynthVoice::AT_render_front (juce::AudioBuffer<float>& buffer, int start, int n, bool may_defer)
+{
     if (_synth == nullptr)
         return;
 
     // From here to the end of the voice's render, parameter reads share the sub-block's read.
     _AT_subblock = _synth->_AT_subblock;
-    auto* provider = _synth->_mod_src_provider.get();
-    if (provider != nullptr)
+    if (auto* provider = _synth->_mod_src_provider.get(); provider != nullptr)
         provider->on_render_subblock_start (this, n);
 
     if (auto* registry = _synth->_param_registry.get(); registry != nullptr
@@ -405,9 +410,18 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int start, i
     }
 
     StereoBuffer view (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
-    render_next_subblock (view, n);
+    render_subblock_front (view, n, may_defer);
+}
 
-    if (provider != nullptr)
+void SynthVoice::AT_render_back (juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    if (_synth == nullptr)
+        return;
+
+    StereoBuffer view (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), n);
+    render_subblock_back (view, n);
+
+    if (auto* provider = _synth->_mod_src_provider.get(); provider != nullptr)
         provider->on_render_subblock_end (this, n);
     _AT_subblock = 0;
 

@@ -46,6 +46,13 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int start, int n) override;
     using juce::MPESynthesiserVoice::renderNextBlock;
 
+    /** `renderNextBlock` in two halves, for a synthesizer that renders its voices in phases:
+        the front (modulation and parameter updates, then the product voice's front, which may
+        leave work deferred when `may_defer`) and, once deferred work has run, the back (the
+        product voice's back, the end of the sub-block's modulation, a finished note cleared). */
+    void AT_render_front (juce::AudioBuffer<float>& buffer, int start, int n, bool may_defer);
+    void AT_render_back (juce::AudioBuffer<float>& buffer, int start, int n);
+
     /** The rate comes from the synthesizer's own preparation, never from the framework. */
     void setCurrentSampleRate (double) override {}
 
@@ -56,6 +63,10 @@ public:
     virtual void on_note_off (bool /*released*/) {}
     /** n samples at most 32; `out` is a view of the synthesizer's output at the sub-block. */
     virtual void render_next_subblock (StereoBuffer& /*out*/, int /*n*/) {}
+    /** The two halves of `render_next_subblock` for phased rendering; by default the front
+        renders all of it and the back has nothing left. */
+    virtual void render_subblock_front (StereoBuffer& out, int n, bool /*may_defer*/) { render_next_subblock (out, n); }
+    virtual void render_subblock_back (StereoBuffer& /*out*/, int /*n*/) {}
     virtual void on_note_cleared() {}
     virtual void before_note_cleared() {}
     virtual void on_sample_rate_changed (double) {}
@@ -191,6 +202,12 @@ public:
     virtual bool remember_last_mpe_on_channel() { return false; }
     virtual bool too_many_voices() { return false; }
     virtual SynthVoice* find_voice_for_fast_tailout (SynthVoice* /*exclude*/) { return nullptr; }
+    /** Every active voice renders the sub-block, under the voice lock; by default one voice
+        after the other, in the framework's voice order. */
+    virtual void AT_render_voices (juce::AudioBuffer<float>& buffer, int start, int n)
+    {
+        juce::MPESynthesiser::renderNextSubBlock (buffer, start, n);
+    }
 
     // What the modulation sources read ----------------------------------------------------------
     int get_num_voices() const noexcept override { return (int) _voices.size(); }

@@ -1,5 +1,7 @@
 #include "the_plugin/the_synth.h"
 
+#include "blocks/voice_block.h"
+
 #include "blocks/block_chain.h"
 #include "core/the_log.h"
 #include "core/string_utils.h"
@@ -174,6 +176,56 @@ void TheSynth::on_render_next_subblock_end (StereoBuffer& out, int n)
 
     if (_mono._on)
         _mono._glide.skip (n);
+}
+
+void TheSynth::AT_render_voices (juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    constexpr int most = 64;
+    const int count = voices.size();
+    bool phased = _render_in_phases && ! _mono._on && count <= most && count == (int) _the_voices.size();
+    for (int i = 0; phased && i < count; ++i)
+        phased = voices.getUnchecked (i) == static_cast<juce::MPESynthesiserVoice*> (_the_voices[(size_t) i]);
+    if (! phased)
+    {
+        Synth::AT_render_voices (buffer, start, n);
+        return;
+    }
+
+    const juce::ScopedLock lock (voicesLock);
+    TheVoice* active[most];
+    int sounding = 0;
+    for (auto* voice : _the_voices)
+        if (voice->isActive())
+            active[sounding++] = voice;
+
+    for (int i = 0; i < sounding; ++i)
+        active[i]->AT_render_front (buffer, start, n, true);
+
+    // The waiting blocks, each kind together, in voice order.
+    VoiceBlock* waiting[most];
+    int num_waiting = 0;
+    for (int i = 0; i < sounding; ++i)
+        if (active[i]->_deferred_fil_block != nullptr)
+            waiting[num_waiting++] = active[i]->_deferred_fil_block;
+    for (int i = 0; i < num_waiting; ++i)
+    {
+        if (waiting[i] == nullptr)
+            continue;
+        const void* kind = waiting[i]->AT_deferred_kind();
+        VoiceBlock* group[most];
+        int size = 0;
+        for (int j = i; j < num_waiting; ++j)
+            if (waiting[j] != nullptr && waiting[j]->AT_deferred_kind() == kind)
+            {
+                group[size++] = waiting[j];
+                waiting[j] = nullptr;
+            }
+        group[0]->AT_run_deferred (group, size);
+        _groups_run += size > 1 ? 1 : 0;
+    }
+
+    for (int i = 0; i < sounding; ++i)
+        active[i]->AT_render_back (buffer, start, n);
 }
 
 void TheSynth::on_master_pitch_of_A_changed()

@@ -52,6 +52,11 @@ public:
     bool remember_last_mpe_on_channel() override;
     bool too_many_voices() override;
     SynthVoice* find_voice_for_fast_tailout (SynthVoice* exclude) override;
+    /** In phases when several voices sound (mono mode renders one after the other): every
+        voice up to its filter chain's first block that can wait for others, those blocks
+        together (see `VoiceBlock::AT_run_deferred`), then every voice's rest and its mix, in
+        voice order, so each sum adds in the same order as one voice after the other. */
+    void AT_render_voices (juce::AudioBuffer<float>& buffer, int start, int n) override;
 
     /** Message thread: the length in seconds of the newest sample published for oscillator
         `osc` (1, or 2 for any other number); 1.0 with an error line when there is none. */
@@ -85,6 +90,10 @@ public:
     std::shared_ptr<BlockChain> _midi_chain;
     std::shared_ptr<BlockChain> _fx1_chain;
     std::vector<TheVoice*> _the_voices;
+    /** Whether voices render in phases; off only to show that this changes no sample. */
+    bool _render_in_phases = true;
+    /** Runs of waiting blocks of more than one voice so far. */
+    long long _groups_run = 0;
 
 private:
     void _AT_panic() noexcept;

@@ -153,6 +153,12 @@ float TheVoice::update_pitch (bool at_note_start) noexcept
 
 void TheVoice::process_oscs_and_fils (StereoBuffer& buf, int n) noexcept
 {
+    if (front_oscs_and_fils (buf, n, false))
+        back_oscs_and_fils (buf, n);
+}
+
+bool TheVoice::front_oscs_and_fils (StereoBuffer& buf, int n, bool may_defer) noexcept
+{
     n = juce::jlimit (0, max_chunk, n);
     const bool chain_on = _osc.is_on (_osc._chain_on);
     const bool chain_runs = _osc._chain != nullptr && chain_on;
@@ -177,13 +183,29 @@ void TheVoice::process_oscs_and_fils (StereoBuffer& buf, int n) noexcept
     const bool fil_on = value (_fil_on) > 0.5f;
     _fil_on_smoother.set_target (fil_on ? 1.0f : 0.0f);
     if (! fil_on && ! _fil_on_smoother.is_ramping())
-        return;
+        return false;
 
     _fil_mix_smoother.set_target (value (_fil_chain_mix, 1.0f));
     std::copy_n (buf.left(), n, _fil_buffer.left());
     std::copy_n (buf.right(), n, _fil_buffer.right());
     if (_fil_chain != nullptr)
-        _fil_chain->process (_fil_buffer, n, 1.0f);
+    {
+        if (may_defer)
+            _deferred_fil_block = _fil_chain->AT_process_until_deferred (_fil_buffer, n, 1.0f);
+        else
+            _fil_chain->process (_fil_buffer, n, 1.0f);
+    }
+    return true;
+}
+
+void TheVoice::back_oscs_and_fils (StereoBuffer& buf, int n) noexcept
+{
+    n = juce::jlimit (0, max_chunk, n);
+    if (_deferred_fil_block != nullptr)
+    {
+        _deferred_fil_block = nullptr;
+        _fil_chain->AT_resume();
+    }
 
     float* l = buf.left();
     float* r = buf.right();
@@ -232,8 +254,16 @@ void TheVoice::process_oscs_and_fils (StereoBuffer& buf, int n) noexcept
     }
 }
 
-void TheVoice::render_next_subblock (StereoBuffer&, int n)
+void TheVoice::render_next_subblock (StereoBuffer& out, int n)
 {
+    render_subblock_front (out, n, false);
+    render_subblock_back (out, n);
+}
+
+void TheVoice::render_subblock_front (StereoBuffer&, int n, bool may_defer)
+{
+    _back = back_nothing;
+    _deferred_fil_block = nullptr;
     if (_panic_flag.load())
     {
         _clear_crt_note();
@@ -253,7 +283,17 @@ void TheVoice::render_next_subblock (StereoBuffer&, int n)
 
     n = juce::jlimit (0, max_chunk, n);
     _scratch.clear (n);
-    process_oscs_and_fils (_scratch, n);
+    _back = front_oscs_and_fils (_scratch, n, may_defer) ? back_filter_and_mix : back_mix;
+}
+
+void TheVoice::render_subblock_back (StereoBuffer&, int n)
+{
+    if (_back == back_nothing)
+        return;
+    n = juce::jlimit (0, max_chunk, n);
+    if (_back == back_filter_and_mix)
+        back_oscs_and_fils (_scratch, n);
+    _back = back_nothing;
 
     set_voice_gain_smoother_target();
     _voice_gain.set_target (_env.amount.load());

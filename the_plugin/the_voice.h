@@ -14,6 +14,7 @@ namespace tlvn
 {
 
 class BlockChain;
+class VoiceBlock;
 class ParamRegistry;
 class PluginParam;
 class TheSynth;
@@ -34,6 +35,10 @@ public:
     void on_note_on() override;
     void on_note_off (bool) override {}
     void render_next_subblock (StereoBuffer& out, int n) override;
+    /** Up to the filter chain, which may stop at a block that waits for other voices' (see
+        `BlockChain::AT_process_until_deferred`); the back finishes the chain and mixes. */
+    void render_subblock_front (StereoBuffer& out, int n, bool may_defer) override;
+    void render_subblock_back (StereoBuffer& out, int n) override;
     void before_note_cleared() override;
     void on_sample_rate_changed (double rate) override;
     void on_pb_change() override {}
@@ -46,6 +51,11 @@ public:
     float update_pitch (bool at_note_start) noexcept;
 
     void process_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
+    /** `process_oscs_and_fils` in two halves: the oscillator, its chain and the filter chain
+        (stopped at a deferred block when `may_defer`); true when the filter runs and the back
+        half must mix it in. */
+    bool front_oscs_and_fils (StereoBuffer& buf, int n, bool may_defer) noexcept;
+    void back_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
     void set_voice_gain_smoother_target() noexcept;
 
     /** The note's frequency in Hz for a pitch in semitones (69 is the pitch of A). */
@@ -78,6 +88,17 @@ public:
     /** The filter gain's last value and its factor 2^value, taken again only when it moves. */
     float _fil_gain_db = std::numeric_limits<float>::quiet_NaN();
     float _fil_gain_factor = 1.0f;
+
+    /** The filter chain's block that waits for other voices' between the two halves. */
+    VoiceBlock* _deferred_fil_block = nullptr;
+    /** What the back half of a sub-block has left to do. */
+    enum Back
+    {
+        back_nothing,
+        back_mix,
+        back_filter_and_mix,
+    };
+    Back _back = back_nothing;
 
     /** The sample the note plays, held so that the audio thread is never its last owner. */
     std::shared_ptr<Wt4Sample> _sample;

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -243,17 +244,18 @@ void resonator_training (benchmark::State& state)
 }
 BENCHMARK (resonator_training)->Unit (benchmark::kMillisecond);
 
-/** 24 voices with two lowpasses each, all of one circuit, one chunk per iteration: realtime_x
-    is the instance's realtime factor for its filters. */
-void lowpass_24_voices_2_instances (benchmark::State& state)
+constexpr int voices = 24;
+
+/** Both lowpasses of 24 voices' chains, all of one circuit, playing notes: voice by voice,
+    first before second. */
+std::vector<AnalogFilterBlock*> lowpasses_of_voices (Bench& b, int type)
 {
-    Bench b;
-    b.set ("AnalogFil_1_Type", (float) state.range (0));
-    b.set ("AnalogFil_2_Type", (float) state.range (0));
+    b.set ("AnalogFil_1_Type", (float) type);
+    b.set ("AnalogFil_2_Type", (float) type);
     b.set ("AnalogFil_1_Cutoff", 1200.0f);
     b.set ("AnalogFil_2_Cutoff", 3000.0f);
     std::vector<AnalogFilterBlock*> blocks;
-    for (int v = 0; v < 24; ++v)
+    for (int v = 0; v < voices; ++v)
     {
         auto chain = b.chain();
         for (const auto* iid : { "AnalogFil_1", "AnalogFil_2" })
@@ -263,6 +265,15 @@ void lowpass_24_voices_2_instances (benchmark::State& state)
             blocks.push_back (block);
         }
     }
+    return blocks;
+}
+
+/** 24 voices with two lowpasses each, all of one circuit, one chunk per iteration: realtime_x
+    is the instance's realtime factor for its filters. */
+void lowpass_24_voices_2_instances (benchmark::State& state)
+{
+    Bench b;
+    const auto blocks = lowpasses_of_voices (b, (int) state.range (0));
     StereoBuffer io (bench::block);
     juce::Random random (3);
     for (auto _ : state)
@@ -275,6 +286,50 @@ void lowpass_24_voices_2_instances (benchmark::State& state)
     bench::count_realtime (state);
 }
 BENCHMARK (lowpass_24_voices_2_instances)->DenseRange (0, AnalogFilterBlock::num_circuits - 1)->ArgName ("type");
+
+/** The same instance's worth as the synthesizer runs it: each voice with its own buffer, every
+    voice's first lowpass taking its call's values and waiting, then all of them together, then
+    the second lowpasses alike (circuits that cannot wait run at once). */
+void lowpass_24_voices_2_instances_together (benchmark::State& state)
+{
+    Bench b;
+    const auto blocks = lowpasses_of_voices (b, (int) state.range (0));
+    std::vector<VoiceBlock*> instances[2];
+    for (size_t i = 0; i < blocks.size(); ++i)
+        instances[i % 2].push_back (blocks[i]);
+    std::vector<StereoBuffer> io;
+    for (int v = 0; v < voices; ++v)
+        io.emplace_back (bench::block);
+    // Noise read from a table at moving places: drawing 24 voices' worth every time would be
+    // timed too.
+    juce::Random random (3);
+    std::vector<float> noise (1 << 14);
+    for (auto& x : noise)
+        x = random.nextFloat() - 0.5f;
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        for (auto& buffer : io)
+        {
+            at = (at + 997) % (noise.size() - 2 * bench::block);
+            std::copy_n (noise.data() + at, bench::block, buffer.left());
+            std::copy_n (noise.data() + at + bench::block, bench::block, buffer.right());
+        }
+        for (auto& blocks : instances)
+        {
+            VoiceBlock* waiting[voices];
+            int count = 0;
+            for (int v = 0; v < voices; ++v)
+                if (blocks[(size_t) v]->AT_process_or_defer (io[(size_t) v], bench::block))
+                    waiting[count++] = blocks[(size_t) v];
+            if (count > 0)
+                waiting[0]->AT_run_deferred (waiting, count);
+        }
+        benchmark::DoNotOptimize (io[0].left());
+    }
+    bench::count_realtime (state);
+}
+BENCHMARK (lowpass_24_voices_2_instances_together)->DenseRange (0, AnalogFilterBlock::num_circuits - 1)->ArgName ("type");
 
 } // namespace
 } // namespace tlvn

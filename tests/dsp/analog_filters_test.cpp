@@ -553,3 +553,75 @@ TEST (AnalogFilters, SimplePairInSimdLanesGivesExactlyWhatTwoScalarModelsGive)
 
 } // namespace
 } // namespace tlvn
+
+namespace tlvn
+{
+namespace analog_filters_test
+{
+
+/** `count` channels through one group call and through models alone, each channel with its own
+    signal, cutoff sweep and resonance, one channel broken for a piece: every channel must come
+    out as alone, recovery included, whether it lands in a lane set of eight, of four, a pair or
+    alone. */
+template <typename M>
+void expect_group_as_alone (int count)
+{
+    std::vector<std::unique_ptr<M>> grouped, alone;
+    for (int c = 0; c < count; ++c)
+    {
+        grouped.push_back (std::make_unique<M>());
+        alone.push_back (std::make_unique<M>());
+        grouped.back()->set_sample_rate (48000.0);
+        alone.back()->set_sample_rate (48000.0);
+    }
+    std::vector<M*> models;
+    for (auto& m : grouped)
+        models.push_back (m.get());
+
+    juce::Random random (11);
+    std::vector<std::vector<float>> in ((size_t) count, std::vector<float> (64));
+    for (int block = 0; block < 120; ++block)
+    {
+        const int n = 17 + block % 48; // over one piece and two
+        std::vector<float*> pointers;
+        auto out = in;
+        for (int c = 0; c < count; ++c)
+        {
+            auto& x = in[(size_t) c];
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = c % 2 == 0 ? random.nextFloat() - 0.5f
+                                  : (1.0f + (float) c) * (float) std::sin (0.01 * (c + 1) * (double) (block * 64 + (int) i));
+            if (block == 40 && c == count - 1)
+                x[5] = std::numeric_limits<float>::quiet_NaN();
+            const float cutoff = 150.0f * (float) (c + 1) + 25.0f * (float) block;
+            const float reso = 0.1f * (float) (c % 10);
+            grouped[(size_t) c]->set_params (cutoff, reso);
+            alone[(size_t) c]->set_params (cutoff, reso);
+        }
+        out = in;
+        for (auto& x : out)
+            pointers.push_back (x.data());
+        M::process_group (models.data(), pointers.data(), count, n);
+        for (int c = 0; c < count; ++c)
+        {
+            alone[(size_t) c]->process (in[(size_t) c].data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (out[(size_t) c][(size_t) i], in[(size_t) c][(size_t) i])
+                    << count << " channels, channel " << c << ", block " << block << ", sample " << i;
+        }
+    }
+}
+
+// The synthesizer runs the lowpasses of several voices in one call: SIMPLE and LADDER give
+// every channel exactly what its model gives alone, for every way a group splits up.
+TEST (AnalogFilters, GroupsOfChannelsGiveExactlyWhatEachModelGivesAlone)
+{
+    for (const int count : { 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 16 })
+    {
+        expect_group_as_alone<Oberheim1Filter> (count);
+        expect_group_as_alone<ValimakiLadder> (count);
+    }
+}
+
+} // namespace
+} // namespace tlvn

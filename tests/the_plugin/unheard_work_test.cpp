@@ -15,6 +15,7 @@
 #include "the_plugin/the_voice.h"
 #include "resynth/playback_fixtures.h"
 #include "support/instance_fixture.h"
+#include "support/render_comparison.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,8 @@ namespace tlvn::test_unheard_work
 
 using UnheardWorkTest = test::FreshInstanceFolders;
 
-/** A parameter change at a block of the render: the parameter's id and its value in its range. */
-struct Change
-{
-    int at_block;
-    const char* id;
-    float ranged;
-};
+using Change = test::ParamChange;
+using test::set_ranged;
 
 struct Case
 {
@@ -49,20 +45,11 @@ struct Render
     long long chunks_passed_through = 0;
 };
 
-void set_ranged (TheModel& model, const char* id, float ranged)
-{
-    const auto param = model.get_param_registry()->get_param (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->value->set_value_01_wo_um (param->value->convert_to_01 (ranged));
-}
-
 /** Three notes of the patch with a small synthetic sample on the oscillator (the placeholder
     plays silence, which would hide any difference), in 32-sample blocks at 48 kHz, the last one
     released halfway. */
 Render render (const Case& c, bool shortcuts_allowed)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 32;
     constexpr int blocks = 600;
     test::Instance instance;
     auto& model = instance.model();
@@ -73,29 +60,14 @@ Render render (const Case& c, bool shortcuts_allowed)
         voice->_osc._chain->_pass_untouched = shortcuts_allowed;
         voice->_fil_chain->_pass_untouched = shortcuts_allowed;
     }
-    model._synth->_samples[0].set_next (std::make_shared<Wt4Sample> (test::synthetic_set (false)));
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
-
     Render out;
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (const auto& change : c.changes)
-            if (change.at_block == b)
-                set_ranged (model, change.id, change.ranged);
-        midi.clear();
+    out.samples = test::play (instance, blocks, c.changes, [] (int b, juce::MidiBuffer& midi) {
         // After the 16 chunks of all-notes-off that end the load of the patch.
         if (b >= 20 && b < 23)
             midi.addEvent (juce::MidiMessage::noteOn (1, 45 + 7 * (b - 20), 0.8f), 5);
         if (b == blocks / 2)
             midi.addEvent (juce::MidiMessage::noteOff (1, 59), 11);
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            out.samples.insert (out.samples.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + block);
-    }
+    });
     for (auto* voice : model._synth->_the_voices)
     {
         out.chunks_unheard += voice->_osc._chunks_unheard;
@@ -139,18 +111,7 @@ TEST_F (UnheardWorkTest, LeavingUnheardWorkUndoneChangesNoSample)
         EXPECT_EQ (resting.chunks_unheard > 0, c.generator_rests);
         EXPECT_EQ (resting.chunks_passed_through > 0, c.chain_passes);
 
-        float peak = 0.0f;
-        size_t first_difference = resting.samples.size();
-        for (size_t i = 0; i < resting.samples.size() && first_difference == resting.samples.size(); ++i)
-        {
-            peak = std::max (peak, std::abs (working.samples[i]));
-            if (std::memcmp (&resting.samples[i], &working.samples[i], sizeof (float)) != 0)
-                first_difference = i;
-        }
-        EXPECT_GT (peak, 1e-3f) << "the case plays nothing";
-        EXPECT_EQ (first_difference, resting.samples.size())
-            << "block " << first_difference / 64 << ": " << resting.samples[first_difference] << " resting, "
-            << working.samples[first_difference] << " working";
+        test::expect_same_bits (resting.samples, working.samples, "resting", "working");
     }
 }
 
