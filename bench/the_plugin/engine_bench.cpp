@@ -8,7 +8,9 @@
 // rounds of engine blocks and of as many reference voices as the engine has sounding, in turn,
 // each timed in the thread's CPU time; the medians give ns_note_sample (the engine's cost per
 // sounding note and sample), ref_ns_note_sample and x_reference, their ratio. The third
-// argument is the synthesizer's cap on sounding voices.
+// argument is the synthesizer's cap on sounding voices; the fourth whether the voices render in
+// phases, as the product does (1), or one after the other (0: how it rendered before, for a
+// comparison in one run).
 
 #include "../dsp/realtime_counter.h"
 #include "../presets/preset_files.h"
@@ -160,6 +162,7 @@ void engine_notes_held (benchmark::State& state)
     }
 
     model->_synth->_sounding_cap.store (cap);
+    model->_synth->_render_in_phases = state.range (3) != 0;
     processor->setRateAndBufferSizeDetails (rate, block);
     processor->prepareToPlay (rate, block);
 
@@ -222,14 +225,18 @@ void engine_notes_held (benchmark::State& state)
 }
 
 BENCHMARK (engine_notes_held)
-    ->Args ({ 1, 0, 8 })
-    ->Args ({ 8, 0, 8 })
-    ->Args ({ 24, 0, 8 })
-    ->Args ({ 24, 0, 24 })
-    ->Args ({ 1, 1, 8 })
-    ->Args ({ 8, 1, 8 })
-    ->Args ({ 24, 1, 8 })
-    ->ArgNames ({ "notes", "recording", "cap" })
+    ->Args ({ 1, 0, 8, 1 })
+    ->Args ({ 8, 0, 8, 1 })
+    ->Args ({ 24, 0, 8, 1 })
+    ->Args ({ 24, 0, 24, 1 })
+    ->Args ({ 1, 1, 8, 1 })
+    ->Args ({ 8, 1, 8, 1 })
+    ->Args ({ 24, 1, 8, 1 })
+    ->Args ({ 1, 0, 8, 0 })
+    ->Args ({ 8, 0, 8, 0 })
+    ->Args ({ 24, 0, 8, 0 })
+    ->Args ({ 24, 0, 24, 0 })
+    ->ArgNames ({ "notes", "recording", "cap", "phases" })
     ->Unit (benchmark::kMicrosecond);
 
 } // namespace
