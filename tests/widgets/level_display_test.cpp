@@ -4,6 +4,7 @@
 #include "support/allocation_counter.h"
 #include "support/colour_table.h"
 #include "support/instance_fixture.h"
+#include "support/repaint_count.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 
@@ -236,14 +237,7 @@ struct Counted : Widget
     std::atomic<int> paints { 0 };
 };
 
-struct Sentinel : juce::Component
-{
-    void paint (juce::Graphics&) override { ++paints; }
-    int paints = 0;
-};
-
-/** A real window on the test display holding a level display, a clip lamp and a sentinel whose
-    repaint, once painted, shows that every repaint asked for before it has been carried out. */
+/** A real window on the test display holding a level display and a clip lamp. */
 class MeterWindow : public ::testing::Test
 {
 protected:
@@ -269,37 +263,16 @@ protected:
         display->setBounds (0, 0, 250, 20);
         lamp = std::make_unique<Counted<ClipIndicator>> (nullptr, std::move (clip_state));
         lamp->setBounds (260, 0, 20, 20);
-        sentinel.setBounds (0, 40, 10, 10);
         window->addAndMakeVisible (*display);
         window->addAndMakeVisible (*lamp);
-        window->addAndMakeVisible (sentinel);
         window->addToDesktop (0);
         window->setVisible (true);
         ASSERT_TRUE (test::run_message_loop_until ([this] { return display->paints > 0 && lamp->paints > 0; }));
-
-        // The display server may expose the new window more than once: settled once a whole
-        // paint pass leaves the widgets out.
-        for (int pass = 0; pass < 50; ++pass)
-        {
-            const int before = display->paints + lamp->paints;
-            flush_paints();
-            if (display->paints + lamp->paints == before)
-                break;
-        }
-    }
-
-    /** Returns once every repaint asked for so far has been painted. */
-    void flush_paints()
-    {
-        const int before = sentinel.paints;
-        sentinel.repaint();
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return sentinel.paints > before; }));
     }
 
     std::unique_ptr<juce::Component> window;
     std::unique_ptr<Counted<LevelDisplay>> display;
     std::unique_ptr<Counted<ClipIndicator>> lamp;
-    Sentinel sentinel;
 };
 
 TEST_F (MeterWindow, RepaintOnlyWhenTheLevelOrTheStateChanged)
@@ -307,34 +280,24 @@ TEST_F (MeterWindow, RepaintOnlyWhenTheLevelOrTheStateChanged)
     auto meter = std::make_shared<PeakMeter>();
     std::atomic<int> state { 0 };
     open (meter, [&] { return state.load(); });
+    display->stopTimer(); // only the ticks below look at the values
+    lamp->stopTimer();
+    const auto display_tick = [&] { display->timerCallback(); };
+    const auto lamp_tick = [&] { lamp->timerCallback(); };
 
-    // Unchanged: neither the widgets' own timers nor explicit ticks repaint.
-    const int display_paints = display->paints;
-    const int lamp_paints = lamp->paints;
-    display->timerCallback();
-    lamp->timerCallback();
-    flush_paints();
-    EXPECT_EQ (display->paints, display_paints);
-    EXPECT_EQ (lamp->paints, lamp_paints);
+    // Unchanged: a tick does not repaint.
+    EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (lamp->paints, lamp_tick, false), 0);
 
     // Changed: one tick repaints, the paint shows it, and the next tick is quiet again.
     meter->_level.store (0.5f);
     state = 2;
-    display->timerCallback();
-    lamp->timerCallback();
-    flush_paints();
-    EXPECT_GT (display->paints, display_paints);
-    EXPECT_GT (lamp->paints, lamp_paints);
+    EXPECT_GE (test::paints_after_tick (display->paints, display_tick, true), 1);
+    EXPECT_GE (test::paints_after_tick (lamp->paints, lamp_tick, true), 1);
     EXPECT_EQ (display->_last_level, LevelDisplay::level_of (0.5f, 60.0f));
     EXPECT_EQ (lamp->_last_state, 2);
-
-    const int after_change_display = display->paints;
-    const int after_change_lamp = lamp->paints;
-    display->timerCallback();
-    lamp->timerCallback();
-    flush_paints();
-    EXPECT_EQ (display->paints, after_change_display);
-    EXPECT_EQ (lamp->paints, after_change_lamp);
+    EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (lamp->paints, lamp_tick, false), 0);
 }
 
 /** A real instance whose audio runs on a thread of its own as a host runs it, playing a chord
