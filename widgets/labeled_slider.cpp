@@ -199,8 +199,12 @@ void LabeledSlider::sync_to (std::shared_ptr<PluginParam> param, TlvnUndoManager
     const auto& catalogue = ParamDescription::get_all_param_descriptions();
     label->set_text (catalogue.contains (_type_id) ? catalogue[_type_id].short_name : juce::String());
 
+    // The whole cell shows one tooltip: hovering the caption shows the parameter's too.
     if (param->description.tooltip.isNotEmpty())
+    {
         set_tooltip (param->description.tooltip);
+        label->set_tooltip (param->description.tooltip);
+    }
 }
 
 void LabeledSlider::mouseDown (const juce::MouseEvent& e)

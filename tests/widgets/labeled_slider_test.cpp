@@ -50,7 +50,7 @@ TEST (LabeledSlider, ScriptKeysWriteIntoTheSliderTheLabelAndTheStyle)
                       "text_h = 0.6 bar_margin_w = 0.02 bar_margin_h = 0.03 bar_margin_t = 0.04 bar_margin_b = 0.05 "
                       "name = \"CAP\" grab_clr = \"g\" slider_back_clr = \"k\" bar_clr = \"b\" selected_clr = \"s\" "
                       "selected_txt_clr = \"t\" text_clr = \"c\" grab_size = 0.1 with_frame = 1 h_just = -1 v_just = 1 "
-                      "ignore_sel = 1\n"
+                      "ignore_sel = 1 tooltip = \"tip\"\n"
                       "        NonSelectableSlider = b\n");
     auto* a = page.cell ("a");
     ASSERT_NE (a, nullptr);
@@ -81,6 +81,8 @@ TEST (LabeledSlider, ScriptKeysWriteIntoTheSliderTheLabelAndTheStyle)
     EXPECT_EQ (a->label->_h_just, -1.0f);
     EXPECT_EQ (a->label->_v_just, 1.0f);
     EXPECT_EQ (a->_ignore_sel, 1.0f);
+    EXPECT_EQ (a->slider->get_tooltip(), "tip"); // one tooltip for the whole cell
+    EXPECT_EQ (a->label->get_tooltip(), "tip");
 
     EXPECT_NE (a->get_selectable(), nullptr);
     EXPECT_EQ (page.cell ("b")->get_selectable(), nullptr);
@@ -261,6 +263,8 @@ TEST (LabeledSliderBinding, CaptionAndTooltipComeFromTheCatalogueOnce)
     EXPECT_EQ (cell._type_id, "master_gain");
     EXPECT_EQ (cell._instance_id, "master_gain");
     EXPECT_EQ (cell.get_tooltip(), gain->description.tooltip);
+    EXPECT_EQ (cell.slider->get_tooltip(), gain->description.tooltip);
+    EXPECT_EQ (cell.label->get_tooltip(), gain->description.tooltip);
 
     // The same parameter again changes nothing, not even a caption set since.
     cell.set_label_text ("SHOWN VALUE");
