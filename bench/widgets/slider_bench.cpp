@@ -71,7 +71,9 @@ BENCHMARK (paint_elegant_dial)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paint_tuning)->Unit (benchmark::kMicrosecond);
 
 /** A page of 300 sliders bound to the instance's host parameters (several sliders share a
-    parameter where there are fewer), 20 of whose parameters a host thread keeps moving. */
+    parameter where there are fewer), 20 of whose parameters a host thread keeps moving. With
+    the argument 1 the page is a window on the display, so each repaint marks a region of it;
+    with 0 it is off screen. */
 void tick_300_sliders (benchmark::State& state)
 {
     test::Instance instance;
@@ -91,6 +93,18 @@ void tick_300_sliders (benchmark::State& state)
         slider->setBounds ((i % 20) * 60, (i / 20) * 60, 60, 60);
         page.addAndMakeVisible (*slider);
         sliders.push_back (std::move (slider));
+    }
+
+    if (state.range (0) == 1)
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            state.SkipWithError ("no display");
+            return;
+        }
+        page.setBounds (0, 0, 1200, 900);
+        page.addToDesktop (0);
+        page.setVisible (true);
     }
 
     std::vector<juce::RangedAudioParameter*> automated;
@@ -125,7 +139,7 @@ void tick_300_sliders (benchmark::State& state)
     host.join();
     state.counters["sliders"] = 300;
 }
-BENCHMARK (tick_300_sliders)->Unit (benchmark::kMillisecond);
+BENCHMARK (tick_300_sliders)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 
 } // namespace slider_bench
 } // namespace tlvn
