@@ -5,6 +5,7 @@
 #include "support/bound_widgets.h"
 #include "support/desktop_window.h"
 #include "support/instance_fixture.h"
+#include "support/repaint_count.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 
@@ -152,11 +153,11 @@ protected:
 
     /** The slider with the standard knob in a window, bound to the parameter of `id` unless it
         is empty; false (the test skips) without a display. */
-    bool show (SliderWidget& s, const juce::String& id)
+    bool show (SliderWidget& s, const juce::String& id, juce::Rectangle<int> bounds = { 100, 100, 400, 300 })
     {
         if (! test::has_display())
             return false;
-        window = std::make_unique<test::DesktopWindow>();
+        window = std::make_unique<test::DesktopWindow> (bounds);
         s._style = std::make_shared<ElegantDialStyle>();
         s._style->set_slider_attributes (s);
         window->window.addAndMakeVisible (parent);
@@ -352,11 +353,13 @@ TEST_F (SliderTest, TheModulatedValueIsClampedAndShownOnlyFromTheTimer)
 TEST_F (SliderTest, TheTimerRepaintsOnlyWhenAShownValueChanged)
 {
     CountingSlider slider;
-    if (! show (slider, "fx1_wet"))
+    // Tests running alongside open their windows near the top left or an editor in the middle of
+    // the shared screen; one covering or uncovering this window would paint it without a change.
+    if (! show (slider, "fx1_wet", { 20, 740, 320, 320 }))
         GTEST_SKIP() << "no display";
     const auto wet = param ("fx1_wet");
     ASSERT_TRUE (test::run_message_loop_until ([&] { return slider.paints > 0; }, 5000));
-    test::run_message_loop_for (120);
+    test::settle_paints ([&] { return int (slider.paints); });
     const int settled = slider.paints;
 
     test::run_message_loop_for (150); // four ticks without a change
