@@ -8,17 +8,18 @@
 namespace tlvn::test
 {
 
-/** Returns once no paint has come for a while (at most two seconds): a new window's first
-    exposures, or a resize, may be painted late on a busy machine. `count` reads the widget's
-    count of its paint calls. */
+/** Returns once no paint has come for a while (at most three seconds): a new window's first
+    exposures, or a resize, may be painted late on a busy machine, sometimes more than one slice
+    of the loop apart, so three quiet slices in a row count as settled. `count` reads the
+    widget's count of its paint calls. */
 inline void settle_paints (const std::function<int()>& count)
 {
     int settled = count();
-    for (int waited = 0; waited < 2000; waited += 60)
+    int quiet_slices = 0;
+    for (int waited = 0; waited < 3000 && quiet_slices < 3; waited += 60)
     {
         run_message_loop_for (60);
-        if (count() == settled)
-            return;
+        quiet_slices = count() == settled ? quiet_slices + 1 : 0;
         settled = count();
     }
 }
