@@ -46,7 +46,11 @@ void ChoiceWidget::sync_to (std::shared_ptr<PluginParam> param, TlvnUndoManager*
 
     _param = std::move (param);
     _syncer = std::make_shared<FloatValueSyncer> (_param->value, undo_manager);
-    _syncer->_on_float_value_changed.connect_async (this, [this] (float ranged) { on_value_changed (ranged); });
+    _syncer->_on_float_value_changed.connect_async (this, [this] (float ranged) {
+        keep_value();
+        on_value_changed (ranged);
+    });
+    keep_value();
 
     if (_param->description.tooltip.isNotEmpty())
         set_tooltip (_param->description.tooltip);
@@ -58,28 +62,51 @@ void ChoiceWidget::on_value_changed (float)
     repaint();
 }
 
+void ChoiceWidget::keep_value()
+{
+    // Read here on the message thread, not in paint: the host may be writing it meanwhile.
+    _shown_ranged = _param->value->get_ranged_value();
+    _shown_01 = _param->value->get_value_01();
+}
+
 int ChoiceWidget::num_choices() const
 {
     return _param != nullptr ? _param->description.choices.size() : 0;
 }
 
-int ChoiceWidget::current_index() const
+int ChoiceWidget::index_of (float ranged)
 {
-    if (_param == nullptr)
-        return -1;
-    const float ranged = _param->value->get_ranged_value();
     // Truncation toward zero of a value outside int would be undefined: such a value is no choice.
     if (! (ranged > -1.0e6f && ranged < 1.0e6f))
         return -1;
     return (int) ranged;
 }
 
-juce::String ChoiceWidget::current_text() const
+juce::String ChoiceWidget::text_of (int index) const
 {
     if (_param == nullptr)
         return "???";
-    const int index = current_index();
     return juce::isPositiveAndBelow (index, num_choices()) ? _param->description.choices[index] : juce::String();
+}
+
+int ChoiceWidget::current_index() const
+{
+    return _param != nullptr ? index_of (_param->value->get_ranged_value()) : -1;
+}
+
+juce::String ChoiceWidget::current_text() const
+{
+    return text_of (current_index());
+}
+
+int ChoiceWidget::shown_index() const
+{
+    return _param != nullptr ? index_of (_shown_ranged) : -1;
+}
+
+juce::String ChoiceWidget::shown_text() const
+{
+    return text_of (shown_index());
 }
 
 bool ChoiceWidget::is_switch_mode() const
@@ -99,18 +126,18 @@ void ChoiceWidget::paint (juce::Graphics& g)
     const float y0 = (1.0f - f) * h;
 
     if (as_switch)
-        g.setColour (_param->value->get_value_01() > 0.5f ? _text_clr.get_clr() : _text_off_clr.get_clr());
+        g.setColour (_shown_01 > 0.5f ? _text_clr.get_clr() : _text_off_clr.get_clr());
     else
         g.setColour (_text_clr.get_clr());
 
     g.setFont (juce::jmax (2.0f, _text_h * text_area_h));
-    g.drawFittedText (current_text(), 0, 0, juce::roundToInt (w), juce::roundToInt (text_area_h),
+    g.drawFittedText (shown_text(), 0, 0, juce::roundToInt (w), juce::roundToInt (text_area_h),
                       juce::Justification::centred, 10);
 
     const int n = num_choices();
     if (! as_switch && n >= 1)
     {
-        const int current = current_index();
+        const int current = shown_index();
         const float x0 = (w - (float) n * d) / 2.0f;
         const float diameter = _dot_size * d;
         for (int i = 0; i < n; ++i)

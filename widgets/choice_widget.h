@@ -21,8 +21,9 @@ class PluginUi;
     choices. With "as_switch" a two-choice parameter shows only its text, coloured by its state.
 
     Every edit is one complete gesture in one undo step; changes from elsewhere (host, undo, a
-    preset) only repaint. The choices and the current one are always read from the parameter, so
-    nothing is cached that could go stale. Message thread only. */
+    preset) only repaint. Clicks and menus read the current choice from the parameter; paint
+    draws the value the last change delivery kept on the message thread and never reads the
+    parameter, which a host may change on any thread. Message thread only. */
 class ChoiceWidget
     : public juce::Component
     , public Layoutable
@@ -32,10 +33,12 @@ public:
     explicit ChoiceWidget (PluginUi* plugin_ui);
     ~ChoiceWidget() override;
 
-    /** Binds anew on every call, the same parameter too: a new syncer replaces the old one. */
+    /** Binds anew on every call, the same parameter too: a new syncer replaces the old one.
+        Keeps the parameter's value for paint. */
     void sync_to (std::shared_ptr<PluginParam> param, TlvnUndoManager* undo_manager) override;
 
-    /** Any change of the bound value, wherever it came from. */
+    /** Any change of the bound value, wherever it came from; the value is already kept for
+        paint when this runs. */
     virtual void on_value_changed (float ranged);
 
     /** A press of any button: step, or the menu for a popup press. */
@@ -51,6 +54,11 @@ public:
 
     /** "???" when unbound; empty for an index outside the choices. */
     juce::String current_text() const;
+
+    /** The index and the text paint shows: those of the kept value, as current_index() and
+        current_text() are of the parameter's. */
+    int shown_index() const;
+    juce::String shown_text() const;
 
     /** Only with "as_switch" on and exactly two choices. */
     bool is_switch_mode() const;
@@ -79,11 +87,19 @@ public:
     /** While a menu this widget opened is up. */
     bool _menu_open = false;
 
+    /** The bound value as the last delivery (or the binding) kept it, ranged and 0..1. */
+    float _shown_ranged = 0.0f;
+    float _shown_01 = 0.0f;
+
     /** After every change the user made through this widget. */
     Signal<> changed { "ChoiceWidget::changed" };
 
 private:
     void choose (int index);
+    void keep_value();
+    /** The integer part of a ranged value; −1 for one no int holds. */
+    static int index_of (float ranged);
+    juce::String text_of (int index) const;
 };
 
 } // namespace tlvn

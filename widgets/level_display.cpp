@@ -16,6 +16,8 @@ LevelDisplay::LevelDisplay (PluginUi* plugin_ui, std::shared_ptr<PeakMeter> mete
     _named_strings.add ("hot_clipped_clr", &_hot_clipped_clr._name);
     _named_floats.add ("n_leds", &_n_leds);
 
+    // The first paint shows the meter as it is, not an empty row until the first tick.
+    take_reading();
     startTimer (timer_ms);
 }
 
@@ -49,11 +51,26 @@ float LevelDisplay::current_level() const noexcept
     return level_of (_meter->_level.load (std::memory_order_relaxed), _meter->_range_db);
 }
 
-void LevelDisplay::timerCallback()
+bool LevelDisplay::take_reading() noexcept
 {
     if (_meter == nullptr)
-        return;
-    if (current_level() != _last_level)
+        return false;
+
+    const float level = current_level();
+    const bool clipped = _meter->_clipped.load (std::memory_order_relaxed);
+    const float range_db = _meter->_range_db;
+    if (level == _last_level && clipped == _last_clipped && range_db == _last_range_db)
+        return false;
+
+    _last_level = level;
+    _last_clipped = clipped;
+    _last_range_db = range_db;
+    return true;
+}
+
+void LevelDisplay::timerCallback()
+{
+    if (take_reading())
         repaint();
 }
 
@@ -61,21 +78,17 @@ void LevelDisplay::paint (juce::Graphics& g)
 {
     if (_meter != nullptr)
     {
-        const float level = current_level();
-        _last_level = level;
-
         // A count that is not a number or beyond int would make the loop below undefined.
         const float leds = std::isfinite (_n_leds) ? juce::jlimit (0.0f, 10000.0f, _n_leds) : 0.0f;
         const int count = (int) leds;
         if (count > 0)
         {
             const float pitch = (float) getWidth() / leds;
-            const float lit = level * (float) count;
-            const float mark = zero_mark (_meter->_range_db, count);
-            const bool clipped = _meter->_clipped.load (std::memory_order_relaxed);
+            const float lit = _last_level * (float) count;
+            const float mark = zero_mark (_last_range_db, count);
 
-            const auto lit_normal = clipped ? _clipped_clr.get_clr() : _active_clr.get_clr();
-            const auto lit_hot = clipped ? _hot_clipped_clr.get_clr() : _hot_clr.get_clr();
+            const auto lit_normal = _last_clipped ? _clipped_clr.get_clr() : _active_clr.get_clr();
+            const auto lit_hot = _last_clipped ? _hot_clipped_clr.get_clr() : _hot_clr.get_clr();
             const auto unlit_normal = _inactive_clr.get_clr();
             const auto unlit_hot = _hot_clr.get_clr();
             const float height = (float) getHeight();
@@ -102,6 +115,8 @@ ClipIndicator::ClipIndicator (PluginUi* plugin_ui, std::function<int()> clip_sta
     _named_strings.add ("clr1", &_clr1._name);
     _named_strings.add ("clr2", &_clr2._name);
 
+    if (_clip_state)
+        _last_state = _clip_state();
     startTimer (timer_ms);
 }
 
@@ -113,8 +128,15 @@ ClipIndicator::~ClipIndicator()
 
 void ClipIndicator::timerCallback()
 {
-    if (_clip_state && _clip_state() != _last_state)
-        repaint();
+    if (! _clip_state)
+        return;
+
+    const int state = _clip_state();
+    if (state == _last_state)
+        return;
+
+    _last_state = state;
+    repaint();
 }
 
 void ClipIndicator::paint (juce::Graphics& g)
@@ -122,7 +144,6 @@ void ClipIndicator::paint (juce::Graphics& g)
     if (! _clip_state)
         return;
 
-    _last_state = _clip_state();
     switch (_last_state)
     {
         case 0: g.setColour (_clr0.get_clr()); break;

@@ -16,15 +16,18 @@ class PluginUi;
 
 /** A row of LED bars showing the level of one output channel, from −range dB at the left to
     +12 dB at the right. The LEDs at and above 0 dB are the hot zone. The output stage fills the
-    meter on the audio thread; a 33 ms timer reads it (relaxed atomics, no lock) and repaints only
-    when the level moved, and paint draws what the timer saw. Message thread only. */
+    meter on the audio thread; a 33 ms timer reads it (relaxed atomics, no lock), keeps the level
+    and the clip flag and repaints only when either moved. Paint draws only what the timer kept,
+    never the meter itself, as it may run on the render thread; all else runs on the message
+    thread. */
 class LevelDisplay
     : public juce::Component
     , public Layoutable
     , public juce::Timer
 {
 public:
-    /** Starts polling at once; a null meter shows nothing and the timer then does nothing. */
+    /** Takes a first reading and starts polling; a null meter shows nothing and the timer then
+        does nothing. */
     LevelDisplay (PluginUi* plugin_ui, std::shared_ptr<PeakMeter> meter);
     ~LevelDisplay() override;
 
@@ -37,7 +40,7 @@ public:
         those at or above it hot. */
     static float zero_mark (float range_db, int count) noexcept;
 
-    /** The level the meter shows now. */
+    /** The level the meter holds now; 0 without a meter. Reads the meter's atomics: timer only. */
     float current_level() const noexcept;
 
     void timerCallback() override;
@@ -52,21 +55,29 @@ public:
     NamedColour _clipped_clr { "red" };
     NamedColour _hot_clipped_clr { "alarm_red" };
     float _n_leds = 50.0f;
-    /** What the last paint showed; −1 before the first. */
+    /** What the last reading of the meter kept, which paint draws; the level stays −1 without
+        a meter. */
     float _last_level = -1.0f;
+    bool _last_clipped = false;
+    float _last_range_db = 60.0f;
+
+private:
+    /** Reads the meter into the kept values; whether they changed. */
+    bool take_reading() noexcept;
 };
 
 /** A round lamp that tells whether the output recently clipped (state 2) or limited (state 1),
     or neither (state 0, transparent in the product's colours). A 50 ms timer asks the state
-    function and repaints when it differs from what was painted last. Message thread only. */
+    function, keeps its answer and repaints when it changed; paint draws the kept state and never
+    asks the function itself. Message thread only. */
 class ClipIndicator
     : public juce::Component
     , public Layoutable
     , public juce::Timer
 {
 public:
-    /** `clip_state` is asked on the message thread; it must only read atomics. An empty function
-        draws nothing. */
+    /** `clip_state` is asked on the message thread, once here and then by the timer; it must
+        only read atomics. An empty function draws nothing. */
     ClipIndicator (PluginUi* plugin_ui, std::function<int()> clip_state);
     ~ClipIndicator() override;
 
@@ -79,7 +90,7 @@ public:
     NamedColour _clr0 { "clip_0_clr" };
     NamedColour _clr1 { "clip_1_clr" };
     NamedColour _clr2 { "clip_2_clr" };
-    /** The state the last paint showed; −1 before the first, so the first tick repaints. */
+    /** The state the last reading kept, which paint draws; −1 without a state function. */
     int _last_state = -1;
 };
 

@@ -10,6 +10,7 @@
 #include "support/colour_table.h"
 #include "support/editor_fixture.h"
 #include "support/instance_fixture.h"
+#include "support/same_pixels.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 
@@ -269,13 +270,19 @@ juce::Image paint (ChoiceWidget& widget, int w, int h)
     return image;
 }
 
-TEST_F (ChoiceTest, TextAboveARowOfDotsOrATextSwitchColouredByItsState)
+/** Colours of their own: dots on N, off F; text white, or grey for a switch that is off. */
+void use_test_colours (ChoiceWidget& widget)
 {
     test::add_colours ("chw_t_on = ff00ff00\nchw_t_off = ff0000ff\nchw_t_text = ffffffff\nchw_t_text_off = ff808080\n");
     widget._dot_on_clr._name = "chw_t_on";
     widget._dot_off_clr._name = "chw_t_off";
     widget._text_clr._name = "chw_t_text";
     widget._text_off_clr._name = "chw_t_text_off";
+}
+
+TEST_F (ChoiceTest, TextAboveARowOfDotsOrATextSwitchColouredByItsState)
+{
+    use_test_colours (widget);
 
     // 100 px high, "dot_area_h" 0.2: text in the top 80 px, five 20 px cells of 10 px dots.
     const auto poly = host_param ("z04_Poly");
@@ -332,6 +339,56 @@ TEST_F (ChoiceTest, TextAboveARowOfDotsOrATextSwitchColouredByItsState)
     EXPECT_FALSE (widget.is_switch_mode());
     image = paint (widget, 60, 100);
     EXPECT_EQ (colour_at (image, 10, 90), 'N');
+}
+
+TEST_F (ChoiceTest, PaintDrawsTheValueTheLastDeliveryKeptNotWhatAHostThreadWroteSince)
+{
+    use_test_colours (widget);
+
+    struct Case
+    {
+        const char* param;
+        bool as_switch;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        { "z04_Poly", false, 2, 4 },
+        { "osc_mix_mode", true, 0, 1 },
+        { "osc_mix_mode", true, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.param) + " from " + juce::String (c.from));
+        const auto p = host_param (c.param);
+        set_index (*p, c.from);
+        widget._as_switch = c.as_switch ? 1.0f : 0.0f;
+        widget.sync_to (p, &undo());
+        widget.value_changes = 0;
+        const auto before = paint (widget, 100, 100);
+
+        // The parameter holds the host's value at once; the widget hears of it only when the
+        // message thread announces it, and paints the old value until then.
+        auto& host = dynamic_cast<HostParameter&> (*p->value).get_parameter();
+        std::thread automation ([&] { host.setValueNotifyingHost (host.convertTo0to1 ((float) c.to)); });
+        automation.join();
+        ASSERT_EQ (p->value->get_ranged_value(), (float) c.to);
+        EXPECT_EQ (widget.shown_index(), c.from);
+        EXPECT_TRUE (test::same_pixels (paint (widget, 100, 100), before));
+
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return widget.value_changes > 0; }));
+        EXPECT_EQ (widget.shown_index(), c.to);
+        EXPECT_EQ (widget.shown_text(), p->description.choices[c.to]);
+        const auto after = paint (widget, 100, 100);
+        EXPECT_FALSE (test::same_pixels (after, before));
+
+        // The same picture as a widget bound afresh to the new value.
+        ChoiceWidget fresh (nullptr);
+        use_test_colours (fresh);
+        fresh._as_switch = widget._as_switch;
+        fresh.sync_to (p, &undo());
+        EXPECT_TRUE (test::same_pixels (after, paint (fresh, 100, 100)));
+    }
 }
 
 TEST_F (ChoiceTest, PopupPressesOpenAMenuAtTheWidgetThatIsGoneWithIt)

@@ -5,6 +5,7 @@
 #include "support/colour_table.h"
 #include "support/instance_fixture.h"
 #include "support/repaint_count.h"
+#include "support/same_pixels.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 
@@ -39,16 +40,21 @@ void use_test_colours (LevelDisplay& display)
     display._hot_clipped_clr._name = "lvl_t_hot_clipped";
 }
 
+/** What one paint of the component draws on a clear image of its size. */
+juce::Image painted (juce::Component& widget)
+{
+    juce::Image image (juce::Image::ARGB, widget.getWidth(), widget.getHeight(), true);
+    juce::Graphics g (image);
+    widget.paint (g);
+    return image;
+}
+
 /** One letter per LED as painted: A active, I inactive, H hot, C clipped, X hot clipped,
     . nothing, ? any other colour. */
 std::string paint_leds (LevelDisplay& display, int leds, int pitch = 10)
 {
     display.setSize (leds * pitch, 6);
-    juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        display.paint (g);
-    }
+    const auto image = painted (display);
 
     std::string text;
     for (int i = 0; i < leds; ++i)
@@ -123,6 +129,7 @@ TEST (LevelDisplayPaint, LedsLightUpToTheLevelAndTheHotZoneStartsAtZeroDb)
     {
         meter->_level.store (c.peak);
         meter->_clipped.store (c.clipped);
+        display.timerCallback(); // paint draws what the tick kept
         EXPECT_EQ (paint_leds (display, 25), c.leds) << c.peak << (c.clipped ? " clipped" : "");
         EXPECT_EQ (display._last_level, LevelDisplay::level_of (c.peak, 60.0f));
     }
@@ -167,6 +174,7 @@ TEST (ClipIndicatorPaint, ACentredCircleInTheStatesColourAndUnknownStatesKeepThe
                                       std::pair { -1, 0xff123456u } })
     {
         state = value;
+        lamp.timerCallback(); // paint draws what the tick kept
         juce::Image image (juce::Image::ARGB, 40, 20, true);
         {
             juce::Graphics g (image);
@@ -194,6 +202,63 @@ TEST (ClipIndicatorPaint, ACentredCircleInTheStatesColourAndUnknownStatesKeepThe
     without_state.timerCallback();
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
     EXPECT_EQ (without_state._last_state, -1);
+}
+
+TEST (MeterPaint, PaintDrawsWhatTheLastTickKeptAndNeverWhatTheAudioThreadWroteSince)
+{
+    auto meter = std::make_shared<PeakMeter>();
+    meter->_level.store (0.001f);
+    std::atomic<int> state { 1 };
+    LevelDisplay display (nullptr, meter);
+    ClipIndicator lamp (nullptr, [&] { return state.load(); });
+    display.stopTimer();
+    lamp.stopTimer();
+    use_test_colours (display);
+    display._n_leds = 25.0f;
+    test::add_colours ("clip_t_0 = ff000001\nclip_t_1 = ff000002\nclip_t_2 = ff000003\n");
+    lamp._clr0._name = "clip_t_0";
+    lamp._clr1._name = "clip_t_1";
+    lamp._clr2._name = "clip_t_2";
+    lamp.setSize (20, 20);
+
+    // Both take a first reading when made, so their first paint already shows the output.
+    EXPECT_EQ (paint_leds (display, 25), "AAIIIIIIIIIIIIIIIIIIIHHHH");
+    EXPECT_EQ (painted (lamp).getPixelAt (10, 10).getARGB(), 0xff000002u);
+
+    struct Case
+    {
+        float peak;
+        bool clipped;
+        int lamp_state;
+        const char* leds;
+    };
+    const Case cases[] = {
+        { 1.0f, false, 2, "AAAAAAAAAAAAAAAAAAAAAHHHH" },
+        { 1.0f, true, 2, "CCCCCCCCCCCCCCCCCCCCCXHHH" }, // only the clip flag moved
+        { 0.0f, true, 0, "IIIIIIIIIIIIIIIIIIIIIHHHH" },
+        { 0.001f, false, 1, "AAIIIIIIIIIIIIIIIIIIIHHHH" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.peak << (c.clipped ? " clipped, lamp " : ", lamp ") << c.lamp_state);
+        const auto leds_before = painted (display);
+        const auto lamp_before = painted (lamp);
+
+        // The output stage writes on a thread of its own; until the next tick paint shows none of it.
+        std::thread audio ([&] {
+            meter->_level.store (c.peak);
+            meter->_clipped.store (c.clipped);
+            state = c.lamp_state;
+        });
+        audio.join();
+        EXPECT_TRUE (test::same_pixels (painted (display), leds_before));
+        EXPECT_TRUE (test::same_pixels (painted (lamp), lamp_before));
+
+        display.timerCallback();
+        lamp.timerCallback();
+        EXPECT_EQ (paint_leds (display, 25), c.leds);
+        EXPECT_EQ (painted (lamp).getPixelAt (10, 10).getARGB(), 0xff000001u + (juce::uint32) c.lamp_state);
+    }
 }
 
 TEST (MeterTimers, TicksAllocateNothingAfterTheFirst)
@@ -298,6 +363,12 @@ TEST_F (MeterWindow, RepaintOnlyWhenTheLevelOrTheStateChanged)
     EXPECT_EQ (lamp->_last_state, 2);
     EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
     EXPECT_EQ (test::paints_after_tick (lamp->paints, lamp_tick, false), 0);
+
+    // The clip flag alone changes the LEDs' colour: that too repaints, once.
+    meter->_clipped.store (true);
+    EXPECT_GE (test::paints_after_tick (display->paints, display_tick, true), 1);
+    EXPECT_TRUE (display->_last_clipped);
+    EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
 }
 
 /** A real instance whose audio runs on a thread of its own as a host runs it, playing a chord
