@@ -43,17 +43,20 @@ endforeach()
 target_sources(Gravok PRIVATE ${tlvn_product_sources})
 
 # Files named *_avx2.cpp hold a second build of heavy kernels for processors with AVX2 and FMA;
-# the code picks between them and the baseline at run time, so the plug-in still loads on
-# SSE2-only machines. Only these files get the wider instruction sets (and no precompiled
-# header, which is built without them).
-set(tlvn_avx2_sources ${tlvn_product_sources})
-list(FILTER tlvn_avx2_sources INCLUDE REGEX "_avx2\\.cpp$")
-if(tlvn_avx2_sources AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"
-   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set_source_files_properties(${tlvn_avx2_sources} PROPERTIES
-        COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast"
-        SKIP_PRECOMPILE_HEADERS ON)
-endif()
+# files named *_avx.cpp an eight-lane build of kernels that must round exactly as the baseline
+# does (AVX alone, so no multiply and add is ever fused). The code picks between them and the
+# baseline at run time, so the plug-in still loads on SSE2-only machines. Only these files get
+# the wider instruction sets (and no precompiled header, which is built without them).
+function(tlvn_wider_kernels suffix options)
+    set(sources ${tlvn_product_sources})
+    list(FILTER sources INCLUDE REGEX "_${suffix}\\.cpp$")
+    if(sources AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"
+       AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "${options}" SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()
+tlvn_wider_kernels(avx2 "-mavx2;-mfma;-ffp-contract=fast")
+tlvn_wider_kernels(avx "-mavx")
 
 target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
 
@@ -66,7 +69,8 @@ target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
 # where a better-matching overload could silently take over a call. Only files given a group
 # here are batched; JUCE's module sources stay outside.
 # Left out of the batches, each compiled alone:
-#  - *_avx2.cpp: built with their own instruction-set flags, which must reach nothing else;
+#  - *_avx2.cpp and *_avx.cpp: built with their own instruction-set flags, which must reach
+#    nothing else;
 #  - resynth/nmf_kernels_sse2.cpp: it sets macros for the kernel body it includes, which would
 #    reach the files after it.
 set(TLVN_PRODUCT_UNITY_BATCH_SIZE 8 CACHE STRING
@@ -77,7 +81,7 @@ if(TLVN_PRODUCT_UNITY_BATCH_SIZE GREATER 1)
         set(folder_units)
         foreach(source IN LISTS tlvn_product_sources)
             string(FIND "${source}" "${PROJECT_SOURCE_DIR}/${folder}/" at)
-            if(at EQUAL 0 AND source MATCHES "\\.cpp$" AND NOT source MATCHES "(_avx2|/nmf_kernels_sse2)\\.cpp$")
+            if(at EQUAL 0 AND source MATCHES "\\.cpp$" AND NOT source MATCHES "(_avx2|_avx|/nmf_kernels_sse2)\\.cpp$")
                 list(APPEND folder_units "${source}")
             endif()
         endforeach()

@@ -14,4 +14,14 @@ bool CpuFeatures::has_avx2_fma() noexcept
 #endif
 }
 
+bool CpuFeatures::has_avx() noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool available = __builtin_cpu_supports ("avx");
+    return available;
+#else
+    return false;
+#endif
+}
+
 } // namespace tlvn

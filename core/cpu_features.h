@@ -10,6 +10,9 @@ struct CpuFeatures
 {
     /** AVX2 and FMA, with the operating system saving the wide registers. False off x86. */
     static bool has_avx2_fma() noexcept;
+
+    /** AVX, with the operating system saving the wide registers. False off x86. */
+    static bool has_avx() noexcept;
 };
 
 } // namespace tlvn

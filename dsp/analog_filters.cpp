@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -418,18 +417,21 @@ namespace
     sample's chain reaches it and one multiply-add with the stage before: the chain from stage
     to stage is that multiply-add and the saturation, nothing more. The same equations, summed
     in another order. */
-struct LadderLane
+struct LadderLane : ladder_lanes::LadderState
 {
     static constexpr float thermal = ValimakiLadder::thermal;
     static constexpr float inv_thermal = 1.0f / thermal;
 
     explicit LadderLane (const ValimakiLadder& m) noexcept
-        : g (m.gamma)
-        , a ((float) (0.5 / m.fs) * m.gamma * inv_thermal)
-        , c ((float) (0.5 / m.fs) * inv_thermal)
-        , in_scale (m.input_gain * inv_thermal)
-        , fb_scale (m.feedback_gain)
-        , out_scale (thermal * m.output_gain)
+        : LadderState { m.gamma,
+                        (float) (0.5 / m.fs) * m.gamma * inv_thermal,
+                        (float) (0.5 / m.fs) * inv_thermal,
+                        m.input_gain * inv_thermal,
+                        m.feedback_gain,
+                        thermal * m.output_gain,
+                        {},
+                        {},
+                        {} }
     {
         for (int s = 0; s < 4; ++s)
         {
@@ -439,15 +441,18 @@ struct LadderLane
         }
     }
 
-    void store (ValimakiLadder& m) const noexcept
+    /** A ladder's memories back from its state, the stage values in the model's scale. */
+    static void store (const LadderState& state, ValimakiLadder& m) noexcept
     {
         for (int s = 0; s < 4; ++s)
         {
-            m.y[s] = v[s] * thermal;
-            m.tau[s] = t[s];
-            m.w[s] = w[s];
+            m.y[s] = state.v[s] * thermal;
+            m.tau[s] = state.t[s];
+            m.w[s] = state.w[s];
         }
     }
+
+    void store (ValimakiLadder& m) const noexcept { store (*this, m); }
 
     float step (float x) noexcept
     {
@@ -476,144 +481,95 @@ struct LadderLane
         return v[3] * out_scale;
     }
 
-    const float g, a, c, in_scale, fb_scale, out_scale;
-    float v[4], t[4], w[4];
 };
 
-#if TLVN_ANALOG_SSE2
-/** Four ladders, one per lane, each stepping exactly as its `LadderLane`: the same operations
-    in the same order, the saturation's limits by mask. */
-struct LadderLanes
+/** Whether `count` ladders can go through the lane kernels: each with a 4x oversampler of its
+    own (two stages), all of one design. */
+bool lanes_fit (ValimakiLadder* const* m, int count) noexcept
 {
-    explicit LadderLanes (ValimakiLadder* const* m) noexcept
-        : LadderLanes (LadderLane (*m[0]), LadderLane (*m[1]), LadderLane (*m[2]), LadderLane (*m[3]))
+    const auto* first = m[0]->oversampler.cascade.get();
+    for (int i = 0; i < count; ++i)
     {
+        const auto& os = m[i]->oversampler;
+        if (os.exponent != 2 || os.cascade == nullptr || first == nullptr
+            || ! half_band_lanes::same_design (os.cascade->stages[0], first->stages[0])
+            || ! half_band_lanes::same_design (os.cascade->stages[1], first->stages[1]))
+            return false;
     }
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (m[i]->oversampler.cascade == m[j]->oversampler.cascade)
+                return false;
+    return true;
+}
 
-    LadderLanes (const LadderLane& l0, const LadderLane& l1, const LadderLane& l2, const LadderLane& l3) noexcept
-        : g (_mm_setr_ps (l0.g, l1.g, l2.g, l3.g))
-        , neg_g (_mm_setr_ps (-l0.g, -l1.g, -l2.g, -l3.g))
-        , a (_mm_setr_ps (l0.a, l1.a, l2.a, l3.a))
-        , c (_mm_setr_ps (l0.c, l1.c, l2.c, l3.c))
-        , in_scale (_mm_setr_ps (l0.in_scale, l1.in_scale, l2.in_scale, l3.in_scale))
-        , fb_scale (_mm_setr_ps (l0.fb_scale, l1.fb_scale, l2.fb_scale, l3.fb_scale))
-        , out_scale (_mm_setr_ps (l0.out_scale, l1.out_scale, l2.out_scale, l3.out_scale))
-    {
-        for (int s = 0; s < 4; ++s)
-        {
-            v[s] = _mm_setr_ps (l0.v[s], l1.v[s], l2.v[s], l3.v[s]);
-            t[s] = _mm_setr_ps (l0.t[s], l1.t[s], l2.t[s], l3.t[s]);
-            w[s] = _mm_setr_ps (l0.w[s], l1.w[s], l2.w[s], l3.w[s]);
-        }
-    }
+static_assert (ladder_lanes::max_sections >= HalfBandStage::max_coefficients, "a stage's sections fit the kernels");
 
-    __m128 step (__m128 x) noexcept
-    {
-        const auto before = [this] (int s) {
-            return _mm_sub_ps (_mm_add_ps (v[s], _mm_mul_ps (c, w[s])), _mm_mul_ps (a, t[s]));
-        };
-        const __m128 b0 = before (0), b1 = before (1), b2 = before (2), b3 = before (3);
-
-        const __m128 t_in = saturate_tanh_lanes (_mm_add_ps (_mm_mul_ps (x, in_scale), _mm_mul_ps (v[3], fb_scale)));
-        w[0] = _mm_mul_ps (neg_g, _mm_add_ps (t_in, t[0]));
-        v[0] = _mm_sub_ps (b0, _mm_mul_ps (a, t_in));
-        const __m128 n0 = saturate_tanh_lanes (v[0]);
-        w[1] = _mm_mul_ps (g, _mm_sub_ps (n0, t[1]));
-        v[1] = _mm_add_ps (b1, _mm_mul_ps (a, n0));
-        const __m128 n1 = saturate_tanh_lanes (v[1]);
-        w[2] = _mm_mul_ps (g, _mm_sub_ps (n1, t[2]));
-        v[2] = _mm_add_ps (b2, _mm_mul_ps (a, n1));
-        const __m128 n2 = saturate_tanh_lanes (v[2]);
-        w[3] = _mm_mul_ps (g, _mm_sub_ps (n2, t[3]));
-        v[3] = _mm_add_ps (b3, _mm_mul_ps (a, n2));
-        t[3] = saturate_tanh_lanes (v[3]);
-        t[0] = n0;
-        t[1] = n1;
-        t[2] = n2;
-        return _mm_mul_ps (v[3], out_scale);
-    }
-
-    void store (ValimakiLadder* const* m) const noexcept
-    {
-        for (int s = 0; s < 4; ++s)
-        {
-            alignas (16) float vs[4], ts[4], ws[4];
-            _mm_store_ps (vs, v[s]);
-            _mm_store_ps (ts, t[s]);
-            _mm_store_ps (ws, w[s]);
-            for (int l = 0; l < 4; ++l)
-            {
-                m[l]->y[s] = vs[l] * LadderLane::thermal;
-                m[l]->tau[s] = ts[l];
-                m[l]->w[s] = ws[l];
-            }
-        }
-    }
-
-    const __m128 g, neg_g, a, c, in_scale, fb_scale, out_scale;
-    __m128 v[4], t[4], w[4];
-};
-
-/** Q groups of four ladders (channels) through one piece together: DC blockers and 4x up in
-    pairs, the ladders in lanes with the groups' chains overlapping, 4x down in pairs. */
-template <int Q>
-void ladder_quads (ValimakiLadder* const* m, float* const* x, int n) noexcept
+ladder_lanes::StageView view_of (HalfBandStage& s) noexcept
 {
-    constexpr auto channels = (size_t) (4 * Q);
+    return { s.c_up.data(), s.c_down.data(), s.num_up, s.num_down, s.v_up.data(), s.v_down.data(), &s.delay };
+}
+
+/** `count` ladders (a multiple of the kernel's lanes, at most 64) over their own n samples:
+    piece by piece, every channel's memories handed to the kernel as plain views, then snapped
+    and checked as each stage's and each model's own call would. */
+void ladders_in_lanes (const ladder_lanes::Kernels& kernels, ValimakiLadder* const* m, float* const* x, int count,
+                       int n) noexcept
+{
+    constexpr int most = 64;
+    jassert (count <= most && count % kernels.lanes == 0);
+    count = std::min (count, most);
     for_each_chunk (n, [&] (int start, int length) {
-        float* piece[channels];
-        float* up[channels];
-        for (int c = 0; c < 4 * Q; ++c)
+        ladder_lanes::Channel channels[most];
+        ladder_lanes::LadderState states[most];
+        for (int c = 0; c < count; ++c)
         {
-            piece[c] = x[c] + start;
-            m[c]->block_dc (piece[c], length);
+            auto& model = *m[c];
+            auto& stages = model.oversampler.cascade->stages;
+            states[c] = LadderLane (model);
+            channels[c] = { x[c] + start, model.dc.coefficient, &model.dc.last_in, &model.dc.last_out,
+                            { view_of (stages[0]), view_of (stages[1]) }, &states[c] };
         }
-        for (int c = 0; c < 4 * Q; c += 2)
-            std::tie (up[c], up[c + 1]) = OverSampler::AT_up_pair (m[c]->oversampler, piece[c], m[c + 1]->oversampler,
-                                                                    piece[c + 1], length);
-        auto ladders = lanes_for<LadderLanes> (m, std::make_index_sequence<(size_t) Q>());
-        const int count = length * m[0]->oversampler.get_factor();
-        for (int i = 0; i < count; ++i)
-            for (int q = 0; q < Q; ++q)
+        kernels.run (channels, count, length);
+        for (int c = 0; c < count; ++c)
+        {
+            auto& model = *m[c];
+            LadderLane::store (states[c], model);
+            for (auto* stage : { &model.oversampler.cascade->stages[0], &model.oversampler.cascade->stages[1] })
             {
-                float* const* u = up + 4 * q;
-                alignas (16) float y[4];
-                _mm_store_ps (y, ladders[(size_t) q].step (_mm_setr_ps (u[0][i], u[1][i], u[2][i], u[3][i])));
-                u[0][i] = y[0];
-                u[1][i] = y[1];
-                u[2][i] = y[2];
-                u[3][i] = y[3];
+                half_band_lanes::snap (stage->v_up, stage->num_up);
+                half_band_lanes::snap (stage->v_down, stage->num_down);
             }
-        for (int q = 0; q < Q; ++q)
-            ladders[(size_t) q].store (m + 4 * q);
-        for (int c = 0; c < 4 * Q; c += 2)
-            OverSampler::AT_down_pair (m[c]->oversampler, piece[c], m[c + 1]->oversampler, piece[c + 1], length);
-        for (int c = 0; c < 4 * Q; ++c)
-            m[c]->recover (piece[c], length);
+            model.recover (x[c] + start, length);
+        }
     });
 }
-#endif
 
 } // namespace
 } // namespace analog_filters_detail
 
 void ValimakiLadder::process_group (ValimakiLadder* const* m, float* const* x, int count, int n) noexcept
 {
+    process_group_with (ladder_lanes::best(), m, x, count, n);
+}
+
+void ValimakiLadder::process_group_with (const ladder_lanes::Kernels* kernels, ValimakiLadder* const* m,
+                                         float* const* x, int count, int n) noexcept
+{
     const juce::ScopedNoDenormals no_denormals;
     int done = 0;
-#if TLVN_ANALOG_SSE2
-    // Lanes need one factor throughout (every ladder has the same).
-    const auto one_factor = [&] (int channels) {
-        for (int c = 1; c < channels; ++c)
-            if (m[done + c]->oversampler.exponent != m[done]->oversampler.exponent)
-                return false;
-        return true;
-    };
-    for (; count - done >= 8 && one_factor (8); done += 8)
-        analog_filters_detail::ladder_quads<2> (m + done, x + done, n);
-    for (; count - done >= 4 && one_factor (4); done += 4)
-        analog_filters_detail::ladder_quads<1> (m + done, x + done, n);
-#endif
+    // The widest kernel first, then the baseline for what it leaves, then pairs and one alone.
+    for (const auto* k : { kernels, kernels != nullptr ? ladder_lanes::baseline() : nullptr })
+    {
+        if (k == nullptr)
+            continue;
+        for (int channels; (channels = std::min (64, (count - done) / k->lanes * k->lanes)) > 0; done += channels)
+        {
+            if (! analog_filters_detail::lanes_fit (m + done, channels))
+                break;
+            analog_filters_detail::ladders_in_lanes (*k, m + done, x + done, channels, n);
+        }
+    }
     for (; count - done >= 2; done += 2)
         process_pair (*m[done], x[done], *m[done + 1], x[done + 1], n);
     if (done < count)

@@ -2,6 +2,7 @@
 
 #include "dsp/chunking.h"
 #include "dsp/dc_blocker.h"
+#include "dsp/ladder_lanes.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/oversampling.h"
 #include "dsp/recovery.h"
@@ -269,8 +270,13 @@ public:
     void run (float* x, int n) noexcept;
     static void run_pair (ValimakiLadder& a, float* xa, ValimakiLadder& b, float* xb, int n) noexcept;
     /** `count` ladders over their own n samples each (x[i] for m[i]), to the last bit what each
-        gives alone: four or eight at a time in SIMD lanes, what remains in pairs and alone. */
+        gives alone: their DC blockers, oversampling and ladders in the SIMD lanes of the widest
+        kernel this processor runs, what it leaves in the baseline's lanes, then in pairs and alone. */
     static void process_group (ValimakiLadder* const* m, float* const* x, int count, int n) noexcept;
+    /** The same with a chosen kernel build, the baseline taking what it leaves; null runs them
+        in pairs and alone. */
+    static void process_group_with (const ladder_lanes::Kernels* kernels, ValimakiLadder* const* m, float* const* x,
+                                    int count, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };

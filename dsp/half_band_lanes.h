@@ -23,6 +23,12 @@ inline void snap (std::array<float, HalfBandStage::max_coefficients>& v, int cou
         juce::dsp::util::snapToZero (v[(size_t) i]);
 }
 
+/** Whether a stage has the same design as another: the same coefficients up and down. */
+inline bool same_design (const HalfBandStage& a, const HalfBandStage& b) noexcept
+{
+    return a.num_up == b.num_up && a.num_down == b.num_down && a.c_up == b.c_up && a.c_down == b.c_down;
+}
+
 #if TLVN_HALF_BAND_LANES
 /** One sample through a chain of allpass sections from..to in every lane: y = a x + v,
     v = x − a y, as HalfBandStage's own chain. */
@@ -147,12 +153,6 @@ void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int
     sb.delay = lane (d, 1);
     up.store (sa.v_up, sb.v_up);
     down.store (sa.v_down, sb.v_down);
-}
-
-/** Whether a stage has the same design as another: the same coefficients up and down. */
-inline bool same_design (const HalfBandStage& a, const HalfBandStage& b) noexcept
-{
-    return a.num_up == b.num_up && a.num_down == b.num_down && a.c_up == b.c_up && a.c_down == b.c_down;
 }
 
 /** Whether `count` oversamplers (channels) are single 2x stages of their own and all of one

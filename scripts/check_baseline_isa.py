@@ -2,7 +2,8 @@
 """Checks that a binary runs on every x86-64 processor: no function uses instructions beyond SSE2
 (VEX or EVEX encodings, the 256- and 512-bit registers) except the ones chosen at run time after
 asking the processor, namely
-  - functions whose (mangled) name contains "avx2": our kernels' second builds, and
+  - functions whose (mangled) name contains "avx" (as "avx2" and "avx_lanes" do): our kernels'
+    wider builds, and
   - functions that FFTW's archive defines: FFTW picks its own codelets by the processor.
 
     scripts/check_baseline_isa.py BINARY [FFTW_ARCHIVE]
@@ -46,7 +47,7 @@ def offending_functions(binary, allowed):
         if label:
             function = label.group("name")
             continue
-        if function is None or "avx2" in function or function in allowed:
+        if function is None or "avx" in function or function in allowed:
             continue
         instruction = INSTRUCTION.match(line)
         if instruction and needs_more_than_sse2(instruction.group("mnemonic"), instruction.group("operands")):

@@ -1,11 +1,14 @@
 // The six analog-model lowpasses, one mono voice each: parameters set once per 32-sample block
-// as the filter block does, a cutoff sweeping slowly under moderate resonance. items_per_second
-// is samples per second per voice.
+// as the filter block does, a cutoff sweeping slowly under moderate resonance; and LADDER's
+// group call over 48 channels in each kernel build. items_per_second is samples per second per
+// voice (per channel for the group).
 
 #include "dsp/analog_filters.h"
 #include "realtime_counter.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace tlvn::bench
 {
@@ -38,6 +41,43 @@ BENCHMARK (analog_model<SteinerParker1Filter>);
 BENCHMARK (analog_model<SteinerParkerFilter24>);
 BENCHMARK (analog_model<DiodeFilter>);
 BENCHMARK (analog_model<Korg1Filter>);
+
+/** 48 LADDER channels (24 voices' worth) in one group call per block, in one kernel build:
+    0 pairs and alone, 1 the baseline's lanes, 2 the widest this processor runs. items_per_second
+    is samples per second per channel. */
+void ladder_group (benchmark::State& state)
+{
+    constexpr int channels = 48;
+    const ladder_lanes::Kernels* builds[] { nullptr, ladder_lanes::baseline(), ladder_lanes::best() };
+    const auto* kernels = builds[state.range (0)];
+    std::vector<std::unique_ptr<ValimakiLadder>> models;
+    std::vector<ValimakiLadder*> group;
+    std::vector<std::vector<float>> buffers ((size_t) channels, std::vector<float> ((size_t) block));
+    std::vector<float*> samples;
+    for (int c = 0; c < channels; ++c)
+    {
+        models.push_back (std::make_unique<ValimakiLadder>());
+        models.back()->set_sample_rate (rate);
+        group.push_back (models.back().get());
+        samples.push_back (buffers[(size_t) c].data());
+    }
+    juce::Random random (3);
+    int counter = 0;
+    for (auto _ : state)
+    {
+        for (auto& buffer : buffers)
+            for (auto& v : buffer)
+                v = random.nextFloat() - 0.5f;
+        const float cutoff = 200.0f * std::exp2 (4.0f * (float) (counter++ % 1500) / 1500.0f);
+        for (auto* m : group)
+            m->set_params (cutoff, 0.6f);
+        ValimakiLadder::process_group_with (kernels, group.data(), samples.data(), channels, block);
+        benchmark::DoNotOptimize (buffers[0].data());
+    }
+    count_realtime (state);
+    state.SetLabel (kernels != nullptr ? kernels->name : "pairs");
+}
+BENCHMARK (ladder_group)->DenseRange (0, 2)->ArgName ("build");
 
 } // namespace
 } // namespace tlvn::bench

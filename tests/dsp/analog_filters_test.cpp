@@ -563,8 +563,8 @@ namespace analog_filters_test
     signal, cutoff sweep and resonance, one channel broken for a piece: every channel must come
     out as alone, recovery included, whether it lands in a lane set of eight, of four, a pair or
     alone. */
-template <typename M>
-void expect_group_as_alone (int count)
+template <typename M, typename Group>
+void expect_group_as_alone (int count, Group&& group)
 {
     std::vector<std::unique_ptr<M>> grouped, alone;
     for (int c = 0; c < count; ++c)
@@ -601,7 +601,7 @@ void expect_group_as_alone (int count)
         out = in;
         for (auto& x : out)
             pointers.push_back (x.data());
-        M::process_group (models.data(), pointers.data(), count, n);
+        group (models.data(), pointers.data(), count, n);
         for (int c = 0; c < count; ++c)
         {
             alone[(size_t) c]->process (in[(size_t) c].data(), n);
@@ -613,13 +613,23 @@ void expect_group_as_alone (int count)
 }
 
 // The synthesizer runs the lowpasses of several voices in one call: SIMPLE and LADDER give
-// every channel exactly what its model gives alone, for every way a group splits up.
+// every channel exactly what its model gives alone, for every way a group splits up (LADDER's
+// lanes in batches of up to six sets, calls of up to 64 channels), in each kernel build this
+// processor runs.
 TEST (AnalogFilters, GroupsOfChannelsGiveExactlyWhatEachModelGivesAlone)
 {
-    for (const int count : { 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 16 })
+    for (const int count : { 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 16, 20, 28, 48, 58, 70 })
     {
-        expect_group_as_alone<Oberheim1Filter> (count);
-        expect_group_as_alone<ValimakiLadder> (count);
+        expect_group_as_alone<Oberheim1Filter> (count, Oberheim1Filter::process_group);
+        for (const auto* kernels : { ladder_lanes::baseline(), ladder_lanes::avx() })
+        {
+            if (kernels == nullptr)
+                continue; // a build this processor does not run
+            SCOPED_TRACE (kernels->name);
+            expect_group_as_alone<ValimakiLadder> (count, [kernels] (ValimakiLadder* const* m, float* const* x, int c, int n) {
+                ValimakiLadder::process_group_with (kernels, m, x, c, n);
+            });
+        }
     }
 }
 
