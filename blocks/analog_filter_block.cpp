@@ -221,21 +221,33 @@ namespace analog_filter_block_detail
 {
 namespace
 {
-// What deferred calls run with: one kind per circuit that runs voices together.
-const char simple_kind = 1;
-const char ladder_kind = 2;
+// What deferred calls run with: every lowpass's, whatever its circuits.
+const char lowpass_kind = 1;
+
+/** Whether a circuit's models run several voices' channels together. */
+bool runs_together (int circuit) noexcept
+{
+    return circuit == AnalogFilterBlock::simple || circuit == AnalogFilterBlock::ladder;
+}
 } // namespace
 } // namespace analog_filter_block_detail
 
 bool AnalogFilterBlock::AT_process_or_defer (StereoBuffer& buffer, int n)
 {
+    using analog_filter_block_detail::runs_together;
     if (_param_ramps.size() < 3 || simple_models[0] == nullptr || n > max_chunk)
     {
         _process (buffer, n);
         return false;
     }
     const int steady_type = prepare (buffer, n);
-    if (steady_type == simple || steady_type == ladder)
+    // A switch waits too when one of its two circuits runs together with others (the channels
+    // always switch in step).
+    const auto& s = switches[0];
+    const bool in_step = s.current_index == switches[1].current_index && s.new_index == switches[1].new_index;
+    const bool waits = steady_type >= 0 ? runs_together (steady_type)
+                                        : in_step && (runs_together (s.current_index) || runs_together (s.new_index));
+    if (waits)
     {
         _deferred = { &buffer, n, steady_type };
         return true;
@@ -248,22 +260,22 @@ bool AnalogFilterBlock::AT_process_or_defer (StereoBuffer& buffer, int n)
 
 const void* AnalogFilterBlock::AT_deferred_kind() const noexcept
 {
-    if (_deferred.buffer == nullptr)
-        return nullptr;
-    return _deferred.circuit == simple ? &analog_filter_block_detail::simple_kind : &analog_filter_block_detail::ladder_kind;
+    return _deferred.buffer != nullptr ? &analog_filter_block_detail::lowpass_kind : nullptr;
 }
 
 void AnalogFilterBlock::AT_run_deferred (VoiceBlock* const* blocks, int count)
 {
-    // Both channels of every voice, as long as their number of samples agrees (in one
-    // sub-block it always does); any other call runs on its own.
-    constexpr int most = 2 * max_deferred_group;
+    // Every channel's circuits, two of them while a switch is under way (the outgoing over the
+    // channel, the incoming over its copy), the SIMPLE ones and the LADDER ones each in one
+    // group, other circuits at once; then the switches mix, as long as the number of samples
+    // agrees (in one sub-block it always does). Any other call runs on its own.
+    constexpr int most = 4 * max_deferred_group;
     Oberheim1Filter* simple_group[most];
+    float* simple_samples[most];
     ValimakiLadder* ladder_group[most];
-    float* samples[most];
+    float* ladder_samples[most];
     AnalogFilterBlock* members[max_deferred_group];
-    int channels = 0, taken = 0;
-    const int circuit = _deferred.circuit;
+    int simples = 0, ladders = 0, taken = 0;
     const int n = _deferred.n;
     for (int i = 0; i < count; ++i)
     {
@@ -271,7 +283,7 @@ void AnalogFilterBlock::AT_run_deferred (VoiceBlock* const* blocks, int count)
         auto& d = block->_deferred;
         if (d.buffer == nullptr)
             continue;
-        if (d.circuit != circuit || d.n != n || taken == max_deferred_group)
+        if (d.n != n || taken == max_deferred_group)
         {
             block->run_deferred_alone();
             continue;
@@ -279,20 +291,46 @@ void AnalogFilterBlock::AT_run_deferred (VoiceBlock* const* blocks, int count)
         members[taken++] = block;
         for (int ch = 0; ch < 2; ++ch)
         {
-            simple_group[channels] = block->simple_models[ch].get();
-            ladder_group[channels] = block->ladder_models[ch].get();
-            samples[channels] = ch == 0 ? d.buffer->left() : d.buffer->right();
-            ++channels;
+            float* samples = ch == 0 ? d.buffer->left() : d.buffer->right();
+            auto& s = block->switches[(size_t) ch];
+            const auto take = [&] (int circuit, float* x) {
+                if (circuit == simple)
+                {
+                    simple_group[simples] = block->simple_models[ch].get();
+                    simple_samples[simples++] = x;
+                }
+                else if (circuit == ladder)
+                {
+                    ladder_group[ladders] = block->ladder_models[ch].get();
+                    ladder_samples[ladders++] = x;
+                }
+                else if (auto& alone = s.processors.getReference (circuit))
+                    alone (x, n);
+            };
+            if (d.circuit >= 0)
+                take (d.circuit, samples);
+            else
+            {
+                s.begin_piece (samples, n);
+                take (s.current_index, samples);
+                take (s.new_index, s.work);
+            }
         }
     }
-    if (circuit == simple)
-        Oberheim1Filter::process_group (simple_group, samples, channels, n);
-    else
-        ValimakiLadder::process_group (ladder_group, samples, channels, n);
+    if (simples > 0)
+        Oberheim1Filter::process_group (simple_group, simple_samples, simples, n);
+    if (ladders > 0)
+        ValimakiLadder::process_group (ladder_group, ladder_samples, ladders, n);
     for (int i = 0; i < taken; ++i)
     {
-        members[i]->finish (*members[i]->_deferred.buffer, n);
-        members[i]->_deferred = {};
+        auto& d = members[i]->_deferred;
+        if (d.circuit < 0)
+        {
+            members[i]->switches[0].end_piece (d.buffer->left(), n);
+            members[i]->switches[1].end_piece (d.buffer->right(), n);
+        }
+        members[i]->finish (*d.buffer, n);
+        d = {};
     }
 }
 
@@ -301,8 +339,13 @@ void AnalogFilterBlock::run_deferred_alone() noexcept
     auto& d = _deferred;
     if (d.circuit == ladder)
         ValimakiLadder::process_pair (*ladder_models[0], d.buffer->left(), *ladder_models[1], d.buffer->right(), d.n);
-    else
+    else if (d.circuit == simple)
         Oberheim1Filter::process_pair (*simple_models[0], d.buffer->left(), *simple_models[1], d.buffer->right(), d.n);
+    else
+    {
+        switches[0].process (d.buffer->left(), d.n);
+        switches[1].process (d.buffer->right(), d.n);
+    }
     finish (*d.buffer, d.n);
     d = {};
 }

@@ -56,7 +56,8 @@ public:
     void _reset_audio() override;
     void _on_new_sample_rate (double rate) override;
     void _process (StereoBuffer& buffer, int n) override;
-    /** SIMPLE and LADDER, steadily on, wait for the same circuit of other voices. */
+    /** SIMPLE and LADDER wait for other voices' lowpasses, steadily on or while a switch
+        runs them beside another circuit. */
     bool AT_process_or_defer (StereoBuffer& buffer, int n) override;
     const void* AT_deferred_kind() const noexcept override;
     void AT_run_deferred (VoiceBlock* const* blocks, int count) override;
@@ -107,7 +108,7 @@ private:
     {
         StereoBuffer* buffer = nullptr;
         int n = 0;
-        int circuit = simple;
+        int circuit = simple; // -1 while switching
     };
     Deferred _deferred;
 

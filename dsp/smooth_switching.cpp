@@ -106,12 +106,28 @@ void SmoothMode::process_chunk (float* buf, int n)
         return;
     }
 
-    std::copy (buf, buf + n, work);
+    begin_piece (buf, n);
     if (current)
         current (buf, n);
     if (auto& incoming = processors.getReference (new_index))
         incoming (work, n);
+    mix_in_incoming (buf, n);
+}
 
+void SmoothMode::begin_piece (const float* buf, int n) noexcept
+{
+    std::copy (buf, buf + std::min (n, dsp_chunk), work);
+}
+
+void SmoothMode::end_piece (float* buf, int n) noexcept
+{
+    n = std::min (n, dsp_chunk);
+    mix_in_incoming (buf, n);
+    Recovery::silence_if_broken (buf, n);
+}
+
+void SmoothMode::mix_in_incoming (float* buf, int n) noexcept
+{
     if (settling_countdown >= 1)
     {
         settling_countdown -= n;

@@ -66,6 +66,14 @@ public:
 
     bool is_switching() const noexcept { return new_index != current_index; }
 
+    /** For an owner that runs the processors itself (several owners' together): one piece of at
+        most dsp_chunk samples during a switch. `begin_piece` gives the incoming processor its
+        input, a copy of buf in `work`; the owner runs processors[current_index] over buf and
+        processors[new_index] over work; `end_piece` settles or crossfades and silences a broken
+        piece. The same samples as `process`. */
+    void begin_piece (const float* buf, int n) noexcept;
+    void end_piece (float* buf, int n) noexcept;
+
     LinearRamp fade { 0.02f, true };
     juce::Array<std::function<void (float*, int)>> processors;
     float work[dsp_chunk] {};
@@ -76,6 +84,8 @@ public:
 
 private:
     void process_chunk (float* buf, int n);
+    /** While settling, counts the piece off; then crossfades buf towards work. */
+    void mix_in_incoming (float* buf, int n) noexcept;
 };
 
 } // namespace tlvn

@@ -289,11 +289,11 @@ BENCHMARK (lowpass_24_voices_2_instances)->DenseRange (0, AnalogFilterBlock::num
 
 /** The same instance's worth as the synthesizer runs it: each voice with its own buffer, every
     voice's first lowpass taking its call's values and waiting, then all of them together, then
-    the second lowpasses alike (circuits that cannot wait run at once). */
-void lowpass_24_voices_2_instances_together (benchmark::State& state)
+    the second lowpasses alike (circuits that cannot wait run at once). `between` runs before
+    each iteration (timed: keep it cheap). */
+template <typename Between>
+void run_together (benchmark::State& state, const std::vector<AnalogFilterBlock*>& blocks, Between&& between)
 {
-    Bench b;
-    const auto blocks = lowpasses_of_voices (b, (int) state.range (0));
     std::vector<VoiceBlock*> instances[2];
     for (size_t i = 0; i < blocks.size(); ++i)
         instances[i % 2].push_back (blocks[i]);
@@ -309,19 +309,20 @@ void lowpass_24_voices_2_instances_together (benchmark::State& state)
     size_t at = 0;
     for (auto _ : state)
     {
+        between();
         for (auto& buffer : io)
         {
             at = (at + 997) % (noise.size() - 2 * bench::block);
             std::copy_n (noise.data() + at, bench::block, buffer.left());
             std::copy_n (noise.data() + at + bench::block, bench::block, buffer.right());
         }
-        for (auto& blocks : instances)
+        for (auto& blocks_of_instance : instances)
         {
             VoiceBlock* waiting[voices];
             int count = 0;
             for (int v = 0; v < voices; ++v)
-                if (blocks[(size_t) v]->AT_process_or_defer (io[(size_t) v], bench::block))
-                    waiting[count++] = blocks[(size_t) v];
+                if (blocks_of_instance[(size_t) v]->AT_process_or_defer (io[(size_t) v], bench::block))
+                    waiting[count++] = blocks_of_instance[(size_t) v];
             if (count > 0)
                 waiting[0]->AT_run_deferred (waiting, count);
         }
@@ -329,7 +330,32 @@ void lowpass_24_voices_2_instances_together (benchmark::State& state)
     }
     bench::count_realtime (state);
 }
+
+void lowpass_24_voices_2_instances_together (benchmark::State& state)
+{
+    Bench b;
+    run_together (state, lowpasses_of_voices (b, (int) state.range (0)), [] {});
+}
 BENCHMARK (lowpass_24_voices_2_instances_together)->DenseRange (0, AnalogFilterBlock::num_circuits - 1)->ArgName ("type");
+
+/** The same while the Type of both instances switches between SIMPLE and LADDER without end:
+    each time a switch has ended, the other circuit is chosen, so both circuits run on every
+    voice all along (the newcomer settling unheard, then the crossfade). */
+void lowpass_24_voices_2_instances_switching (benchmark::State& state)
+{
+    Bench b;
+    const auto blocks = lowpasses_of_voices (b, AnalogFilterBlock::simple);
+    int type = AnalogFilterBlock::simple;
+    run_together (state, blocks, [&] {
+        if (! blocks[0]->switches[0].is_switching())
+        {
+            type = type == AnalogFilterBlock::simple ? AnalogFilterBlock::ladder : AnalogFilterBlock::simple;
+            b.set ("AnalogFil_1_Type", (float) type);
+            b.set ("AnalogFil_2_Type", (float) type);
+        }
+    });
+}
+BENCHMARK (lowpass_24_voices_2_instances_switching);
 
 } // namespace
 } // namespace tlvn

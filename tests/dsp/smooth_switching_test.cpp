@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+#include <vector>
+
 namespace tlvn
 {
 namespace smooth_switching_test
@@ -179,6 +183,52 @@ TEST (SmoothMode, WithoutAFadeLengthTheSwitchCompletesRightAfterSettling)
 
     m.mode.jump_to_mode (0);
     EXPECT_EQ (m.block()[0], 1.0f);
+}
+
+// An owner that runs the processors itself (several voices' lowpasses together) must hear what
+// `process` gives: the outgoing over the piece, the incoming over its copy, through the settling,
+// the crossfade and its end, a broken piece silenced, pieces of any length up to 32.
+TEST (SmoothMode, PiecesRunByTheOwnerGiveExactlyWhatProcessGives)
+{
+    const auto make = [] {
+        auto mode = std::make_unique<SmoothMode>();
+        for (int m = 0; m < 3; ++m)
+            mode->add_processor ([m] (float* buf, int n) {
+                for (int i = 0; i < n; ++i)
+                    buf[i] = buf[i] * (float) (m + 1) + 0.1f * (float) m;
+            });
+        mode->set_switch_times (0.005f, 300);
+        mode->set_sample_rate (48000.0);
+        return mode;
+    };
+    auto by_process = make(), by_owner = make();
+    juce::Random random (7);
+    for (int b = 0; b < 100; ++b)
+    {
+        const int n = 1 + (b * 7) % 32;
+        std::vector<float> x ((size_t) n);
+        for (auto& v : x)
+            v = random.nextFloat() - 0.5f;
+        if (b == 20)
+            x[0] = std::numeric_limits<float>::infinity();
+        if (b == 2 || b == 40)
+            for (auto* mode : { by_process.get(), by_owner.get() })
+                mode->set_mode (b == 2 ? 2 : 1);
+        auto y = x;
+        by_process->process (x.data(), n);
+        if (by_owner->is_switching())
+        {
+            by_owner->begin_piece (y.data(), n);
+            by_owner->processors.getReference (by_owner->current_index) (y.data(), n);
+            by_owner->processors.getReference (by_owner->new_index) (by_owner->work, n);
+            by_owner->end_piece (y.data(), n);
+        }
+        else
+            by_owner->process (y.data(), n);
+        ASSERT_EQ (x, y) << "block " << b;
+        ASSERT_EQ (by_owner->current_index, by_process->current_index) << "block " << b;
+    }
+    EXPECT_EQ (by_owner->current_index, 1);
 }
 
 } // namespace
