@@ -199,6 +199,28 @@ if(NOT EXISTS "${tlvn_made_resources}/trash.png" OR "${tlvn_trash_script}" IS_NE
     endif()
 endif()
 list(APPEND tlvn_resources "${tlvn_made_resources}/trash.png")
+
+# The editor's icons (switch shapes, power, freeze and gear), drawn by a script of ours.
+set(tlvn_icons_script "${PROJECT_SOURCE_DIR}/scripts/make_editor_icons.py")
+set(tlvn_icons circle.svg rect.svg power.svg freeze.png gear.png)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tlvn_icons_script}")
+set(tlvn_icons_stale FALSE)
+foreach(icon IN LISTS tlvn_icons)
+    if(NOT EXISTS "${tlvn_made_resources}/${icon}" OR "${tlvn_icons_script}" IS_NEWER_THAN "${tlvn_made_resources}/${icon}")
+        set(tlvn_icons_stale TRUE)
+    endif()
+endforeach()
+if(tlvn_icons_stale)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    execute_process(COMMAND "${Python3_EXECUTABLE}" "${tlvn_icons_script}" "${tlvn_made_resources}"
+                    RESULT_VARIABLE tlvn_icons_result)
+    if(NOT tlvn_icons_result EQUAL 0)
+        message(FATAL_ERROR "scripts/make_editor_icons.py failed")
+    endif()
+endif()
+foreach(icon IN LISTS tlvn_icons)
+    list(APPEND tlvn_resources "${tlvn_made_resources}/${icon}")
+endforeach()
 if(tlvn_resources)
     juce_add_binary_data(GravokResources NAMESPACE BinaryData HEADER_NAME BinaryData.h SOURCES ${tlvn_resources})
     # The framework's rule reruns the resource compiler only when the list of files changes; an

@@ -87,9 +87,9 @@ public:
     /** Asks the model to stop all sound. */
     void reset() override;
 
-    /** No editor yet: the engine runs without one. */
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** The product's editor, from `create_plugin_ui`; the host owns it. */
+    juce::AudioProcessorEditor* createEditor() override { return create_plugin_ui(); }
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -108,6 +108,10 @@ public:
 
     /** Supported: no channels on either side, or a stereo output with no input channels. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** A new editor for this instance, owned by the caller; the product builds its own. Message
+        thread. */
+    virtual juce::AudioProcessorEditor* create_plugin_ui() = 0;
 
     /** The instance's model; the product processor builds it. */
     virtual std::shared_ptr<Model> get_model() const = 0;

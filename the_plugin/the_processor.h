@@ -24,6 +24,10 @@ public:
     TheProcessor();
     ~TheProcessor() override;
 
+    /** The product editor on this processor and its model's host-parameter tree. Defined with the
+        editor, which lives above this folder. */
+    juce::AudioProcessorEditor* create_plugin_ui() override;
+
     std::shared_ptr<Model> get_model() const override { return _model; }
     juce::AudioProcessorParameter* getBypassParameter() const override { return _bypass_param.get(); }
 

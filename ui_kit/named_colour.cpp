@@ -143,33 +143,48 @@ void ColourRegistry::_read_from_file (const juce::File& file)
 
 juce::Colour ColourRegistry::_get_clr (const juce::String& name) const
 {
-    std::shared_lock lock (_lock);
+    {
+        std::shared_lock lock (_lock);
 
-    if (_map->size() == 0)
-        return juce::Colour (0x00000000u);
+        if (_map->size() == 0)
+            return juce::Colour (0x00000000u);
 
-    if (! _map->contains (name))
-        return juce::Colour (fallback_argb);
+        if (_map->contains (name))
+            return (*_map)[name];
+    }
 
-    return (*_map)[name];
+    report_missing (name);
+    return juce::Colour (fallback_argb);
 }
 
 juce::Colour ColourRegistry::_get_high_contrast_mode_clr (const juce::String& name) const
 {
     const auto variant = "hcm_" + name;
 
-    std::shared_lock lock (_lock);
+    {
+        std::shared_lock lock (_lock);
 
-    if (_map->size() == 0)
-        return juce::Colour (0x00000000u);
+        if (_map->size() == 0)
+            return juce::Colour (0x00000000u);
 
-    if (! _map->contains (name))
-        return juce::Colour (fallback_argb);
+        if (_map->contains (name))
+            return _map->contains (variant) ? (*_map)[variant] : (*_map)[name];
+    }
 
-    if (_map->contains (variant))
-        return (*_map)[variant];
+    report_missing (name);
+    return juce::Colour (fallback_argb);
+}
 
-    return (*_map)[name];
+void ColourRegistry::report_missing (const juce::String& name) const
+{
+    {
+        // Misses are rare and mostly the same few names: a short list, checked only on a miss.
+        const std::lock_guard lock (_missing_lock);
+        if (_reported_missing.contains (name))
+            return;
+        _reported_missing.add (name);
+    }
+    TheLog::log_static_error ("There is no colour named '" + name + "': the fallback colour is used");
 }
 
 int ColourRegistry::get_num_colours() const

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 namespace tlvn
@@ -49,7 +50,8 @@ public:
         that is too large or cannot be read changes nothing either and is logged. Message thread. */
     void _read_from_file (const juce::File& file);
 
-    /** Transparent black while the table is empty; the fallback red for an unknown name. */
+    /** Transparent black while the table is empty; the fallback red for an unknown name, which
+        the log names once per process. */
     juce::Colour _get_clr (const juce::String& name) const;
 
     /** As `_get_clr`, but the colour of "hcm_" + name when there is one; a name known only with
@@ -73,8 +75,13 @@ private:
     static void read_lines (Map& map, juce::InputStream& stream);
     void replace_map (std::unique_ptr<Map> map);
 
+    /** One log line for the first lookup of a name the table lacks. */
+    void report_missing (const juce::String& name) const;
+
     mutable std::shared_mutex _lock;
     std::unique_ptr<Map> _map;
+    mutable std::mutex _missing_lock;
+    mutable juce::StringArray _reported_missing;
     std::atomic<bool> _high_contrast { false };
 };
 

@@ -4,6 +4,7 @@
 #include "support/instance_fixture.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
+#include "the_editor/the_ui.h"
 #include "ui_kit/ogl_layout.h"
 #include "ui_kit/plugin_ui.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tlvn::test
 {
@@ -93,14 +95,28 @@ public:
     int layout_updates = 0;
 };
 
+/** The editor a fixture opens: the product's (the default), or the kit's test editor built from
+    the fixture's own script and colours. */
+enum class EditorKind
+{
+    product,
+    kit
+};
+
 /** An editor opened on a real instance, on the display the tests run on (scripts/test.sh starts a
     virtual one; tests skip without `has_display()`), and closed again, pumping the test main's
-    message loop in between. It opens the product's editor once the processor has one, until
-    then the kit's test editor. */
+    message loop in between. The product editor comes from the processor, as a host asks for
+    it, with the product's own layout script and colours. */
 class EditorFixture
 {
 public:
-    EditorFixture() = default;
+    explicit EditorFixture (EditorKind kind = EditorKind::product)
+        : _kind (kind)
+    {
+        if (kind == EditorKind::kit)
+            resources.emplace();
+    }
+
     ~EditorFixture() { close(); }
 
     EditorFixture (const EditorFixture&) = delete;
@@ -111,7 +127,7 @@ public:
     {
         close();
         auto& processor = *instance.processor;
-        if (processor.hasEditor())
+        if (_kind == EditorKind::product)
             editor.reset (processor.createEditorIfNeeded());
         else
             editor = std::make_unique<KitTestEditor> (processor);
@@ -137,6 +153,9 @@ public:
     /** The editor as the kit's editor base; null when none is open. */
     PluginUi* ui() const { return dynamic_cast<PluginUi*> (editor.get()); }
 
+    /** The open product editor, or null. */
+    TheUi* product() const { return dynamic_cast<TheUi*> (editor.get()); }
+
     /** The master layout of the open editor, or null. */
     OGL_Layout* master() const
     {
@@ -144,9 +163,12 @@ public:
         return base != nullptr ? component_as<OGL_Layout> (base->_uikit._try_get_as_component ("ogl_master")) : nullptr;
     }
 
-    EditorFixtureResources resources;
+    std::optional<EditorFixtureResources> resources;
     Instance instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+private:
+    EditorKind _kind;
 };
 
 } // namespace tlvn::test

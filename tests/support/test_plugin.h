@@ -93,8 +93,26 @@ public:
         _model.reset();
     }
 
+    /** A bare editor, so the host's editor calls can be followed. */
+    juce::AudioProcessorEditor* create_plugin_ui() override
+    {
+        ++editors_created;
+        return new PlainEditor (*this);
+    }
+
+    struct PlainEditor : juce::AudioProcessorEditor
+    {
+        explicit PlainEditor (juce::AudioProcessor& owner)
+            : juce::AudioProcessorEditor (owner)
+        {
+            setSize (100, 100);
+        }
+        void paint (juce::Graphics&) override {}
+    };
+
     std::shared_ptr<Model> get_model() const override { return _model; }
     TestModel& model() const { return *_model; }
+    int editors_created = 0;
 
     juce::AudioProcessorParameter* getBypassParameter() const override { return _bypass_param.get(); }
 

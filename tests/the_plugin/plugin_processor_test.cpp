@@ -120,7 +120,18 @@ TEST (PluginProcessor, AnswersTheHostsQuestions)
     EXPECT_TRUE (processor.supportsMPE());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
-    EXPECT_FALSE (processor.hasEditor());
+    // The editor is the product's: the host's call reaches create_plugin_ui, and the host owns
+    // what it returns.
+    EXPECT_TRUE (processor.hasEditor());
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_NE (dynamic_cast<TestProcessor::PlainEditor*> (editor.get()), nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        EXPECT_EQ (processor.createEditorIfNeeded(), editor.get());
+        EXPECT_EQ (processor.editors_created, 1);
+    }
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
 
     // The bypass switch reaches the host only through getBypassParameter.
     auto* bypass = dynamic_cast<juce::AudioParameterBool*> (processor.getBypassParameter());

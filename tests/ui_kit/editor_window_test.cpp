@@ -38,7 +38,7 @@ protected:
 
     void TearDown() override { fixture.instance.processor->_settings.removeValue ("DISABLE_OPEN_GL"); }
 
-    test::EditorFixture fixture;
+    test::EditorFixture fixture { test::EditorKind::kit };
 };
 
 TEST_F (EditorWindowTest, TheFixtureEditorIsBuiltFromItsScriptAndFillsTheWindow)

@@ -200,6 +200,23 @@ TEST_F (GlobalRegistryTest, NamedColoursLookUpOnlyWhenTheirNameChanges)
     EXPECT_EQ (unknown.get_clr().getARGB(), red);
 }
 
+TEST_F (GlobalRegistryTest, AMissingNameGivesTheFallbackInBothModesAndOneLogLine)
+{
+    keep_one();
+    const juce::String missing = "missing_" + juce::Uuid().toString();
+    separate_log_lines();
+    const test::LogCapture log;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (registry()._get_clr (missing).getARGB(), red);
+        EXPECT_EQ (registry()._get_high_contrast_mode_clr (missing).getARGB(), red);
+        EXPECT_EQ (NamedColour (missing).get_clr().getARGB(), red);
+    }
+    EXPECT_EQ (log.static_errors(),
+               juce::StringArray ("There is no colour named '" + missing + "': the fallback colour is used"));
+    EXPECT_EQ (registry()._get_clr ("keep").getARGB(), 0xFF0000AAu);
+}
+
 TEST_F (GlobalRegistryTest, AColourFileReplacesTheTableAndBadFilesLeaveItAlone)
 {
     keep_one();

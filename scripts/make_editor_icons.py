@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Draws the editor's own icons into a folder, each white on transparent so that the buttons can
+tint them:
+
+    circle.svg  a disc filling a 100 x 100 view
+    rect.svg    a square filling a 100 x 100 view
+    power.svg   a ring around a disc, on a 100 x 100 view
+    freeze.png  a six-armed snow crystal, 500 x 500 pixels, RGBA
+    gear.png    a ten-toothed gear wheel with a round hole, 500 x 500 pixels, RGBA
+
+    scripts/make_editor_icons.py OUTPUT_FOLDER
+
+Only the standard library. The bitmaps are shapes given by an inside test; a pixel whose four
+corners agree takes their value, any other is sampled on a 4 x 4 grid (anti-aliased edges at a
+fraction of the cost of sampling every pixel).
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+SIZE = 500
+CENTRE = SIZE / 2.0
+SUB = 4
+
+SVG_HEAD = '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">'
+SVGS = {
+    "circle.svg": SVG_HEAD + '<circle cx="50" cy="50" r="50" fill="#ffffff"/></svg>\n',
+    "rect.svg": SVG_HEAD + '<rect x="0" y="0" width="100" height="100" fill="#ffffff"/></svg>\n',
+    "power.svg": SVG_HEAD
+    + '<circle cx="50" cy="50" r="44" fill="none" stroke="#ffffff" stroke-width="8"/>'
+    + '<circle cx="50" cy="50" r="22" fill="#ffffff"/></svg>\n',
+}
+
+
+def capsule(ax, ay, bx, by, radius):
+    """Points within `radius` of the segment a-b, with the segment's bounding box for a quick no."""
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+    box = (min(ax, bx) - radius, min(ay, by) - radius, max(ax, bx) + radius, max(ay, by) + radius)
+    r2 = radius * radius
+
+    def inside(x, y):
+        if x < box[0] or x > box[2] or y < box[1] or y > box[3]:
+            return False
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+        px, py = ax + t * dx - x, ay + t * dy - y
+        return px * px + py * py <= r2
+
+    return inside
+
+
+def snow_crystal():
+    parts = []
+    for arm in range(6):
+        a = math.radians(90 + 60 * arm)
+        ux, uy = math.cos(a), -math.sin(a)
+        tip = 215.0
+        parts.append(capsule(CENTRE, CENTRE, CENTRE + ux * tip, CENTRE + uy * tip, 17.0))
+        for at, branch in ((0.42, 78.0), (0.7, 55.0)):
+            bx, by = CENTRE + ux * tip * at, CENTRE + uy * tip * at
+            for side in (-1, 1):
+                b = a + side * math.radians(50)
+                parts.append(capsule(bx, by, bx + math.cos(b) * branch, by - math.sin(b) * branch, 13.0))
+
+    def inside(x, y):
+        return any(part(x, y) for part in parts)
+
+    return inside
+
+
+def gear_wheel(teeth=10, outer=232.0, root=188.0, hole=78.0):
+    pitch = 2.0 * math.pi / teeth
+
+    def inside(x, y):
+        dx, dy = x - CENTRE, y - CENTRE
+        r = math.hypot(dx, dy)
+        if r < hole or r > outer:
+            return False
+        if r <= root:
+            return True
+        # A tooth narrows from 0.28 of the pitch at its root to 0.18 at its tip.
+        phase = (math.atan2(dy, dx) / pitch) % 1.0
+        half = 0.5 * (0.28 - 0.10 * (r - root) / (outer - root))
+        return abs(phase - 0.5) <= half
+
+    return inside
+
+
+def coverage(inside):
+    """Coverage 0..1 of every pixel, rows top to bottom."""
+    corners = [[inside(float(x), float(y)) for x in range(SIZE + 1)] for y in range(SIZE + 1)]
+    rows = []
+    for y in range(SIZE):
+        row = []
+        top, bottom = corners[y], corners[y + 1]
+        for x in range(SIZE):
+            c = (top[x], top[x + 1], bottom[x], bottom[x + 1])
+            if all(c):
+                row.append(1.0)
+            elif not any(c):
+                row.append(0.0)
+            else:
+                hits = sum(1 for i in range(SUB) for j in range(SUB)
+                           if inside(x + (i + 0.5) / SUB, y + (j + 0.5) / SUB))
+                row.append(hits / (SUB * SUB))
+        rows.append(row)
+    return rows
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png_bytes(rows):
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter type: none
+        for cover in row:
+            raw += bytes((255, 255, 255, round(cover * 255)))
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+
+
+def write(folder, name, data):
+    """Through a temporary file, so a reader never meets half an icon."""
+    target = os.path.join(folder, name)
+    with open(target + ".tmp", "wb") as f:
+        f.write(data)
+    os.replace(target + ".tmp", target)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_editor_icons.py OUTPUT_FOLDER")
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, text in SVGS.items():
+        write(folder, name, text.encode("ascii"))
+    write(folder, "freeze.png", png_bytes(coverage(snow_crystal())))
+    write(folder, "gear.png", png_bytes(coverage(gear_wheel())))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,336 @@
+#include "the_editor/ui_factory.h"
+
+#include "core/binary_image.h"
+#include "support/editor_fixture.h"
+#include "support/log_capture.h"
+#include "the_editor/the_ui.h"
+#include "ui_kit/layout_reader.h"
+#include "ui_kit/std_layouts.h"
+#include "widgets/action_buttons.h"
+#include "widgets/image_action_button.h"
+#include "widgets/power_button.h"
+#include "widgets/strip_widget.h"
+#include "widgets/svg_action_button.h"
+#include "widgets/text_toggle_button.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace tlvn
+{
+namespace ui_factory_test
+{
+
+/** The product editor, open on the shared screen. */
+class UiFactoryWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! test::has_display())
+            GTEST_SKIP() << "no display";
+        ASSERT_NE (fixture.open(), nullptr);
+        ui = fixture.product();
+    }
+
+    /** The kind's factory as the editor's reader holds it. */
+    std::function<juce::Component*()> factory (const juce::String& keyword) const
+    {
+        const auto index = ui->_layout_reader._factory_names.indexOf (keyword);
+        return index >= 0 ? ui->_layout_reader._factories[index] : nullptr;
+    }
+
+    test::EditorFixture fixture;
+    TheUi* ui = nullptr;
+};
+
+TEST_F (UiFactoryWindow, TheKitHoldsTheCodeBuiltComponentsInTableOrderAllOwnedButTheEditor)
+{
+    const auto& kit = ui->_uikit;
+    juce::Array<juce::String> names;
+    for (const auto& row : UiFactory::component_rows())
+        names.add (row.name);
+    ASSERT_GE (kit._initial_names.size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (kit._initial_names[i], names[i]);
+    EXPECT_EQ (names[0], "plugin_ui");
+    EXPECT_EQ (names[1], "ogl_master");
+
+    const auto owned = [&kit] (juce::Component* c) {
+        for (const auto& held : kit._kept_components)
+            if (held.get() == c)
+                return true;
+        return false;
+    };
+    for (const auto& row : UiFactory::component_rows())
+    {
+        auto* component = kit._try_get_as_component (row.name);
+        ASSERT_NE (component, nullptr) << row.name;
+        EXPECT_EQ (owned (component), row.owned) << row.name;
+    }
+    EXPECT_EQ (kit._try_get_as_component ("plugin_ui"), ui);
+
+    // The master layout as the editor builds it: over the whole window, timed, opaque, painted by
+    // the editor's background painter, in software unless the settings ask for OpenGL.
+    auto* master = fixture.master();
+    ASSERT_NE (master, nullptr);
+    EXPECT_EQ (master->getParentComponent(), ui);
+    EXPECT_EQ (master->getBounds(), ui->getLocalBounds());
+    EXPECT_TRUE (master->isTimerRunning());
+    EXPECT_EQ (master->getTimerInterval(), 100);
+    EXPECT_TRUE (master->isOpaque());
+    EXPECT_FLOAT_EQ (master->_corner_size, 0.02f);
+    EXPECT_TRUE (master->_named_floats.contains ("corner_size"));
+    EXPECT_TRUE ((bool) master->_background_painter);
+    EXPECT_TRUE (master->_ogl_disabled);
+    EXPECT_EQ (master->_configurator._context, nullptr);
+}
+
+TEST_F (UiFactoryWindow, EveryKindMakesANewComponentAtEachCallWithTheProductsDefaults)
+{
+    const auto is_toggle = [] (juce::Component* c) {
+        auto* b = dynamic_cast<SvgToggleButton*> (c);
+        return b != nullptr && b->_icon != nullptr && b->getClickingTogglesState();
+    };
+    const auto square_image = [] (juce::Component* c) {
+        auto* b = dynamic_cast<ImageActionButton*> (c);
+        return b != nullptr && b->_off_image.getWidth() == 500 && b->_off_image.getHeight() == 500
+            && b->_opacity_normal == 0.8f && b->_opacity_over == 0.9f && b->_opacity_down == 1.0f;
+    };
+    struct Kind
+    {
+        const char* keyword;
+        std::function<bool (juce::Component*)> is_right;
+    };
+    const Kind kinds[] {
+        { "Burger",
+          [] (juce::Component* c) {
+              auto* b = dynamic_cast<BurgerMenuButton*> (c);
+              return b != nullptr && b->_normal_clr._name == "burger_normal" && b->_hovered_clr._name == "burger_hoovered"
+                  && b->_clicked_clr._name == "burger_clicked"
+                  && b->_named_strings.get ("hoover_clr") == b->_named_strings.get ("hoovered_clr")
+                  && b->_named_strings.get ("clicked_clr") == &b->_clicked_clr._name;
+          } },
+        { "CircleBtn", [&] (juce::Component* c) { return is_toggle (c) && dynamic_cast<PowerButton*> (c) == nullptr; } },
+        { "RectBtn", [&] (juce::Component* c) { return is_toggle (c) && dynamic_cast<PowerButton*> (c) == nullptr; } },
+        { "Power", [&] (juce::Component* c) { return is_toggle (c) && dynamic_cast<PowerButton*> (c) != nullptr; } },
+        { "RoundedBtn",
+          [] (juce::Component* c) {
+              auto* b = dynamic_cast<RoundedTextButton*> (c);
+              return b != nullptr && b->_on_text == "ON" && b->_off_text == "OFF" && b->_on_clr._name == "text_on"
+                  && b->_off_clr._name == "text_off" && b->_text_clr._name == "text_normal";
+          } },
+        { "ModStrip",
+          [] (juce::Component* c) {
+              auto* s = dynamic_cast<StripWidget*> (c);
+              return s != nullptr && s->_plus_size == 0.2f && s->_allow_drag == 1.0f
+                  && s->_named_floats.get ("plus_size") == &s->_plus_size
+                  && s->_named_strings.get ("plus_clr") == &s->get_plus_button()._off_clr._name
+                  && s->get_plus_button()._off_clr._name == "symb_off"
+                  && s->get_plus_button().get_tooltip() == "Click to add a modulation source."
+                  && s->get_plus_button().getParentComponent() == s && ! s->isTimerRunning();
+          } },
+        { "RemoveBtn", [] (juce::Component* c) { return dynamic_cast<RemoveActionButton*> (c) != nullptr; } },
+        { "Freeze", square_image },
+        { "Gear", square_image },
+    };
+
+    juce::StringArray keywords;
+    for (const auto& kind : kinds)
+        keywords.add (kind.keyword);
+    juce::StringArray registered;
+    for (const auto& name : ui->_layout_reader._factory_names)
+        registered.add (name);
+    EXPECT_EQ (registered, keywords) << "registered in this order";
+
+    for (const auto& kind : kinds)
+    {
+        const auto make = factory (kind.keyword);
+        ASSERT_TRUE ((bool) make) << kind.keyword;
+        std::unique_ptr<juce::Component> first (make());
+        std::unique_ptr<juce::Component> second (make());
+        ASSERT_NE (first, nullptr) << kind.keyword;
+        EXPECT_NE (first, second) << kind.keyword;
+        EXPECT_TRUE (kind.is_right (first.get())) << kind.keyword;
+        EXPECT_TRUE (kind.is_right (second.get())) << kind.keyword;
+        auto* element = Layoutable::as_element (first.get());
+        ASSERT_NE (element, nullptr) << kind.keyword;
+        EXPECT_EQ (element->_plugin_ui, ui) << kind.keyword;
+    }
+}
+
+TEST_F (UiFactoryWindow, TheScriptsKeysOverrideTheDefaultsOfEachSeparateComponent)
+{
+    LayoutReader reader (ui, 0);
+    UiFactory::add_factories (reader, ui);
+    const juce::String script = "NL=kinds\n"
+                                "    VL\n"
+                                "        Power = p1\n"
+                                "        Power = p2\n"
+                                "        Burger = b1 hoover_clr=\"x\"\n"
+                                "        Burger = b2 hoovered_clr=\"y\"\n"
+                                "        Burger = b3 hoovered_clr=\"y\" hoover_clr=\"x\"\n"
+                                "        ModStrip = plain\n"
+                                "        ModStrip = product plus_size=0.9 plus_T=0 plus_clr=\"acc_2\" allow_drag=0\n"
+                                "        Gear = gear opacity_normal=0.5\n";
+    juce::MemoryInputStream in (script.toRawUTF8(), script.getNumBytesAsUTF8(), false);
+    reader._preprocess (in);
+    UiKit kit ("kinds");
+    kit.add_initial_component ("kinds", new V_Layout (ui, SizeHints()), true);
+    reader.add (kit);
+
+    auto* p1 = kit.get_as<PowerButton> ("p1");
+    auto* p2 = kit.get_as<PowerButton> ("p2");
+    ASSERT_NE (p1, nullptr);
+    EXPECT_NE (p1, p2);
+
+    struct BurgerCase
+    {
+        const char* name;
+        const char* hovered;
+    };
+    for (const auto& c : { BurgerCase { "b1", "x" }, BurgerCase { "b2", "y" }, BurgerCase { "b3", "x" } })
+    {
+        auto* burger = kit.get_as<BurgerMenuButton> (c.name);
+        ASSERT_NE (burger, nullptr) << c.name;
+        EXPECT_EQ (burger->_hovered_clr._name, c.hovered) << c.name;
+        EXPECT_EQ (burger->_normal_clr._name, "burger_normal") << c.name;
+    }
+
+    auto* plain = kit.get_as<StripWidget> ("plain");
+    auto* product = kit.get_as<StripWidget> ("product");
+    ASSERT_NE (plain, nullptr);
+    ASSERT_NE (product, nullptr);
+    EXPECT_FLOAT_EQ (plain->_plus_size, 0.2f);
+    EXPECT_FLOAT_EQ (plain->_allow_drag, 1.0f);
+    EXPECT_FLOAT_EQ (product->_plus_size, 0.9f);
+    EXPECT_FLOAT_EQ (product->get_plus_button()._hints.T, 0.0f);
+    EXPECT_EQ (product->get_plus_button()._off_clr._name, "acc_2");
+    EXPECT_FLOAT_EQ (product->_allow_drag, 0.0f);
+
+    auto* gear = kit.get_as<ImageActionButton> ("gear");
+    ASSERT_NE (gear, nullptr);
+    EXPECT_FLOAT_EQ (gear->_opacity_normal, 0.5f);
+    EXPECT_FLOAT_EQ (gear->_opacity_over, 0.9f);
+}
+
+/** The product's resources without the named ones. */
+struct HiddenResources
+{
+    explicit HiddenResources (juce::StringArray hidden)
+        : _previous (BinaryResources::get_lookup())
+    {
+        names() = std::move (hidden);
+        previous() = _previous;
+        BinaryResources::set_lookup (&lookup);
+    }
+
+    ~HiddenResources() { BinaryResources::set_lookup (_previous); }
+
+    static const char* lookup (const char* name, int& size)
+    {
+        if (names().contains (name))
+            return (size = 0, nullptr);
+        return previous() (name, size);
+    }
+
+    static juce::StringArray& names()
+    {
+        static juce::StringArray hidden;
+        return hidden;
+    }
+
+    static BinaryResources::Lookup& previous()
+    {
+        static BinaryResources::Lookup lookup = nullptr;
+        return lookup;
+    }
+
+    BinaryResources::Lookup _previous;
+};
+
+TEST_F (UiFactoryWindow, AMissingIconOrImageIsLoggedAndLeavesAWorkingComponentWithoutIt)
+{
+    struct Case
+    {
+        const char* keyword;
+        const char* resource;
+        const char* logged;
+    };
+    const Case cases[] {
+        { "CircleBtn", "circle_svg", "Can't access binary svg 'circle_svg'" },
+        { "RectBtn", "rect_svg", "Can't access binary svg 'rect_svg'" },
+        { "Power", "power_svg", "Can't access binary svg 'power_svg'" },
+        { "Freeze", "freeze_png", "Can't access binary image 'freeze_png'" },
+        { "Gear", "gear_png", "Can't access binary image 'gear_png'" },
+    };
+    for (const auto& c : cases)
+    {
+        HiddenResources hidden ({ c.resource });
+        TheLog::log_static_error (juce::String ("before ") + c.keyword);
+        test::LogCapture log;
+        std::unique_ptr<juce::Component> component (factory (c.keyword)());
+        ASSERT_NE (component, nullptr) << c.keyword;
+        EXPECT_TRUE (log.static_errors().contains (c.logged)) << c.keyword;
+        if (auto* svg = dynamic_cast<SvgActionButton*> (component.get()))
+            EXPECT_EQ (svg->_icon, nullptr) << c.keyword;
+        if (auto* image = dynamic_cast<ImageActionButton*> (component.get()))
+            EXPECT_FALSE (image->_off_image.isValid()) << c.keyword;
+
+        // It lays out, paints and takes a click like any other.
+        component->setBounds (0, 0, 40, 40);
+        juce::Image canvas (juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g (canvas);
+        component->paintEntireComponent (g, false);
+        if (auto* button = dynamic_cast<juce::Button*> (component.get()))
+            button->triggerClick();
+        test::run_message_loop_for (5);
+    }
+}
+
+TEST (EditorIcons, TheEmbeddedIconsAreWhiteShapesOnTransparency)
+{
+    struct Case
+    {
+        const char* name;
+        int size; // drawn at this many pixels square
+        std::vector<juce::Point<int>> white;
+        std::vector<juce::Point<int>> clear;
+    };
+    const Case cases[] {
+        { "circle_svg", 100, { { 50, 50 }, { 3, 50 }, { 50, 96 } }, { { 2, 2 }, { 97, 97 } } },
+        { "rect_svg", 100, { { 50, 50 }, { 1, 1 }, { 98, 98 } }, {} },
+        { "power_svg", 100, { { 50, 50 }, { 50, 8 }, { 92, 50 } }, { { 50, 22 }, { 2, 2 } } },
+        { "freeze_png", 500, { { 250, 250 }, { 250, 60 }, { 250, 440 } }, { { 10, 10 }, { 250, 5 } } },
+        { "gear_png", 500, { { 250, 100 }, { 420, 250 } }, { { 250, 250 }, { 5, 5 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, c.size, c.size, true);
+        if (juce::String (c.name).endsWith ("_svg"))
+        {
+            const auto icon = BinarySvg::create (c.name);
+            ASSERT_NE (icon, nullptr) << c.name;
+            juce::Graphics g (image);
+            icon->draw (g, 1.0f); // in the icon's own view, 100 units square
+        }
+        else
+        {
+            image = BinaryImage::create (c.name);
+            ASSERT_TRUE (image.isValid()) << c.name;
+            ASSERT_EQ (image.getWidth(), c.size) << c.name;
+            ASSERT_EQ (image.getHeight(), c.size) << c.name;
+        }
+        for (const auto p : c.white)
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xFFFFFFFFu) << c.name << " at " << p.toString();
+        for (const auto p : c.clear)
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << c.name << " at " << p.toString();
+    }
+}
+
+} // namespace ui_factory_test
+} // namespace tlvn

@@ -1,0 +1,65 @@
+#include "the_editor/ui_factory.h"
+
+#include "core/binary_image.h"
+#include "the_editor/the_ui.h"
+#include "ui_kit/layout_reader.h"
+#include "ui_kit/ogl_layout.h"
+#include "widgets/action_buttons.h"
+#include "widgets/image_action_button.h"
+#include "widgets/power_button.h"
+#include "widgets/strip_widget.h"
+#include "widgets/svg_action_button.h"
+#include "widgets/text_toggle_button.h"
+
+namespace tlvn
+{
+
+const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
+{
+    static const std::vector<ComponentRow> rows {
+        // The editor itself, so the script can hang the master layout below it.
+        { "plugin_ui", false, [] (TheUi& ui) -> juce::Component* { return &ui; } },
+        { "ogl_master", true, [] (TheUi& ui) -> juce::Component* { return new OGL_Layout (&ui, SizeHints()); } },
+    };
+    return rows;
+}
+
+const std::vector<UiFactory::KindRow>& UiFactory::kind_rows()
+{
+    static const std::vector<KindRow> rows {
+        { "Burger", [] (TheUi& ui) -> juce::Component* { return new BurgerMenuButton (&ui); } },
+        { "CircleBtn",
+          [] (TheUi& ui) -> juce::Component* { return new SvgToggleButton (&ui, BinarySvg::create ("circle_svg")); } },
+        { "RectBtn",
+          [] (TheUi& ui) -> juce::Component* { return new SvgToggleButton (&ui, BinarySvg::create ("rect_svg")); } },
+        { "Power", [] (TheUi& ui) -> juce::Component* { return new PowerButton (&ui); } },
+        { "RoundedBtn", [] (TheUi& ui) -> juce::Component* { return new RoundedTextButton (&ui); } },
+        { "ModStrip",
+          [] (TheUi& ui) -> juce::Component* {
+              auto* strip = new StripWidget (&ui);
+              strip->add_named_params();
+              strip->get_plus_button().set_tooltip ("Click to add a modulation source.");
+              return strip;
+          } },
+        { "RemoveBtn", [] (TheUi& ui) -> juce::Component* { return new RemoveActionButton (&ui); } },
+        { "Freeze",
+          [] (TheUi& ui) -> juce::Component* { return new ImageActionButton (&ui, BinaryImage::create ("freeze_png")); } },
+        { "Gear",
+          [] (TheUi& ui) -> juce::Component* { return new ImageActionButton (&ui, BinaryImage::create ("gear_png")); } },
+    };
+    return rows;
+}
+
+void UiFactory::add_all_components (TheUi* ui)
+{
+    for (const auto& row : component_rows())
+        ui->_uikit.add_initial_component (row.name, row.make (*ui), row.owned);
+}
+
+void UiFactory::add_factories (LayoutReader& reader, TheUi* ui)
+{
+    for (const auto& row : kind_rows())
+        reader.add_factory (row.keyword, [ui, make = row.make] { return make (*ui); });
+}
+
+} // namespace tlvn
