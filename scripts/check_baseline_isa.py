@@ -43,9 +43,14 @@ def offending_functions(binary, allowed):
     offenders = {}
     function = None
     for line in disassembly.stdout:
-        label = LABEL.match(line)
-        if label:
-            function = label.group("name")
+        # Millions of lines: the cheap tests first. A label ends in ">:", and only an instruction
+        # on vector or mask registers can need more than SSE2.
+        if line.rstrip().endswith(">:"):
+            label = LABEL.match(line)
+            if label:
+                function = label.group("name")
+                continue
+        if "mm" not in line and "%k" not in line:
             continue
         if function is None or "avx" in function or function in allowed:
             continue
