@@ -1,3 +1,4 @@
+#include "the_editor/main_tab_uix.h"
 #include "the_editor/the_ui.h"
 
 namespace tlvn
@@ -5,13 +6,16 @@ namespace tlvn
 
 std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
 {
-    juce::ignoreUnused (ui);
     std::vector<std::unique_ptr<Uix>> pieces;
 
     // One row a page piece, in this order: main tabs, save, undo, other, author, modulation,
     // oscillator, the block strips of "midi", "osc1", "fil" and "fx1", setup, presets, freeze.
     // A page that does not exist yet has no row; the modulation page's absence is logged when
     // the editor looks for it.
+    pieces.push_back (std::make_unique<MainTabUix> (
+        &ui, juce::StringArray { "browse", "midi", "osc1", "fil", "fx1", "mod" },
+        juce::StringArray { "browse_btn", "midi_btn", "osc1_btn", "fil_btn", "fx1_btn", "mod_btn" },
+        juce::StringArray { "browse_tab", "midi_tab", "osc1_tab", "fil_tab", "fx1_tab", "mod_tab" }));
 
     return pieces;
 }

@@ -57,6 +57,12 @@ public:
         return result;
     }
 
+    /** The first controller of the set this one belongs to that is a T: how controllers find
+        their siblings. Null with the static error line "UixSet failed" when there is none or
+        this one is in no set. */
+    template <typename T>
+    T* find_uix();
+
     /** The set that owns the controller; null until it is added. */
     UixSet* _uix_set = nullptr;
 };
@@ -99,5 +105,16 @@ public:
 
     juce::Array<std::shared_ptr<Uix>> _uixes;
 };
+
+template <typename T>
+T* Uix::find_uix()
+{
+    if (_uix_set == nullptr)
+    {
+        TheLog::log_static_error ("UixSet failed");
+        return nullptr;
+    }
+    return _uix_set->get_uix<T>();
+}
 
 } // namespace tlvn

@@ -9,6 +9,7 @@
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
 #include "../presets/preset_files.h"
+#include "held_voices.h"
 #include "support/editor_fixture.h"
 #include "the_plugin/the_processor.h"
 
@@ -26,73 +27,10 @@ namespace tlvn
 namespace editor_frame_bench
 {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-/** Holds 24 notes and renders them, block after block at real-time pace, until it goes. */
-class Voices24
-{
-public:
-    explicit Voices24 (juce::AudioProcessor& processor)
-        : _processor (processor)
-    {
-        _processor.setRateAndBufferSizeDetails (rate, block);
-        _processor.prepareToPlay (rate, block);
-        _thread = std::thread ([this] { run(); });
-    }
-
-    ~Voices24()
-    {
-        _stop = true;
-        _thread.join();
-        _processor.releaseResources();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        const auto period = std::chrono::microseconds (1000000 * block / (int) rate);
-        auto next = Clock::now();
-        for (int i = 0; ! _stop; ++i)
-        {
-            midi.clear();
-            // The patch load ends with 16 chunks of all-notes-off; the notes start after them.
-            if (i >= 16 && i < 16 + 24)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * (i - 16), 0.8f), 0);
-            _processor.processBlock (buffer, midi);
-            ++blocks;
-            next += period;
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    static constexpr double rate = 48000.0;
-    static constexpr int block = 256;
-
-    juce::AudioProcessor& _processor;
-    std::atomic<bool> _stop { false };
-    std::thread _thread;
-};
-
-bool pump_until (const std::function<bool()>& done, int timeout_ms)
-{
-    const auto start = Clock::now();
-    while (! done())
-    {
-        if (ms_since (start) > timeout_ms)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
-}
+using bench::HeldVoices;
+using bench::ms_since;
+using bench::pump_until;
+using Clock = bench::Clock;
 
 void editor_full_frame (benchmark::State& state)
 {
@@ -114,7 +52,7 @@ void editor_full_frame (benchmark::State& state)
     }
     product->_settings.setValue ("DISABLE_OPEN_GL", ! open_gl);
 
-    Voices24 voices (*processor);
+    HeldVoices voices (*processor);
     auto editor = std::make_unique<test::KitTestEditor> (*product);
     editor->setSize (1280, 800);
     editor->addToDesktop (0);

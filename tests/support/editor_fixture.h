@@ -23,10 +23,14 @@ namespace tlvn::test
 class EditorFixtureResources
 {
 public:
-    EditorFixtureResources()
+    /** Serves `layout_script` and `colour_table` in place of the product's; a null one leaves the
+        product's own. */
+    explicit EditorFixtureResources (const char* layout_script = script, const char* colour_table = colours)
         : _previous (BinaryResources::get_lookup())
     {
         previous() = _previous;
+        served_script() = layout_script;
+        served_colours() = colour_table;
         BinaryResources::set_lookup (&lookup);
     }
 
@@ -54,10 +58,10 @@ public:
             size = (int) std::strlen (text);
             return text;
         };
-        if (std::strcmp (name, "editor_layout_txt") == 0)
-            return serve (script);
-        if (std::strcmp (name, ColourRegistry::embedded_table_name) == 0)
-            return serve (colours);
+        if (std::strcmp (name, "editor_layout_txt") == 0 && served_script() != nullptr)
+            return serve (served_script());
+        if (std::strcmp (name, ColourRegistry::embedded_table_name) == 0 && served_colours() != nullptr)
+            return serve (served_colours());
         return previous() != nullptr ? previous() (name, size) : (size = 0, nullptr);
     }
 
@@ -66,6 +70,18 @@ private:
     {
         static BinaryResources::Lookup lookup = nullptr;
         return lookup;
+    }
+
+    static const char*& served_script()
+    {
+        static const char* text = script;
+        return text;
+    }
+
+    static const char*& served_colours()
+    {
+        static const char* text = colours;
+        return text;
     }
 
     BinaryResources::Lookup _previous;
@@ -156,6 +172,46 @@ public:
     /** The open product editor, or null. */
     TheUi* product() const { return dynamic_cast<TheUi*> (editor.get()); }
 
+    /** Opens the product editor with one more page of class P after its own, made as they are;
+        that page, or null when the editor did not open. */
+    template <typename P>
+    P* open_with_page()
+    {
+        P* made = nullptr;
+        TheUi::_tested_page_pieces = [&made] (TheUi& ui) {
+            auto pieces = make_page_pieces (ui);
+            auto page = std::make_unique<P> (&ui);
+            made = page.get();
+            pieces.push_back (std::move (page));
+            return pieces;
+        };
+        const bool opened = open() != nullptr;
+        TheUi::_tested_page_pieces = nullptr;
+        return opened ? made : nullptr;
+    }
+
+    /** The product editor opens on this layout script in place of the product's, with the
+        product's colours; before `open`. */
+    void use_layout_script (const char* layout_script) { resources.emplace (layout_script, nullptr); }
+
+    /** The first page of the open editor's set that is a T, or null; nothing is logged. */
+    template <typename T>
+    T* page() const
+    {
+        if (auto* base = ui(); base != nullptr && base->_uixset != nullptr)
+            for (const auto& uix : base->_uixset->_uixes)
+                if (auto* found = dynamic_cast<T*> (uix.get()))
+                    return found;
+        return nullptr;
+    }
+
+    /** The open editor's main kit, or null. */
+    UiKit* kit() const
+    {
+        auto* base = ui();
+        return base != nullptr ? &base->_uikit : nullptr;
+    }
+
     /** The master layout of the open editor, or null. */
     OGL_Layout* master() const
     {
@@ -167,7 +223,22 @@ public:
     Instance instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
+    /** Every message the instance's message line was given since the fixture began, in order; an
+        empty text clears the line. */
+    juce::Array<UserMessage::Msg> messages;
+
 private:
+    struct MessageRecorder : Receiver
+    {
+        MessageRecorder (Instance& instance, juce::Array<UserMessage::Msg>& into)
+        {
+            if (auto& line = instance.processor->_user_message)
+                line->_on_msg.connect (this, [&into] (UserMessage::Msg msg) { into.add (msg); });
+        }
+        ~MessageRecorder() override { unlink_from_all(); }
+    };
+    MessageRecorder _message_recorder { instance, messages };
+
     EditorKind _kind;
 };
 

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "core/signal.h"
+#include "ui_kit/uix.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace tlvn
+{
+
+class FloatValue;
+class PluginParam;
+class PluginUi;
+class TheModel;
+class TheUi;
+class TlvnUndoManager;
+
+/** The base of every page of the product editor. A page owns no widgets: it finds them by name
+    in its kit at every use (layouts may be rebuilt while the editor is open), wires them to the
+    parameters, the state and the model, and keeps them in step.
+
+    Every connection a page makes is owned by the page (its `Receiver`), so a page that goes
+    takes its slots with it, also the calls already posted to the message thread; no slot keeps
+    a raw pointer to the editor or the page past their lives.
+
+    Parameters are named by id. A page writes a parameter as one gesture and opens no undo step
+    of its own; a caller that wants a named step wraps the write in one. An id the registry does
+    not know is one log line and changes nothing.
+
+    Message thread only. */
+class TheUixBase
+    : public Uix
+    , public Receiver
+{
+public:
+    /** Keeps the editor and takes the instance's model from its processor, once; touches no
+        widget (the editor's init calls do). */
+    explicit TheUixBase (TheUi* editor);
+    ~TheUixBase() override;
+
+    /** The editor's main kit. */
+    UiKit* get_uikit() override;
+
+    // ---- Slider values ---------------------------------------------------------------------
+
+    /** While the slider is dragged its label shows the value, afterwards the parameter's name
+        again; nothing for a slider without a label. */
+    void show_value_when_moving (const juce::String& slider);
+
+    /** The same with the value text made by `to_text` from the ranged value. */
+    void show_value_when_moving (const juce::String& slider, std::function<juce::String (float)> to_text);
+
+    /** The slider's label always shows prefix, value and suffix, and follows every change. */
+    void show_value_always (const juce::String& slider, const juce::String& prefix, const juce::String& suffix);
+
+    // ---- Colours and layout options --------------------------------------------------------
+
+    /** The label's text colour becomes the named colour; the label repaints. */
+    void set_text_clr (const juce::String& label, const juce::String& colour);
+
+    /** The toggle button's colour for its off state becomes the named colour; nothing when it
+        already names it. */
+    void set_btn_off_clr (const juce::String& button, const juce::String& colour);
+
+    /** Writes a text option of the widget, as the layout script does. Only a changed value makes
+        the widget read its options again, lay itself out and repaint. */
+    void set_named_param (const juce::String& widget, const juce::String& key, const juce::String& value);
+
+    /** The widget's "tooltip" option. */
+    void set_tooltip (const juce::String& widget, const juce::String& text);
+
+    // ---- Menus -----------------------------------------------------------------------------
+
+    /** Shows the menu at the component registered as `anchor`; at the mouse pointer when the
+        name is empty or unknown. */
+    void show_popup (juce::PopupMenu& menu, const juce::String& anchor, int min_columns);
+
+    /** Dismisses every open menu, then shows this one without waiting (see `popup_options`);
+        a picked item runs its own action. */
+    void show_popup (juce::PopupMenu& menu, juce::Component* anchor, int min_columns);
+
+    /** How the page's menus open: items a thirtieth of the editor's height high, closed without
+        a call back when the editor goes, at least `min_columns` columns, at the anchor or, without
+        one, at the rounded mouse position. */
+    juce::PopupMenu::Options popup_options (juce::Component* anchor, int min_columns) const;
+
+    /** A right press (or a press with Control held) on the slider opens a menu of named values;
+        a pick sets the slider's parameter to its value (a ranged value) as one undo step
+        "Set value for param " + the parameter's name. Nothing is declared when the lists differ
+        in length or the slider is missing or unbound. Lasts as long as the page. */
+    void add_slider_context_menu_on_right_mouse_down (const juce::String& slider, juce::Component* anchor,
+                                                      const juce::StringArray& labels,
+                                                      const juce::Array<float>& values, int min_columns);
+
+    // ---- Parameters ------------------------------------------------------------------------
+
+    /** `fn` runs on the message thread after every change of the parameter's value, for as long
+        as the page lives. */
+    void on_param_change (const juce::String& id, std::function<void()> fn);
+
+    /** The normalised value is above 0.5. */
+    bool is_param_on (const juce::String& id);
+
+    /** The normalised value is 0.5 or less. */
+    bool is_param_off (const juce::String& id);
+
+    /** The value in the parameter's own range and unit; 0 for an unknown id. */
+    float get_param_value_ranged (const juce::String& id);
+
+    /** Writes a ranged value, through the parameter's range, as one gesture. */
+    void set_param_ranged (const juce::String& id, float ranged);
+
+    /** Writes a normalised value, clamped to 0..1, as one gesture. */
+    void set_param_01 (const juce::String& id, float value_01);
+
+    /** Greys the widget out while the parameter is off, from now on and at once. A missing
+        widget or an unknown id connects nothing. */
+    void connect_on_off (const juce::String& param_id, const juce::String& widget);
+
+    /** Greys the widget when the parameter is off, shows it normally when it is on. */
+    void _update_grayed_out (const juce::String& param_id, const juce::String& widget);
+
+    // ---- Files and messages ----------------------------------------------------------------
+
+    /** The first file of a drop names an existing audio file (no folder). */
+    static bool is_audio (const juce::StringArray& files);
+
+    /** An information line of the log under the editor's instance. */
+    void log_msg (const juce::String& text);
+
+    /** An error line of the log, and the text as an error in the editor's message line. */
+    void set_user_err_msg (const juce::String& text);
+
+    /** An information line of the log, and the text as information in the message line. */
+    void set_user_info_msg (const juce::String& text);
+
+    /** The editor as its base, for what every editor has. */
+    PluginUi& get_plugin_ui() const { return *_ui; }
+
+    TheUi* const _editor;
+    /** Null when the processor's model is not the product's. */
+    TheModel* const _model;
+
+protected:
+    /** Where every menu of the page reaches the screen. */
+    virtual void open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
+
+    /** The parameter of `id`; null with one log line when the registry does not know it. */
+    std::shared_ptr<PluginParam> find_param (const juce::String& id) const;
+
+    /** One user edit of the value: begin, set, end. */
+    static void write_as_gesture (FloatValue& value, float value_01);
+
+private:
+    PluginUi* const _ui;
+};
+
+} // namespace tlvn
