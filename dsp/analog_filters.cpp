@@ -373,6 +373,8 @@ ValimakiLadder::ValimakiLadder()
     : AnalogFilterFrame (2)
 {
     set_coefficients (1000.0, knob);
+    // The first question to the processor is answered here, off the audio thread.
+    ladder_lanes::best();
 }
 
 void ValimakiLadder::set_sample_rate (double sr)
