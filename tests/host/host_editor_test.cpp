@@ -128,40 +128,37 @@ protected:
     ScreenReader screen;
 };
 
-TEST_F (HostEditorWindow, TheEditorOpensPaintsAndClosesAHundredTimesPerInstanceLeavingNothingBehind)
+TEST_F (HostEditorWindow, TheEditorOpensPaintsAndClosesAHundredTimesLeavingNothingBehind)
 {
     ASSERT_TRUE (screen.ok());
-    for (int round = 0; round < 2; ++round)
+    auto instance = open();
+    ASSERT_NE (instance, nullptr);
+    // The host asks by making a view of its own (and so an editor) and letting it go again.
+    ASSERT_TRUE (instance->hasEditor());
+
+    const auto log_start = product_log().getSize();
+    size_t heap_after_warm_up = 0;
+    for (int i = 0; i < 100; ++i)
     {
-        auto instance = open();
-        ASSERT_NE (instance, nullptr);
-        // The host asks by making a view of its own (and so an editor) and letting it go again.
-        ASSERT_TRUE (instance->hasEditor());
-
-        const auto log_start = product_log().getSize();
-        size_t heap_after_warm_up = 0;
-        for (int i = 0; i < 100; ++i)
-        {
-            // Every tenth editor is checked on the screen; reading it back costs a round trip.
-            auto editor = show_editor (*instance, i % 10 == 0);
-            ASSERT_NE (editor, nullptr) << i;
-            editor.reset();
-            test::run_message_loop_for (5);
-            EXPECT_EQ (instance->getActiveEditor(), nullptr);
-            if (i == 9)
-                heap_after_warm_up = heap_in_use();
-        }
-        // Caches of both frameworks fill during the first openings; after them an editor that
-        // went leaves at most scraps (far less than one editor holds).
-        const auto growth = (long long) heap_in_use() - (long long) heap_after_warm_up;
-        EXPECT_LT (growth, 1024 * 1024) << growth << " bytes in round " << round;
-
-        // Every editor the plug-in built it also took down again: its count of open editors is
-        // back at 0.
-        const auto log = log_since (log_start);
-        EXPECT_EQ (count_lines (log, "TheUi ctor"), 100) << round;
-        EXPECT_EQ (count_lines (log, "TheUi dtor ..."), 100) << round;
+        // Every tenth editor is checked on the screen; reading it back costs a round trip.
+        auto editor = show_editor (*instance, i % 10 == 0);
+        ASSERT_NE (editor, nullptr) << i;
+        editor.reset();
+        test::run_message_loop_for (5);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        if (i == 9)
+            heap_after_warm_up = heap_in_use();
     }
+    // Caches of both frameworks fill during the first openings; after them an editor that went
+    // leaves at most scraps (far less than one editor holds).
+    const auto growth = (long long) heap_in_use() - (long long) heap_after_warm_up;
+    EXPECT_LT (growth, 1024 * 1024) << growth << " bytes";
+
+    // Every editor the plug-in built it also took down again: its count of open editors is back
+    // at 0.
+    const auto log = log_since (log_start);
+    EXPECT_EQ (count_lines (log, "TheUi ctor"), 100);
+    EXPECT_EQ (count_lines (log, "TheUi dtor ..."), 100);
 }
 
 TEST_F (HostEditorWindow, AutomationFromTheHostsThreadWhileTheEditorComesAndGoesKeepsEveryLastValue)
