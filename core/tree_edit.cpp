@@ -234,6 +234,25 @@ void TreeEdit::set_property (juce::ValueTree tree, const juce::Identifier& name,
     }
 }
 
+void TreeEdit::set_property_since (juce::ValueTree tree, const juce::Identifier& name, const juce::var& value,
+                                  const juce::var& old_value, juce::UndoManager* undo_manager)
+{
+    if (! tree.hasProperty (name))
+    {
+        set_property (tree, name, value, undo_manager);
+        return;
+    }
+    if (undo_manager == nullptr || old_value == value)
+    {
+        // A change that ends where it began leaves no step behind.
+        tree.setProperty (name, value, nullptr);
+        return;
+    }
+
+    jassert (name.toString().isNotEmpty());
+    undo_manager->perform (new tree_edit_detail::SetPropertyAction (tree, name, value, old_value, false, false));
+}
+
 void TreeEdit::remove_property (juce::ValueTree tree, const juce::Identifier& name, juce::UndoManager* undo_manager)
 {
     if (undo_manager == nullptr)

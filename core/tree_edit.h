@@ -27,6 +27,13 @@ struct TreeEdit
                               juce::UndoManager* undo_manager);
     static void remove_property (juce::ValueTree tree, const juce::Identifier& name, juce::UndoManager* undo_manager);
 
+    /** Sets the property and records one step from `old_value`, whatever the property holds
+        now: for a change whose start another writer has already moved on without undo (a host
+        parameter that its framework wrote into the tree during a drag). Nothing is recorded when
+        the two values are equal. */
+    static void set_property_since (juce::ValueTree tree, const juce::Identifier& name, const juce::var& value,
+                                    const juce::var& old_value, juce::UndoManager* undo_manager);
+
     /** An index outside the children appends. A child that sits in another tree leaves it first,
         through the same undo manager; adding a tree into itself or below itself does nothing. */
     static void add_child (juce::ValueTree parent, juce::ValueTree child, int index, juce::UndoManager* undo_manager);

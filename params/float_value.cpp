@@ -1,5 +1,7 @@
 #include "params/float_value.h"
 
+#include <utility>
+
 #include "core/message_thread_access.h"
 #include "core/to_string.h"
 #include "params/value_text.h"
@@ -262,6 +264,9 @@ void HostParameter::begin_gesture()
     if (_parameter == nullptr)
         return;
 
+    // Nested begins keep the outermost start: the step goes back to where the user began.
+    if (! _gesture_start_01.has_value())
+        _gesture_start_01 = _parameter->getValue();
     _parameter->beginChangeGesture();
     _on_gesture_changed.emit (true);
 }
@@ -273,10 +278,12 @@ void HostParameter::end_gesture()
 
     _parameter->endChangeGesture();
 
-    // The parameter-state object would write the value on its own timer, into whatever undo
-    // step is open then: two quick edits would become one step.
+    // The parameter-state object writes values into the tree on its own timer, without undo
+    // (so host automation never becomes a step); the gesture's one step is written here, from
+    // where it began, however far that timer has moved the tree during the drag.
+    const auto start_01 = std::exchange (_gesture_start_01, std::nullopt);
     if (_gesture_flush)
-        _gesture_flush();
+        _gesture_flush (start_01);
 
     _on_gesture_changed.emit (false);
 }

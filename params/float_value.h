@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace tlvn
@@ -130,8 +131,10 @@ public:
     void parameterGestureChanged (int parameter_index, bool gesture_is_starting) override;
 
     /** What end_gesture() runs to write the value into the state tree through the undo manager
-        (the model's parameter node of this id). Message thread. */
-    void set_gesture_flush (std::function<void()> flush) { _gesture_flush = std::move (flush); }
+        (the model's parameter node of this id), as one change from the normalised value the
+        gesture began at (none when end_gesture() came without a begin). Message thread. */
+    using GestureFlush = std::function<void (std::optional<float> start_01)>;
+    void set_gesture_flush (GestureFlush flush) { _gesture_flush = std::move (flush); }
 
     /** Leaves the processor's parameter while it still exists: the listener is removed, the
         value keeps its last reading, and the destructor has nothing left to do. Message thread,
@@ -162,7 +165,8 @@ private:
     const juce::NormalisableRange<float> _range; // a copy for the time after detach()
     const float _default_01;
     float _ranged_when_detached = 0.0f;
-    std::function<void()> _gesture_flush;
+    GestureFlush _gesture_flush;
+    std::optional<float> _gesture_start_01;
     std::atomic<float> _pending_value_01 { 0.0f };
     std::atomic<bool> _change_pending { false };
 };

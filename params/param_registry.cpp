@@ -63,14 +63,19 @@ void ParamRegistry::register_host_params (juce::AudioProcessorValueTreeState& ap
 
         auto value = std::make_shared<HostParameter> (*parameter, entry, "Change Param " + parameter->getName (1024));
         value->set_gesture_flush (
-            [this, &apvts, parameter, undo_manager = _undo_manager, id = entry.type_id]
+            [this, &apvts, parameter, undo_manager = _undo_manager, id = entry.type_id] (std::optional<float> start_01)
             {
                 // The value the parameter-state object would write later, as it would write it.
                 // Detached, and so never called, before this registry goes.
                 const ScopedStateLock lock (_state_lock);
                 auto node = apvts.state.getChildWithProperty (ID::PARAM_ID, id);
-                if (node.isValid() && node.hasType (ID::APVTS_PARAM))
-                    TreeEdit::set_property (node, ID::VALUE, parameter->convertFrom0to1 (parameter->getValue()), undo_manager);
+                if (! node.isValid() || ! node.hasType (ID::APVTS_PARAM))
+                    return;
+                const juce::var value (parameter->convertFrom0to1 (parameter->getValue()));
+                if (start_01.has_value())
+                    TreeEdit::set_property_since (node, ID::VALUE, value, parameter->convertFrom0to1 (*start_01), undo_manager);
+                else
+                    TreeEdit::set_property (node, ID::VALUE, value, undo_manager);
             });
         map->emplace (entry.type_id, std::make_shared<PluginParam> (entry, std::move (value), _num_voices));
     }

@@ -15,9 +15,11 @@ Model::Model (PluginProcessor& processor)
     , _num_voices (processor._num_voices)
 {
     // The framework adds every parameter of the layout to the processor, in layout order, and
-    // gives the tree one "PARAM" child per parameter.
+    // gives the tree one "PARAM" child per parameter. It writes parameter values into the tree
+    // without undo: host automation is no user edit. A user's gesture writes its own step when it
+    // ends (the parameter registry's gesture flush).
     _apvts = std::make_shared<juce::AudioProcessorValueTreeState> (
-        processor, _undo_manager, TheVST::_preset_format_id, ParamDescription::create_param_layout (this));
+        processor, nullptr, TheVST::_preset_format_id, ParamDescription::create_param_layout (this));
 
     _mod_sys = std::make_shared<IModSys>();
     _mod_src_registry = std::make_shared<ModSrcRegistry> (_mod_sys);

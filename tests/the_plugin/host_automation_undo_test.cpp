@@ -1,0 +1,168 @@
+#include "params/plugin_param.h"
+#include "support/instance_fixture.h"
+#include "support/test_environment.h"
+
+#include <thread>
+
+namespace tlvn
+{
+namespace host_automation_undo_test
+{
+
+/** A real instance with its undo history cleared, and the processor's parameter of an id as the
+    host sees it. */
+class HostAutomationUndo : public ::testing::Test
+{
+protected:
+    void SetUp() override { start_history(); }
+
+    /** An empty history on a state that already counts as changed, so the first change after
+        this does not write the unsaved-changes flag into the step it opens. */
+    void start_history()
+    {
+        auto& state = *instance.model()._state;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+        state.set_has_unsaved_changes (true);
+        undo().clearUndoHistory();
+    }
+
+    TlvnUndoManager& undo() { return *instance.processor->_undo_manager; }
+    std::shared_ptr<PluginParam> param (const juce::String& id) { return instance.model().get_param_registry()->get_param (id); }
+
+    juce::RangedAudioParameter& host_side (const juce::String& id)
+    {
+        for (auto* p : instance.processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == id)
+                return *ranged;
+        throw std::runtime_error ("no parameter " + id.toStdString());
+    }
+
+    /** A knob drag as the editor makes it: one transaction, one gesture, the values in turn, with
+        the message loop running `pause_ms` between them (the framework writes the tree on its own
+        timer meanwhile). */
+    void drag (FloatValue& value, std::initializer_list<float> values_01, int pause_ms)
+    {
+        undo().start_new_transaction (value._undo_name);
+        value.begin_gesture();
+        for (float v : values_01)
+        {
+            value.set_value_01_as_part_of_gesture (v);
+            test::run_message_loop_for (pause_ms);
+        }
+        value.end_gesture();
+        undo().stop_transaction();
+    }
+
+    /** An undo or a redo as the undo buttons make it: the state owner counts what follows it
+        for a while as part of it, not as a new change. */
+    void step (bool back)
+    {
+        auto& state = *instance.model()._state;
+        state._undo_redo_mode = true;
+        if (back)
+            undo().undo();
+        else
+            undo().redo();
+        state.end_undo_redo_transaction();
+        let_the_framework_write();
+    }
+
+    /** Until the framework's timer (which slows down to twice a second when idle) has written
+        the values of the parameters this test moves into the tree. */
+    void let_the_framework_write()
+    {
+        const auto written = [this] {
+            for (const auto* id : { "master_gain", "fx1_wet", "osc1_gain" })
+            {
+                const auto& p = host_side (id);
+                const auto node = instance.model()._apvts->state.getChildWithProperty ("id", juce::String (id));
+                if (! node.isValid() || (float) node.getProperty ("value") != p.convertFrom0to1 (p.getValue()))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE (test::run_message_loop_until (written, 5000));
+    }
+
+    test::Instance instance;
+};
+
+TEST_F (HostAutomationUndo, AutomationNeverBecomesOrJoinsAnUndoStep)
+{
+    const auto gain = param ("master_gain");
+    const float gain_before = gain->value->get_value_01();
+    drag (*gain->value, { 0.3f }, 0);
+    let_the_framework_write();
+    const auto steps = undo().getUndoDescriptions();
+    ASSERT_EQ (steps.size(), 1);
+
+    auto& wet = host_side ("fx1_wet");
+    auto& osc_gain = host_side ("osc1_gain");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> automate;
+    };
+    const Case cases[] = {
+        { "a host thread", [&] {
+             std::thread host ([&] {
+                 for (int i = 1; i <= 10; ++i)
+                 {
+                     wet.setValue (0.05f * (float) i);
+                     wet.sendValueChangedMessageToListeners (0.05f * (float) i);
+                 }
+             });
+             host.join();
+         } },
+        { "the message thread", [&] { wet.setValueNotifyingHost (0.65f); } },
+        { "a gesture of the host's own", [&] {
+             osc_gain.beginChangeGesture();
+             osc_gain.setValueNotifyingHost (0.8f);
+             osc_gain.endChangeGesture();
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.automate();
+        let_the_framework_write();
+        EXPECT_EQ (undo().getUndoDescriptions(), steps);
+    }
+
+    // Undoing the user's step takes back the user's edit and leaves the automation standing.
+    const float automated_wet = wet.getValue(), automated_osc_gain = osc_gain.getValue();
+    step (true);
+    EXPECT_NEAR (gain->value->get_value_01(), gain_before, 1e-6f);
+    EXPECT_FLOAT_EQ (wet.getValue(), automated_wet);
+    EXPECT_FLOAT_EQ (osc_gain.getValue(), automated_osc_gain);
+}
+
+TEST_F (HostAutomationUndo, ASlowDragIsOneStepBackToWhereItBegan)
+{
+    const auto gain = param ("master_gain");
+    const float start = gain->value->get_value_01();
+    ASSERT_NE (start, 0.9f);
+
+    // Slow enough that the framework writes the values in between into the tree.
+    drag (*gain->value, { 0.6f, 0.7f, 0.8f, 0.9f }, 150);
+    let_the_framework_write();
+    ASSERT_EQ (undo().getUndoDescriptions(), juce::StringArray (gain->value->_undo_name));
+
+    step (true);
+    EXPECT_NEAR (gain->value->get_value_01(), start, 1e-6f);
+    step (false);
+    EXPECT_NEAR (gain->value->get_value_01(), 0.9f, 1e-6f);
+
+    // Two quick drags stay two steps; one that ends where it began leaves none.
+    start_history();
+    drag (*gain->value, { 0.2f }, 0);
+    drag (*gain->value, { 0.4f }, 0);
+    drag (*gain->value, { 0.7f, 0.4f }, 150);
+    let_the_framework_write();
+    EXPECT_EQ (undo().getUndoDescriptions().size(), 2);
+    step (true);
+    EXPECT_NEAR (gain->value->get_value_01(), 0.2f, 1e-6f);
+}
+
+} // namespace host_automation_undo_test
+} // namespace tlvn
