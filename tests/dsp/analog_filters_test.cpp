@@ -410,6 +410,11 @@ TEST (AnalogFilters, RealInstrumentNotes)
         return energy;
     };
 
+    // The notes' own band energies, the reference for every model and knob.
+    std::vector<std::pair<double, double>> in_bands; // below 500 Hz, above 5 kHz
+    for (const auto& note : notes)
+        in_bands.emplace_back (band_energy (note, 500.0f, false), band_energy (note, 5000.0f, true));
+
     std::ostringstream table;
     table << "model            knob  notes  worst drop dB  median drop dB  peak out  passband gain dB\n";
     for (auto& m : all_models())
@@ -419,8 +424,9 @@ TEST (AnalogFilters, RealInstrumentNotes)
             std::vector<double> drops;
             float peak = 0.0f;
             double level_in = 0.0, level_out = 0.0;
-            for (const auto& note : notes)
+            for (size_t n = 0; n < notes.size(); ++n)
             {
+                const auto& note = notes[n];
                 auto y = note;
                 m.set_sample_rate (44100.0);
                 m.reset(); // as a note start does
@@ -434,8 +440,7 @@ TEST (AnalogFilters, RealInstrumentNotes)
                     ASSERT_TRUE (std::isfinite (v)) << m.name;
                     peak = std::max (peak, std::abs (v));
                 }
-                const double in_low = band_energy (note, 500.0f, false);
-                const double in_high = band_energy (note, 5000.0f, true);
+                const auto [in_low, in_high] = in_bands[n];
                 const double out_low = band_energy (y, 500.0f, false);
                 const double out_high = band_energy (y, 5000.0f, true);
                 level_in += in_low;
