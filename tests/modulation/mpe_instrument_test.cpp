@@ -22,7 +22,8 @@ struct Recorder : juce::MPEInstrument::Listener
     {
         // The framework accepts a note on the master channel of a zone that is not active and
         // leaves its total bend unset (whatever the memory held) until a bend reaches it inside
-        // an active zone; ours sets 0. Such totals are not compared.
+        // an active zone; ours sets 0. Such totals are not compared, not even once a later
+        // layout puts the note in an active zone: only a bend sets the total then.
         const bool computed = total_is_set != nullptr && total_is_set (n);
         if (std::string (what) == "added" || std::string (what) == "bend")
         {
@@ -31,15 +32,21 @@ struct Recorder : juce::MPEInstrument::Listener
             else if (std::string (what) == "added")
                 unset_totals.insert (n.noteID);
         }
-        const bool total_known = computed || unset_totals.count (n.noteID) == 0;
+        const bool total_known = unset_totals.count (n.noteID) == 0;
         if (std::string (what) == "released")
             unset_totals.erase (n.noteID);
-        log.push_back (std::string (what) + " ch" + std::to_string (n.midiChannel) + " key" + std::to_string (n.initialNote)
-                       + " id" + std::to_string (n.noteID) + " vel" + std::to_string (n.noteOnVelocity.as14BitInt())
-                       + " pb" + std::to_string (n.pitchbend.as14BitInt()) + " pr" + std::to_string (n.pressure.as14BitInt())
-                       + " ti" + std::to_string (n.timbre.as14BitInt()) + " ti0" + std::to_string (n.initialTimbre.as14BitInt())
-                       + " ks" + std::to_string ((int) n.keyState) + " off" + std::to_string (n.noteOffVelocity.as14BitInt())
-                       + " total" + (total_known ? std::to_string (n.totalPitchbendInSemitones) : std::string ("?")));
+        log.push_back (line (what, n, total_known));
+    }
+
+    /** The whole note as one line; the total bend only where it is known. */
+    static std::string line (const char* what, const juce::MPENote& n, bool total_known)
+    {
+        return std::string (what) + " ch" + std::to_string (n.midiChannel) + " key" + std::to_string (n.initialNote)
+               + " id" + std::to_string (n.noteID) + " vel" + std::to_string (n.noteOnVelocity.as14BitInt())
+               + " pb" + std::to_string (n.pitchbend.as14BitInt()) + " pr" + std::to_string (n.pressure.as14BitInt())
+               + " ti" + std::to_string (n.timbre.as14BitInt()) + " ti0" + std::to_string (n.initialTimbre.as14BitInt())
+               + " ks" + std::to_string ((int) n.keyState) + " off" + std::to_string (n.noteOffVelocity.as14BitInt())
+               + " total" + (total_known ? std::to_string (n.totalPitchbendInSemitones) : std::string ("?"));
     }
     void noteAdded (juce::MPENote n) override { add ("added", n); }
     void notePressureChanged (juce::MPENote n) override { add ("pressure", n); }
@@ -93,38 +100,50 @@ struct Pair
         theirs.processNextMidiEvent (m);
         ours.process_next_midi_event (m);
         ++messages;
-        return same (m.getDescription().toStdString());
+        // The message is described only for a failure: most of the time would go to that.
+        return same_after ([&m] { return m.getDescription().toStdString(); });
     }
 
     bool same (const std::string& after)
     {
-        if (their_log.log != our_log.log)
+        return same_after ([&after] { return after; });
+    }
+
+    /** `after` describes the last step, for the failure. */
+    template <typename Describe>
+    bool same_after (const Describe& after)
+    {
+        // The logs only grow, and what was compared before was the same: the new lines decide.
+        const size_t n = std::min (their_log.log.size(), our_log.log.size());
+        size_t i = compared;
+        while (i < n && their_log.log[i] == our_log.log[i])
+            ++i;
+        if (i < n || their_log.log.size() != our_log.log.size())
         {
-            const size_t n = std::min (their_log.log.size(), our_log.log.size());
-            size_t i = 0;
-            while (i < n && their_log.log[i] == our_log.log[i])
-                ++i;
-            failure = "after message " + std::to_string (messages) + " (" + after + "), callback " + std::to_string (i)
+            failure = "after message " + std::to_string (messages) + " (" + after() + "), callback " + std::to_string (i)
                       + ": framework '" + (i < their_log.log.size() ? their_log.log[i] : "<none>") + "', ours '"
                       + (i < our_log.log.size() ? our_log.log[i] : "<none>") + "'";
             return false;
         }
+        compared = n;
         if (theirs.getNumPlayingNotes() != ours.get_num_playing_notes())
         {
-            failure = "after message " + std::to_string (messages) + " (" + after + "): framework holds "
+            failure = "after message " + std::to_string (messages) + " (" + after() + "): framework holds "
                       + std::to_string (theirs.getNumPlayingNotes()) + " notes, ours " + std::to_string (ours.get_num_playing_notes());
             return false;
         }
         for (int i = 0; i < ours.get_num_playing_notes(); ++i)
         {
-            Recorder a, b;
-            a.unset_totals = b.unset_totals = their_log.unset_totals;
-            a.add ("", theirs.getNote (i));
-            b.add ("", ours.get_note (i));
-            if (a.log != b.log)
+            // A held note as a callback would carry it, its total bend where the framework has set it.
+            const auto known = [this] (const juce::MPENote& n) { return their_log.unset_totals.count (n.noteID) == 0; };
+            const auto their_note = theirs.getNote (i);
+            const auto our_note = ours.get_note (i);
+            const auto a = Recorder::line ("", their_note, known (their_note));
+            const auto b = Recorder::line ("", our_note, known (our_note));
+            if (a != b)
             {
-                failure = "after message " + std::to_string (messages) + " (" + after + "), note " + std::to_string (i)
-                          + ": framework '" + a.log[0] + "', ours '" + b.log[0] + "'";
+                failure = "after message " + std::to_string (messages) + " (" + after() + "), note " + std::to_string (i)
+                          + ": framework '" + a + "', ours '" + b + "'";
                 return false;
             }
         }
@@ -141,6 +160,7 @@ struct Pair
     MpeInstrument ours;
     Recorder their_log, our_log;
     int messages = 0;
+    size_t compared = 0; // log lines known to be the same
     std::string failure;
 };
 
