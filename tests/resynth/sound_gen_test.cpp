@@ -309,24 +309,44 @@ struct EngineScore
     }
 };
 
-TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
+/** One engine with the analysis whose set it plays. */
+struct Engine
+{
+    const char* name;
+    bool grains; // plays a set with grains (the wavetable engine plays the classic analysis)
+    float mode;  // the oscillator's mode choice
+};
+
+const Engine engines[] = { { "wavetable", false, 0.0f }, { "grains", true, 0.0f }, { "phase vocoder", true, 1.0f } };
+
+void PrintTo (const Engine& engine, std::ostream* out)
+{
+    *out << engine.name;
+}
+
+struct SoundGenRealNotes : ::testing::TestWithParam<Engine>
+{
+};
+
+TEST_P (SoundGenRealNotes, PlaysDecomposedRealNotesAtTheirPitch)
 {
     // Recorded instrument notes (one key per melodic program of a General MIDI sound font; see
     // scripts/make_pitch_notes.py), each decomposed as a user's sample is (with grains for the
-    // grain engines, by the classic analysis for the wavetable engine), then played by each engine
+    // grain engines, by the classic analysis for the wavetable engine), then played by the engine
     // at the sample's stored pitch (where it replays the recording as it was) and a fifth above.
     // The pitch heard in the generator's output (after its polar rebuild) is estimated over the
     // last half second and compared with the recording's true pitch, so the score covers the
-    // stored pitch and the engine together.
+    // stored pitch and the engine together. Each engine is a case of its own, so the three run
+    // side by side.
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "a measurement of minutes under the sanitizer; the other tests run the same paths there";
 #endif
+    const auto& engine = GetParam();
     const auto notes = test::read_real_notes();
 
-    const char* const engines[] = { "wavetable", "grains", "phase vocoder" };
     const int intervals[] = { 0, 7 };
-    std::array<std::array<EngineScore, 2>, 3> scores;
-    std::map<juce::String, std::array<EngineScore, 3>> by_family; // at the stored pitch
+    std::array<EngineScore, 2> scores;
+    std::map<juce::String, EngineScore> by_family; // at the stored pitch
     juce::StringArray misses;
     Logging log_part { 7 };
     Decomposer decomposer;
@@ -338,71 +358,64 @@ TEST (SoundGen, EachEnginePlaysDecomposedRealNotesAtTheirPitch)
         const auto name = note.file.getFileName();
         const double truth = note.pitch_hz;
 
-        auto set = decomposer.create_decomposition_v2 (note.file, 1);
-        ASSERT_TRUE (set != nullptr && set->is_valid()) << name;
-        const Wt4Sample with_grains (set);
-        ASSERT_NE (with_grains.grain_source, nullptr) << name;
-
         // The wavetable engine plays what has no grain set: the classic analysis, whose tables
         // hold one period each.
-        auto classic = decomposer.create_decomposition_v1 (note.file, 1);
-        ASSERT_TRUE (classic != nullptr && classic->is_valid()) << name;
-        const Wt4Sample tables_only (classic);
-        ASSERT_EQ (tables_only.grain_source, nullptr) << name;
+        auto set = engine.grains ? decomposer.create_decomposition_v2 (note.file, 1)
+                                 : decomposer.create_decomposition_v1 (note.file, 1);
+        ASSERT_TRUE (set != nullptr && set->is_valid()) << name;
+        const Wt4Sample sample (set);
+        ASSERT_EQ (sample.grain_source != nullptr, engine.grains) << name;
 
-        for (int e = 0; e < 3; ++e)
+        for (size_t t = 0; t < std::size (intervals); ++t)
         {
-            for (size_t t = 0; t < std::size (intervals); ++t)
-            {
-                const double shift = std::exp2 (intervals[t] / 12.0);
-                const auto& sample = e == 0 ? tables_only : with_grains;
-                const auto played = float (sample.pitch * shift);
-                GenFixture f;
-                f.set ("osc1_pos", 0.3f);
-                f.set ("z08_rozo1_i2_mode", e == 2 ? 1.0f : 0.0f);
-                f.gen.AT_start_note (&sample, played);
-                std::vector<float> left;
-                f.run ((int)rate, played, &left);
+            const double shift = std::exp2 (intervals[t] / 12.0);
+            const auto played = float (sample.pitch * shift);
+            GenFixture f;
+            f.set ("osc1_pos", 0.3f);
+            f.set ("z08_rozo1_i2_mode", engine.mode);
+            f.gen.AT_start_note (&sample, played);
+            std::vector<float> left;
+            f.run ((int)rate, played, &left);
 
-                FloatArray::Floats tail;
-                tail.addArray (left.data() + left.size() / 2, (int)left.size() / 2);
-                const double heard = PitchEstimation::find_pitch_in_hz (tail, rate);
-                const double expected = truth * shift;
-                scores[(size_t)e][t].add (expected, heard);
-                if (t == 0)
-                    by_family[note.family][(size_t)e].add (expected, heard);
-                if (heard <= 0.0 || std::abs (1200.0 * std::log2 (heard / expected)) > 50.0)
-                    misses.add (juce::String (engines[e]) + " +" + juce::String (intervals[t]) + ": " + name + " (" + note.family
-                                + ") true " + juce::String (truth, 1) + " Hz, stored "
-                                + juce::String (sample.pitch, 1) + " Hz, heard " + juce::String (heard, 1)
-                                + " Hz, expected " + juce::String (expected, 1) + " Hz, strongest partial near it "
-                                + juce::String (dominant_frequency (left.data() + left.size() - 16384, 16384,
-                                                                    0.75 * expected, 1.33 * expected), 0)
-                                + " Hz");
-            }
+            FloatArray::Floats tail;
+            tail.addArray (left.data() + left.size() / 2, (int)left.size() / 2);
+            const double heard = PitchEstimation::find_pitch_in_hz (tail, rate);
+            const double expected = truth * shift;
+            scores[t].add (expected, heard);
+            if (t == 0)
+                by_family[note.family].add (expected, heard);
+            if (heard <= 0.0 || std::abs (1200.0 * std::log2 (heard / expected)) > 50.0)
+                misses.add (juce::String (engine.name) + " +" + juce::String (intervals[t]) + ": " + name + " (" + note.family
+                            + ") true " + juce::String (truth, 1) + " Hz, stored " + juce::String (sample.pitch, 1)
+                            + " Hz, heard " + juce::String (heard, 1) + " Hz, expected " + juce::String (expected, 1)
+                            + " Hz, strongest partial near it "
+                            + juce::String (dominant_frequency (left.data() + left.size() - 16384, 16384,
+                                                                0.75 * expected, 1.33 * expected), 0)
+                            + " Hz");
         }
     }
 
     std::ostringstream table;
-    for (int e = 0; e < 3; ++e)
-    {
-        table << engines[e] << " at the stored pitch\nfamily                 notes  <=50 ct %  octave %  silent %\n";
-        for (const auto& [family, family_scores] : by_family)
-            table << family_scores[(size_t)e].row (family) << "\n";
-        table << scores[(size_t)e][0].row ("all") << "\n" << scores[(size_t)e][1].row ("all, a fifth up") << "\n\n";
-    }
+    table << engine.name << " at the stored pitch\nfamily                 notes  <=50 ct %  octave %  silent %\n";
+    for (const auto& [family, family_score] : by_family)
+        table << family_score.row (family) << "\n";
+    table << scores[0].row ("all") << "\n" << scores[1].row ("all, a fifth up") << "\n\n";
     for (const auto& miss : misses)
         table << "  miss: " << miss << "\n";
     std::cout << table.str();
 
-    for (int e = 0; e < 3; ++e)
-        for (size_t t = 0; t < std::size (intervals); ++t)
-        {
-            const auto& score = scores[(size_t)e][t];
-            EXPECT_EQ (score.silent, 0) << engines[e];
-            EXPECT_GE (score.within_50_cents, 0.95 * score.notes) << engines[e] << " +" << intervals[t];
-        }
+    for (size_t t = 0; t < std::size (intervals); ++t)
+    {
+        const auto& score = scores[t];
+        EXPECT_EQ (score.silent, 0) << engine.name;
+        EXPECT_GE (score.within_50_cents, 0.95 * score.notes) << engine.name << " +" << intervals[t];
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Engines, SoundGenRealNotes, ::testing::ValuesIn (engines),
+                          [] (const ::testing::TestParamInfo<Engine>& info) {
+                              return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString();
+                          });
 #endif
 
 /** The generator in the robustness table: it overwrites its buffer with its own sound. */
