@@ -40,6 +40,17 @@ public:
     }
 
     /** The texts of the process-wide error lines, without time stamp and tail. */
+    /** The static error lines other than the named-colour lookups that failed: widgets painted
+        without a colour table log each missing name once a process. */
+    juce::StringArray static_errors_but_missing_colours() const
+    {
+        juce::StringArray texts;
+        for (const auto& text : static_errors())
+            if (! text.startsWith ("There is no colour named "))
+                texts.add (text);
+        return texts;
+    }
+
     juce::StringArray static_errors() const
     {
         const juce::String head = " [ STATIC ] (-) ERROR: ";

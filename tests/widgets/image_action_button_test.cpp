@@ -193,7 +193,7 @@ TEST_F (ImageButtonTest, MissingOrBrokenImagesLeaveAButtonThatDrawsItsFrameWithO
         button.setToggleState (true, juce::sendNotification);
         snapshot (button);
     }
-    EXPECT_EQ (log.static_errors(), juce::StringArray ({ "Can't access binary image 'nothing_png'",
+    EXPECT_EQ (log.static_errors_but_missing_colours(), juce::StringArray ({ "Can't access binary image 'nothing_png'",
                                                          "Can't decode binary image 'broken_png'" }));
 }
 

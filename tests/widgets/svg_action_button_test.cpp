@@ -151,7 +151,7 @@ TEST (SvgActionButton, AnIconThatDoesNotParseLeavesAWorkingButtonWithoutImageAnd
     SvgActionButton button (nullptr, garbage, sizeof (garbage));
 
     EXPECT_EQ (button._icon, nullptr);
-    EXPECT_EQ (log.static_errors().size(), 1);
+    EXPECT_EQ (log.static_errors_but_missing_colours().size(), 1);
     EXPECT_EQ (button.getNormalImage(), nullptr);
 
     // Resizing, painting and clicking all go on without images.
@@ -170,9 +170,9 @@ TEST (SvgActionButton, AnIconThatDoesNotParseLeavesAWorkingButtonWithoutImageAnd
         widget_window::snapshot (toggle);
         EXPECT_EQ (toggle.getNormalImage(), nullptr) << name;
     }
-    EXPECT_EQ (log.static_errors().size(), 3);
-    EXPECT_EQ (log.static_errors()[1], "Can't access binary svg 'nothing_svg'");
-    EXPECT_EQ (log.static_errors()[2], "Can't parse binary svg 'broken_svg'");
+    EXPECT_EQ (log.static_errors_but_missing_colours().size(), 3);
+    EXPECT_EQ (log.static_errors_but_missing_colours()[1], "Can't access binary svg 'nothing_svg'");
+    EXPECT_EQ (log.static_errors_but_missing_colours()[2], "Can't parse binary svg 'broken_svg'");
 }
 
 TEST (SvgToggleButton, WithTwoIconsAPressBrightensTheStatesOwnIcon)
