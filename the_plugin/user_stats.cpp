@@ -1,6 +1,7 @@
 #include "the_plugin/user_stats.h"
 
 #include "core/file_helper.h"
+#include "core/json_text.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 #include "core/var_reading.h"
@@ -82,45 +83,6 @@ juce::File UserStats::get_file()
     return TheVST::get_plugin_user_dir().getChildFile (file_name);
 }
 
-namespace user_stats_detail
-{
-namespace
-{
-
-/** True when no array or object of the JSON text lies deeper than `max_depth`: the
-    framework's parser recurses once per level, so a file of brackets would exhaust the stack. */
-bool nesting_within (const juce::String& text, int max_depth)
-{
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (in_string)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        }
-        else if (c == '"')
-            in_string = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > max_depth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
-} // namespace
-} // namespace user_stats_detail
-
 UserStats UserStats::read_file (const juce::File& file)
 {
     if (! FileHelper::is_regular_file (file) || file.getSize() > max_file_bytes)
@@ -129,7 +91,7 @@ UserStats UserStats::read_file (const juce::File& file)
     // The stored form nests two deep; a little room for what a hand edit may add.
     const auto text = file.loadFileAsString();
     juce::var parsed;
-    if (! user_stats_detail::nesting_within (text, 8) || juce::JSON::parse (text, parsed).failed())
+    if (! JsonText::parse_bounded (text, 8, parsed))
         return from_var ({});
     return UserStats::from_var (parsed);
 }
