@@ -1,7 +1,10 @@
 #include "the_editor/ui_factory.h"
 
+#include "blocks/block_strip_state.h"
 #include "core/binary_image.h"
+#include "the_editor/block_strip_widget.h"
 #include "the_editor/the_ui.h"
+#include "the_plugin/the_model.h"
 #include "ui_kit/layout_reader.h"
 #include "ui_kit/ogl_layout.h"
 #include "widgets/action_buttons.h"
@@ -20,6 +23,26 @@ const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
         // The editor itself, so the script can hang the master layout below it.
         { "plugin_ui", false, [] (TheUi& ui) -> juce::Component* { return &ui; } },
         { "ogl_master", true, [] (TheUi& ui) -> juce::Component* { return new OGL_Layout (&ui, SizeHints()); } },
+
+        // The module strips; every voice's chain follows the same strip, so its reference chain
+        // stands for all of them.
+        { "midi_strip", true,
+          [] (TheUi& ui) -> juce::Component* {
+              return new BlockStripWidget (&ui, 4, "Click to add a MODULE for midi processing.",
+                                           ui._model->_midi_strip->_reference_chain);
+          } },
+        { "osc1_strip", true,
+          [] (TheUi& ui) -> juce::Component* {
+              return new BlockStripWidget (&ui, 3, "Click to add a MODULE for OSC Chain.", ui._model->_osc1_strip->_reference_chain);
+          } },
+        { "fil_strip", true,
+          [] (TheUi& ui) -> juce::Component* {
+              return new BlockStripWidget (&ui, 3, "Click to add a MODULE for the Filter.", ui._model->_fil_strip->_reference_chain);
+          } },
+        { "fx1_strip", true,
+          [] (TheUi& ui) -> juce::Component* {
+              return new BlockStripWidget (&ui, 3, "Click to add a MODULE for FX.", ui._model->_fx1_strip->_reference_chain);
+          } },
     };
     return rows;
 }
