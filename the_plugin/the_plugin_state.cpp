@@ -70,6 +70,21 @@ juce::var ThePluginState::get_sample_1() const
     return EmptySample::get_var();
 }
 
+juce::var ThePluginState::get_sample (int osc) const
+{
+    if (osc == 1)
+        return get_sample_1();
+    if (_tree.hasProperty (ID::NMFSET_2))
+        return _tree[ID::NMFSET_2];
+    return EmptySample::get_var();
+}
+
+void ThePluginState::set_sample (int osc, const juce::var& stored)
+{
+    const ScopedStateLock lock (_state_lock);
+    TreeEdit::set_property (_tree, osc == 1 ? ID::NMFSET_1 : ID::NMFSET_2, stored, _undo_manager);
+}
+
 void ThePluginState::set_patch_author (juce::String name, bool undoable)
 {
     name = Author::_validated_name (name);

@@ -33,6 +33,14 @@ public:
     /** The stored set of the first sample slot, or that of the empty placeholder. */
     juce::var get_sample_1() const;
 
+    /** The stored set of sample slot `osc` (1, any other number the second), or that of the
+        empty placeholder when the slot holds none. */
+    juce::var get_sample (int osc) const;
+
+    /** Stores a set in sample slot `osc` (1, any other number the second), under the state lock
+        and through the undo manager, inside whatever step is open. */
+    void set_sample (int osc, const juce::var& stored);
+
     /** Stores the validated name; `undoable` makes it the undo step "Set author name.",
         otherwise the change joins whatever step is open. */
     void set_patch_author (juce::String name, bool undoable);
