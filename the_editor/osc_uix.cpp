@@ -522,7 +522,7 @@ void OscUix::set_and_use_lfo (int osc, juce::ValueTree lfo, int n)
     }
 
     // What follows only shows the result; undo does not take it back.
-    if (lfo.isValid() && _model->_mod_strip_state != nullptr)
+    if (source.isNotEmpty() && _model->_mod_strip_state != nullptr)
         _model->_mod_strip_state->_selected_mod_src_uuid.set (source);
 
     if (auto* tabs = find_uix<MainTabUix>())

@@ -2,16 +2,20 @@
 // holds the page's widgets (the product script does not place them yet).
 
 #include "core/the_log.h"
+#include "core/the_vst.h"
 #include "modulation/mod_strip_state.h"
 #include "modulation/modulation_registry.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
+#include "resynth/decomposer_widget.h"
 #include "resynth/nmf_set.h"
 #include "resynth/playback_fixtures.h"
+#include "resynth/test_wav.h"
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "support/editor_fixture.h"
+#include "support/file_chooser_stand_in.h"
 #include "support/log_capture.h"
 #include "support/page_test_layout.h"
 #include "the_editor/osc_uix.h"
@@ -26,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tlvn
@@ -501,6 +507,507 @@ TEST_F (OscPageWindow, TheTransformersAreResetOrUnmodulatedAsOneStep)
     EXPECT_EQ (undo().getUndoDescription(), "Reset cockpit for OSC 1");
     EXPECT_FLOAT_EQ (p0->value->get_value_01(), p0->value->get_default_value_01());
     EXPECT_TRUE (log.texts().contains ("OscUix - reset transformers")) << log.texts().joinIntoString ("\n");
+}
+
+// ---- The resynthesis run ----------------------------------------------------------------------------
+
+/** A sine of `seconds` at 44.1 kHz, as a WAV file in the folder. */
+juce::File write_tone (const test::TempFolder& folder, const juce::String& name, double seconds)
+{
+    return test::write_wav (folder.file (name), 1, int (seconds * 44100.0), 44100.0, [] (int, int i) {
+        return float (0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / 44100.0));
+    });
+}
+
+/** The "CANCEL" button of a run's window. */
+juce::Button* cancel_button_of (DecomposerWidget& job)
+{
+    for (auto* child : job.getAlertWindow()->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "CANCEL")
+            return button;
+    return nullptr;
+}
+
+/** The page's runs on short WAV files in the test's folder. */
+class OscRunWindow : public OscPageWindow
+{
+protected:
+    /** Waits for the run the page has scheduled: its window comes and goes, then the result, if
+        any, arrives by two posts. */
+    void wait_for_run()
+    {
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 60000));
+        test::run_message_loop_for (50);
+    }
+
+    /** Waits until the voices play a sample of that length. */
+    bool wait_for_sample_length (double seconds)
+    {
+        return test::run_message_loop_until (
+            [&] { return std::abs (model()._synth->get_length_in_s (1) - seconds) < 1e-9; }, 10000);
+    }
+
+    float ranged (const juce::String& id) { return param (id)->value->get_ranged_value(); }
+
+    /** The LFO entries of the strip, three of them. */
+    juce::Array<juce::ValueTree> three_lfos()
+    {
+        auto& strip = *model()._mod_strip_state;
+        while (model().get_all_active_lfo_vts().size() < 3)
+            if (! strip.user_action_append_mod_src (ID::CFO_TYPE_ID.toString()).isValid())
+                break;
+        return model().get_all_active_lfo_vts();
+    }
+
+    test::TempFolder folder;
+};
+
+TEST_F (OscRunWindow, TheChooserRunsAnAudioFileAndRemembersTheFolderOfAnyFile)
+{
+    test::FileChooserStandIn chooser;
+    auto& settings = editor.instance.processor->_settings;
+
+    struct Case
+    {
+        const char* name;
+        bool is_audio;
+    };
+    const Case cases[] = { { "TONE.WAV", true }, { "clip.aifc", false }, { "gone.wav", false } };
+
+    auto start = page->import_start_folder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sub = folder.file (c.name + juce::String ("_dir"));
+        ASSERT_TRUE (sub.createDirectory());
+        const auto file = sub.getChildFile (c.name);
+        if (c.is_audio)
+            write_tone (folder, juce::String (c.name) + "_dir/" + c.name, 0.25);
+        else if (! juce::String (c.name).startsWith ("gone"))
+            ASSERT_TRUE (file.replaceWithText ("x"));
+        editor.messages.clear();
+
+        chooser.answer_with (file);
+        pick (page->make_page_menu (1), "RE-SYN CLASSIC ...");
+        ASSERT_EQ (chooser.requests.size(), size_t (&c - cases + 1));
+        const auto& request = chooser.requests.back();
+        EXPECT_EQ (request.title, "Choose audio source for the rozo ...");
+        EXPECT_EQ (request.patterns, "*");
+        EXPECT_EQ (request.start, start);
+        start = sub;
+
+        if (c.is_audio)
+        {
+            wait_for_run();
+            for (const auto& message : editor.messages)
+                EXPECT_FALSE (message.is_error) << message.text;
+        }
+        else
+        {
+            const auto told = [this] {
+                for (const auto& message : editor.messages)
+                    if (message.is_error && message.text == "The audio format is not supported.")
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE (test::run_message_loop_until (told, 5000));
+            test::run_message_loop_for (150);
+            EXPECT_EQ (page->_job.get(), nullptr);
+        }
+        EXPECT_EQ (settings.get_text (ID::LAST_AUDIO_IMPORT_DIR), sub.getFullPathName());
+        EXPECT_EQ (page->import_start_folder(), sub);
+    }
+
+    // A cancel changes nothing, not even the folder.
+    const auto undo_steps = undo().getUndoDescriptions();
+    chooser.cancel();
+    pick (page->make_page_menu (1), "RE-SYN V2 ...");
+    test::run_message_loop_for (200);
+    EXPECT_EQ (page->_job.get(), nullptr);
+    EXPECT_EQ (settings.get_text (ID::LAST_AUDIO_IMPORT_DIR), folder.file ("gone.wav_dir").getFullPathName());
+    EXPECT_EQ (undo().getUndoDescriptions(), undo_steps);
+}
+
+TEST_F (OscRunWindow, AFolderThatWentStartsTheChooserInTheFactorySamples)
+{
+    auto& settings = editor.instance.processor->_settings;
+    const auto samples = TheVST::get_plugin_factory_dir().getChildFile ("SAMPLES");
+    const auto kept = folder.file ("kept");
+    ASSERT_TRUE (kept.createDirectory());
+
+    struct Case
+    {
+        const char* what;
+        juce::String stored;
+        juce::File start;
+    };
+    const Case cases[] = {
+        { "a folder", kept.getFullPathName(), kept },
+        { "a deleted folder", folder.file ("deleted").getFullPathName(), samples },
+        { "a file", write_tone (folder, "a.wav", 0.1).getFullPathName(), samples },
+        { "empty", "", samples },
+        { "not a path", "relative/dir", samples },
+    };
+    test::FileChooserStandIn chooser;
+    for (const auto& c : cases)
+    {
+        settings.setValue (ID::LAST_AUDIO_IMPORT_DIR.toString(), c.stored);
+        EXPECT_EQ (page->import_start_folder(), c.start) << c.what;
+        pick (page->make_page_menu (1), "RE-SYN V2 ...");
+        EXPECT_EQ (chooser.requests.back().start, c.start) << c.what;
+    }
+    test::run_message_loop_for (50);
+}
+
+TEST_F (OscRunWindow, ASuccessfulRunIsOneStepThatUndoTakesBackWhole)
+{
+    for (const bool use_v2 : { false, true })
+    {
+        SCOPED_TRACE (use_v2 ? "with grains" : "classic");
+        const auto file = write_tone (folder, use_v2 ? "grains.wav" : "classic.wav", 0.3);
+        const auto stored_before = juce::JSON::toString (model()._plugin_state->get_sample_1(), true);
+        const auto steps_before = undo().getUndoDescriptions();
+        param ("osc1_active")->value->set_value_01_wo_um (0.0f);
+
+        page->decompose (file, 1, use_v2);
+        wait_for_run();
+
+        const auto steps = undo().getUndoDescriptions();
+        ASSERT_EQ (steps.size(), steps_before.size() + 1) << steps.joinIntoString (" | ");
+        EXPECT_EQ (undo().getUndoDescription(), "re-synthesis");
+        const auto set = stored_set();
+        ASSERT_NE (set, nullptr);
+        EXPECT_TRUE (set->is_valid());
+        EXPECT_EQ (set->grain_set != nullptr, use_v2);
+        EXPECT_FLOAT_EQ (param ("osc1_active")->value->get_value_01(), 1.0f);
+
+        // The voices get the new sample, and the page shows it.
+        ASSERT_TRUE (wait_for_sample_length (use_v2 ? set->grain_set->duration : set->duration));
+        ASSERT_TRUE (test::run_message_loop_until (
+            [&] { return widget<RozoDisplay> ("osc1_rozo")->_info->name == set->name; }, 5000));
+        EXPECT_EQ (ring_colour(), use_v2 ? "pos_bar_v2" : "rozo_pos_ring_clr");
+
+        undo_last();
+        EXPECT_EQ (juce::JSON::toString (model()._plugin_state->get_sample_1(), true), stored_before);
+        EXPECT_FLOAT_EQ (param ("osc1_active")->value->get_value_01(), 0.0f);
+        EXPECT_EQ (undo().getUndoDescriptions().size(), steps_before.size());
+        ASSERT_TRUE (undo().redo());
+        EXPECT_FLOAT_EQ (param ("osc1_active")->value->get_value_01(), 1.0f);
+    }
+}
+
+TEST_F (OscRunWindow, CancellingLeavesSoundStateAndHistoryAsTheyWere)
+{
+    // Long enough that the decomposition still runs when the button is pressed.
+    const auto file = write_tone (folder, "long.wav", 10.0);
+    const auto set_before = model()._nmf_set_1;
+    const auto stored_before = juce::JSON::toString (model()._plugin_state->get_sample_1(), true);
+    const auto steps_before = undo().getUndoDescriptions();
+    test::LogCapture log;
+
+    page->decompose (file, 1, false);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+    auto* job = page->_job.get();
+    EXPECT_TRUE (job->getAlertWindow()->isCurrentlyModal (false));
+    EXPECT_TRUE (editor.editor->isCurrentlyBlockedByAnotherModalComponent())
+        << "the editor takes no input while the window shows";
+    EXPECT_TRUE (job->isThreadRunning());
+
+    // Coloured for a classic run, beside the editor's oscillator.
+    const auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto& colours = ColourRegistry::the_registry();
+    EXPECT_EQ (look.findColour (juce::ProgressBar::foregroundColourId), colours._get_clr ("decomp_progress"));
+    EXPECT_EQ (look.findColour (juce::TextButton::textColourOffId), colours._get_clr ("decomp_cancel"));
+    EXPECT_EQ (job->getAlertWindow()->findColour (juce::AlertWindow::backgroundColourId), colours._get_clr ("panel_back_clr"));
+    const auto editor_area = editor.editor->getScreenBounds();
+    EXPECT_EQ (job->getAlertWindow()->getY(), editor_area.getY() + int (0.15 * editor_area.getHeight()));
+
+    auto* cancel = cancel_button_of (*job);
+    ASSERT_NE (cancel, nullptr);
+    EXPECT_TRUE (cancel->isConnectedOnLeft() && cancel->isConnectedOnRight());
+    cancel->triggerClick();
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 20000));
+    test::run_message_loop_for (100);
+
+    EXPECT_EQ (model()._nmf_set_1, set_before);
+    EXPECT_EQ (juce::JSON::toString (model()._plugin_state->get_sample_1(), true), stored_before);
+    EXPECT_EQ (undo().getUndoDescriptions(), steps_before);
+    EXPECT_FALSE (editor.editor->isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (log.texts().contains ("Re-synthesize thread was aborted.")) << log.texts().joinIntoString ("\n");
+}
+
+TEST_F (OscRunWindow, AnEditorOrInstanceClosedMidRunStoresNothing)
+{
+    // The editor goes while the job runs: its result reaches no page.
+    const auto file = write_tone (folder, "short.wav", 0.3);
+    const auto stored_before = juce::JSON::toString (model()._plugin_state->get_sample_1(), true);
+    const auto steps_before = undo().getUndoDescriptions();
+
+    page->decompose (file, 1, true);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+    juce::WeakReference<DecomposerWidget> job = page->_job;
+    editor.close();
+    page = nullptr;
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return job.get() == nullptr; }, 60000));
+    test::run_message_loop_for (100);
+    EXPECT_EQ (juce::JSON::toString (model()._plugin_state->get_sample_1(), true), stored_before);
+    EXPECT_EQ (undo().getUndoDescriptions(), steps_before);
+
+    // The instance goes while a long job runs: tear-down stops the worker.
+    ASSERT_TRUE (open());
+    page->decompose (write_tone (folder, "long.wav", 10.0), 1, false);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+    job = page->_job;
+    editor.close();
+    editor.instance.processor.reset();
+    test::run_message_loop_for (200);
+    EXPECT_EQ (job.get(), nullptr);
+}
+
+TEST_F (OscRunWindow, TheFirstLfoBoundToTheOldSampleFollowsTheNewOne)
+{
+    const auto lfos = three_lfos();
+    ASSERT_EQ (lfos.size(), 3);
+    auto& registry = *model()._modulation_registry;
+
+    const double old_length = model()._synth->get_length_in_s (1);
+    const auto old_fit = model().compute_rate_and_bpm_for_sample_duration (old_length);
+    ASSERT_GT (old_fit.first, 0.0);
+
+    // In strip order: the first changed by hand after it was bound, the second and third bound.
+    struct Lfo
+    {
+        int n;
+        float bpm;
+        float rate;
+    };
+    std::vector<Lfo> before;
+    for (int k = 0; k < 3; ++k)
+    {
+        const int n = lfos[k][ID::MOD_SRC_INDEX];
+        const auto prefix = "cfo" + juce::String (n);
+        const float rate = k == 0 ? float (old_fit.first * 1.5) : float (old_fit.first);
+        param (prefix + "_BPM")->value->set_value_01_wo_um (param (prefix + "_BPM")->value->convert_to_01 (float (old_fit.second)));
+        param (prefix + "_RATE")->value->set_value_01_wo_um (param (prefix + "_RATE")->value->convert_to_01 (rate));
+        registry.user_action_create_modulation (lfos[k][ID::OBJECT_ID].toString(), "osc1_pos", 1.0f, true);
+        before.push_back ({ n, ranged (prefix + "_BPM"), ranged (prefix + "_RATE") });
+    }
+
+    test::LogCapture log;
+    page->decompose (write_tone (folder, "new.wav", 0.3), 1, false);
+    wait_for_run();
+    ASSERT_EQ (undo().getUndoDescription(), "re-synthesis");
+
+    const auto new_fit = model().compute_rate_and_bpm_for_sample_duration (stored_set()->duration);
+    ASSERT_TRUE (std::abs (new_fit.first - old_fit.first) > 0.001 || std::abs (new_fit.second - old_fit.second) > 0.001)
+        << "the new sample needs another fit";
+
+    const auto bpm_of = [&] (int n) { return ranged ("cfo" + juce::String (n) + "_BPM"); };
+    const auto rate_of = [&] (int n) { return ranged ("cfo" + juce::String (n) + "_RATE"); };
+    EXPECT_EQ (bpm_of (before[0].n), before[0].bpm);
+    EXPECT_EQ (rate_of (before[0].n), before[0].rate);
+    EXPECT_NEAR (bpm_of (before[1].n), new_fit.second, 1e-3);
+    EXPECT_NEAR (rate_of (before[1].n), new_fit.first, 1e-4);
+    EXPECT_EQ (bpm_of (before[2].n), before[2].bpm);
+    EXPECT_EQ (rate_of (before[2].n), before[2].rate);
+
+    const auto texts = log.texts();
+    EXPECT_TRUE (texts.contains ("Auto adjusted LFO rate and bpm for lfo " + juce::String (before[1].n)))
+        << texts.joinIntoString ("\n");
+    EXPECT_TRUE (texts.joinIntoString ("\n").contains ("ignored: crt_bpm="));
+
+    undo_last();
+    for (const auto& lfo : before)
+    {
+        EXPECT_EQ (bpm_of (lfo.n), lfo.bpm) << lfo.n;
+        EXPECT_EQ (rate_of (lfo.n), lfo.rate) << lfo.n;
+    }
+}
+
+// ---- Set and use LFO --------------------------------------------------------------------------------
+
+/** How many modulations aim at the destination, from any source. */
+int modulations_of (const ModulationRegistry& registry, const juce::String& destination)
+{
+    int count = 0;
+    for (auto it = registry._map.begin(); it != registry._map.end(); ++it)
+        if (it.getValue() != nullptr && it.getValue()->destination_id == destination)
+            ++count;
+    return count;
+}
+
+TEST_F (OscRunWindow, SetAndUseLeavesOnlyThatLfoOnThePositionAndOneUndoRestoresAll)
+{
+    const auto lfos = three_lfos();
+    ASSERT_GE (lfos.size(), 2);
+    auto& registry = *model()._modulation_registry;
+    auto& strip = *model()._mod_strip_state;
+
+    const auto lfo = lfos[1];
+    const int n = lfo[ID::MOD_SRC_INDEX];
+    const auto source = lfo[ID::OBJECT_ID].toString();
+    const auto other_lfo = lfos[0][ID::OBJECT_ID].toString();
+    // A source of another kind: the first envelope of the strip.
+    juce::String envelope;
+    for (const auto& child : strip.get_value_tree())
+        if (envelope.isEmpty() && ! child.hasType (ID::CFO_TYPE_ID) && strip.appears_in_strip (child))
+            envelope = child[ID::OBJECT_ID].toString();
+    ASSERT_TRUE (envelope.isNotEmpty());
+    const auto prefix = "cfo" + juce::String (n);
+
+    // Everything the step touches set apart from what it will write.
+    registry.user_action_create_modulation (envelope, "osc1_pos", 0.3f, true);
+    registry.user_action_create_modulation (other_lfo, "osc1_pos", -0.4f, true);
+    registry.user_action_create_modulation (source, "osc1_pos", 0.2f, true);
+    registry.user_action_create_modulation (source, "osc1_p0", 0.6f, true);
+    param (prefix + "_BIPOLAR")->value->set_value_01_wo_um (1.0f);
+    param (prefix + "_POLY")->value->set_value_01_wo_um (0.0f);
+    param (prefix + "_SYNC")->value->set_value_01_wo_um (0.0f);
+    param (prefix + "_RATE")->value->set_value_01_wo_um (0.9f);
+    param (prefix + "_BPM")->value->set_value_01_wo_um (0.9f);
+    const juce::StringArray lfo_params { "_BIPOLAR", "_POLY", "_SYNC", "_RATE", "_BPM" };
+    juce::Array<float> values_before;
+    for (const auto& p : lfo_params)
+        values_before.add (param (prefix + p)->value->get_value_01());
+    const auto steps_before = undo().getUndoDescriptions();
+
+    pick (page->make_page_menu (1), "SET AND USE LFO " + juce::String (n));
+
+    EXPECT_EQ (undo().getUndoDescription(), "Set and use LFO " + juce::String (n) + " for Rozo 1");
+    EXPECT_EQ (undo().getUndoDescriptions().size(), steps_before.size() + 1);
+    EXPECT_EQ (modulations_of (registry, "osc1_pos"), 1);
+    auto modulation = registry.get_modulation (source, "osc1_pos");
+    ASSERT_NE (modulation, nullptr);
+    EXPECT_FLOAT_EQ (modulation->depth->get_ranged_value(), 1.0f);
+    EXPECT_NE (registry.get_modulation (source, "osc1_p0"), nullptr) << "other destinations keep theirs";
+    EXPECT_FLOAT_EQ (param (prefix + "_BIPOLAR")->value->get_value_01(), 0.0f);
+    EXPECT_FLOAT_EQ (param (prefix + "_POLY")->value->get_value_01(), 1.0f);
+    const auto fit = model().compute_rate_and_bpm_for_sample_duration (model()._synth->get_length_in_s (1));
+    EXPECT_NEAR (ranged (prefix + "_RATE"), fit.first, 1e-4);
+    EXPECT_NEAR (ranged (prefix + "_BPM"), fit.second, 1e-3);
+
+    // Shown: the LFO selected, the modulation tab, the position slider.
+    EXPECT_EQ (strip._selected_mod_src_uuid.get(), source);
+    EXPECT_EQ (model()._uix_state._main_tab_button._value, "mod_btn");
+    auto* selected = editor.ui()->_selection_groups.get ("slider")->_the_selected.get();
+    EXPECT_EQ (dynamic_cast<LabeledSlider*> (selected), widget<LabeledSlider> ("osc1_pos"));
+
+    undo_last();
+    EXPECT_EQ (undo().getUndoDescriptions(), steps_before);
+    EXPECT_NEAR (registry.get_modulation (envelope, "osc1_pos")->depth->get_ranged_value(), 0.3f, 1e-6f);
+    EXPECT_NEAR (registry.get_modulation (other_lfo, "osc1_pos")->depth->get_ranged_value(), -0.4f, 1e-6f);
+    EXPECT_NEAR (registry.get_modulation (source, "osc1_pos")->depth->get_ranged_value(), 0.2f, 1e-6f);
+    for (int i = 0; i < lfo_params.size(); ++i)
+        EXPECT_FLOAT_EQ (param (prefix + lfo_params[i])->value->get_value_01(), values_before[i]) << lfo_params[i];
+    EXPECT_EQ (strip._selected_mod_src_uuid.get(), source) << "the selection stays";
+}
+
+TEST_F (OscRunWindow, SetAndUseSyncsExactlyWhenTheFitKeepsTheHostTempo)
+{
+    const auto lfos = three_lfos();
+    ASSERT_FALSE (lfos.isEmpty());
+    const int n = lfos[0][ID::MOD_SRC_INDEX];
+    auto& bpm = editor.instance.processor->_playhead->_atomic_bpm;
+
+    // A short sample at a slow host tempo needs a faster rate than the range has: the fit
+    // doubles the tempo instead and the LFO runs free.
+    auto set = test::synthetic_set (false);
+    set->duration = 0.2;
+    ASSERT_TRUE (store_sample (set, "short.wav"));
+    ASSERT_TRUE (wait_for_sample_length (0.2));
+
+    struct Case
+    {
+        double host_bpm;
+        bool synced;
+    };
+    for (const auto& c : { Case { 120.0, true }, Case { 20.0, false }, Case { 90.0, true } })
+    {
+        SCOPED_TRACE (c.host_bpm);
+        bpm.store (c.host_bpm);
+        const auto fit = model().compute_rate_and_bpm_for_sample_duration (0.2);
+        ASSERT_EQ (fit.second == c.host_bpm, c.synced);
+
+        page->set_and_use_lfo (1, lfos[0], n);
+        EXPECT_FLOAT_EQ (param ("cfo" + juce::String (n) + "_SYNC")->value->get_value_01(), c.synced ? 1.0f : 0.0f);
+        EXPECT_NEAR (ranged ("cfo" + juce::String (n) + "_BPM"), fit.second, 1e-3);
+    }
+    bpm.store (120.0);
+}
+
+TEST_F (OscRunWindow, SetAndUseWithAnUnusableLfoOnlyClearsThePosition)
+{
+    auto& registry = *model()._modulation_registry;
+    const auto lfos = three_lfos();
+    ASSERT_FALSE (lfos.isEmpty());
+    const auto source = lfos[0][ID::OBJECT_ID].toString();
+
+    juce::ValueTree unnumbered (lfos[0].createCopy());
+    unnumbered.setProperty (ID::MOD_SRC_INDEX, 0, nullptr);
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree tree;
+        int n;
+        juce::String error;
+    };
+    const Case cases[] = {
+        { "no tree", {}, 1, "Cant set lfo, as value tree is invalid" },
+        { "not an LFO", juce::ValueTree ("ADSR"), 1, "Cant set LFO as passed ValueTree has invalid type" },
+        { "no index", unnumbered, 0, "The LFO has not been fully created - this should not happen!" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        registry.user_action_create_modulation (source, "osc1_pos", 0.5f, true);
+        const float poly_before = param ("cfo1_POLY")->value->get_value_01();
+        test::LogCapture log;
+        page->set_and_use_lfo (1, c.tree, c.n);
+
+        EXPECT_EQ (modulations_of (registry, "osc1_pos"), 0);
+        EXPECT_EQ (param ("cfo1_POLY")->value->get_value_01(), poly_before);
+        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains (c.error)) << log.texts().joinIntoString ("\n");
+        EXPECT_EQ (model()._uix_state._main_tab_button._value, "mod_btn");
+        undo_last();
+        EXPECT_EQ (modulations_of (registry, "osc1_pos"), 1);
+        registry.user_action_remove_modulations_for_param ("osc1_pos");
+    }
+}
+
+// ---- Responsiveness ---------------------------------------------------------------------------------
+
+TEST_F (OscRunWindow, TheEditorKeepsAnsweringWhileALongSampleDecomposes)
+{
+    const auto file = write_tone (folder, "twenty seconds.wav", 20.0);
+    page->run_decomposition (file, 1, true);
+    auto* job = page->_job.get();
+    ASSERT_NE (job, nullptr);
+    ASSERT_TRUE (job->isThreadRunning());
+    EXPECT_NE (job->getThreadId(), juce::MessageManager::getInstance()->getCurrentMessageThread());
+
+    // Posted calls keep running while the worker works. The bound only catches a message thread
+    // that waits for the job; how quickly it answers is measured in the benchmarks.
+    constexpr juce::uint32 never_this_late_ms = 2000;
+    juce::uint32 worst_ms = 0;
+    int answered = 0;
+    const auto started = juce::Time::getMillisecondCounter();
+    while (page->_job.get() == job && job->isThreadRunning() && answered < 40)
+    {
+        const auto posted = juce::Time::getMillisecondCounter();
+        bool ran = false;
+        juce::MessageManager::callAsync ([&ran] { ran = true; });
+        ASSERT_TRUE (test::run_message_loop_until ([&ran] { return ran; }, 30000));
+        worst_ms = std::max (worst_ms, juce::Time::getMillisecondCounter() - posted);
+        ++answered;
+        test::run_message_loop_for (25);
+    }
+    EXPECT_EQ (answered, 40) << "the job ended after " << (juce::Time::getMillisecondCounter() - started) << " ms";
+    EXPECT_LT (worst_ms, never_this_late_ms);
+
+    if (auto* cancel = page->_job.get() != nullptr ? cancel_button_of (*page->_job) : nullptr)
+        cancel->triggerClick();
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 20000));
 }
 
 } // namespace osc_uix_test
