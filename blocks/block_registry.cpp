@@ -39,4 +39,14 @@ bool BlockRegistry::has_block_with_iid (const juce::String& iid) const
     return false;
 }
 
+juce::Array<VoiceBlock*> BlockRegistry::blocks_with_uid (const juce::String& uid) const
+{
+    const juce::ScopedLock lock (_lock);
+    juce::Array<VoiceBlock*> found;
+    for (auto* block : _blocks)
+        if (block->_uid == uid)
+            found.add (block);
+    return found;
+}
+
 } // namespace tlvn

@@ -30,6 +30,10 @@ public:
     /** True when one of the listed blocks has exactly this instance id. */
     bool has_block_with_iid (const juce::String& iid) const;
 
+    /** Every listed block with exactly this uid, in the order they were listed: a per-voice
+        chain's block and its copies in the other voices. */
+    juce::Array<VoiceBlock*> blocks_with_uid (const juce::String& uid) const;
+
 private:
     juce::Array<VoiceBlock*> _blocks;
     juce::CriticalSection _lock; // blocks of another instance's thread may come and go meanwhile

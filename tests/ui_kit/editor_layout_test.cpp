@@ -3,6 +3,9 @@
 #include "ui_kit/ui_kit.h"
 
 #include "support/log_capture.h"
+#include "widgets/action_buttons.h"
+#include "widgets/power_button.h"
+#include "widgets/widget_keywords.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -29,9 +32,14 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "plugin_ui", { "ogl_master" } },
 };
 
-/** The embedded layout, preprocessed. */
+/** The embedded layout, preprocessed, with the widget kinds the product editor registers that
+    its sections use. */
 void read_editor_layout (LayoutReader& reader)
 {
+    register_widget_keywords (reader);
+    reader.add_factory ("Power", [] () -> juce::Component* { return new PowerButton (nullptr); });
+    reader.add_factory ("Burger", [] () -> juce::Component* { return new BurgerMenuButton (nullptr); });
+
     int size = 0;
     const char* data = BinaryData::getNamedResource ("editor_layout_txt", size);
     ASSERT_NE (data, nullptr);
