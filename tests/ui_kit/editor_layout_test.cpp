@@ -49,6 +49,9 @@ void read_editor_layout (LayoutReader& reader)
 
 TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
 {
+    // The widgets look their colours up as they are made: the product's table, whatever table
+    // an earlier test of the process left.
+    ColourRegistryUpdater embedded;
     TheLog::log_static_msg ("test " + juce::Uuid().toString());
     test::LogCapture capture;
     LayoutReader reader (7);
@@ -72,7 +75,7 @@ TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
                 kit.add_initial_component (name, new Element(), true);
 
         reader.add (kit);
-        EXPECT_EQ (capture.texts(), juce::StringArray());
+        EXPECT_EQ (capture.texts(), juce::StringArray()) << capture.texts().joinIntoString ("\n");
 
         // An element the script forgot to indent would stand apart from the tree.
         for (juce::HashMap<juce::String, juce::Component*>::Iterator it (kit._components); it.next();)

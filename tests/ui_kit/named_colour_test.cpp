@@ -144,7 +144,7 @@ TEST_F (GlobalRegistryTest, TheEmbeddedTableHoldsItsFixedRows)
 {
     ColourRegistryUpdater embedded;
 
-    EXPECT_EQ (registry().get_num_colours(), 227);
+    EXPECT_EQ (registry().get_num_colours(), 234);
 
     const std::pair<const char*, juce::uint32> rows[] = {
         { "shade0", 0xFF000000 }, { "shade02", 0xFF101010 }, { "shade05", 0xFF1A1A1A },
@@ -167,6 +167,12 @@ TEST_F (GlobalRegistryTest, TheEmbeddedTableHoldsItsFixedRows)
     EXPECT_EQ (registry()._get_high_contrast_mode_clr ("patch_back").getARGB(), 0xFF2D2D2Du);
     EXPECT_EQ (registry()._get_high_contrast_mode_clr ("acc_2").getARGB(), 0xFF18EAF1u);
     EXPECT_EQ (registry()._get_high_contrast_mode_clr ("shade3").getARGB(), 0xFF808080u);
+
+    // A block panel's line rests dim and lights red; the high contrast lifts both.
+    EXPECT_EQ (registry()._get_clr ("frame_clr").getARGB(), 0xFF3D3D3Du);
+    EXPECT_EQ (registry()._get_high_contrast_mode_clr ("frame_clr").getARGB(), 0xFF909090u);
+    EXPECT_EQ (registry()._get_high_contrast_mode_clr ("block_clip_clr").getARGB(), 0xFFFF0000u);
+    EXPECT_EQ (registry()._get_high_contrast_mode_clr ("block_right_acc").getARGB(), 0xFF8CF7FAu);
 
     // The elements' own defaults are in it.
     for (const char* name : { "block_disabled_frame_clr", "shade4", "invisible" })
