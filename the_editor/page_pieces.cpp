@@ -1,6 +1,7 @@
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/osc_uix.h"
 #include "the_editor/the_ui.h"
+#include "the_editor/undo_uix.h"
 
 namespace tlvn
 {
@@ -17,6 +18,8 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
         &ui, juce::StringArray { "browse", "midi", "osc1", "fil", "fx1", "mod" },
         juce::StringArray { "browse_btn", "midi_btn", "osc1_btn", "fil_btn", "fx1_btn", "mod_btn" },
         juce::StringArray { "browse_tab", "midi_tab", "osc1_tab", "fil_tab", "fx1_tab", "mod_tab" }));
+
+    pieces.push_back (std::make_unique<UndoUix> (&ui));
 
     // The oscillator page, after the modulation page.
     pieces.push_back (std::make_unique<OscUix> (&ui));
