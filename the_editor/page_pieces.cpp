@@ -1,3 +1,4 @@
+#include "the_editor/freeze_uix.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/osc_uix.h"
 #include "the_editor/the_ui.h"
@@ -23,6 +24,9 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
 
     // The oscillator page, after the modulation page.
     pieces.push_back (std::make_unique<OscUix> (&ui));
+
+    // The section presets, menus and dice: last, after the preset page.
+    pieces.push_back (std::make_unique<FreezeUix> (&ui));
 
     return pieces;
 }

@@ -1,0 +1,415 @@
+#include "the_editor/freeze_uix.h"
+
+#include "core/file_helper.h"
+#include "core/the_log.h"
+#include "core/the_vst.h"
+#include "core/user_message.h"
+#include "params/param_registry.h"
+#include "params/plugin_param.h"
+#include "state/ids.h"
+#include "state/the_state.h"
+#include "state/vt_helpers.h"
+#include "the_editor/the_ui.h"
+#include "the_plugin/quiet_state_load.h"
+#include "the_plugin/the_model.h"
+#include "ui_kit/alert_windows.h"
+#include "ui_kit/look_and_feel.h"
+
+#include <cmath>
+#include <map>
+
+namespace tlvn
+{
+
+namespace freeze_uix_detail
+{
+namespace
+{
+
+const juce::Identifier product_part ("KELB_SPECIFIC_STATE");
+
+/** Every occurrence of `from` replaced; nothing when `from` is empty. */
+juce::String rewrite (const juce::String& text, const juce::String& from, const juce::String& to)
+{
+    return from.isEmpty() ? text : text.replace (from, to);
+}
+
+/** The pair that stores a section's number as "$" ("osc1" becomes "osc$"); empty for the
+    sections without a number. */
+std::pair<juce::String, juce::String> saving_pair (const juce::String& section)
+{
+    const auto number = FreezeUix::get_number (section);
+    if (number.isEmpty())
+        return {};
+    if (section.startsWith ("ROZO") || section.startsWith ("OSC"))
+        return { "osc" + number, "osc$" };
+    if (section.startsWith ("FX"))
+        return { "fx" + number, "fx$" };
+    return {};
+}
+
+/** Every property of `from` but its object id onto `to`, the names rewritten. */
+void copy_properties_except_object_id (const juce::ValueTree& from, juce::ValueTree& to, const juce::String& search,
+                                       const juce::String& replacement)
+{
+    for (int i = 0; i < from.getNumProperties(); ++i)
+    {
+        const auto name = from.getPropertyName (i);
+        if (name == ID::OBJECT_ID)
+            continue;
+        to.setProperty (rewrite (name.toString(), search, replacement), from[name], nullptr);
+    }
+}
+
+} // namespace
+} // namespace freeze_uix_detail
+
+FreezeUix::FreezeUix (TheUi* editor)
+    : TheUixBase (editor)
+{
+}
+
+FreezeUix::~FreezeUix()
+{
+    unlink_from_all();
+}
+
+// ---- Section rules -----------------------------------------------------------------------------
+
+juce::String FreezeUix::get_label (const juce::String& section)
+{
+    return section.removeCharacters ("12");
+}
+
+juce::String FreezeUix::get_state_name (const juce::String& section)
+{
+    if (section == "ARP")
+        return "midi";
+    return section.replaceCharacters ("12", "$$");
+}
+
+juce::String FreezeUix::get_strip_in_state (const juce::String& section)
+{
+    return section == "ARP" ? juce::String ("midi") : section.toLowerCase();
+}
+
+juce::String FreezeUix::get_number (const juce::String& section)
+{
+    const auto last = section.getLastCharacters (1);
+    return last == "1" || last == "2" ? last : juce::String();
+}
+
+bool FreezeUix::is_rozo_section (const juce::String& section)
+{
+    return section.startsWith ("ROZO");
+}
+
+bool FreezeUix::is_chain_section (const juce::String& section)
+{
+    return juce::StringArray { "ARP", "OSC1", "OSC2", "FIL", "FX1", "FX2" }.contains (section);
+}
+
+juce::File FreezeUix::get_section_dir (const juce::File& base, const juce::String& section)
+{
+    // The first prefix that fits: "ROZO" before "OSC" keeps the kinds apart however names grow.
+    for (const auto* prefix : { "ROZO", "OSC", "FX", "ARP", "FIL" })
+    {
+        if (! section.startsWith (prefix))
+            continue;
+        const auto dir = base.getChildFile (prefix);
+        dir.createDirectory();
+        return dir;
+    }
+    return {};
+}
+
+// ---- Capture and merge -------------------------------------------------------------------------
+
+juce::ValueTree FreezeUix::get_crt_section_data (const juce::String& section)
+{
+    if (_model == nullptr || _model->_param_registry == nullptr)
+        return juce::ValueTree (juce::Identifier (get_state_name (section)));
+
+    // A copy with the values the parameters hold now: the tree lags behind a knob that moved
+    // since the framework last wrote it.
+    return capture_section (_model->_apvts->copyState(), *_model->_param_registry, section);
+}
+
+juce::ValueTree FreezeUix::capture_section (const juce::ValueTree& state, const ParamRegistry& registry,
+                                            const juce::String& section)
+{
+    using namespace freeze_uix_detail;
+
+    juce::ValueTree result { juce::Identifier (get_state_name (section)) };
+    const auto [search, replacement] = saving_pair (section);
+
+    for (const auto& node : state)
+    {
+        if (node.getType() != ID::APVTS_PARAM)
+            continue;
+
+        const auto id = node[ID::PARAM_ID].toString();
+        const auto param = registry.get_param (id);
+        if (param == nullptr || param->description.section != section)
+            continue;
+        // The oscillators' mix belongs to the second one's controls, but is no part of a sound
+        // that either oscillator could take.
+        if (section == "ROZO2" && id.contains ("osc_"))
+            continue;
+
+        juce::ValueTree stored (ID::APVTS_PARAM);
+        stored.setProperty (ID::PARAM_ID, rewrite (id, search, replacement), nullptr);
+        stored.setProperty (ID::VALUE, node[ID::VALUE], nullptr);
+        result.appendChild (stored, nullptr);
+    }
+
+    const auto parts = state.getChildWithName (ID::PARTS);
+
+    if (is_rozo_section (section))
+    {
+        const auto product = parts.getChildWithName (product_part);
+        juce::ValueTree stored (product_part);
+        stored.setProperty ("NMFSET_$", product.getProperty (section == "ROZO1" ? "NMFSET_1" : "NMFSET_2"), nullptr);
+        result.appendChild (stored, nullptr);
+    }
+
+    if (is_chain_section (section))
+    {
+        // A strip the instance lacks ("osc2", "fx2") gives an empty node: loaded into a strip
+        // that exists, it empties that strip.
+        const auto strip = parts.getChildWithName (get_strip_in_state (section));
+        juce::ValueTree stored { juce::Identifier (get_state_name (section).toLowerCase()) };
+        copy_properties_except_object_id (strip, stored, search, replacement);
+        if (strip.hasProperty (ID::OBJECT_ID))
+            stored.setProperty (ID::OBJECT_ID, strip[ID::OBJECT_ID], nullptr);
+        for (const auto& child : strip)
+            stored.appendChild (child.createCopy(), nullptr);
+        result.appendChild (stored, nullptr);
+    }
+
+    return result;
+}
+
+void FreezeUix::merge_section (juce::ValueTree state, const juce::ValueTree& file_root, const juce::String& section,
+                               const std::function<bool (const juce::String& id)>& belongs)
+{
+    using namespace freeze_uix_detail;
+
+    const auto number = get_number (section);
+    const juce::String search = number.isEmpty() ? juce::String() : juce::String ("$");
+
+    // The file's parameter values, first value of an id winning; only the section's own.
+    std::map<juce::String, float> values;
+    for (const auto& node : file_root)
+    {
+        if (node.getType() != ID::APVTS_PARAM)
+            continue;
+        const auto id = rewrite (node[ID::PARAM_ID].toString(), search, number);
+        if (id.isEmpty() || values.count (id) != 0 || ! belongs (id))
+            continue;
+        const auto& value = node[ID::VALUE];
+        if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool() || value.isString()))
+            continue;
+        const auto single = (float) (double) value;
+        if (std::isfinite (single))
+            values[id] = single;
+    }
+
+    for (auto node : state)
+    {
+        if (node.getType() != ID::APVTS_PARAM)
+            continue;
+        if (const auto found = values.find (node[ID::PARAM_ID].toString()); found != values.end())
+            node.setProperty (ID::VALUE, (double) found->second, nullptr);
+    }
+
+    auto parts = state.getChildWithName (ID::PARTS);
+    if (! parts.isValid())
+        return;
+
+    const juce::Identifier own_strip (get_strip_in_state (section));
+    const juce::Identifier own_sample ("NMFSET_" + number);
+
+    for (const auto& node : file_root)
+    {
+        if (node.getType() == ID::APVTS_PARAM)
+            continue;
+
+        const juce::Identifier type (rewrite (node.getType().toString(), search, number));
+
+        if (is_rozo_section (section) && type == product_part)
+        {
+            // Of the product's part only the oscillator's set: the patch's name, notes, tags and
+            // the other oscillator's set stay.
+            auto target = parts.getChildWithName (product_part);
+            if (target.isValid() && node.hasProperty ("NMFSET_$"))
+                target.setProperty (own_sample, node["NMFSET_$"], nullptr);
+            continue;
+        }
+
+        if (! is_chain_section (section) || type != own_strip)
+            continue;
+
+        auto target = parts.getChildWithName (type);
+        if (! target.isValid())
+            continue;
+
+        copy_properties_except_object_id (node, target, search, number);
+        target.removeAllChildren (nullptr);
+        for (const auto& child : node)
+            target.appendChild (child.createCopy(), nullptr);
+    }
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+juce::String FreezeUix::suggest_name (const juce::String& section)
+{
+    const auto patch = _model != nullptr ? _model->_state->get_patch_name() : juce::String ("PRESET");
+    const auto name = FileHelper::validate_filename (patch.toUpperCase(), "PRESET");
+    const auto dir = get_section_dir (TheVST::section_preset_user_dir(), section);
+    if (dir == juce::File())
+        return name;
+    return dir.getNonexistentChildFile (name, "", true).getFileName().toUpperCase();
+}
+
+void FreezeUix::save_section (const juce::String& section)
+{
+    juce::WeakReference<Receiver> weak (this);
+    ask_for_name (section, suggest_name (section), [weak, section] (const juce::String& name) {
+        if (auto* self = dynamic_cast<FreezeUix*> (weak.get()))
+            self->write_section (section, name);
+    });
+}
+
+void FreezeUix::ask_for_name (const juce::String& section, const juce::String& suggestion,
+                              std::function<void (const juce::String&)> on_name)
+{
+    auto& ui = get_plugin_ui();
+    AlertWindows::show_get_preset_name_window (section, name_prompt, suggestion, ui.getScreenBounds(),
+                                               std::move (on_name), &ui);
+}
+
+bool FreezeUix::write_section (const juce::String& section, const juce::String& name)
+{
+    const auto dir = get_section_dir (TheVST::section_preset_user_dir(), section);
+    const auto cleaned = FileHelper::validate_filename (name.toUpperCase(), "");
+    const auto file = dir.getChildFile (cleaned);
+
+    // Whatever was typed, the preset lands directly in the section's folder or nowhere.
+    if (dir == juce::File() || cleaned.isEmpty() || file.getParentDirectory() != dir)
+    {
+        report_error (juce::String (save_failed) + ": " + name);
+        return false;
+    }
+
+    if (! VTHelpers::save_as_file (get_crt_section_data (section), file))
+    {
+        report_error (save_failed);
+        return false;
+    }
+
+    log_msg ("Saved section " + section + " as " + file.getFullPathName());
+    return true;
+}
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+bool FreezeUix::load_section (const juce::File& folder, const juce::String& section, const juce::String& name)
+{
+    return load_section_file (folder.getChildFile (name), section);
+}
+
+bool FreezeUix::load_section_file (const juce::File& file, const juce::String& section)
+{
+    if (_model == nullptr)
+        return false;
+
+    if (! file.existsAsFile())
+    {
+        report_error ("Cant read section as the file " + file.getFullPathName() + " does not exist");
+        return false;
+    }
+
+    bool ok = false;
+    juce::String message;
+    const auto preset = VTHelpers::read_from_file (file, juce::Identifier (get_state_name (section)), ok, message);
+    if (! ok || ! preset.isValid())
+    {
+        report_error ("Cant read section as reading value tree failed. " + message);
+        return false;
+    }
+
+    auto registry = _model->_param_registry;
+    const auto belongs = [&registry, &section] (const juce::String& id) {
+        const auto param = registry != nullptr ? registry->get_param (id) : nullptr;
+        return param != nullptr && param->description.section == section;
+    };
+
+    auto state = _model->_apvts->copyState();
+    juce::StringArray own_params;
+    for (const auto& node : state)
+        if (node.getType() == ID::APVTS_PARAM && belongs (node[ID::PARAM_ID].toString()))
+            own_params.add (node[ID::PARAM_ID].toString());
+
+    merge_section (state, preset, section, belongs);
+
+    const auto name = preset_label (file);
+
+    // A section joins the sound that plays: no notes are cut, nothing is muted.
+    const QuietStateLoad quiet (*_model);
+    _model->sig_before_patch_load.emit();
+
+    // The load itself leaves every parameter as it is; the section's own follow as gestures inside
+    // its step. A load sets parameters as the host does, which no undo brings back, and every
+    // other parameter keeps its exact value.
+    _model->_state->set_plugin_state (state, "Restored section " + section + " with " + name,
+                                      registry->get_all_host_param_ids(), true);
+    for (const auto& id : own_params)
+    {
+        const auto param = registry->get_param (id);
+        const auto ranged = (float) (double) state.getChildWithProperty (ID::PARAM_ID, id)[ID::VALUE];
+        const auto target = param->value->convert_to_01 (ranged);
+        if (param->value->get_value_01() != target)
+            write_as_gesture (*param->value, target);
+    }
+
+    _model->sig_after_patch_load.emit();
+    return true;
+}
+
+// ---- Listing for the menus ---------------------------------------------------------------------
+
+juce::Array<juce::File> FreezeUix::list_section_presets (const juce::File& folder)
+{
+    return FileHelper::find_child_files (folder, false, false);
+}
+
+juce::String FreezeUix::preset_label (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension().toUpperCase();
+}
+
+int FreezeUix::add_preset_items (juce::PopupMenu& menu, const juce::File& folder, const juce::String& section)
+{
+    const auto files = list_section_presets (folder);
+    juce::WeakReference<Receiver> weak (this);
+    for (const auto& file : files)
+    {
+        // The item holds the file itself: a name with an extension or in lower case loads too.
+        menu.addItem (as_typed (preset_label (file)), [weak, file, section] {
+            if (auto* self = dynamic_cast<FreezeUix*> (weak.get()))
+                self->load_section_file (file, section);
+        });
+    }
+    return files.size();
+}
+
+void FreezeUix::report_error (const juce::String& text)
+{
+    TheLog::log_static_error (text);
+    if (auto& line = get_plugin_ui()._processor._user_message)
+        line->set_error_msg (text);
+}
+
+} // namespace tlvn
