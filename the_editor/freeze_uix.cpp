@@ -1,16 +1,18 @@
 #include "the_editor/freeze_uix.h"
 
+#include "blocks/block_strip_state.h"
 #include "core/file_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
+#include "core/tree_edit.h"
 #include "core/user_message.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "state/ids.h"
+#include "state/lock_with_counter.h"
 #include "state/the_state.h"
 #include "state/vt_helpers.h"
 #include "the_editor/the_ui.h"
-#include "the_plugin/quiet_state_load.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/alert_windows.h"
 #include "ui_kit/look_and_feel.h"
@@ -346,36 +348,85 @@ bool FreezeUix::load_section_file (const juce::File& file, const juce::String& s
         return param != nullptr && param->description.section == section;
     };
 
-    auto state = _model->_apvts->copyState();
-    juce::StringArray own_params;
-    for (const auto& node : state)
+    auto merged = _model->_apvts->copyState();
+    std::map<juce::String, juce::var> own_before;
+    for (const auto& node : merged)
         if (node.getType() == ID::APVTS_PARAM && belongs (node[ID::PARAM_ID].toString()))
-            own_params.add (node[ID::PARAM_ID].toString());
+            own_before[node[ID::PARAM_ID].toString()] = node[ID::VALUE];
 
-    merge_section (state, preset, section, belongs);
+    merge_section (merged, preset, section, belongs);
 
     const auto name = preset_label (file);
+    auto* history = _model->_undo_manager;
 
-    // A section joins the sound that plays: no notes are cut, nothing is muted.
-    const QuietStateLoad quiet (*_model);
+    // Only what the section owns is written, as one undo step: a load of the whole state would
+    // rebuild every chain and source of the instance, and cut the notes that play.
     _model->sig_before_patch_load.emit();
-
-    // The load itself leaves every parameter as it is; the section's own follow as gestures inside
-    // its step. A load sets parameters as the host does, which no undo brings back, and every
-    // other parameter keeps its exact value.
-    _model->_state->set_plugin_state (state, "Restored section " + section + " with " + name,
-                                      registry->get_all_host_param_ids(), true);
-    for (const auto& id : own_params)
+    history->start_new_transaction ("Restored section " + section + " with " + name);
     {
-        const auto param = registry->get_param (id);
-        const auto ranged = (float) (double) state.getChildWithProperty (ID::PARAM_ID, id)[ID::VALUE];
-        const auto target = param->value->convert_to_01 (ranged);
-        if (param->value->get_value_01() != target)
-            write_as_gesture (*param->value, target);
-    }
+        const ScopedStateLock lock (_model->_state_lock);
 
+        // Only the values the file changed: a value read back from the tree may differ from the
+        // parameter's own in its last bit.
+        for (const auto& [id, before] : own_before)
+        {
+            const auto after = merged.getChildWithProperty (ID::PARAM_ID, id)[ID::VALUE];
+            if (after == before)
+                continue;
+            const auto param = registry->get_param (id);
+            const auto target = param->value->convert_to_01 ((float) (double) after);
+            if (param->value->get_value_01() != target)
+                write_as_gesture (*param->value, target);
+        }
+
+        const auto merged_parts = merged.getChildWithName (ID::PARTS);
+        auto live_parts = _model->_state->get_parts_tree();
+
+        if (is_rozo_section (section))
+        {
+            const juce::Identifier own_set ("NMFSET_" + get_number (section));
+            const auto incoming = merged_parts.getChildWithName (freeze_uix_detail::product_part);
+            auto live = live_parts.getChildWithName (freeze_uix_detail::product_part);
+            if (live.isValid() && incoming.hasProperty (own_set) && ! (live[own_set] == incoming[own_set]))
+                TreeEdit::set_property (live, own_set, incoming[own_set], history);
+        }
+
+        if (is_chain_section (section))
+            replace_strip (live_parts.getChildWithName (get_strip_in_state (section)),
+                           merged_parts.getChildWithName (get_strip_in_state (section)).createCopy());
+    }
+    history->stop_transaction();
     _model->sig_after_patch_load.emit();
     return true;
+}
+
+void FreezeUix::replace_strip (juce::ValueTree live, juce::ValueTree incoming)
+{
+    if (! live.isValid() || ! incoming.isValid() || live.isEquivalentTo (incoming))
+        return;
+
+    // The strip vets what comes in as it vets a loaded state: blocks it does not offer and
+    // duplicates go, blocks out of place move where they belong.
+    auto* part = _model->_state->get_part (live.getType().toString());
+    if (part == nullptr || ! part->sanitize (incoming))
+        return;
+
+    auto* history = _model->_undo_manager;
+    for (int i = 0; i < incoming.getNumProperties(); ++i)
+    {
+        const auto property = incoming.getPropertyName (i);
+        if (property != ID::OBJECT_ID && ! (live[property] == incoming[property]))
+            TreeEdit::set_property (live, property, incoming[property], history);
+    }
+
+    // The blocks go with their modulations, as when the user empties the strip.
+    if (auto* strip = dynamic_cast<BlockStripState*> (part))
+        strip->user_action_remove_all();
+    for (int i = live.getNumChildren(); --i >= 0;)
+        TreeEdit::remove_child (live, i, history);
+
+    for (const auto& child : incoming)
+        TreeEdit::append_child (live, child.createCopy(), history);
 }
 
 // ---- Listing for the menus ---------------------------------------------------------------------

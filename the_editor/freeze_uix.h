@@ -127,6 +127,10 @@ protected:
                                std::function<void (const juce::String&)> on_name);
 
 private:
+    /** The live strip takes the incoming one's properties and blocks (the strip's own checks
+        first), inside the open undo step. */
+    void replace_strip (juce::ValueTree live, juce::ValueTree incoming);
+
     /** The reason in the log and on the message line. */
     void report_error (const juce::String& text);
 };

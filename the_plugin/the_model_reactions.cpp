@@ -7,7 +7,6 @@
 #include "params/plugin_param.h"
 #include "resynth/nmf_set.h"
 #include "the_plugin/plugin_processor.h"
-#include "the_plugin/quiet_state_load.h"
 #include "the_plugin/the_out.h"
 #include "the_plugin/the_plugin_state.h"
 #include "the_plugin/the_synth.h"
@@ -62,10 +61,7 @@ void TheModel::connect_sample_and_latency_reactions()
 
 void TheModel::connect_last_reactions()
 {
-    _state->_on_before_setting_state.connect (this, [this] {
-        if (! QuietStateLoad::is_active (*this))
-            panic();
-    });
+    _state->_on_before_setting_state.connect (this, [this] { panic(); });
     _undo_manager->_on_new_transaction.connect (this, [this] (juce::String name) { usage_stats.count_transaction (name); });
 }
 

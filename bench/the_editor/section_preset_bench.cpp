@@ -12,6 +12,9 @@
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "core/the_vst.h"
+#include "params/float_value.h"
+#include "params/param_registry.h"
+#include "params/plugin_param.h"
 #include "state/tlvn_undo_manager.h"
 #include "the_editor/freeze_uix.h"
 #include "the_editor/the_ui.h"
@@ -85,18 +88,33 @@ void section_preset_load (benchmark::State& state)
     if (open.page == nullptr)
         return;
 
+    // Two presets the loads alternate between, so that every load changes the section: the
+    // full strip with the parameters as they are, and the empty strip with every parameter of the
+    // section moved.
     const auto dir = FreezeUix::get_section_dir (TheVST::section_preset_user_dir(), section);
-    open.page->write_section (section, "BENCH");
+    open.page->write_section (section, "FULL");
+    auto& model = *open.processor->_model;
+    model._undo_manager->start_new_transaction ("Change section");
+    for (auto* strip : model.get_strips())
+        if (strip->get_value_tree().getType().toString() == FreezeUix::get_strip_in_state (section))
+            strip->user_action_remove_all();
+    for (const auto& id : model._param_registry->get_all_host_param_ids())
+        if (auto param = model._param_registry->get_param (id); param->description.section == section)
+            open.page->set_param_01 (id, 1.0f - param->value->get_value_01());
+    model._undo_manager->stop_transaction();
+    open.page->write_section (section, "OTHER");
+    const char* const names[] = { "FULL", "OTHER" };
+
     bench::HeldVoices voices (*open.processor);
     state.SetLabel (section.toStdString() + ", "
-                    + juce::String (dir.getChildFile ("BENCH").getSize() / 1024).toStdString() + " KiB");
+                    + juce::String (dir.getChildFile ("FULL").getSize() / 1024).toStdString() + " KiB");
 
     double total = 0.0, worst = 0.0;
     int count = 0;
     for (auto _ : state)
     {
         const auto start = Clock::now();
-        open.page->load_section (dir, section, "BENCH");
+        open.page->load_section (dir, section, names[count % 2]);
         const auto ms = ms_since (start);
         total += ms;
         worst = std::max (worst, ms);
