@@ -7,7 +7,10 @@
 #include "params/voice.h"
 #include "state/tlvn_undo_manager.h"
 #include "the_editor/block_widget_factory.h"
+#include "core/user_message.h"
 #include "the_editor/the_ui.h"
+#include "ui_kit/alert_windows.h"
+#include "ui_kit/look_and_feel.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/uix_helper.h"
 
@@ -67,8 +70,10 @@ BlockWidget::BlockWidget (PluginUi* ui, const juce::String& layout_id, std::shar
     , _layout_id (layout_id)
     , _block (std::move (block))
     , _chain (std::move (chain))
+    , _presets (_block->_tid)
 {
     jassert (_block != nullptr);
+    _presets.read_all();
 }
 
 BlockWidget::~BlockWidget()
@@ -140,6 +145,13 @@ void BlockWidget::add_strip_items (juce::PopupMenu& menu, int& next_id)
     auto* undo_manager = _uix.get_plugin_ui()._undo_manager;
     const auto block = _block;
 
+    const juce::Component::SafePointer<BlockWidget> panel (this);
+    add_action_item (menu, next_id, "SAVE MODULE PRESET AS ... ", [panel] {
+        if (panel != nullptr)
+            panel->open_save_window();
+    });
+    menu.addSeparator();
+
     add_action_item (menu, next_id, "RESET TO DEFAULTS", [block, undo_manager] {
         if (undo_manager != nullptr)
             undo_manager->start_new_transaction ("Reset module " + block->_uid + " " + block->_iid);
@@ -170,12 +182,92 @@ void BlockWidget::add_strip_items (juce::PopupMenu& menu, int& next_id)
     menu.addSeparator();
 }
 
+void BlockWidget::add_preset_items (juce::PopupMenu& menu, int& next_id)
+{
+    _presets.read_all();
+    const auto current = _block->get_current_state_as_block_preset ("current");
+    const auto block = _block;
+
+    // A pick loads what the list held when the menu was built; the panel may be gone by then.
+    const auto add_list = [&] (const juce::NamedValueSet& list, int ticked, const juce::String& kind) {
+        const auto names = _presets._get_all_presets (list);
+        if (names.isEmpty())
+            return;
+        menu.addSeparator();
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto name = names[i];
+            const auto stored = list[juce::Identifier (name)];
+            block_widget_detail::add_action_item (
+                menu, next_id, as_typed (name),
+                [block, stored, name, kind] {
+                    const auto preset = block_preset_from_var (stored);
+                    if (preset.is_valid())
+                        block->set_state_from_preset (preset);
+                    else
+                        TheLog::log_static_error ("cant load " + kind + " preset as it is not valid preset_name=" + name);
+                },
+                i == ticked);
+        }
+    };
+
+    // Settings that are a factory preset tick that one only.
+    const int factory_tick = _presets._find_idx_of_block_preset (_presets._factory_presets, current);
+    const int user_tick = factory_tick < 0 ? _presets._find_idx_of_block_preset (_presets._user_presets, current) : -1;
+    add_list (_presets._factory_presets, factory_tick, "factory");
+    add_list (_presets._user_presets, user_tick, "user");
+}
+
 juce::PopupMenu BlockWidget::create_block_menu()
 {
     juce::PopupMenu menu;
     int next_id = 1;
     add_strip_items (menu, next_id);
+    add_preset_items (menu, next_id);
     return menu;
+}
+
+juce::String BlockWidget::propose_preset_name()
+{
+    // Saved names are in capitals: a name is taken in whatever case the candidate has.
+    const auto taken = [this] (const juce::String& candidate) {
+        const auto key = candidate.toUpperCase();
+        return key.isNotEmpty()
+               && (_presets._user_presets.contains (juce::Identifier (key))
+                   || _presets._factory_presets.contains (juce::Identifier (key)));
+    };
+    const auto stem = _block->_name;
+    auto candidate = stem;
+    for (int k = 2; taken (candidate); ++k)
+        candidate = stem + " " + juce::String (k);
+    return candidate.toUpperCase();
+}
+
+void BlockWidget::open_save_window()
+{
+    auto& editor = _uix.get_plugin_ui();
+    const juce::Component::SafePointer<BlockWidget> panel (this);
+    AlertWindows::show_get_preset_name_window (
+        _block->_short_name.toUpperCase(), "ENTER THE NAME OF THE PRESET:", propose_preset_name(),
+        editor.getScreenBounds(),
+        [panel] (const juce::String& name) {
+            if (panel != nullptr)
+                panel->save_user_preset (name);
+        },
+        this);
+}
+
+bool BlockWidget::save_user_preset (const juce::String& name)
+{
+    juce::String message;
+    if (_presets.add_user_preset (_block->get_current_state_as_block_preset (AlertWindows::clean_preset_name (name)),
+                                  message))
+        return true;
+
+    // The set has logged why; the user reads it on the message line.
+    if (auto& line = _uix.get_plugin_ui()._processor._user_message)
+        line->set_error_msg (message);
+    return false;
 }
 
 void BlockWidget::show_block_preset_popup()

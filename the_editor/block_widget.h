@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/block_preset_set.h"
 #include "the_editor/the_uix_base.h"
 #include "ui_kit/named_colour.h"
 #include "ui_kit/std_layouts.h"
@@ -77,12 +78,27 @@ public:
         has none). */
     int position_in_sequence() const;
 
+    /** The name the save window proposes: the block's name, or the first "name k" (k = 2, 3,
+        ...) that is no preset of the type yet, in capitals; a name is taken whichever case it
+        was given in, since saving turns it to capitals. */
+    juce::String propose_preset_name();
+
+    /** Opens the name window over the editor; a confirmed name is saved by `save_user_preset`.
+        The window closes without saving when the panel goes. */
+    void open_save_window();
+
+    /** Saves the block's current settings as the user preset of that name, in place of one of
+        the same name or else last. A refused save is shown on the editor's message line. */
+    bool save_user_preset (const juce::String& name);
+
     UiKit _kit;
     BlockUix _uix;
     const juce::String _layout_id;
     const std::shared_ptr<VoiceBlock> _block;
     /** The chain whose plus menu the exchange offers. */
     const std::shared_ptr<BlockChain> _chain;
+    /** The presets of the block's type, read again whenever the menu opens. */
+    BlockPresetSet _presets;
 
     /** The element "line", or null. */
     Layoutable* _line = nullptr;
@@ -103,6 +119,7 @@ public:
 
 private:
     void add_strip_items (juce::PopupMenu& menu, int& next_id);
+    void add_preset_items (juce::PopupMenu& menu, int& next_id);
 };
 
 } // namespace tlvn

@@ -6,6 +6,7 @@
 #include "blocks/block_strip_state.h"
 #include "blocks/the_blocks.h"
 #include "core/the_log.h"
+#include "support/block_menus.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_blocks.h"
@@ -33,11 +34,14 @@ namespace block_widget_factory_test
 
 using test::PassBlock;
 
-std::shared_ptr<VoiceBlock> make_pass (const BlockArgs& a)
+juce::String describe (const juce::PopupMenu& menu)
 {
-    return std::make_shared<PassBlock> (a.uid, a.iid, a.tid, a.name, a.short_name, a.instance, a.sort_order,
-                                        a.description, a.voice, a.on_param_id, a.float_param_ids, a.other_param_ids,
-                                        a.model);
+    return test::describe_menu (menu, " ");
+}
+
+const juce::PopupMenu::Item* find_item (const juce::PopupMenu& menu, const juce::String& text)
+{
+    return test::find_menu_item (menu, text);
 }
 
 /** A pass-through type: `count` instances named `name`, short name `short_name`. */
@@ -56,7 +60,7 @@ void add_type (BlockChainDef& def, const TypeSpec& t)
 {
     const auto short_name = t.short_name.isNotEmpty() ? t.short_name : t.name;
     def.add_block_type ({ t.name, short_name, t.type_id, "The " + t.name + " test block.", t.non_float, {} }, t.table,
-                        t.count, {}, BlockNumbering::numbered, t.sort_order, make_pass);
+                        t.count, {}, BlockNumbering::numbered, t.sort_order, test::make_pass_block);
 }
 
 /** A chain "fx1" of the test's own types; `fill` sets the categories and adds the types. Type
@@ -67,38 +71,6 @@ std::shared_ptr<BlockChainDef> make_def (const std::function<void (BlockChainDef
     fill (*def);
     def->add_all_param_defs();
     return def;
-}
-
-/** The menu in one line: "[HEADER]", "-" for a separator, an entry's text, "(text)" when it is
-    greyed out, "*" before a ticked one, " >" after a submenu, and "|" where a column ends. */
-juce::String describe (const juce::PopupMenu& menu)
-{
-    juce::StringArray parts;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        juce::String text = item.isSeparator         ? juce::String ("-")
-                            : item.isSectionHeader ? "[" + item.text + "]"
-                            : item.isEnabled       ? item.text
-                                                   : "(" + item.text + ")";
-        if (item.isTicked)
-            text = "*" + text;
-        if (item.subMenu != nullptr)
-            text << " >";
-        parts.add (text);
-        if (item.shouldBreakAfter)
-            parts.add ("|");
-    }
-    return parts.joinIntoString (" ");
-}
-
-/** The entry of that text, or null. */
-const juce::PopupMenu::Item* find_item (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text)
-            return &it.getItem();
-    return nullptr;
 }
 
 //==============================================================================
