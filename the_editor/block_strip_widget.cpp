@@ -69,10 +69,9 @@ BlockStripWidget::BlockStripWidget (PluginUi* plugin_ui, int slots, juce::String
     _strip._name = "mid" + strip_id;
 
     _strip._on_item_changed_order.connect (this, [this] (int from, int to) {
-        const int k = left_count();
-        _on_item_changed_order.emit (from + k, to + k);
+        _on_item_changed_order.emit (tree_index_of_middle (from), tree_index_of_middle (to));
     });
-    _strip._on_item_dropped_outside.connect (this, [this] (int at) { _on_item_removed.emit (at + left_count()); });
+    _strip._on_item_dropped_outside.connect (this, [this] (int at) { _on_item_removed.emit (tree_index_of_middle (at)); });
     _strip.get_plus_button().on_click.connect (this, [this] (bool, const juce::MouseEvent&) { _on_plus_clicked.emit(); });
 
     add_child (_left, true);
@@ -104,6 +103,31 @@ int BlockStripWidget::left_count() const
     for (const auto where : index_map)
         k += where < 0 ? 1 : 0;
     return k;
+}
+
+int BlockStripWidget::count_before (int zone, int index) const
+{
+    int n = 0;
+    for (int i = 0; i < juce::jmin (index, index_map.size()); ++i)
+        n += index_map.getUnchecked (i) == zone ? 1 : 0;
+    return n;
+}
+
+int BlockStripWidget::tree_index_of_middle (int position) const
+{
+    // Without blocks lacking a panel this is the position plus the left blocks.
+    int seen = 0;
+    int last = left_count() - 1;
+    for (int i = 0; i < index_map.size(); ++i)
+    {
+        if (index_map.getUnchecked (i) != 0)
+            continue;
+        if (seen == position)
+            return i;
+        ++seen;
+        last = i;
+    }
+    return last + 1 + (position - seen);
 }
 
 void BlockStripWidget::split_space()

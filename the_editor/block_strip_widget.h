@@ -57,6 +57,18 @@ public:
     /** The blocks shown in `_left`: the entries -1 of `index_map`. */
     int left_count() const;
 
+    /** The entries of `index_map` before `index` that equal `zone`: for an entry, its position
+        in its part. */
+    int count_before (int zone, int index) const;
+
+    /** The strip-tree position of the middle part's item at `position`, skipping blocks shown
+        without a panel; a position past the last item counts on from it. */
+    int tree_index_of_middle (int position) const;
+
+    /** The `index_map` entry of a block the strip shows without a panel, so that the map stays
+        in step with the strip tree. */
+    static constexpr int no_panel = 2;
+
     WidContainer_H _left;
     WidContainer_H _right;
     StripWidget_H _strip;
@@ -66,7 +78,8 @@ public:
     juce::String block_name_clr { "block_name" };
     juce::String block_acc_clr { "block_acc" };
 
-    /** Per block shown, in strip-tree order: -1 in `_left`, 0 in `_strip`, 1 in `_right`. */
+    /** Per block, in strip-tree order: -1 in `_left`, 0 in `_strip`, 1 in `_right`, or
+        `no_panel`. */
     juce::Array<int> index_map;
     int n_slots = 0;
 

@@ -1,8 +1,10 @@
+#include "the_editor/block_strip_uix.h"
 #include "the_editor/freeze_uix.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/osc_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/undo_uix.h"
+#include "the_plugin/the_model.h"
 
 namespace tlvn
 {
@@ -24,6 +26,11 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
 
     // The oscillator page, after the modulation page.
     pieces.push_back (std::make_unique<OscUix> (&ui));
+
+    // The module strips, each on its widget "<strip id>_strip" of the main kit.
+    if (auto* model = ui._model)
+        for (const auto& strip : { model->_midi_strip, model->_osc1_strip, model->_fil_strip, model->_fx1_strip })
+            pieces.push_back (std::make_unique<BlockStripUix> (&ui, strip));
 
     // The section presets, menus and dice: last, after the preset page.
     pieces.push_back (std::make_unique<FreezeUix> (&ui));

@@ -94,24 +94,17 @@ struct StripFixture
         strip._on_item_removed.connect (&owner, [this] (int at) { removed.push_back (at); });
     }
 
-    /** Puts a panel into a part as the page does, keeping the map in strip-tree order. */
+    /** Puts the next block of the strip tree into its part as the page does: -1 left, 0 middle,
+        1 right, or `no_panel`. */
     void add (int where, const juce::String& name)
     {
-        if (where < 0)
-        {
+        if (where == -1)
             ASSERT_TRUE (strip._left.insert_and_own (new Panel (name), strip._left.size()));
-            strip.index_map.insert (strip.left_count(), -1);
-        }
-        else if (where > 0)
-        {
+        else if (where == 1)
             ASSERT_TRUE (strip._right.insert_and_own (new Panel (name), strip._right.size()));
-            strip.index_map.add (1);
-        }
-        else
-        {
+        else if (where == 0)
             ASSERT_TRUE (strip._strip.insert_item (std::make_unique<Panel> (name), -1));
-            strip.index_map.insert (strip.left_count() + strip._strip.num_items() - 1, 0);
-        }
+        strip.index_map.add (where);
         strip.split_space();
     }
 
@@ -179,6 +172,9 @@ TEST (BlockStripWidget, MiddlePositionsShiftByTheLeftBlocksOnly)
         { "no left block", { 0, 0, 0 }, { 2, 0 }, 1, { 2, 0 }, 1 },
         { "right blocks shift nothing", { 0, 0, 1 }, { 1, 0 }, 0, { 1, 0 }, 0 },
         { "both ends", { -1, -1, 0, 0, 1 }, { 0, 1 }, 1, { 2, 3 }, 3 },
+        // A block shown without a panel keeps its tree place; the strip skips it.
+        { "a block without panel", { -1, 0, BlockStripWidget::no_panel, 0 }, { 0, 1 }, 1, { 1, 3 }, 3 },
+        { "drop past the last item", { 0, BlockStripWidget::no_panel, 0 }, { 0, 2 }, 0, { 0, 3 }, 0 },
     };
 
     for (const auto& c : cases)
