@@ -154,6 +154,11 @@ void ThePluginState::remove_tag (juce::String tag)
     set_list (ID::TAG_LIST, tags, "Remove tag " + tag + " from tags");
 }
 
+void ThePluginState::set_tags (const juce::StringArray& tags, const juce::String& step)
+{
+    set_list (ID::TAG_LIST, tags, step);
+}
+
 juce::String ThePluginState::get_author_name (const juce::ValueTree& subtree)
 {
     return PresetMetadata::get_author_name (subtree);

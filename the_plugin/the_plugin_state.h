@@ -55,6 +55,9 @@ public:
     /** Removes every occurrence of a listed tag, as one undo step. */
     void remove_tag (juce::String tag);
 
+    /** Stores the whole tag list as one undo step named `step`; an equal list records no step. */
+    void set_tags (const juce::StringArray& tags, const juce::String& step);
+
     /** "UNKNOWN HEROINE" when the subtree has no author. */
     static juce::String get_author_name (const juce::ValueTree& subtree);
 

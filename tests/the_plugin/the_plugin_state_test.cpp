@@ -128,6 +128,12 @@ TEST (ThePluginState, EditsRecordTheirNamedUndoSteps)
           "TAG_LIST",
           strings ({ "Bass" }) },
         { "unlisted tag", [] (auto& p) { p.remove_tag ("dark"); }, {}, "TAG_LIST", strings ({ "Dark" }) },
+        { "whole tag list",
+          [] (auto& p) { p.set_tags ({ "Bass", "Dark" }, "Set tag 'Dark' as only tag in group "); },
+          { "Set tag 'Dark' as only tag in group " },
+          "TAG_LIST",
+          strings ({ "Bass", "Dark" }) },
+        { "equal tag list", [] (auto& p) { p.set_tags ({ "Dark" }, "Same"); }, {}, "TAG_LIST", strings ({ "Dark" }) },
     };
 
     for (const auto& c : cases)
