@@ -5,6 +5,8 @@ tint them:
     circle.svg  a disc filling a 100 x 100 view
     rect.svg    a square filling a 100 x 100 view
     power.svg   a ring around a disc, on a 100 x 100 view
+    fav_on.svg  a filled five-pointed star, on a 100 x 100 view (a favourite)
+    fav_off.svg the same star as an outline (not a favourite)
     freeze.png  a six-armed snow crystal, 500 x 500 pixels, RGBA
     gear.png    a ten-toothed gear wheel with a round hole, 500 x 500 pixels, RGBA
 
@@ -26,12 +28,28 @@ CENTRE = SIZE / 2.0
 SUB = 4
 
 SVG_HEAD = '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">'
+
+
+def star_points(outer=48.0, inner=19.0):
+    """The ten corners of a five-pointed star centred in the 100 x 100 view, first tip up."""
+    points = []
+    for k in range(10):
+        radius = outer if k % 2 == 0 else inner
+        a = math.radians(90 - 36 * k)
+        points.append("%.2f,%.2f" % (50 + radius * math.cos(a), 52 - radius * math.sin(a)))
+    return " ".join(points)
+
+
 SVGS = {
     "circle.svg": SVG_HEAD + '<circle cx="50" cy="50" r="50" fill="#ffffff"/></svg>\n',
     "rect.svg": SVG_HEAD + '<rect x="0" y="0" width="100" height="100" fill="#ffffff"/></svg>\n',
     "power.svg": SVG_HEAD
     + '<circle cx="50" cy="50" r="44" fill="none" stroke="#ffffff" stroke-width="8"/>'
     + '<circle cx="50" cy="50" r="22" fill="#ffffff"/></svg>\n',
+    "fav_on.svg": SVG_HEAD + '<polygon points="' + star_points() + '" fill="#ffffff"/></svg>\n',
+    "fav_off.svg": SVG_HEAD
+    + '<polygon points="' + star_points(44.0, 17.5) + '" fill="none" stroke="#ffffff" stroke-width="6"'
+    + ' stroke-linejoin="round"/></svg>\n',
 }
 
 

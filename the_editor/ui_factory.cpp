@@ -4,14 +4,17 @@
 #include "core/binary_image.h"
 #include "the_editor/block_strip_widget.h"
 #include "the_editor/the_ui.h"
+#include "presets/preset_collection.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/layout_reader.h"
 #include "ui_kit/ogl_layout.h"
 #include "widgets/action_buttons.h"
 #include "widgets/image_action_button.h"
 #include "widgets/power_button.h"
+#include "widgets/preset_list_widget.h"
 #include "widgets/strip_widget.h"
 #include "widgets/svg_action_button.h"
+#include "widgets/tag_list_widget.h"
 #include "widgets/text_toggle_button.h"
 
 namespace tlvn
@@ -43,6 +46,20 @@ const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
           [] (TheUi& ui) -> juce::Component* {
               return new BlockStripWidget (&ui, 3, "Click to add a MODULE for FX.", ui._model->_fx1_strip->_reference_chain);
           } },
+
+        // The browser's list of presets, its stars over the favourites, and its filter columns.
+        { "preset_list", true,
+          [] (TheUi& ui) -> juce::Component* {
+              std::shared_ptr<PresetCollection> favourites;
+              if (ui._model != nullptr && ui._model->_collection_group != nullptr)
+                  favourites = ui._model->_collection_group->get_collection ("FAVED");
+              return new PresetListWidget (&ui, favourites);
+          } },
+        { "browse_col_0", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
+        { "browse_col_1", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
+        { "browse_col_2", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
+        { "browse_col_3", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
+        { "browse_col_4", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
     };
     return rows;
 }

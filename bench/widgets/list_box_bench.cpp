@@ -2,6 +2,7 @@
 // step of one row (the frame the user sees while scrolling, drawn by the software renderer), and
 // one click on a row that selects it and scrolls it into view, as the preset list does.
 
+#include "list_scroll_frames.h"
 #include "widgets/simple_list_box.h"
 
 #include <benchmark/benchmark.h>
@@ -28,31 +29,7 @@ void paint_list_per_scroll_step (benchmark::State& state)
     list.selected_row = 3;
     list.setBounds (0, 0, 300, 600);
 
-    juce::Image frame (juce::Image::ARGB, 300, 600, true);
-    auto* viewport = list.list_box.getViewport();
-    const int row_h = list.list_box.getRowHeight();
-    const int last_top = 5000 * row_h - 600;
-    int top = 0;
-
-    for (auto _ : state)
-    {
-        top = top + row_h > last_top ? 0 : top + row_h;
-        viewport->setViewPosition (0, top);
-
-        juce::Graphics g (frame);
-        g.fillAll (juce::Colours::black);
-        list.paintEntireComponent (g, true);
-        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
-    }
-
-    // The frame must hold the rows' text, or the figure measures nothing.
-    int lit = 0;
-    for (int y = 0; y < 600; ++y)
-        lit += frame.getPixelAt (40, y).getBrightness() > 0.2f ? 1 : 0;
-    if (lit == 0)
-        state.SkipWithError ("no row text was painted");
-
-    state.SetLabel ((juce::String (600 / row_h) + " rows of " + juce::String (row_h) + " px on screen").toStdString());
+    bench::paint_per_scroll_step (state, list, { 40, 0, 1, 600 });
 }
 
 BENCHMARK (paint_list_per_scroll_step)->Arg (8)->Arg (19)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 #include "the_editor/ui_factory.h"
 
 #include "core/binary_image.h"
+#include "core/the_vst.h"
+#include "presets/preset_collection.h"
+#include "the_plugin/the_model.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "the_editor/the_ui.h"
@@ -9,8 +12,10 @@
 #include "widgets/action_buttons.h"
 #include "widgets/image_action_button.h"
 #include "widgets/power_button.h"
+#include "widgets/preset_list_widget.h"
 #include "widgets/strip_widget.h"
 #include "widgets/svg_action_button.h"
+#include "widgets/tag_list_widget.h"
 #include "widgets/text_toggle_button.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +92,38 @@ TEST_F (UiFactoryWindow, TheKitHoldsTheCodeBuiltComponentsInTableOrderAllOwnedBu
     EXPECT_TRUE ((bool) master->_background_painter);
     EXPECT_TRUE (master->_ogl_disabled);
     EXPECT_EQ (master->_configurator._context, nullptr);
+}
+
+TEST_F (UiFactoryWindow, TheBrowserListsAreBuiltOverTheInstancesFavourites)
+{
+    auto* list = component_as<PresetListWidget> (ui->_uikit._try_get_as_component ("preset_list"));
+    ASSERT_NE (list, nullptr);
+    auto& model = fixture.instance.model();
+    const auto favourites = model._collection_group->get_collection ("FAVED");
+    ASSERT_NE (favourites, nullptr);
+    EXPECT_EQ (list->_favourites, favourites);
+
+    // A preset the user marks as favourite shows its star on in the editor's list.
+    const auto file = TheVST::get_user_presets_dir().getChildFile ("Starred.gravok");
+    PresetInfo::Info info;
+    info.name = "STARRED";
+    info.file = file;
+    info.universal_path = PresetLocation::as_universal_path (file);
+    list->set_presets ({ PresetInfo (info) });
+    EXPECT_FALSE (list->is_favourite (0));
+    favourites->add (file, false);
+    EXPECT_TRUE (list->is_favourite (0));
+    favourites->remove (file, false);
+    EXPECT_FALSE (list->is_favourite (0));
+
+    juce::Array<juce::Component*> columns;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* column = component_as<TagListWidget> (ui->_uikit._try_get_as_component ("browse_col_" + juce::String (i)));
+        ASSERT_NE (column, nullptr) << i;
+        EXPECT_FALSE (columns.contains (column)) << i;
+        columns.add (column);
+    }
 }
 
 TEST_F (UiFactoryWindow, EveryKindMakesANewComponentAtEachCallWithTheProductsDefaults)
@@ -304,6 +341,9 @@ TEST (EditorIcons, TheEmbeddedIconsAreWhiteShapesOnTransparency)
         { "circle_svg", 100, { { 50, 50 }, { 3, 50 }, { 50, 96 } }, { { 2, 2 }, { 97, 97 } } },
         { "rect_svg", 100, { { 50, 50 }, { 1, 1 }, { 98, 98 } }, {} },
         { "power_svg", 100, { { 50, 50 }, { 50, 8 }, { 92, 50 } }, { { 50, 22 }, { 2, 2 } } },
+        // A filled star and the same star as an outline: empty inside.
+        { "fav_on_svg", 100, { { 50, 50 }, { 50, 12 }, { 24, 38 } }, { { 50, 85 }, { 2, 2 } } },
+        { "fav_off_svg", 100, { { 24, 38 } }, { { 50, 52 }, { 50, 85 }, { 2, 2 } } },
         { "freeze_png", 500, { { 250, 250 }, { 250, 60 }, { 250, 440 } }, { { 10, 10 }, { 250, 5 } } },
         { "gear_png", 500, { { 250, 100 }, { 420, 250 } }, { { 250, 250 }, { 5, 5 } } },
     };
