@@ -22,6 +22,7 @@
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
+#include "the_plugin/the_synth.h"
 #include "ui_kit/file_drop_layout.h"
 #include "widgets/labeled_slider.h"
 #include "widgets/rozo_display.h"
