@@ -429,9 +429,22 @@ TEST_F (PageBaseWindow, OneMenuShowsAtATimeAndAClosedEditorTakesItsMenuWithoutAP
 
     page->show_popup (first, "gain_slider", 1);
     ASSERT_TRUE (test::run_message_loop_until ([] { return open_menus() == 1; }, 5000));
+    juce::Component::SafePointer<juce::Component> first_window (
+        juce::ModalComponentManager::getInstance()->getModalComponent (0));
+
+    // The second menu takes the first one's place; at no time do both show. A slow machine may
+    // take a while between the one leaving and the other arriving.
     page->show_popup (second, "gain_slider", 1);
+    int most_at_once = 0;
+    EXPECT_TRUE (test::run_message_loop_until (
+        [&] {
+            most_at_once = std::max (most_at_once, open_menus());
+            return first_window == nullptr && open_menus() == 1;
+        },
+        5000));
     test::run_message_loop_for (20);
     EXPECT_EQ (open_menus(), 1);
+    EXPECT_EQ (most_at_once, 1);
 
     editor.close();
     EXPECT_TRUE (test::run_message_loop_until ([] { return open_menus() == 0; }, 5000));

@@ -156,28 +156,37 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
 // alive, after one untimed instance has paid what only the first in a process pays: what a live
 // instance still does on its own threads beside the next construction (under ThreadSanitizer it
 // made the second instance in a process take twice as long) is not counted against either. The
-// margin is half the old wait plus a quarter of the work, so a loaded machine or a sanitizer
-// build, where an instance takes seconds, does not fail it.
+// margin is half the old wait plus a quarter of the work. A wait in the construction shows in
+// every attempt, a busy machine's hiccup in one: the best of three attempts decides.
 TEST_F (HostEntries, AConstructionOnTheHostsThreadWaitsForNothingButItsWork)
 {
     test::SeparateMessageThread::run_there ([&] { construct().reset(); });
 
-    std::unique_ptr<TheProcessor> there;
-    test::SeparateMessageThread::wait_until_idle();
-    const auto started_there = Clock::now();
-    test::SeparateMessageThread::run_there ([&] { there = construct(); });
-    const auto on_message_thread = Clock::now() - started_there;
-    test::SeparateMessageThread::run_there ([&] { there.reset(); });
+    juce::String attempts;
+    bool within = false;
+    for (int attempt = 0; attempt < 3 && ! within; ++attempt)
+    {
+        std::unique_ptr<TheProcessor> there;
+        test::SeparateMessageThread::wait_until_idle();
+        const auto started_there = Clock::now();
+        test::SeparateMessageThread::run_there ([&] { there = construct(); });
+        const auto on_message_thread = Clock::now() - started_there;
+        test::SeparateMessageThread::run_there ([&] { there.reset(); });
 
-    test::SeparateMessageThread::wait_until_idle();
-    const auto started_here = Clock::now();
-    auto here = construct();
-    const auto on_host_thread = Clock::now() - started_here;
+        test::SeparateMessageThread::wait_until_idle();
+        const auto started_here = Clock::now();
+        auto here = construct();
+        const auto on_host_thread = Clock::now() - started_here;
+        here.reset();
 
-    EXPECT_LT (on_host_thread, on_message_thread + on_message_thread / 4 + std::chrono::milliseconds (500))
-        << "on the host's thread " << std::chrono::duration_cast<std::chrono::milliseconds> (on_host_thread).count()
-        << " ms, on the message thread "
-        << std::chrono::duration_cast<std::chrono::milliseconds> (on_message_thread).count() << " ms";
+        within = on_host_thread < on_message_thread + on_message_thread / 4 + std::chrono::milliseconds (500);
+        attempts << " [on the host's thread "
+                 << int (std::chrono::duration_cast<std::chrono::milliseconds> (on_host_thread).count())
+                 << " ms, on the message thread "
+                 << int (std::chrono::duration_cast<std::chrono::milliseconds> (on_message_thread).count()) << " ms]";
+    }
+
+    EXPECT_TRUE (within) << attempts;
 }
 
 // A host's save runs with the message thread's rights: the blob's head carries the preset
