@@ -11,7 +11,13 @@ if(TLVN_CCACHE)
         ${TLVN_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${tlvn_ccache})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${tlvn_ccache})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang stamps a precompiled header with its build time, and ccache then never reuses
+        # an object compiled against it.
+        add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endif()
+
 
 if(TLVN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TLVN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")

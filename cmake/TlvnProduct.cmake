@@ -120,12 +120,24 @@ file(GLOB tlvn_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES
 set_source_files_properties(${tlvn_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 if(TLVN_FUZZ OR TLVN_SANITIZE)
     # JUCE hands null pointers with a length of 0 to memcmp and memcpy (empty memory blocks):
-    # harmless, but the check would stop every run that compares two empty blobs. Product code
-    # keeps the check.
-    set_property(SOURCE ${tlvn_juce_module_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=nonnull-attribute)
+    # harmless, but the check would stop every run that compares two empty blobs. Its number-to-text
+    # conversion casts a NaN to int before it looks at it (the text comes out right either way).
+    # Product code keeps both checks.
+    set_property(SOURCE ${tlvn_juce_module_sources} APPEND PROPERTY COMPILE_OPTIONS
+        -fno-sanitize=nonnull-attribute,float-cast-overflow)
 endif()
 
 target_include_directories(Gravok PUBLIC "${PROJECT_SOURCE_DIR}")
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Helpers live in per-file named namespaces, not unnamed ones (batched compilation), so they
+    # have no earlier declaration by design: clang's prototype warning would name each of them.
+    get_target_property(tlvn_warning_target juce::juce_recommended_warning_flags ALIASED_TARGET)
+    if(NOT tlvn_warning_target)
+        set(tlvn_warning_target juce::juce_recommended_warning_flags)
+    endif()
+    target_compile_options(${tlvn_warning_target} INTERFACE -Wno-missing-prototypes)
+endif()
 
 target_link_libraries(Gravok
     PRIVATE
@@ -250,6 +262,11 @@ if(TLVN_SANITIZE)
     set_target_properties(Gravok_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
     if(TARGET Gravok_All)
         set_target_properties(Gravok_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang puts the sanitizer runtime into the executable only; the bundle takes its
+        # symbols from the host test that loads it, so they stay undefined in the bundle itself.
+        target_link_options(Gravok_VST3 PRIVATE "LINKER:-z,undefs")
     endif()
 endif()
 

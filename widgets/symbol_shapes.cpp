@@ -456,7 +456,9 @@ void paint_smooth (juce::Graphics& g, juce::Rectangle<float> area, float m, cons
         return;
 
     const float x = area.getX(), y = area.getY(), s = area.getWidth();
-    const auto [start, end] = smooth_band (m, keys);
+    // Named copies, not a structured binding: lambdas may capture those only from C++20 on.
+    const auto stops = smooth_band (m, keys);
+    const auto start = stops.first, end = stops.second;
     const auto clear = juce::Colours::transparentBlack;
     const auto band = [&] (float x1, float y1, float x2, float y2)
     {

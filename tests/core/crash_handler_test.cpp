@@ -282,7 +282,7 @@ juce::String report_text()
 
 juce::String heading_of (int signal_nbr)
 {
-    return juce::String (CrashLog::heading) + ::strsignal (signal_nbr) + "\r\n";
+    return juce::String (CrashLog::heading) + juce::String (::strsignal (signal_nbr)) + "\r\n";
 }
 
 TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
@@ -404,7 +404,7 @@ TEST_F (CrashHandlerTest, AFaultOutsideOurCodeIsOneHostFaultLine)
 
     ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
     EXPECT_TRUE (child.exited_with (host_exit_code)) << "exit " << child.exit_code << ", signal " << child.signal;
-    const auto line = juce::String (CrashLog::host_fault_heading) + ::strsignal (SIGABRT);
+    const auto line = juce::String (CrashLog::host_fault_heading) + juce::String (::strsignal (SIGABRT));
     EXPECT_EQ (report_text(), line + "\r\n");
 
     juce::StringArray logged;

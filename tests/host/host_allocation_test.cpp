@@ -61,10 +61,13 @@ TEST_F (BundleHost, BundleTakesItsHeapFromTheProcessSoTheCounterSeesIt)
     const auto symbols = dynamic_symbols (library);
     ASSERT_FALSE (symbols.empty()) << "no dynamic symbols read from " << library.getFullPathName();
 
-    // malloc, free, operator new and delete are imported...
-    for (const char* name : { "malloc", "calloc", "realloc", "free", "_Znwm", "_ZdlPvm" })
+    // malloc, free, operator new and delete are imported (delete in its sized form where the
+    // compiler uses that, as GCC does, else the plain one)...
+    for (const char* name : { "malloc", "calloc", "realloc", "free", "_Znwm" })
         EXPECT_TRUE (symbols.count (name) != 0) << library.getFullPathName() << " does not import " << name
                                                 << ": the allocation counter would not see its heap use";
+    EXPECT_TRUE (symbols.count ("_ZdlPvm") != 0 || symbols.count ("_ZdlPv") != 0)
+        << library.getFullPathName() << " imports no operator delete: the allocation counter would not see its heap use";
 
     // ... and no allocator function is defined by the bundle itself.
     for (const auto& [name, defined] : symbols)
@@ -117,8 +120,10 @@ TEST_F (BundleHost, AudioThreadAllocatesNothingWithNotesAndAutomation)
     if (! test::AllocationCounter::is_active())
         GTEST_SKIP() << "this build counts no allocations (the sanitizers bring their own allocator)";
 
-    for (const auto& [rate, block] : { std::pair { 48000.0, 32 }, { 44100.0, 512 }, { 96000.0, 17 } })
+    for (const auto& habit_row : { std::pair { 48000.0, 32 }, { 44100.0, 512 }, { 96000.0, 17 } })
     {
+        const auto rate = habit_row.first;
+        const auto block = habit_row.second;
         const auto what = "the audio thread, " + habit (rate, block) + ", with notes, MPE expression and automation";
         auto instance = open (rate, block);
         ASSERT_NE (instance, nullptr);

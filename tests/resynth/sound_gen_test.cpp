@@ -9,6 +9,7 @@
 #include "support/model_fixture.h"
 #include "support/processor_robustness.h"
 #include "support/real_notes.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -338,7 +339,7 @@ TEST_P (SoundGenRealNotes, PlaysDecomposedRealNotesAtTheirPitch)
     // last half second and compared with the recording's true pitch, so the score covers the
     // stored pitch and the engine together. Each engine is a case of its own, so the three run
     // side by side.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TLVN_ADDRESS_SANITIZER
     GTEST_SKIP() << "a measurement of minutes under the sanitizer; the other tests run the same paths there";
 #endif
     const auto& engine = GetParam();

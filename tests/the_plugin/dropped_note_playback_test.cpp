@@ -15,6 +15,7 @@
 #include "the_plugin/the_processor.h"
 #include "blocks/block_chain.h"
 #include "support/real_notes.h"
+#include "support/sanitizers.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 #include "resynth/test_wav.h"
@@ -384,7 +385,7 @@ TEST (DroppedNotePlayback, RecordedNotesPlayAtTheirSetsPitchInEveryModeAtASaneLe
     // The whole table (40 notes of every family) when asked for; a handful otherwise.
     const char* asked = std::getenv ("TLVN_DROPPED_NOTES");
     int count = asked != nullptr ? std::atoi (asked) : 6;
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TLVN_ADDRESS_SANITIZER
     count = std::min (count, 2);
 #endif
     std::ostringstream log;
@@ -432,7 +433,7 @@ TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
     const auto samples = guitar.samples (&rate);
 
     test::TempFolder folder;
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TLVN_ADDRESS_SANITIZER
     const int silences_ms[] = { 50 };
 #else
     const int silences_ms[] = { 5, 10, 25, 50 };

@@ -37,8 +37,10 @@ TEST (ModelReactions, TheLimiterOnReportsItsLookAheadAsLatencyAtEveryRate)
     EXPECT_EQ (latency(), 0);
 
     const std::pair<double, int> rates[] = { { 44100.0, 220 }, { 48000.0, 239 }, { 96000.0, 479 } };
-    for (const auto& [rate, expected] : rates)
+    for (const auto& row : rates)
     {
+        const auto rate = row.first;
+        const auto expected = row.second;
         // A new rate changes the look-ahead with no change of the switch.
         processor.prepareToPlay (rate, 512);
         EXPECT_EQ (latency(), expected) << rate;
