@@ -46,7 +46,19 @@ public:
 
     ~DeferredDirtyRule() override { cancelPendingUpdate(); }
 
-    void handleAsyncUpdate() override { _owner.apply_dirty_rule(); }
+    // A parameter changed outside any undo step (the host's automation; a knob's own step is
+    // already closed when this runs). The flag follows without the undo manager: through it the
+    // write would open a step of its own, named after whatever step came last, and drop the
+    // steps a user could still redo.
+    void handleAsyncUpdate() override
+    {
+        if (_owner.changes_are_suppressed())
+            return;
+
+        const LockWithCounter::ScopedLock lock (*_owner._lock);
+        if (! _owner.has_unsaved_changes())
+            _owner._parts_tree.setProperty (ID::UNSAVED_STATE, true, nullptr);
+    }
 
 private:
     TheState& _owner;

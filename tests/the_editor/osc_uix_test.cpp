@@ -716,8 +716,9 @@ TEST_F (OscRunWindow, ASuccessfulRunIsOneStepThatUndoTakesBackWhole)
 
 TEST_F (OscRunWindow, CancellingLeavesSoundStateAndHistoryAsTheyWere)
 {
-    // Long enough that the decomposition still runs when the button is pressed.
-    const auto file = write_tone (folder, "long.wav", 10.0);
+    // Long enough that the decomposition still runs when the button is pressed, even on an idle
+    // machine (ten seconds of tone decompose in a few tenths of a second there).
+    const auto file = write_tone (folder, "long.wav", 60.0);
     const auto set_before = model()._nmf_set_1;
     const auto stored_before = juce::JSON::toString (model()._plugin_state->get_sample_1(), true);
     const auto steps_before = undo().getUndoDescriptions();

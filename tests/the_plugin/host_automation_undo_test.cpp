@@ -1,4 +1,5 @@
 #include "params/plugin_param.h"
+#include "state/ids.h"
 #include "support/instance_fixture.h"
 #include "support/test_environment.h"
 
@@ -135,6 +136,29 @@ TEST_F (HostAutomationUndo, AutomationNeverBecomesOrJoinsAnUndoStep)
     EXPECT_NEAR (gain->value->get_value_01(), gain_before, 1e-6f);
     EXPECT_FLOAT_EQ (wet.getValue(), automated_wet);
     EXPECT_FLOAT_EQ (osc_gain.getValue(), automated_osc_gain);
+}
+
+TEST_F (HostAutomationUndo, AutomationMarksAnUnchangedPatchChangedAndKeepsTheStepsToRedo)
+{
+    const auto gain = param ("master_gain");
+    drag (*gain->value, { 0.3f }, 0);
+    let_the_framework_write();
+    step (true);
+    auto& state = *instance.model()._state;
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state.changes_are_suppressed(); }, 5000));
+    ASSERT_TRUE (undo().canRedo());
+
+    // As after a save: nothing unsaved.
+    state.get_parts_tree().setProperty (ID::UNSAVED_STATE, false, nullptr);
+    const auto steps = undo().getUndoDescriptions();
+
+    host_side ("fx1_wet").setValueNotifyingHost (0.35f);
+    let_the_framework_write();
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return state.has_unsaved_changes(); }, 5000));
+    EXPECT_EQ (undo().getUndoDescriptions(), steps);
+    EXPECT_TRUE (undo().canRedo());
+    step (false);
+    EXPECT_NEAR (gain->value->get_value_01(), 0.3f, 1e-6f);
 }
 
 TEST_F (HostAutomationUndo, ASlowDragIsOneStepBackToWhereItBegan)
