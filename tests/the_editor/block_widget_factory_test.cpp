@@ -121,7 +121,8 @@ TEST (PlusMenu, EveryTypeOnceAtItsFirstInstanceBoundToItsFirstFreeOneOrGreyedWhe
     EXPECT_EQ (describe (factory.create_plus_menu (on_choice)), "[FX] (A) B (C)");
 
     // The ids may start elsewhere, so a submenu's entries differ from its parent's.
-    juce::PopupMenu::MenuItemIterator first (factory.create_plus_menu (on_choice, 1000));
+    const auto numbered = factory.create_plus_menu (on_choice, 1000);
+    juce::PopupMenu::MenuItemIterator first (numbered);
     ASSERT_TRUE (first.next() && first.next());
     EXPECT_EQ (first.getItem().itemID, 1000);
 

@@ -332,16 +332,28 @@ TEST_F (OscPageWindow, TheDropZoneTakesAnAudioFileAndRunsOnlyTheFirst)
         zone->on_files_dropped ({ wav.getFullPathName(), second.getFullPathName() }, right_half);
         EXPECT_EQ (page->_job.get(), nullptr);
 
-        ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
-        EXPECT_EQ (page->_job->use_v2, right_half);
-        EXPECT_EQ (page->_job->file, wav);
+        // A run on a file without audio may end between two looks at the page; the log line of
+        // the start is there either way.
+        const auto decompose_line = "OscUix::decompose for osc1_or_2=1 file=" + wav.getFullPathName();
+        bool job_seen = false;
+        ASSERT_TRUE (test::run_message_loop_until (
+            [&] {
+                if (auto* job = page->_job.get(); job != nullptr && ! job_seen)
+                {
+                    job_seen = true;
+                    EXPECT_EQ (job->use_v2, right_half);
+                    EXPECT_EQ (job->file, wav);
+                }
+                return job_seen || log.texts().contains (decompose_line);
+            },
+            5000));
         ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 30000));
 
         const auto texts = log.texts();
         EXPECT_TRUE (texts.contains ("File drop to rozo osc_1_or_2=1 " + wav.getFullPathName() + ", "
                                      + second.getFullPathName()))
             << texts.joinIntoString ("\n");
-        EXPECT_TRUE (texts.contains ("OscUix::decompose for osc1_or_2=1 file=" + wav.getFullPathName()));
+        EXPECT_TRUE (texts.contains (decompose_line));
         EXPECT_FALSE (texts.joinIntoString ("\n").contains ("file=" + second.getFullPathName()));
     }
 
