@@ -105,8 +105,13 @@ void PresetListWidget::set_presets (const juce::Array<PresetInfo>& infos)
     presets = infos;
     juce::StringArray names;
     names.ensureStorageAllocated (infos.size());
+    tutorial_rows.clearQuick();
+    tutorial_rows.ensureStorageAllocated (infos.size());
     for (const auto& info : infos)
+    {
         names.add (info.name());
+        tutorial_rows.add (is_tutorial (info.file()));
+    }
     set_items (names);
 }
 
@@ -127,10 +132,15 @@ bool PresetListWidget::is_tutorial (const juce::File& file)
     return file.isAChildOf (TheVST::get_plugin_factory_dir().getChildFile ("TUTORIALS")) && file.existsAsFile();
 }
 
+bool PresetListWidget::is_tutorial_row (int r) const
+{
+    return juce::isPositiveAndBelow (r, tutorial_rows.size()) && tutorial_rows.getUnchecked (r);
+}
+
 juce::Colour PresetListWidget::text_colour (int r, bool hovered)
 {
     if (r == selected_row)
-        return is_tutorial (preset_at (r).file()) ? _tutorial_clr.get_clr() : _sel_clr.get_clr();
+        return is_tutorial_row (r) ? _tutorial_clr.get_clr() : _sel_clr.get_clr();
     if (hovered)
         return _hoover_clr.get_clr();
     return _normal_clr.get_clr();

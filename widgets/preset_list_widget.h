@@ -67,7 +67,8 @@ public:
 
     The colours and sizes come from the layout script ("normal_clr", "sel_clr", "text_h",
     "fav_w"). The selected row is drawn in the selection colour, or in the tutorial colour when
-    its preset is a tutorial that exists. Message thread only. */
+    its preset is a tutorial that existed when the rows were set: painting reads no file, as it
+    may run on the render thread once per frame. Message thread only. */
 class PresetListWidget : public SemiSimpleListBox<PresetListItem>
 {
 public:
@@ -75,7 +76,8 @@ public:
     PresetListWidget (PluginUi* ui, std::shared_ptr<PresetCollection> favourites);
     ~PresetListWidget() override;
 
-    /** Shows these presets, row i the entry i, and repaints. */
+    /** Shows these presets, row i the entry i, and repaints; looks up once which are
+        tutorials. */
     void set_presets (const juce::Array<PresetInfo>& infos);
 
     /** The preset of `row`; one without a record (every field empty) for a row that does not
@@ -89,8 +91,12 @@ public:
         it. */
     juce::Colour text_colour (int row, bool hovered);
 
-    /** Whether the file lies beneath the factory's tutorials folder and exists. */
+    /** Whether the file lies beneath the factory's tutorials folder and exists (reads the
+        disk). */
     static bool is_tutorial (const juce::File& file);
+
+    /** Whether the preset of `row` was a tutorial when the rows were set (no file read). */
+    bool is_tutorial_row (int row) const;
 
     /** A press at `x` in `row`: a favourite click left of the star's right edge, otherwise a
         preset click. Nothing for a row without its item on screen. */
@@ -116,6 +122,10 @@ public:
     std::shared_ptr<juce::Drawable> _fav_off_icon;
 
     std::shared_ptr<PresetCollection> _favourites;
+
+private:
+    /** Entry i tells whether `presets[i]` is a tutorial, found by `set_presets`. */
+    juce::Array<bool> tutorial_rows;
 
 protected:
     PresetListItem* make_row_item (int row) override;

@@ -427,6 +427,14 @@ TEST (PresetListColours, OnlyTheSelectedRowOfAnExistingTutorialUsesTheTutorialCo
             << "selected " << c.selected << ", row " << c.row << ", hovered " << c.hovered;
     }
 
+    // Painting reads no file: the tutorial found when the rows were set keeps its colour after
+    // its file goes, until the rows are set again.
+    list.selected_row = 0;
+    ASSERT_TRUE (tutorial.deleteFile());
+    EXPECT_EQ (list.text_colour (0, false), named ("tutorial_clr"));
+    list.set_presets (list.presets);
+    EXPECT_EQ (list.text_colour (0, false), named ("text_selected"));
+
     // A layout key renames the selection colour.
     ASSERT_TRUE (list._named_strings.set_value ("sel_clr", "fav_icon"));
     list.selected_row = 2;
