@@ -137,6 +137,23 @@ public:
     /** An information line of the log, and the text as information in the message line. */
     void set_user_info_msg (const juce::String& text);
 
+    // ---- Patches (the_uix_base_patches.cpp) ------------------------------------------------
+
+    /** Loads the preset file into the instance, muted, keeping the values of the parameters
+        `kept_param_ids` names. A failure is an error on the message line ("Can't load file " +
+        path). Either way the file's folder becomes the remembered patch folder when it exists
+        and differs (letter case aside), and a modulation source page that was shown is shown
+        again when the loaded patch still has it. */
+    void do_load (const juce::File& file, const juce::StringArray& kept_param_ids);
+
+    /** A preset picked from a list: nothing for an empty path; else loads it and lets the
+        browser show the pack it belongs to. */
+    void load_preset (const juce::File& file);
+
+    /** Renames the patch as one undo step "Change patchname" after cleaning the name for use
+        as a file name; the current name adds no step. */
+    void set_and_validate_patch_name (const juce::String& name);
+
     /** The editor as its base, for what every editor has. */
     PluginUi& get_plugin_ui() const { return *_ui; }
 

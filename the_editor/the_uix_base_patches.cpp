@@ -1,0 +1,69 @@
+#include "the_editor/the_uix_base.h"
+
+#include "modulation/mod_strip_state.h"
+#include "presets/preset_browser.h"
+#include "state/the_state.h"
+#include "the_editor/the_ui.h"
+#include "the_plugin/the_model.h"
+#include "ui_kit/tabbed_layout.h"
+
+namespace tlvn
+{
+
+void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_param_ids)
+{
+    if (_model == nullptr)
+        return;
+
+    // The load selects a source of the new patch; a page the user had open is worth keeping.
+    const juce::String shown_source = _model->_mod_strip_state != nullptr
+                                          ? _model->_mod_strip_state->_selected_mod_src_uuid.get()
+                                          : juce::String (ModStripState::NO_SRC);
+
+    const auto path = file.getFullPathName();
+    if (_model->set_plugin_state_from_file (file, true, kept_param_ids, {}))
+        log_msg ("Preset " + _model->_state->get_patch_name() + " has been imported from " + path);
+    else
+        set_user_err_msg ("Can't load file " + path);
+
+    // Also after a failure: the next file dialog opens where the user was looking.
+    const auto folder = file.getParentDirectory();
+    auto& remembered = _model->_uix_state._patch_folder;
+    if (folder.getFullPathName().isNotEmpty() && folder.isDirectory()
+        && ! folder.getFullPathName().equalsIgnoreCase (remembered._value.getFullPathName()))
+        remembered.set (folder);
+
+    if (shown_source == ModStripState::NO_SRC || _model->_mod_strip_state == nullptr)
+        return;
+
+    auto* tabs = get_as<TabbedLayout> ("mod_tab");
+    if (tabs == nullptr)
+        return;
+
+    bool page_exists = false;
+    for (int i = 0; i < tabs->getNumTabs() && ! page_exists; ++i)
+        if (auto* page = tabs->getTabContentComponent (i))
+            page_exists = page->getName() == shown_source;
+
+    if (page_exists)
+        _model->_mod_strip_state->_selected_mod_src_uuid.set (shown_source);
+}
+
+void TheUixBase::load_preset (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    do_load (file, {});
+
+    if (_model != nullptr && _model->_preset_browser != nullptr)
+        _model->_preset_browser->ensure_pack_is_selected (file, false, false);
+}
+
+void TheUixBase::set_and_validate_patch_name (const juce::String& name)
+{
+    if (_model != nullptr)
+        _model->_state->set_and_validate_patch_name (name, true);
+}
+
+} // namespace tlvn
