@@ -1,10 +1,26 @@
 # Read by CTest after it has listed the unit tests (tlvn_tests_TESTS) and the host tests
-# (tlvn_host_tests_TESTS, named "host." and the test's own name). Tests that show windows on
-# the one shared virtual screen, or move its pointer, take turns with each other: a window that
-# another test's window covers and uncovers is painted without a change, and the framework reads
-# the pointer from the screen. Every other test still runs beside them.
+# (tlvn_host_tests_TESTS, named "host." and the test's own name). Tests that show windows on a
+# virtual screen, or move its pointer, never share a screen: a window that another test's window
+# covers and uncovers is painted without a change, and the framework reads the pointer from the
+# screen. Every other test still runs beside them.
+#
+# scripts/test.sh starts several virtual screens, lists them in a resource file and sets
+# TLVN_SCREENS_LISTED: each window test then takes one screen of its own (the test process
+# points DISPLAY at it) and as many run at once as there are screens. A bare `ctest` run has one
+# screen, so there they take turns.
+# The unit and host test folders both read this file, the host folder with the unit tests' list
+# still in view: each test is marked once (CTest adds a second resource group otherwise).
 foreach(test_name IN LISTS tlvn_tests_TESTS tlvn_host_tests_TESTS)
+    get_property(tlvn_marked GLOBAL PROPERTY "tlvn_screen_test:${test_name}" SET)
+    if(tlvn_marked)
+        continue()
+    endif()
+    set_property(GLOBAL PROPERTY "tlvn_screen_test:${test_name}" 1)
     if(test_name MATCHES "^(host\\.)?(CellsInAnEditorTest|ChoiceTest|CurveMapWidget|EditingTest|LabeledSlider[A-Za-z]*|LevelDisplayPaint|MeterWindow|SliderTest|StripTest|TextLabel|VoiceActivity|[A-Za-z]*Window[A-Za-z]*)\\.")
-        set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK shared_screen)
+        if(DEFINED ENV{TLVN_SCREENS_LISTED})
+            set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "screens:1")
+        else()
+            set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK shared_screen)
+        endif()
     endif()
 endforeach()

@@ -47,4 +47,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
 
+# CTest starts the longest tests first when it knows their times; a fresh sanitizer build does
+# not, and a long test started last stretches the run. The plain build's times rank the tests
+# the same way, so a first run borrows them.
+COST_DATA=Testing/Temporary/CTestCostData.txt
+if [ ! -f "$BUILD_DIR/$COST_DATA" ] && [ -f "build/$COST_DATA" ]; then
+    mkdir -p "$(dirname "$BUILD_DIR/$COST_DATA")"
+    cp "build/$COST_DATA" "$BUILD_DIR/$COST_DATA"
+fi
+
 TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh "$@"

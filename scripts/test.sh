@@ -23,12 +23,6 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS" "${TARGETS[@]}"
 
 CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 "$@")
 
-# -noreset: a virtual server resets when its last client leaves, and a test process connecting
-# just then fails; the atoms interned for the tests also survive that way.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    CTEST=(xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -noreset" "${CTEST[@]}")
-fi
-
 # Every test process must point HOME and XDG_* at a temporary folder of its own. The run itself
 # gets an empty stand-in for the user's home and no XDG_* folders, so a test that forgets cannot
 # reach the real home, and the run fails when anything appears in the stand-in.
@@ -36,7 +30,53 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -n "${HOME:-}" ]; then
     export XAUTHORITY="$HOME/.Xauthority"
 fi
 GUARD_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tlvn-home-guard-XXXXXX")
-trap 'rm -rf "$GUARD_HOME"' EXIT
+RESOURCE_SPEC="$GUARD_HOME.screens.json"
+SCREEN_PIDS=()
+cleanup() {
+    for pid in "${SCREEN_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$GUARD_HOME" "$RESOURCE_SPEC"
+}
+trap cleanup EXIT
+
+# Window tests need a screen each (cmake/TlvnDesktopTests.cmake). Without a display, several
+# virtual screens are started (TLVN_SCREENS, half the jobs by default) and CTest hands them out; on a real
+# display, that one display is the only screen. -noreset: a virtual server resets when its last
+# client leaves, and a test process connecting just then fails; the atoms interned for the tests
+# also survive that way.
+SCREENS=${TLVN_SCREENS:-$(( JOBS > 1 ? JOBS / 2 : 1 ))}
+SCREEN_IDS=()
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+    for _ in $(seq "$SCREENS"); do
+        number_file="$GUARD_HOME.screen-$RANDOM$RANDOM"
+        Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+        SCREEN_PIDS+=($!)
+        for _ in $(seq 100); do
+            [ -s "$number_file" ] && break
+            sleep 0.1
+        done
+        number=$(tr -dc '0-9' <"$number_file" || true)
+        rm -f "$number_file"
+        if [ -z "$number" ]; then
+            echo "FAILED: a virtual screen did not start" >&2
+            exit 1
+        fi
+        SCREEN_IDS+=("x$number")
+    done
+    export DISPLAY=":${SCREEN_IDS[0]#x}"
+else
+    SCREEN_IDS=(shared)
+fi
+{
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": ['
+    separator=""
+    for id in "${SCREEN_IDS[@]}"; do
+        printf '%s{"id": "%s", "slots": 1}' "$separator" "$id"
+        separator=", "
+    done
+    printf ']}]}\n'
+} >"$RESOURCE_SPEC"
+CTEST+=(--resource-spec-file "$RESOURCE_SPEC")
+export TLVN_SCREENS_LISTED=1
 
 status=0
 env -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$GUARD_HOME" \

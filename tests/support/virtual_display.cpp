@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <initializer_list>
+#include <string>
 
 namespace tlvn::test
 {
@@ -13,8 +14,41 @@ bool has_display()
     return display_name != nullptr && *display_name != 0;
 }
 
+std::string display_of_allocation (const std::string& allocation)
+{
+    const std::string prefix = "id:x";
+    if (allocation.compare (0, prefix.size(), prefix) != 0)
+        return {};
+    const auto end = allocation.find (',', prefix.size());
+    const auto number = allocation.substr (prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+    if (number.empty() || number.find_first_not_of ("0123456789") != std::string::npos)
+        return {};
+    return ":" + number;
+}
+
+std::string take_assigned_screen()
+{
+    const char* count_text = std::getenv ("CTEST_RESOURCE_GROUP_COUNT");
+    const int count = count_text != nullptr ? std::atoi (count_text) : 0;
+    for (int group = 0; group < count; ++group)
+    {
+        const auto prefix = "CTEST_RESOURCE_GROUP_" + std::to_string (group);
+        const char* types = std::getenv (prefix.c_str());
+        if (types == nullptr || std::string (types) != "screens")
+            continue;
+        const char* allocation = std::getenv ((prefix + "_SCREENS").c_str());
+        const auto display = display_of_allocation (allocation != nullptr ? allocation : "");
+        if (! display.empty())
+            ::setenv ("DISPLAY", display.c_str(), 1);
+        return display;
+    }
+    return {};
+}
+
 void prepare_virtual_display()
 {
+    take_assigned_screen();
+
     const char* display_name = std::getenv ("DISPLAY");
     if (display_name == nullptr || *display_name == 0)
         return;

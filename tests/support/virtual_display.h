@@ -1,7 +1,22 @@
 #pragma once
 
+#include <string>
+
 namespace tlvn::test
 {
+
+/** Points DISPLAY at the virtual screen the test runner gave this process, when it gave one.
+
+    The runner (scripts/test.sh) starts several virtual screens and lists them to CTest as
+    resources of type "screens" with ids "x<display number>"; a window test asks for one and CTest
+    names its pick in CTEST_RESOURCE_GROUP_<n>_SCREENS ("id:x99,slots:1"). Any other id (the
+    runner's stand-in for a display it did not start) keeps DISPLAY as it is. Returns the display
+    now set, or an empty string when nothing was assigned. */
+std::string take_assigned_screen();
+
+/** The display named by a CTest allocation such as "id:x99,slots:1" (":99"); empty for any other
+    text. */
+std::string display_of_allocation (const std::string& allocation);
 
 /** Prepares the X display the editor tests run on, when there is one.
 
@@ -10,7 +25,8 @@ namespace tlvn::test
     only-if-exists, then sets window properties with atom 0 and the X server kills the process
     with BadAtom. Interning them here, on a connection kept open for the life of the process,
     gives the server what any desktop provides. X errors are ignored, as hosts do (Xlib's default
-    handler would end the process). Without a DISPLAY this does nothing. */
+    handler would end the process). Takes the assigned screen first (`take_assigned_screen`).
+    Without a DISPLAY this does nothing. */
 void prepare_virtual_display();
 
 /** True when an X display is set: tests that open windows skip themselves otherwise. */

@@ -769,8 +769,9 @@ TEST_F (OscRunWindow, CancellingLeavesSoundStateAndHistoryAsTheyWere)
 
 TEST_F (OscRunWindow, AnEditorOrInstanceClosedMidRunStoresNothing)
 {
-    // The editor goes while the job runs: its result reaches no page.
-    const auto file = write_tone (folder, "short.wav", 0.3);
+    // The editor goes while the job runs: its result reaches no page. Long enough that the run
+    // is still going when the page is first looked at, even on an idle machine.
+    const auto file = write_tone (folder, "short.wav", 2.0);
     const auto stored_before = juce::JSON::toString (model()._plugin_state->get_sample_1(), true);
     const auto steps_before = undo().getUndoDescriptions();
 
