@@ -2,7 +2,9 @@
 
 #include "../ui_kit/layout_reader.h"
 #include "action_buttons.h"
+#include "atv_slider.h"
 #include "choice_widget.h"
+#include "mod_src_value_widget.h"
 #include "labeled_slider.h"
 #include "simple_led.h"
 #include "text_label.h"
@@ -26,6 +28,8 @@ void register_widget_keywords (LayoutReader& reader)
     reader.add_widget_keyword ("TextActionBtn", [] (PluginUi* ui) -> juce::Component* { return new TextActionButton (ui); });
     reader.add_widget_keyword ("TextButton", [] (PluginUi* ui) -> juce::Component* { return new TextToggleButton (ui); });
     reader.add_widget_keyword ("LED", [] (PluginUi* ui) -> juce::Component* { return new SimpleLed (ui); });
+    reader.add_widget_keyword ("ATVSlider", [] (PluginUi* ui) -> juce::Component* { return new ATVSlider (ui); });
+    reader.add_widget_keyword ("ModSrcValue", [] (PluginUi* ui) -> juce::Component* { return new ModSrcValueWidget (ui); });
 }
 
 } // namespace tlvn

@@ -3,8 +3,13 @@
 #include "ui_kit/ui_kit.h"
 
 #include "support/log_capture.h"
+#include "ui_kit/selectable.h"
+#include "ui_kit/std_layouts.h"
 #include "widgets/action_buttons.h"
+#include "widgets/atv_slider.h"
+#include "widgets/mod_src_value_widget.h"
 #include "widgets/power_button.h"
+#include "widgets/text_label.h"
 #include "widgets/widget_keywords.h"
 
 #include <BinaryData.h>
@@ -30,7 +35,28 @@ struct Element
 /** What code registers in each kit before its section is built. Sections not listed need none. */
 const std::map<juce::String, juce::StringArray> code_built = {
     { "plugin_ui", { "ogl_master" } },
+    { "mod_item", { "ATV", "buttons", "svl", "remove_btn", "label", "value" } },
+    { "setup_mod_item", { "ATV", "svl", "label", "value" } },
 };
+
+/** The component code registers under that name, with the keys the script may set on it; a
+    plain element for names whose class has no keys of its own. */
+juce::Component* make_code_built (const juce::String& name)
+{
+    if (name == "ATV")
+        return new ATVSlider (nullptr);
+    if (name == "value")
+        return new ModSrcValueWidget (nullptr);
+    if (name == "label")
+        return new TextLabel (nullptr, {});
+    if (name == "remove_btn")
+        return new RemoveActionButton (nullptr);
+    if (name == "svl")
+        return new SelectableLayout<V_Layout> (nullptr, SizeHints());
+    if (name == "buttons")
+        return new V_Layout (nullptr, SizeHints());
+    return new Element();
+}
 
 /** The embedded layout, preprocessed, with the widget kinds the product editor registers that
     its sections use. */
@@ -72,7 +98,7 @@ TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
         kit.add_initial_component (section, root, true);
         if (const auto found = code_built.find (section); found != code_built.end())
             for (const auto& name : found->second)
-                kit.add_initial_component (name, new Element(), true);
+                kit.add_initial_component (name, make_code_built (name), true);
 
         reader.add (kit);
         EXPECT_EQ (capture.texts(), juce::StringArray()) << capture.texts().joinIntoString ("\n");
