@@ -2,6 +2,7 @@
 
 #include "params/param_registry.h"
 #include "state/ids.h"
+#include "the_editor/mod_vis_panel.h"
 #include "the_editor/ui_factory.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/ogl_layout.h"
@@ -74,6 +75,9 @@ TheUi::TheUi (TheProcessor& processor, juce::AudioProcessorValueTreeState& apvts
     UiFactory::add_factories (_layout_reader, this);
     register_widget_keywords (_layout_reader);
     _layout_reader.add (_uikit);
+
+    // Block types' own panel code, entered before the first panel is built.
+    ModVisPanel::add_hooks();
 
     set_plugin_dimensions();
     start_uikit_updater();
