@@ -32,11 +32,25 @@ struct Element
     }
 };
 
+/** The visualizer's dot display as the script sees it: its two settings, without a block. */
+struct DotDisplayStandIn : Element
+{
+    DotDisplayStandIn()
+    {
+        _named_floats.add ("size", &size);
+        _named_strings.add ("clr", &colour);
+    }
+
+    float size = 0.2f;
+    juce::String colour;
+};
+
 /** What code registers in each kit before its section is built. Sections not listed need none. */
 const std::map<juce::String, juce::StringArray> code_built = {
     { "plugin_ui", { "ogl_master" } },
     { "mod_item", { "ATV", "buttons", "svl", "remove_btn", "label", "value" } },
     { "setup_mod_item", { "ATV", "svl", "label", "value" } },
+    { "ModVisBlock", { "Visu" } },
 };
 
 /** The component code registers under that name, with the keys the script may set on it; a
@@ -55,6 +69,8 @@ juce::Component* make_code_built (const juce::String& name)
         return new SelectableLayout<V_Layout> (nullptr, SizeHints());
     if (name == "buttons")
         return new V_Layout (nullptr, SizeHints());
+    if (name == "Visu")
+        return new DotDisplayStandIn();
     return new Element();
 }
 

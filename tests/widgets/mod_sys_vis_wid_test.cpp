@@ -7,6 +7,7 @@
 #include "support/mapper_fixture.h"
 #include "support/repaint_count.h"
 #include "support/test_environment.h"
+#include "support/virtual_display.h"
 #include "widgets/mod_sys_vis_wid.h"
 
 #include <gtest/gtest.h>
@@ -363,10 +364,12 @@ TEST (ModSysVisWidWindow, ATickRepaintsTheShownWidgetOnlyOnAChange)
             },
             expect_change);
     };
-    EXPECT_EQ (paints_after ([] {}, false), 0);
+    // A new window may still be exposed late on a busy machine: the quiet cases come last.
+    test::run_message_loop_for (300);
     EXPECT_EQ (paints_after ([&] { f.vis->map (&f.synth.voice (1), 0.8f); }, true), 1);
-    EXPECT_EQ (paints_after ([&] { f.vis->map (&f.synth.voice (1), 0.8f); }, false), 0);
     EXPECT_EQ (paints_after ([&] { f.synth.start (2); }, true), 1);
+    EXPECT_EQ (paints_after ([&] { f.vis->map (&f.synth.voice (1), 0.8f); }, false), 0);
+    EXPECT_EQ (paints_after ([] {}, false), 0);
     window.removeFromDesktop();
 }
 
