@@ -10,6 +10,8 @@
 #include "ui_kit/ogl_layout.h"
 #include "widgets/action_buttons.h"
 #include "widgets/image_action_button.h"
+#include "widgets/mod_matrix_widget.h"
+#include "widgets/mod_src_exp_item_widget.h"
 #include "widgets/power_button.h"
 #include "widgets/preset_list_widget.h"
 #include "widgets/strip_widget.h"
@@ -46,6 +48,13 @@ const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
           [] (TheUi& ui) -> juce::Component* {
               return new BlockStripWidget (&ui, 3, "Click to add a MODULE for FX.", ui._model->_fx1_strip->_reference_chain);
           } },
+
+        // The items of the three expression sources, above the modulation strip, and the matrix
+        // of all modulations; the modulation page binds and fills them.
+        { "exp1", true, [] (TheUi& ui) -> juce::Component* { return new ModSrcExpItemWidget (&ui, "E1"); } },
+        { "exp2", true, [] (TheUi& ui) -> juce::Component* { return new ModSrcExpItemWidget (&ui, "E2"); } },
+        { "exp3", true, [] (TheUi& ui) -> juce::Component* { return new ModSrcExpItemWidget (&ui, "E3"); } },
+        { "mod_matrix", true, [] (TheUi& ui) -> juce::Component* { return new ModMatrixWidget (&ui); } },
 
         // The browser's list of presets, its stars over the favourites, and its filter columns.
         { "preset_list", true,
