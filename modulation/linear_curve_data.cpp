@@ -9,34 +9,46 @@ namespace tlvn
 
 LinearCurveData::LinearCurveData (const juce::var& stored)
 {
-    const auto* elements = stored.getArray();
-    if (elements != nullptr && elements->size() > 5 && VarReading::to_string ((*elements)[0]) == stored_form_marker)
-    {
-        const int n = VarReading::to_int ((*elements)[1]);
-        if (n >= 0 && (juce::int64) n * 2 + 2 == (juce::int64) elements->size())
-        {
-            xs.ensureStorageAllocated (n);
-            ys.ensureStorageAllocated (n);
-            bool finite = true;
-            for (int k = 0; k < n && finite; ++k)
-            {
-                xs.add (VarReading::to_float ((*elements)[2 + 2 * k]));
-                ys.add (VarReading::to_float ((*elements)[3 + 2 * k]));
-                finite = std::isfinite (xs.getLast()) && std::isfinite (ys.getLast());
-            }
+    if (read_points (stored, xs, ys))
+        _compute_lookup();
+    else
+        _init();
+}
 
-            // A breakpoint that is no number would carry NaN into every modulated parameter.
-            if (finite)
-            {
-                _compute_lookup();
-                return;
-            }
+bool LinearCurveData::read_points (const juce::var& stored, juce::Array<float>& xs, juce::Array<float>& ys)
+{
+    xs.clearQuick();
+    ys.clearQuick();
+    const auto* elements = stored.getArray();
+    if (elements == nullptr || elements->size() <= 5 || VarReading::to_string ((*elements)[0]) != stored_form_marker)
+        return false;
+
+    const int n = VarReading::to_int ((*elements)[1]);
+    if (n < 0 || (juce::int64) n * 2 + 2 != (juce::int64) elements->size())
+        return false;
+
+    xs.ensureStorageAllocated (n);
+    ys.ensureStorageAllocated (n);
+    for (int k = 0; k < n; ++k)
+    {
+        xs.add (VarReading::to_float ((*elements)[2 + 2 * k]));
+        ys.add (VarReading::to_float ((*elements)[3 + 2 * k]));
+
+        // A breakpoint that is no number would carry NaN into every modulated parameter.
+        if (! std::isfinite (xs.getLast()) || ! std::isfinite (ys.getLast()))
+        {
             xs.clear();
             ys.clear();
+            return false;
         }
     }
+    return true;
+}
 
-    _init();
+bool LinearCurveData::is_readable (const juce::var& stored)
+{
+    juce::Array<float> xs, ys;
+    return read_points (stored, xs, ys);
 }
 
 std::pair<LinearCurveData, int> LinearCurveData::with_point_added (float x, float y) const
@@ -93,6 +105,30 @@ std::pair<LinearCurveData, int> LinearCurveData::with_y_changed (int i, float y)
         value = juce::jlimit (0.0f, 1.0f, value);
     copy._compute_lookup();
     return { std::move (copy), i };
+}
+
+LinearCurveData LinearCurveData::with_point_moved (int i, float x, float y) const
+{
+    auto copy = *this;
+    const int n = juce::jmin (xs.size(), ys.size());
+    if (! juce::isPositiveAndBelow (i, n))
+        return copy;
+
+    if (std::isfinite (y))
+        copy.ys.set (i, juce::jlimit (0.0f, 1.0f, y));
+
+    if (0 < i && i < n - 1 && std::isfinite (x))
+    {
+        const float prev = xs[i - 1], next = xs[i + 1];
+        if (next - prev < 2.0f * min_spacing)
+            x = prev + (next - prev) * 0.5f;
+        else
+            x = juce::jlimit (prev + min_spacing, next - min_spacing, x);
+        copy.xs.set (i, juce::jlimit (0.0f, 1.0f, x));
+    }
+
+    copy._compute_lookup();
+    return copy;
 }
 
 void LinearCurveData::_init()

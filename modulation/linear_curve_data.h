@@ -42,12 +42,31 @@ public:
     /** A copy whose breakpoint i has the y; every y is then clamped to 0..1. Returns i. */
     std::pair<LinearCurveData, int> with_y_changed (int i, float y) const;
 
+    /** A copy whose inner breakpoint i moves to (x, y): x stays `min_spacing` inside its
+        neighbours (at their midpoint when they are closer than twice that), so the point keeps
+        its place and never merges with one; y is clamped to 0..1. The first and the last
+        breakpoint change only their y. A coordinate that is no number keeps the old one; an index
+        outside the curve gives an unchanged copy. */
+    LinearCurveData with_point_moved (int i, float x, float y) const;
+
+    /** Whether the stored form reads as it was written: the constructor gives the identity for
+        anything else. */
+    static bool is_readable (const juce::var& stored);
+
     static constexpr const char* stored_form_marker = "LINEAR_CURVE_ID";
     static constexpr int lookup_size = 128;
+
+    /** The least gap a moved inner breakpoint keeps from its neighbours. */
+    static constexpr float min_spacing = 0.001f;
 
     juce::Array<float> xs;
     juce::Array<float> ys;
     juce::Array<float> lookup;
+
+private:
+    /** The breakpoints of a stored form into `xs` and `ys`; false (both empty) when it does not
+        read. */
+    static bool read_points (const juce::var& stored, juce::Array<float>& xs, juce::Array<float>& ys);
 };
 
 } // namespace tlvn

@@ -88,7 +88,12 @@ TEST (LinearCurveData, StoredFormsReadBackAndAnythingElseIsTheIdentity)
         { "infinite", stored_form ({ "LINEAR_CURVE_ID", 2, 0.0, 0.0, HUGE_VAL, 0.5 }) },
     };
     for (const auto& c : bad)
+    {
         EXPECT_TRUE (is_identity (LinearCurveData (c.stored))) << c.why;
+        EXPECT_FALSE (LinearCurveData::is_readable (c.stored)) << c.why;
+    }
+    EXPECT_TRUE (LinearCurveData::is_readable (triangle.create_var()));
+    EXPECT_TRUE (LinearCurveData::is_readable (high.create_var())) << "readable, though out of range";
 }
 
 TEST (LinearCurveData, EditedCopiesClampAndReportTheirIndex)
@@ -120,6 +125,46 @@ TEST (LinearCurveData, EditedCopiesClampAndReportTheirIndex)
     const auto [changed, same] = high.with_y_changed (0, 0.25f);
     EXPECT_EQ (same, 0);
     EXPECT_EQ (changed.ys, (juce::Array<float> { 0.25f, 1.0f, 0.0f })) << "every stored y is clamped";
+}
+
+TEST (LinearCurveData, AMovedPointKeepsItsPlaceBetweenItsNeighbours)
+{
+    const LinearCurveData four (stored_form ({ "LINEAR_CURVE_ID", 4, 0.0, 0.0, 0.3, 0.3, 0.6, 0.6, 1.0, 1.0 }));
+    const LinearCurveData tight (
+        stored_form ({ "LINEAR_CURVE_ID", 5, 0.0, 0.0, 0.5, 0.2, 0.501, 0.5, 0.5015, 0.7, 1.0, 1.0 }));
+    const LinearCurveData stacked (stored_form ({ "LINEAR_CURVE_ID", 3, 0.4, 0.0, 0.5, 0.5, 0.4, 1.0 }));
+    const float nan = std::nanf ("");
+    const struct
+    {
+        const char* why;
+        const LinearCurveData& curve;
+        int index;
+        float x, y;
+        juce::Array<float> xs, ys;
+    } cases[] = {
+        { "inside its gap", four, 1, 0.45f, 0.9f, { 0.0f, 0.45f, 0.6f, 1.0f }, { 0.0f, 0.9f, 0.6f, 1.0f } },
+        { "past the next one", four, 1, 0.9f, 0.5f, { 0.0f, 0.599f, 0.6f, 1.0f }, { 0.0f, 0.5f, 0.6f, 1.0f } },
+        { "onto the previous one", four, 2, 0.3f, 0.5f, { 0.0f, 0.3f, 0.301f, 1.0f }, { 0.0f, 0.3f, 0.5f, 1.0f } },
+        { "levels pin", four, 1, 0.4f, 7.0f, { 0.0f, 0.4f, 0.6f, 1.0f }, { 0.0f, 1.0f, 0.6f, 1.0f } },
+        { "first: level only", four, 0, 0.5f, -3.0f, { 0.0f, 0.3f, 0.6f, 1.0f }, { 0.0f, 0.3f, 0.6f, 1.0f } },
+        { "last: level only", four, 3, 0.2f, 0.25f, { 0.0f, 0.3f, 0.6f, 1.0f }, { 0.0f, 0.3f, 0.6f, 0.25f } },
+        { "neighbours too close: the middle", tight, 2, 0.9f, 0.9f, { 0.0f, 0.5f, 0.50075f, 0.5015f, 1.0f },
+          { 0.0f, 0.2f, 0.9f, 0.7f, 1.0f } },
+        { "no numbers: unchanged", four, 1, nan, nan, { 0.0f, 0.3f, 0.6f, 1.0f }, { 0.0f, 0.3f, 0.6f, 1.0f } },
+        { "no such point", four, 4, 0.5f, 0.5f, { 0.0f, 0.3f, 0.6f, 1.0f }, { 0.0f, 0.3f, 0.6f, 1.0f } },
+        { "neighbours out of order", stacked, 1, 0.9f, 0.2f, { 0.4f, 0.4f, 0.4f }, { 0.0f, 0.2f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto moved = c.curve.with_point_moved (c.index, c.x, c.y);
+        ASSERT_EQ (moved.xs.size(), c.xs.size()) << c.why;
+        for (int i = 0; i < c.xs.size(); ++i)
+        {
+            EXPECT_NEAR (moved.xs[i], c.xs[i], 1e-6f) << c.why << " x" << i;
+            EXPECT_EQ (moved.ys[i], c.ys[i]) << c.why << " y" << i;
+        }
+        EXPECT_EQ (moved.lookup.size(), LinearCurveData::lookup_size) << c.why;
+    }
 }
 
 /** A tree with a curve property, and a curve bound to it. */
