@@ -11,6 +11,9 @@
 #include "ui_kit/plugin_ui.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace tlvn
 {
@@ -97,6 +100,10 @@ void MSEGDisplay::_compute_paths (const MSEGData& shape)
     _area_path.swapWithPath (paths.area);
     _dots_path.swapWithPath (paths.dots);
     _crv_dots_path.swapWithPath (paths.crv_dots);
+    _line_spans.swapWith (paths.line_spans);
+    _area_spans.swapWith (paths.area_spans);
+    _dot_spans.swapWith (paths.dot_spans);
+    _dense = paths.dense;
     _path_samples = paths.samples;
 }
 
@@ -110,6 +117,73 @@ void MSEGDisplay::_update_vsnap_lines()
     _vsnap_path = make_grid_lines (frame(), vsnap, _snap_thick, false);
 }
 
+namespace mseg_display_detail
+{
+
+/** Per pixel column, the lowest and highest pixel row something reaches in it. */
+struct Columns
+{
+    Columns (float left, float right)
+        : first ((int) std::floor (left))
+        , lo ((size_t) juce::jmax (1, (int) std::ceil (right) - (int) std::floor (left) + 1), std::numeric_limits<float>::max())
+        , hi (lo.size(), std::numeric_limits<float>::lowest())
+    {
+    }
+
+    void add (int column, float y)
+    {
+        const auto i = (size_t) juce::jlimit (0, (int) lo.size() - 1, column - first);
+        lo[i] = juce::jmin (lo[i], y);
+        hi[i] = juce::jmax (hi[i], y);
+    }
+
+    /** The segment from p to q, clipped to each column it crosses. */
+    void add_segment (juce::Point<float> p, juce::Point<float> q)
+    {
+        if (q.x < p.x)
+            std::swap (p, q);
+        const int from = (int) std::floor (p.x), to = (int) std::floor (q.x);
+        for (int c = from; c <= to; ++c)
+        {
+            const auto at = [&p, &q] (float x) {
+                return q.x > p.x ? p.y + (q.y - p.y) * (juce::jlimit (p.x, q.x, x) - p.x) / (q.x - p.x) : p.y;
+            };
+            add (c, at ((float) c));
+            add (c, at ((float) (c + 1)));
+            if (from == to)
+            {
+                add (c, p.y);
+                add (c, q.y);
+            }
+        }
+    }
+
+    /** One rectangle a column from each column's low to its high, grown by `grow` up and down
+        and, with `reach`, down to or up to that row. */
+    juce::RectangleList<float> spans (float grow, std::optional<float> reach = {}) const
+    {
+        juce::RectangleList<float> list;
+        for (size_t i = 0; i < lo.size(); ++i)
+        {
+            if (lo[i] > hi[i])
+                continue;
+            float top = lo[i] - grow, bottom = hi[i] + grow;
+            if (reach.has_value())
+            {
+                top = juce::jmin (top, *reach);
+                bottom = juce::jmax (bottom, *reach);
+            }
+            list.addWithoutMerging ({ (float) (first + (int) i), top, 1.0f, bottom - top });
+        }
+        return list;
+    }
+
+    int first;
+    std::vector<float> lo, hi;
+};
+
+} // namespace mseg_display_detail
+
 MSEGDisplay::Paths MSEGDisplay::make_paths (const MSEGData& shape, const MSEGFrame& frame, bool bipolar,
                                             int curve_res)
 {
@@ -122,36 +196,29 @@ MSEGDisplay::Paths MSEGDisplay::make_paths (const MSEGData& shape, const MSEGFra
     // width: a segment takes at most two per pixel it spans.
     const float area_width = juce::jmax (frame.w - m, 0.0f);
 
-    paths.area.startNewSubPath (m * 0.5f, base);
-    bool line_started = false;
-    const auto add_vertex = [&] (float x, float y) {
+    std::vector<juce::Point<float>> vertices, handles, dots;
+    const auto& points = shape.points;
+    vertices.reserve ((size_t) points.size());
+    dots.reserve ((size_t) points.size());
+    const auto add = [&frame] (std::vector<juce::Point<float>>& to, float x, float y) {
         const juce::Point<float> p (frame.X (x), frame.Y (y));
-        if (! std::isfinite (p.x) || ! std::isfinite (p.y))
-            return;
-        if (line_started)
-            paths.line.lineTo (p);
-        else
-            paths.line.startNewSubPath (p);
-        line_started = true;
-        paths.area.lineTo (p);
+        if (std::isfinite (p.x) && std::isfinite (p.y))
+            to.push_back (p);
     };
 
-    const auto& points = shape.points;
     for (int i = 0; i < points.size(); ++i)
     {
         const auto& p = points.getReference (i);
         if (i == 0 || points.getReference (i - 1).x == p.x || points.getReference (i - 1).y == p.y)
-            add_vertex (p.x, p.y);
+            add (vertices, p.x, p.y);
         else
         {
             const auto& a = points.getReference (i - 1);
             const float xm = (a.x + p.x) * 0.5f;
-            const juce::Point<float> handle (frame.X (xm), frame.Y (MSEGEdit::segment_value (a, p, xm)));
-            if (std::isfinite (handle.x) && std::isfinite (handle.y))
-                paths.crv_dots.addRectangle (handle.x - m * 0.5f, handle.y - m * 0.5f, m, m);
+            add (handles, xm, MSEGEdit::segment_value (a, p, xm));
 
             if (a.curvature == 0.0f)
-                add_vertex (p.x, p.y);
+                add (vertices, p.x, p.y);
             else
             {
                 const float dx = juce::jlimit (0.0f, 1.0f, p.x - a.x);
@@ -164,20 +231,51 @@ MSEGDisplay::Paths MSEGDisplay::make_paths (const MSEGData& shape, const MSEGFra
                 for (int k = 1; k < n; ++k)
                 {
                     const float x = a.x + (float) k * dx / (float) n;
-                    add_vertex (x, MSEGEdit::segment_value (a, p, x));
+                    add (vertices, x, MSEGEdit::segment_value (a, p, x));
                 }
-                add_vertex (p.x, p.y);
+                add (vertices, p.x, p.y);
                 paths.samples += n;
             }
         }
-
-        const juce::Point<float> centre (frame.X (p.x), frame.Y (p.y));
-        if (std::isfinite (centre.x) && std::isfinite (centre.y))
-            paths.dots.addEllipse (centre.x - m * 0.5f, centre.y - m * 0.5f, m, m);
+        add (dots, p.x, p.y);
     }
 
+    // Points closer than a dot's width cannot be told apart, and stroking thousands of steep
+    // segments costs many frames: such a shape is drawn column by column, each pixel column
+    // from the lowest to the highest row the curve, the area and the dots reach in it.
+    paths.dense = (float) points.size() > area_width / juce::jmax (m, 2.0f);
+    if (paths.dense)
+    {
+        mseg_display_detail::Columns line (m * 0.5f, frame.w - m * 0.5f), dot_band (0.0f, frame.w);
+        for (size_t k = 1; k < vertices.size(); ++k)
+            line.add_segment (vertices[k - 1], vertices[k]);
+        if (vertices.size() == 1)
+            line.add ((int) std::floor (vertices[0].x), vertices[0].y);
+        for (const auto& d : dots)
+            for (int c = (int) std::floor (d.x - m * 0.5f); c <= (int) std::floor (d.x + m * 0.5f); ++c)
+                dot_band.add (c, d.y);
+        paths.line_spans = line.spans (0.0f);
+        paths.area_spans = line.spans (0.0f, base);
+        paths.dot_spans = dot_band.spans (m * 0.5f);
+        return paths;
+    }
+
+    paths.area.startNewSubPath (m * 0.5f, base);
+    for (size_t k = 0; k < vertices.size(); ++k)
+    {
+        if (k == 0)
+            paths.line.startNewSubPath (vertices[k]);
+        else
+            paths.line.lineTo (vertices[k]);
+        paths.area.lineTo (vertices[k]);
+    }
     paths.area.lineTo (frame.w - m * 0.5f, base);
     paths.area.closeSubPath();
+
+    for (const auto& c : handles)
+        paths.crv_dots.addRectangle (c.x - m * 0.5f, c.y - m * 0.5f, m, m);
+    for (const auto& c : dots)
+        paths.dots.addEllipse (c.x - m * 0.5f, c.y - m * 0.5f, m, m);
     return paths;
 }
 
@@ -234,6 +332,16 @@ void MSEGDisplay::paint (juce::Graphics& g)
         gradient.addColour (0.5, area.withAlpha (0.0f));
     }
     g.setGradientFill (gradient);
+    if (_dense)
+    {
+        g.fillRectList (_area_spans);
+        g.setColour (_line_clr.get_clr());
+        for (const auto& span : _line_spans)
+            g.fillRect (span.expanded (0.0f, f.h * _thick * 0.5f));
+        g.setColour (_dot_clr.get_clr());
+        g.fillRectList (_dot_spans);
+        return;
+    }
     g.fillPath (_area_path);
 
     g.setColour (_line_clr.get_clr());

@@ -49,10 +49,14 @@ public:
     };
 
     /** The drawn shape in a frame: curve, area down to the base line, point dots, bend handles,
-        and how many extra vertices the curved segments took. */
+        and how many extra vertices the curved segments took. A shape with more points than dots
+        fit side by side is `dense`: it is drawn as one span a pixel column instead (the curve's
+        rows, the area's and the dots'), without handles. */
     struct Paths
     {
         juce::Path line, area, dots, crv_dots;
+        juce::RectangleList<float> line_spans, area_spans, dot_spans;
+        bool dense = false;
         int samples = 0;
     };
 
@@ -119,6 +123,8 @@ public:
     ValueTreeSignals _tree_signals;
     TlvnUndoManager* _um;
     juce::Path _line_path, _area_path, _dots_path, _crv_dots_path, _hsnap_path, _vsnap_path;
+    juce::RectangleList<float> _line_spans, _area_spans, _dot_spans;
+    bool _dense = false;
     int _path_samples = 0;
     MSEGData _mseg;
     int _drag_idx = -1;

@@ -251,6 +251,36 @@ TEST (MSEGDisplay, CurvedSegmentsTakeSamplesByTheirSizeWithinTheWidth)
     EXPECT_GE (many.samples, MSEGData::max_points - 1);
 }
 
+TEST (MSEGDisplay, AShapeDenserThanItsDotsIsDrawnColumnByColumn)
+{
+    const MSEGFrame f { 806.0f, 300.0f, 0.02f, 1.0f };
+    EXPECT_FALSE (MSEGDisplay::make_paths (bent_zigzag (33), f, false, 20).dense);
+
+    // A zigzag of the most points: every column spans the whole height, the area reaches the base.
+    const auto many = MSEGDisplay::make_paths (bent_zigzag (MSEGData::max_points), f, false, 20);
+    ASSERT_TRUE (many.dense);
+    EXPECT_TRUE (many.line.isEmpty() && many.dots.isEmpty() && many.crv_dots.isEmpty());
+    EXPECT_LE (many.line_spans.getNumRectangles(), 806);
+    EXPECT_GE (many.line_spans.getNumRectangles(), 799);
+    for (const auto& span : many.line_spans)
+    {
+        EXPECT_LT (span.getY(), f.Y (0.9f)) << span.toString();
+        EXPECT_GT (span.getBottom(), f.Y (0.1f)) << span.toString();
+    }
+    EXPECT_FLOAT_EQ (many.area_spans.getBounds().getBottom(), f.Y (0.0f));
+    EXPECT_NEAR (many.dot_spans.getBounds().getY(), f.Y (1.0f) - 3.0f, 1e-3f);
+
+    // Bipolar: a flat dense shape's area runs from the curve to the middle.
+    MSEGData flat;
+    flat.points.clearQuick();
+    for (int i = 0; i < 1000; ++i)
+        flat.points.add ({ float (i) / 999.0f, 0.8f, 0.0f });
+    const auto bipolar = MSEGDisplay::make_paths (flat, f, true, 20);
+    ASSERT_TRUE (bipolar.dense);
+    EXPECT_NEAR (bipolar.area_spans.getBounds().getY(), f.Y (0.8f), 1e-3f);
+    EXPECT_NEAR (bipolar.area_spans.getBounds().getBottom(), f.Y (0.5f), 1e-3f);
+}
+
 TEST (MSEGDisplay, AStoredShapeItWouldNotMakeStaysUntilTheFirstEdit)
 {
     const double nan = std::nan ("");
