@@ -8,6 +8,8 @@
 #include "core/user_message.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
+#include "presets/preset_browser.h"
+#include "presets/preset_info.h"
 #include "state/ids.h"
 #include "state/lock_with_counter.h"
 #include "state/the_state.h"
@@ -16,6 +18,7 @@
 #include "the_plugin/the_model.h"
 #include "ui_kit/alert_windows.h"
 #include "ui_kit/look_and_feel.h"
+#include "ui_kit/plugin_ui.h"
 
 #include <cmath>
 #include <map>
@@ -454,6 +457,238 @@ int FreezeUix::add_preset_items (juce::PopupMenu& menu, const juce::File& folder
         });
     }
     return files.size();
+}
+
+// ---- Section menus -----------------------------------------------------------------------------
+
+std::function<void (const juce::File& folder)> FreezeUix::_tested_reveal;
+
+bool FreezeUix::has_section_menu (const juce::String& section)
+{
+    return juce::StringArray { "OSC1", "OSC2", "ROZO1", "ROZO2", "FIL", "FX1", "FX2", "ARP" }.contains (section);
+}
+
+juce::PopupMenu FreezeUix::create_section_menu (const juce::String& section)
+{
+    juce::PopupMenu menu;
+    if (! has_section_menu (section))
+        return menu;
+
+    // Items hold the page weakly: a menu may outlive it and then does nothing.
+    juce::WeakReference<Receiver> weak (this);
+    const auto with_page = [weak] (std::function<void (FreezeUix&)> fn) {
+        return [weak, fn = std::move (fn)] {
+            if (auto* self = dynamic_cast<FreezeUix*> (weak.get()))
+                fn (*self);
+        };
+    };
+
+    menu.addItem ("SAVE " + get_label (section) + " AS PRESET ... ",
+                  with_page ([section] (FreezeUix& page) { page.save_section (section); }));
+    menu.addSeparator();
+
+    if (is_rozo_section (section))
+    {
+        const int osc = section.endsWith ("1") ? 1 : 2;
+        menu.addItem ("RESET TRANSFORMERS", with_page ([osc] (FreezeUix& page) {
+                          if (page._model != nullptr)
+                              page._model->user_action_reset_cockpit (osc);
+                      }));
+    }
+    else if (! section.startsWith ("ARP"))
+    {
+        menu.addItem ("REMOVE ALL MODULES", with_page ([section] (FreezeUix& page) { page.remove_all_modules (section); }));
+    }
+
+    for (const auto& base : { TheVST::section_preset_factory_dir(), TheVST::section_preset_user_dir() })
+    {
+        const auto folder = get_section_dir (base, section);
+        if (list_section_presets (folder).isEmpty())
+            continue;
+        menu.addSeparator();
+        add_preset_items (menu, folder, section);
+    }
+
+    menu.addSeparator();
+    const auto user_folder = get_section_dir (TheVST::section_preset_user_dir(), section);
+    menu.addItem ("REVEAL DIR", [user_folder] {
+        if (_tested_reveal)
+            _tested_reveal (user_folder);
+        else
+            // The folder as an argument of its own: no shell reads the path.
+            juce::ChildProcess().start (juce::StringArray { "xdg-open", user_folder.getFullPathName() }, 0);
+    });
+    return menu;
+}
+
+void FreezeUix::show_popup_for_section (const juce::String& section)
+{
+    if (! has_section_menu (section))
+        return;
+    auto menu = create_section_menu (section);
+    show_popup (menu, nullptr, 1);
+}
+
+void FreezeUix::remove_all_modules (const juce::String& section)
+{
+    if (_model == nullptr)
+        return;
+    std::shared_ptr<BlockStripState> strip;
+    if (section == "OSC1")
+        strip = _model->_osc1_strip;
+    else if (section == "FX1")
+        strip = _model->_fx1_strip;
+    else if (section == "FIL")
+        strip = _model->_fil_strip;
+    if (strip == nullptr)
+        return;
+
+    auto* undo_manager = get_plugin_ui()._undo_manager;
+    if (undo_manager != nullptr)
+        undo_manager->start_new_transaction ("Reset section " + section);
+    strip->user_action_remove_all();
+    if (undo_manager != nullptr)
+        undo_manager->stop_transaction();
+}
+
+// ---- Dice and random preset --------------------------------------------------------------------
+
+void FreezeUix::init_respond_to_useractions()
+{
+    if (auto* random = get_as<Layoutable> ("random"))
+        random->_observer._on_mouse_down.connect_async (this, [this] { load_random_preset(); });
+
+    if (auto* dice = get_as<Layoutable> ("dice"))
+    {
+        dice->_observer._on_mouse_down.connect_async (this, [this] {
+            _dice_held = true;
+            _dice_countdown = 0;
+        });
+        dice->_observer._on_mouse_up.connect_async (this, [this] { _dice_held = false; });
+    }
+
+    struct Opener
+    {
+        const char* widget;
+        bool any_button;
+        const char* section;
+    };
+    static constexpr Opener openers[] = {
+        { "osc1_burger", true, "OSC1" }, { "fx1_burger", true, "FX1" }, { "fil_burger", true, "FIL" },
+        { "midi_btn", false, "ARP" },    { "osc1_btn", false, "OSC1" }, { "fx1_btn", false, "FX1" },
+        { "fil_btn", false, "FIL" },
+    };
+    for (const auto& opener : openers)
+    {
+        auto* element = get_as<Layoutable> (opener.widget);
+        if (element == nullptr)
+            continue;
+        const juce::String section (opener.section);
+        auto& signal = opener.any_button ? element->_observer._on_mouse_down : element->_observer._on_right_mouse_down;
+        signal.connect_async (this, [this, section] { show_popup_for_section (section); });
+    }
+}
+
+void FreezeUix::timer_callback()
+{
+    auto* dice = get_as<Layoutable> ("dice");
+    if (dice != nullptr)
+        dice->set_grayed_out (false);
+
+    if (! _dice_held)
+        return;
+
+    const int countdown = _dice_countdown;
+    _dice_countdown = countdown - 1;
+    if (countdown > 1)
+        return;
+
+    // Grey until the next tick: a short flash per roll.
+    if (dice != nullptr)
+        dice->set_grayed_out (true);
+    roll_dice();
+    _dice_countdown = ticks_between_rolls;
+}
+
+int FreezeUix::roll_dice()
+{
+    auto* registry = _model != nullptr ? _model->get_param_registry() : nullptr;
+    if (registry == nullptr)
+        return 0;
+
+    auto* undo_manager = get_plugin_ui()._undo_manager;
+    if (undo_manager != nullptr)
+        undo_manager->start_new_transaction (dice_undo_name);
+
+    const bool oscillator_was_on = is_param_on ("osc1_active");
+    int moved = 0;
+    for (const auto& id : registry->get_all_host_param_ids())
+    {
+        const auto param = registry->get_param (id);
+        if (param == nullptr || ! _sections.contains (param->description.section))
+            continue;
+        if (_random->nextFloat() >= 0.1f)
+            continue;
+
+        const auto& choices = param->description.choices;
+        float value = 0.0f;
+        if (! choices.isEmpty())
+        {
+            const int k = _random->nextInt (choices.size());
+            // One choice has nowhere to go.
+            if (choices.size() < 2)
+                continue;
+            value = (float) k / (float) (choices.size() - 1);
+        }
+        else
+        {
+            const bool fine = id.startsWith ("osc") && (id.endsWith ("_gain") || id.endsWith ("_pan"));
+            const float amount = fine ? 0.1f : 0.3f;
+            const float m = _random->nextFloat();
+            const bool up = _random->nextBool();
+            const float v = param->value->get_value_01();
+            value = juce::jlimit (0.0f, 1.0f, up ? v + m * amount : v - m * amount);
+        }
+        write_as_gesture (*param->value, value);
+        ++moved;
+    }
+
+    // A roll may switch the oscillator on, never off.
+    if (oscillator_was_on && ! is_param_on ("osc1_active"))
+        set_param_01 ("osc1_active", 1.0f);
+
+    if (undo_manager != nullptr)
+        undo_manager->stop_transaction();
+    return moved;
+}
+
+bool FreezeUix::load_random_preset()
+{
+    if (_model == nullptr || _model->_preset_browser == nullptr)
+        return false;
+
+    const auto shown = _model->_preset_browser->get_shown();
+    if (shown.isEmpty())
+    {
+        TheLog::log_static_error ("Cant pick random preset - as there is no preset in the selection list!");
+        return false;
+    }
+
+    const auto info = shown[_random->nextInt (shown.size())];
+    if (! info.is_valid())
+    {
+        TheLog::log_static_error ("Cant pick random preset - the selected preset_info is invalid");
+        return false;
+    }
+    if (! info.file().existsAsFile())
+    {
+        TheLog::log_static_error ("Cant pick random preset - the selected preset file does not exist");
+        return false;
+    }
+
+    log_msg ("Load random preset " + info.file().getFileName());
+    load_preset (info.file());
+    return true;
 }
 
 void FreezeUix::report_error (const juce::String& text)

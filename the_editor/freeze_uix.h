@@ -113,6 +113,54 @@ public:
         the section. The count of items added. */
     int add_preset_items (juce::PopupMenu& menu, const juce::File& folder, const juce::String& section);
 
+    // ---- Section menus ---------------------------------------------------------------------
+
+    /** The sections that have a menu. */
+    static bool has_section_menu (const juce::String& section);
+
+    /** The section's menu as it would open now: save; the transformer reset of a resynthesis
+        oscillator or the emptying of a chain's strip (neither for "ARP"); the factory's, then
+        the user's presets, each group after a separator of its own; "REVEAL DIR". Empty for a
+        section without a menu. */
+    juce::PopupMenu create_section_menu (const juce::String& section);
+
+    /** Opens the section's menu at the mouse; nothing for a section without a menu. */
+    void show_popup_for_section (const juce::String& section);
+
+    /** Empties the module strip of "OSC1", "FIL" or "FX1" with its modulations as one undo step
+        "Reset section " + section; nothing for any other section. */
+    void remove_all_modules (const juce::String& section);
+
+    /** Shows the folder in the desktop's file browser; tests put a stand-in here. */
+    static std::function<void (const juce::File& folder)> _tested_reveal;
+
+    // ---- Dice and random preset ------------------------------------------------------------
+
+    /** The burgers and tab buttons that open the section menus, the dice and the random preset
+        button, all answered from the message queue after the mouse event. */
+    void init_respond_to_useractions() override;
+
+    /** The editor's tick: un-greys the dice and, while it is held, rolls on the first tick after
+        the press and on every fifth one after that. */
+    void timer_callback() override;
+
+    /** One roll as one undo step "Randomize preset parameters": each host parameter of
+        `_sections` moves with a chance of one in ten, a choice to any of its choices, a value by
+        up to ±0.3 (±0.1 for the oscillators' gain and pan) within 0..1; "osc1_active" is never
+        left off when it was on. The count of parameters moved. */
+    int roll_dice();
+
+    /** Loads a preset drawn from those the browser shows; false, with a log line, when there is
+        none or the drawn record names no preset file. */
+    bool load_random_preset();
+
+    /** The draws of the dice and of the random preset; the process's generator unless a test
+        gives one of its own. */
+    juce::Random* _random = &juce::Random::getSystemRandom();
+
+    static constexpr const char* dice_undo_name = "Randomize preset parameters";
+    static constexpr int ticks_between_rolls = 5;
+
     static constexpr const char* name_prompt = "ENTER THE NAME OF THE PRESET:";
     static constexpr const char* save_failed = "Could not save the current state";
 
