@@ -136,6 +136,15 @@ public:
     using GestureFlush = std::function<void (std::optional<float> start_01)>;
     void set_gesture_flush (GestureFlush flush) { _gesture_flush = std::move (flush); }
 
+    /** Writes the value into the state tree through the undo manager as one change from
+        `start_01`, as a gesture that began there would; for changes made without a gesture (a
+        load) that must still be one undoable step. Message thread. */
+    void write_to_state_since (float start_01)
+    {
+        if (_gesture_flush)
+            _gesture_flush (start_01);
+    }
+
     /** Leaves the processor's parameter while it still exists: the listener is removed, the
         value keeps its last reading, and the destructor has nothing left to do. Message thread,
         while no audio thread reads this any more. */

@@ -18,6 +18,7 @@ namespace tlvn
 {
 
 class ParamRegistry;
+class PluginParam;
 class PluginProcessor;
 
 /** Owns the persistent state of one instance: the parameter-state object's tree ("Kelb_Plugin",
@@ -239,6 +240,13 @@ private:
 
     void reset_host_params (const juce::StringArray& ignored_param_ids);
     void copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids);
+
+    /** The normalised value of every host parameter a load may change, before it does. */
+    std::vector<std::pair<std::shared_ptr<PluginParam>, float>> host_param_values (const juce::StringArray& ignored_param_ids) const;
+
+    /** Writes every parameter the load moved away from its value in `before` into the state tree
+        as part of the load's undo step, so undo takes each one back and redo forward again. */
+    void record_host_param_changes (const std::vector<std::pair<std::shared_ptr<PluginParam>, float>>& before);
 
     /** Sets "dirty" to `value` (without the undo manager: the settling is no edit) as soon as
         the message thread is free and again `delay_ms` later, and keeps changes from counting

@@ -6,7 +6,9 @@
 #include "core/tree_edit.h"
 #include "core/var_reading.h"
 #include "params/exact_value.h"
+#include "params/float_value.h"
 #include "params/param_registry.h"
+#include "params/plugin_param.h"
 #include "state/capped_log.h"
 #include "state/checked_tree_reader.h"
 #include "state/host_blob.h"
@@ -316,10 +318,13 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
                 TreeEdit::append_child (live, child.createCopy(), _undo_manager);
     }
 
+    const auto host_values_before = host_param_values (ignored_param_ids);
+
     if (! _enforce_eternal_object_ids)
         reset_host_params (ignored_param_ids);
 
     copy_host_param_values (tree, ignored_param_ids);
+    record_host_param_changes (host_values_before);
 
     // Writes the new parameter values into the tree now.
     _apvts->copyState();
@@ -352,6 +357,35 @@ void TheState::reset_host_params (const juce::StringArray& ignored_param_ids)
             value.end_gesture();
         }
     }
+}
+
+std::vector<std::pair<std::shared_ptr<PluginParam>, float>>
+    TheState::host_param_values (const juce::StringArray& ignored_param_ids) const
+{
+    std::vector<std::pair<std::shared_ptr<PluginParam>, float>> values;
+    if (_param_registry == nullptr)
+        return values;
+
+    const auto map = _param_registry->get_newest_map();
+    values.reserve (map->size());
+    for (const auto& [id, param] : *map)
+        if (param->description.is_host_param && ! ignored_param_ids.contains (id))
+            values.emplace_back (param, param->value->get_value_01());
+    return values;
+}
+
+void TheState::record_host_param_changes (const std::vector<std::pair<std::shared_ptr<PluginParam>, float>>& before)
+{
+    // The parameters themselves are set without the undo manager (the host hears every value);
+    // their tree is what undo replays. Parameters the reset already wrote get a second change
+    // from the same start, which undoes to the same place.
+    if (_undo_manager == nullptr)
+        return;
+
+    for (const auto& [param, value_01] : before)
+        if (auto* host = dynamic_cast<HostParameter*> (param->value.get()))
+            if (host->get_value_01() != value_01)
+                host->write_to_state_since (value_01);
 }
 
 void TheState::copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids)

@@ -1,5 +1,7 @@
 #include "params/plugin_param.h"
+#include "state/checked_tree_reader.h"
 #include "state/ids.h"
+#include "state/the_state.h"
 #include "support/instance_fixture.h"
 #include "support/test_environment.h"
 
@@ -186,6 +188,51 @@ TEST_F (HostAutomationUndo, ASlowDragIsOneStepBackToWhereItBegan)
     EXPECT_EQ (undo().getUndoDescriptions().size(), 2);
     step (true);
     EXPECT_NEAR (gain->value->get_value_01(), 0.2f, 1e-6f);
+}
+
+TEST_F (HostAutomationUndo, ALoadedSoundIsOneStepThatTakesEveryParameterBackAndForth)
+{
+    // The sound to load: made on a second instance, two parameters away from their defaults.
+    test::Instance other;
+    auto& other_model = other.model();
+    other_model.get_param_registry()->get_param ("fx1_wet")->value->set_value_01_wo_um (0.8f);
+    other_model.get_param_registry()->get_param ("osc1_gain")->value->set_value_01_wo_um (0.2f);
+    juce::MemoryBlock blob;
+    other_model._state->get_plugin_state (blob, false);
+    juce::String why;
+    const auto sound = CheckedTreeReader::read (blob.getData(), blob.getSize(), why);
+    ASSERT_TRUE (sound.isValid()) << why;
+
+    // Here "master_gain" was moved by the user, the two others sit at their defaults.
+    drag (*param ("master_gain")->value, { 0.3f }, 0);
+    let_the_framework_write();
+    start_history();
+
+    struct Expected
+    {
+        const char* id;
+        float before, loaded;
+    };
+    const Expected table[] {
+        { "master_gain", 0.3f, param ("master_gain")->value->get_default_value_01() },
+        { "fx1_wet", param ("fx1_wet")->value->get_default_value_01(), 0.8f },
+        { "osc1_gain", param ("osc1_gain")->value->get_default_value_01(), 0.2f },
+    };
+    const auto expect_all = [&] (bool loaded, const char* when)
+    {
+        for (const auto& e : table)
+            EXPECT_NEAR (host_side (e.id).getValue(), loaded ? e.loaded : e.before, 1.0e-6f) << e.id << " " << when;
+    };
+
+    instance.model()._state->set_plugin_state (sound, "switch sound", {}, false);
+    expect_all (true, "after the load");
+    let_the_framework_write();
+    EXPECT_EQ (undo().getUndoDescription(), "switch sound");
+
+    step (true);
+    expect_all (false, "after the undo");
+    step (false);
+    expect_all (true, "after the redo");
 }
 
 } // namespace host_automation_undo_test
