@@ -570,8 +570,15 @@ TEST_F (PageBaseWindow, TwoMenusOnOneSliderLeaveOneOpen)
     widget<LabeledSlider> ("gain_slider")->_observer._on_right_mouse_down.emit();
     EXPECT_EQ (page->menus.size(), 2u);
     ASSERT_TRUE (test::run_message_loop_until ([] { return open_menus() == 1; }, 5000));
-    test::run_message_loop_for (20);
-    EXPECT_EQ (open_menus(), 1);
+
+    // Never two at once. (A menu of a process without the input focus, as on a bare virtual
+    // screen, closes itself after a while, so the watch ends there.)
+    int most = 0;
+    test::run_message_loop_until ([&] {
+        most = std::max (most, open_menus());
+        return false;
+    }, 300);
+    EXPECT_EQ (most, 1);
     juce::PopupMenu::dismissAllActiveMenus();
 }
 
