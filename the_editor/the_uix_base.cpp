@@ -164,11 +164,8 @@ void TheUixBase::add_slider_context_menu_on_right_mouse_down (const juce::String
         {
             const float ranged = values[i];
             menu.addItem (labels[i], [param, undo_manager, ranged] {
-                if (undo_manager != nullptr)
-                    undo_manager->start_new_transaction ("Set value for param " + param->description.short_name);
-                write_as_gesture (*param->value, param->value->convert_to_01 (ranged));
-                if (undo_manager != nullptr)
-                    undo_manager->stop_transaction();
+                write_as_undo_step (undo_manager, "Set value for param " + param->description.short_name, *param,
+                                    ranged);
             });
         }
 
@@ -195,6 +192,16 @@ void TheUixBase::write_as_gesture (FloatValue& value, float value_01)
     value.begin_gesture();
     value.set_value_01_as_part_of_gesture (value_01);
     value.end_gesture();
+}
+
+void TheUixBase::write_as_undo_step (TlvnUndoManager* undo_manager, const juce::String& undo_name,
+                                     PluginParam& param, float ranged)
+{
+    if (undo_manager != nullptr)
+        undo_manager->start_new_transaction (undo_name);
+    write_as_gesture (*param.value, param.value->convert_to_01 (ranged));
+    if (undo_manager != nullptr)
+        undo_manager->stop_transaction();
 }
 
 void TheUixBase::on_param_change (const juce::String& id, std::function<void()> fn)

@@ -95,6 +95,37 @@ public:
                                                       const juce::StringArray& labels,
                                                       const juce::Array<float>& values, int min_columns);
 
+    // ---- Rate and tempo menus (the_uix_base_rates.cpp) --------------------------------------
+    // Tempo-synced rates are held in cycles per bar and shown as note values; a companion tempo
+    // parameter holds the tempo they refer to while they do not follow the host.
+
+    /** The menu of the 27 note values, in five columns (bars to 6, bars from 8, straight, dotted,
+        triplet); `short_list` leaves out 6 to 64 bars. A pick writes the value to the slider's
+        parameter as one undo step `undo_name`; with the slider missing or unbound the items
+        write nothing. */
+    void show_rate_popup (const juce::String& anchor, const juce::String& slider, const juce::String& undo_name,
+                          bool short_list);
+
+    /** The menu of the tempos 20 to 199 in 18 columns. A pick, as one undo step `undo_name`,
+        turns `sync_id` off when it is on and sets `bpm_id` to the tempo. */
+    void show_bpm_popup (const juce::String& anchor, const juce::String& sync_id, const juce::String& bpm_id,
+                         const juce::String& undo_name);
+
+    /** The label shows the tempo in use (the host's while `sync_id` is on, else `bpm_id`'s),
+        rounded to a whole number, when it differs from `shown`, which then holds it. Meant for a
+        page's timer: start `shown` at a value the tempo never has. */
+    void update_bpm_in_ui (const juce::String& sync_id, const juce::String& bpm_id, const juce::String& label,
+                           float& shown);
+
+    /** The label shows the slider's rate as a note value (see `rate_text`) when it differs from
+        `shown`, which then holds it; nothing, `shown` kept, for a missing or unbound slider. */
+    void update_rate_in_ui (const juce::String& slider, const juce::String& label, float& shown);
+
+    /** The note value nearest to the rate in cycles per bar, upper case ("1/4D", "2 BAR"), with
+        " -" when the rate is faster by 0.1 % or more, " +" when slower. Equally near note values
+        give the faster one. */
+    static juce::String rate_text (float cycles_per_bar);
+
     // ---- Parameters ------------------------------------------------------------------------
 
     /** `fn` runs on the message thread after every change of the parameter's value, for as long
@@ -170,6 +201,11 @@ protected:
 
     /** One user edit of the value: begin, set, end. */
     static void write_as_gesture (FloatValue& value, float value_01);
+
+    /** The parameter set to a ranged value as one undo step `undo_name` (with no undo manager,
+        the write alone). */
+    static void write_as_undo_step (TlvnUndoManager* undo_manager, const juce::String& undo_name,
+                                    PluginParam& param, float ranged);
 
 private:
     PluginUi* const _ui;

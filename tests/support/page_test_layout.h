@@ -10,8 +10,8 @@ namespace tlvn::test
     indicator, connector and background, over the tabbed area "main_tabs" whose pages are the
     tabs' pages; the modulation tab "mod_tab" is itself tabbed, with the matrix page "NOSRC" and a
     source page "lfo_page". Beside them the modules' power buttons, the oscillator's strip and mix,
-    "browse_top", and a row of probes: a slider bound to "master_gain", an unbound slider, a label
-    and a toggle button. */
+    "browse_top", and a row of probes: a slider bound to "master_gain", one bound to the rate of
+    LFO 1 (in cycles per bar), an unbound slider, a label and a toggle button. */
 inline const char* page_test_layout()
 {
     static const juce::String script = [] {
@@ -43,6 +43,7 @@ inline const char* page_test_layout()
 
         text << "            HL = probe_row H=0.2\n"
                 "                Slider = gain_slider sync_to=\"master_gain\"\n"
+                "                Slider = rate_slider sync_to=\"cfo1_RATE\"\n"
                 "                NonSelectableSlider = unbound_slider\n"
                 "                Label = probe_label\n"
                 "                TextButton = probe_toggle\n";

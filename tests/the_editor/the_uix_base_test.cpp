@@ -582,6 +582,220 @@ TEST_F (PageBaseWindow, TwoMenusOnOneSliderLeaveOneOpen)
     juce::PopupMenu::dismissAllActiveMenus();
 }
 
+// ---- Rate and tempo menus ----------------------------------------------------------------------
+
+/** The menu's items as texts, "/" after an item that ends its column. */
+juce::String columns_of (const juce::PopupMenu& menu)
+{
+    juce::String text;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        text << it.getItem().text << (it.getItem().shouldBreakAfter ? "/" : "|");
+    return text;
+}
+
+TEST_F (PageBaseWindow, ARateShowsAsTheNearestNoteValueMarkedWhenItIsOffByATenthOfAPercent)
+{
+    struct Case
+    {
+        float cycles_per_bar;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 2.0f, "1/2" },
+        { 2.001f, "1/2" }, // 0.05 % off
+        { 2.01f, "1/2 -" }, // faster than a half note
+        { 1.99f, "1/2 +" },
+        { 0.5f, "2 BAR" }, // half a cycle a bar, in the singular
+        { 8.0f / 3.0f, "1/4D" },
+        { 1.0f / 64.0f, "64 BARS" },
+        { 48.0f, "1/32T" },
+        { 12.5f, "1/8T -" },
+    };
+    float shown = -1.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cycles_per_bar);
+        page->set_param_ranged ("cfo1_RATE", c.cycles_per_bar);
+        page->update_rate_in_ui ("rate_slider", "probe_label", shown);
+        EXPECT_EQ (widget<TextLabel> ("probe_label")->getText(), c.text);
+        EXPECT_EQ (shown, param ("cfo1_RATE")->value->get_ranged_value());
+    }
+
+    // Exactly as near to 1/32 as to 1/32t (a value the parameter cannot hold exactly): the faster wins.
+    EXPECT_EQ (TheUixBase::rate_text (40.0f), "1/32T +");
+}
+
+TEST_F (PageBaseWindow, ARateLabelIsWrittenOnlyWhenTheRateChanged)
+{
+    auto* label = widget<TextLabel> ("probe_label");
+    float shown = -1.0f;
+    page->set_param_ranged ("cfo1_RATE", 4.0f);
+    page->update_rate_in_ui ("rate_slider", "probe_label", shown);
+    ASSERT_EQ (label->getText(), "1/4");
+
+    // A text set meanwhile stays: the second call finds the rate it showed last.
+    label->set_text ("probe");
+    page->update_rate_in_ui ("rate_slider", "probe_label", shown);
+    EXPECT_EQ (label->getText(), "probe");
+
+    page->set_param_ranged ("cfo1_RATE", 8.0f);
+    page->update_rate_in_ui ("rate_slider", "probe_label", shown);
+    EXPECT_EQ (label->getText(), "1/8");
+
+    // A slider without a parameter shows nothing and keeps the last shown value.
+    struct Case
+    {
+        const char* slider;
+        juce::StringArray lines;
+    };
+    const Case cases[] = { { "unbound_slider", {} }, { "no_such_slider", { "UixSet failed" } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slider);
+        label->set_text ("probe");
+        const float before = shown;
+        EXPECT_EQ (static_errors_of ([&] { page->update_rate_in_ui (c.slider, "probe_label", shown); }), c.lines);
+        EXPECT_EQ (shown, before);
+        EXPECT_EQ (label->getText(), "probe");
+    }
+}
+
+TEST_F (PageBaseWindow, TheRateMenuHasFiveColumnsAndTheShortOneNoLongBarCounts)
+{
+    struct Case
+    {
+        bool short_list;
+        const char* columns;
+    };
+    const Case cases[] = {
+        { false, "1 bar|1.5 bars|2 bar|3 bars|4 bars|6 bars/8 bars|12 bars|16 bars|24 bars|32 bars|64 bars/"
+                 "1/2|1/4|1/8|1/16|1/32/1/2d|1/4d|1/8d|1/16d|1/32d/1/2t|1/4t|1/8t|1/16t|1/32t/" },
+        { true, "1 bar|1.5 bars|2 bar|3 bars|4 bars/"
+                "1/2|1/4|1/8|1/16|1/32/1/2d|1/4d|1/8d|1/16d|1/32d/1/2t|1/4t|1/8t|1/16t|1/32t/" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.short_list);
+        page->menus.clear();
+        page->show_rate_popup ("gain_slider", "rate_slider", "Rate", c.short_list);
+        ASSERT_EQ (page->menus.size(), 1u);
+        EXPECT_EQ (columns_of (page->menus.back()), c.columns);
+        EXPECT_EQ (page->last_options->getMinimumNumColumns(), 5);
+        EXPECT_EQ (page->last_options->getTargetComponent(), widget<juce::Component> ("gain_slider"));
+    }
+}
+
+TEST_F (PageBaseWindow, ARatePickIsOneNamedUndoStepThatUndoTakesBack)
+{
+    auto rate = param ("cfo1_RATE");
+    auto& undo = *editor.ui()->_undo_manager;
+    const float before = rate->value->get_value_01();
+    const int steps = undo.getUndoDescriptions().size();
+
+    page->show_rate_popup ({}, "rate_slider", "Set LFO 1 rate", false);
+    page->pick (page->item_texts().indexOf ("1/4d"));
+
+    EXPECT_FLOAT_EQ (rate->value->get_value_01(), rate->value->convert_to_01 (8.0f / 3.0f));
+    EXPECT_EQ (undo.getUndoDescriptions().size(), steps + 1);
+    EXPECT_EQ (undo.getUndoDescription(), "Set LFO 1 rate");
+    ASSERT_TRUE (undo.undo());
+    EXPECT_FLOAT_EQ (rate->value->get_value_01(), before);
+}
+
+TEST_F (PageBaseWindow, ARateMenuOfASliderWithoutAParameterOpensAndItsItemsDoNothing)
+{
+    struct Case
+    {
+        const char* slider;
+        juce::StringArray lines;
+    };
+    const Case cases[] = { { "unbound_slider", {} }, { "no_such_slider", { "UixSet failed" } } };
+    auto& undo = *editor.ui()->_undo_manager;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slider);
+        page->menus.clear();
+        EXPECT_EQ (static_errors_of ([&] { page->show_rate_popup ({}, c.slider, "Rate", false); }), c.lines);
+        ASSERT_EQ (page->menus.size(), 1u);
+        ASSERT_EQ (page->item_texts().size(), 27);
+
+        const auto steps = undo.getUndoDescriptions();
+        const float rate = value_01 ("cfo1_RATE");
+        for (int i = 0; i < 27; ++i)
+            page->pick (i);
+        EXPECT_EQ (undo.getUndoDescriptions(), steps);
+        EXPECT_EQ (value_01 ("cfo1_RATE"), rate);
+    }
+}
+
+TEST_F (PageBaseWindow, ATempoPickSetsTheTempoAndStopsTheHostSyncInOneStep)
+{
+    auto& undo = *editor.ui()->_undo_manager;
+    auto bpm = param ("cfo1_BPM");
+    for (const bool synced : { true, false })
+    {
+        SCOPED_TRACE (synced);
+        page->set_param_01 ("cfo1_SYNC", synced ? 1.0f : 0.0f);
+        page->set_param_ranged ("cfo1_BPM", 100.0f);
+        const float bpm_before = bpm->value->get_value_01();
+        const int steps = undo.getUndoDescriptions().size();
+
+        page->menus.clear();
+        page->show_bpm_popup ({}, "cfo1_SYNC", "cfo1_BPM", "Set LFO 1 tempo");
+        ASSERT_EQ (page->menus.size(), 1u);
+        const auto texts = page->item_texts();
+        ASSERT_EQ (texts.size(), 180);
+        EXPECT_EQ (texts[0], "20");
+        EXPECT_EQ (texts[179], "199");
+        EXPECT_EQ (columns_of (page->menus.back()).indexOfChar ('/'), -1); // the columns are the menu's own
+        EXPECT_EQ (page->last_options->getMinimumNumColumns(), 18);
+
+        page->pick (texts.indexOf ("140"));
+        EXPECT_TRUE (page->is_param_off ("cfo1_SYNC"));
+        EXPECT_FLOAT_EQ (bpm->value->get_value_01(), bpm->value->convert_to_01 (140.0f));
+        EXPECT_EQ (undo.getUndoDescriptions().size(), steps + 1);
+        EXPECT_EQ (undo.getUndoDescription(), "Set LFO 1 tempo");
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (page->is_param_on ("cfo1_SYNC"), synced);
+        EXPECT_FLOAT_EQ (bpm->value->get_value_01(), bpm_before);
+    }
+}
+
+TEST_F (PageBaseWindow, TheTempoLabelShowsTheHostTempoWhileSyncedElseTheTempoParameter)
+{
+    auto& host_bpm = editor.instance.processor->_playhead->_atomic_bpm;
+    auto* label = widget<TextLabel> ("probe_label");
+    struct Case
+    {
+        bool synced;
+        double host;
+        float tempo;
+        const char* text;
+    };
+    const Case cases[] = {
+        { true, 120.4, 90.0f, "120" },
+        { true, 120.5, 90.0f, "121" }, // halves round up
+        { false, 120.5, 90.0f, "90" },
+        { false, 120.5, 137.6f, "138" },
+    };
+    float shown = -1.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        host_bpm.store (c.host);
+        page->set_param_01 ("cfo1_SYNC", c.synced ? 1.0f : 0.0f);
+        page->set_param_ranged ("cfo1_BPM", c.tempo);
+        page->update_bpm_in_ui ("cfo1_SYNC", "cfo1_BPM", "probe_label", shown);
+        EXPECT_EQ (label->getText(), c.text);
+
+        // Nothing changed: the label keeps what was set meanwhile.
+        label->set_text ("probe");
+        page->update_bpm_in_ui ("cfo1_SYNC", "cfo1_BPM", "probe_label", shown);
+        EXPECT_EQ (label->getText(), "probe");
+    }
+}
+
 // ---- Files -------------------------------------------------------------------------------------
 
 TEST (PageBaseFiles, OnlyAnExistingAudioFileFirstInTheListIsAudio)
