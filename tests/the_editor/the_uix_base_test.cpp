@@ -3,6 +3,7 @@
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "state/the_state.h"
+#include "support/block_host.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "support/page_test_layout.h"
@@ -226,21 +227,16 @@ TEST_F (PageBaseWindow, AWriteIsOneClampedGestureAndOpensNoUndoStep)
 
 TEST_F (PageBaseWindow, AValueSetByAPageReachesTheNextChunkOfAudio)
 {
-    auto& processor = *editor.instance.processor;
-    processor.setRateAndBufferSizeDetails (48000.0, 32);
-    processor.prepareToPlay (48000.0, 32);
-    juce::AudioBuffer<float> buffer (2, 32);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    test::BlockHost host (*editor.instance.processor);
+    host.play_block();
 
     const float before = model()._out->_gain_ramp.target;
     page->set_param_ranged ("master_gain", -30.0f);
-    processor.processBlock (buffer, midi);
+    host.play_block();
 
     EXPECT_NE (model()._out->_gain_ramp.target, before);
     EXPECT_FLOAT_EQ (model()._out->_gain_ramp.target,
                      TheOut::gain_factor_for_db (param ("master_gain")->value->get_ranged_value()));
-    processor.releaseResources();
 }
 
 TEST_F (PageBaseWindow, AnUnknownParameterIdIsOneLineAndChangesNothing)
