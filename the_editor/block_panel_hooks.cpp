@@ -1,5 +1,8 @@
 #include "the_editor/block_panel_hooks.h"
 
+#include "the_editor/block_widget.h"
+#include "ui_kit/ui_kit.h"
+
 namespace tlvn
 {
 
@@ -23,6 +26,19 @@ BlockPanelHooks::Hooks BlockPanelHooks::set (const juce::String& block_type_id, 
     auto previous = std::move (entry);
     entry = std::move (hooks);
     return previous;
+}
+
+void BlockPanelHooks::add_unless_present (const juce::String& block_type_id, Hooks hooks)
+{
+    const std::lock_guard<std::mutex> guard (lock());
+    auto& entry = table()[block_type_id];
+    if (! entry.init_ui && ! entry.init_uix)
+        entry = std::move (hooks);
+}
+
+BlockWidget* BlockPanelHooks::panel_of (UiKit* kit)
+{
+    return kit != nullptr ? component_as<BlockWidget> (kit->_try_get_as_component (kit->get_name())) : nullptr;
 }
 
 void BlockPanelHooks::remove (const juce::String& block_type_id)

@@ -43,6 +43,14 @@ public:
         functions when nothing). */
     static Hooks set (const juce::String& block_type_id, Hooks hooks);
 
+    /** Enters the hooks unless the type has hooks already: the product editor enters its own at
+        every opening, and a test lending a type others keeps them. */
+    static void add_unless_present (const juce::String& block_type_id, Hooks hooks);
+
+    /** The panel whose kit this is: the factory registers the panel as its kit's root, under the
+        kit's own name, before `init_ui` runs. Null for another kit, or none. */
+    static BlockWidget* panel_of (UiKit* kit);
+
     /** Forgets the type's hooks. */
     static void remove (const juce::String& block_type_id);
 

@@ -13,9 +13,7 @@ namespace tlvn
 
 void ModVisPanel::add_hooks()
 {
-    const auto present = BlockPanelHooks::find (block_type_id);
-    if (! present.init_ui && ! present.init_uix)
-        BlockPanelHooks::set (block_type_id, { &ModVisPanel::init_ui, nullptr });
+    BlockPanelHooks::add_unless_present (block_type_id, { &ModVisPanel::init_ui, nullptr });
 }
 
 void ModVisPanel::init_ui (UiKit* kit, PluginUi* ui)
@@ -23,9 +21,7 @@ void ModVisPanel::init_ui (UiKit* kit, PluginUi* ui)
     if (kit == nullptr)
         return;
 
-    // The factory registers the panel as its kit's root, under the kit's own name, before this
-    // runs; the panel holds the block.
-    auto* panel = component_as<BlockWidget> (kit->_try_get_as_component (kit->get_name()));
+    auto* panel = BlockPanelHooks::panel_of (kit);
     auto block = panel != nullptr ? std::dynamic_pointer_cast<ModSysVisBlock> (panel->_block) : nullptr;
     if (block == nullptr)
     {

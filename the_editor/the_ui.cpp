@@ -2,6 +2,9 @@
 
 #include "params/param_registry.h"
 #include "state/ids.h"
+#include "the_editor/block_panels/mapper_panels.h"
+#include "the_editor/block_panels/midi_panels.h"
+#include "the_editor/block_panels/oscillator_panels.h"
 #include "the_editor/mod_vis_panel.h"
 #include "the_editor/ui_factory.h"
 #include "the_plugin/the_model.h"
@@ -78,6 +81,9 @@ TheUi::TheUi (TheProcessor& processor, juce::AudioProcessorValueTreeState& apvts
 
     // Block types' own panel code, entered before the first panel is built.
     ModVisPanel::add_hooks();
+    add_oscillator_panel_hooks();
+    add_midi_panel_hooks();
+    add_mapper_panel_hooks();
 
     set_plugin_dimensions();
     start_uikit_updater();

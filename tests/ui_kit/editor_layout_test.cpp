@@ -7,6 +7,7 @@
 #include "ui_kit/std_layouts.h"
 #include "widgets/action_buttons.h"
 #include "widgets/atv_slider.h"
+#include "widgets/curve_map_widget.h"
 #include "widgets/mod_src_value_widget.h"
 #include "widgets/power_button.h"
 #include "widgets/text_label.h"
@@ -51,6 +52,7 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "mod_item", { "ATV", "buttons", "svl", "remove_btn", "label", "value" } },
     { "setup_mod_item", { "ATV", "svl", "label", "value" } },
     { "ModVisBlock", { "Visu" } },
+    { "ModSysCurveBlock", { "curve_display" } },
 };
 
 /** The component code registers under that name, with the keys the script may set on it; a
@@ -71,6 +73,8 @@ juce::Component* make_code_built (const juce::String& name)
         return new V_Layout (nullptr, SizeHints());
     if (name == "Visu")
         return new DotDisplayStandIn();
+    if (name == "curve_display")
+        return new CurveMapWidget (nullptr, nullptr);
     return new Element();
 }
 

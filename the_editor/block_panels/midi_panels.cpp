@@ -1,0 +1,127 @@
+#include "the_editor/block_panels/midi_panels.h"
+
+#include "blocks/midi/midi_arp_block.h"
+#include "blocks/midi/midi_note_blocks.h"
+#include "core/string_utils.h"
+#include "core/the_log.h"
+#include "params/plugin_param.h"
+#include "the_editor/block_panel_hooks.h"
+#include "the_editor/block_widget.h"
+#include "ui_kit/slider_values_displayer.h"
+#include "widgets/labeled_slider.h"
+
+#include <memory>
+
+namespace tlvn
+{
+namespace midi_panels_detail
+{
+namespace
+{
+
+void init_chord (UiKit&, TheUixBase& uix, BlockWidget* panel)
+{
+    if (panel == nullptr)
+        return;
+    for (int i = 0; i < panel->_block->_num_float_params; ++i)
+        uix.show_value_always ("p_" + juce::String (i), "T", "");
+    // The hook lives in the panel and goes with it.
+    panel->timer_hook = [&uix, panel] { midi_panels::update_chord_dials (uix, *panel); };
+}
+
+void init_midi_transpose (UiKit&, TheUixBase& uix, BlockWidget*)
+{
+    uix.show_value_always ("p_0", "TRANS ", "");
+    uix.show_value_always ("p_1", "OCT ", "");
+}
+
+void init_arp (UiKit&, TheUixBase& uix, BlockWidget* panel)
+{
+    if (panel == nullptr || dynamic_cast<MidiArpBlock*> (panel->_block.get()) == nullptr)
+        return;
+
+    uix.show_value_always ("p_3", "OCT ", "");
+    if (auto* restart = uix.get_as<LabeledSlider> ("p_5"))
+        SliderValuesDisplayer::show_always (&uix, restart, &midi_panels::restart_text);
+
+    panel->names_with_own_menu.addArray ({ "rate_label", "bpm", "bpm_value" });
+    auto shown = std::make_shared<midi_panels::ArpShown>();
+    panel->timer_hook = [&uix, panel, shown] { midi_panels::update_arp_panel (uix, *panel, *shown); };
+    panel->timer_hook();
+}
+
+} // namespace
+} // namespace midi_panels_detail
+
+namespace midi_panels
+{
+
+juce::String restart_text (float steps)
+{
+    const int r = MidiNoteBlock::nearest (steps);
+    return r > 3 ? "STPS " + juce::String (r) : juce::String ("OFF");
+}
+
+bool is_idle_interval (const PluginParam& interval)
+{
+    if (MidiNoteBlock::nearest (interval.value->get_ranged_value()) != 0)
+        return false;
+    const auto modulations = interval.modulated_value._offset_computer.get_next();
+    return modulations == nullptr || modulations->is_empty();
+}
+
+void update_chord_dials (TheUixBase& uix, const BlockWidget& panel)
+{
+    const auto& block = *panel._block;
+    bool idle_before = false;
+    for (int i = 0; i < block._num_float_params && i < (int) block._params.size(); ++i)
+    {
+        const auto& param = block._params[(size_t) i];
+        const bool idle = param != nullptr && is_idle_interval (*param);
+        if (auto* dial = uix.get_as<Layoutable> ("p_" + juce::String (i)))
+            dial->set_grayed_out (idle && idle_before);
+        idle_before = idle_before || idle;
+    }
+}
+
+void update_arp_panel (TheUixBase& uix, const BlockWidget& panel, ArpShown& shown)
+{
+    auto* arp = dynamic_cast<MidiArpBlock*> (panel._block.get());
+    if (arp == nullptr)
+        return;
+    const auto param = [arp] (int index) { return arp->_params[(size_t) index]; };
+
+    if (arp->_tempo_sync != nullptr)
+        uix.set_tooltip ("rate_label", "The rate of the arp is " + arp->_tempo_sync->get_delay_time_as_string());
+
+    // The pattern the player runs: the dial with its modulation.
+    const int mode = juce::jlimit (0, 7, MidiNoteBlock::nearest (param (MidiArpBlock::pattern_index)->get_globally_modulated_value()));
+    const juce::String pattern (ClassicArp::mode_names[mode]);
+    if (pattern != shown.pattern)
+    {
+        auto* dial = uix.get_as<LabeledSlider> ("p_2");
+        if (dial != nullptr && dial->label != nullptr)
+            dial->label->set_text (pattern);
+        else
+            TheLog::log_static_error (__merge ({ "cant set slider text", "slider_uid", "=", "p_2", "new_text", "=", pattern }));
+        shown.pattern = pattern;
+    }
+
+    const bool restart_off = param (MidiArpBlock::steps_index)->value->get_ranged_value() < 4.0f;
+    for (const auto* name : { "p_5", "restart" })
+        if (auto* element = uix.get_as<Layoutable> (name))
+            element->set_grayed_out (restart_off);
+}
+
+
+} // namespace midi_panels
+
+void add_midi_panel_hooks()
+{
+    using namespace midi_panels_detail;
+    BlockPanelHooks::add_unless_present ("MidiChords", { nullptr, &init_chord });
+    BlockPanelHooks::add_unless_present ("MidiTransposer", { nullptr, &init_midi_transpose });
+    BlockPanelHooks::add_unless_present ("MidiArp", { nullptr, &init_arp });
+}
+
+} // namespace tlvn
