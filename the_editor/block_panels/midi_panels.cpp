@@ -35,7 +35,7 @@ void init_midi_transpose (UiKit&, TheUixBase& uix, BlockWidget*)
     uix.show_value_always ("p_1", "OCT ", "");
 }
 
-void init_arp (UiKit&, TheUixBase& uix, BlockWidget* panel)
+void init_arp (UiKit& kit, TheUixBase& uix, BlockWidget* panel)
 {
     if (panel == nullptr || dynamic_cast<MidiArpBlock*> (panel->_block.get()) == nullptr)
         return;
@@ -43,6 +43,20 @@ void init_arp (UiKit&, TheUixBase& uix, BlockWidget* panel)
     uix.show_value_always ("p_3", "OCT ", "");
     if (auto* restart = uix.get_as<LabeledSlider> ("p_5"))
         SliderValuesDisplayer::show_always (&uix, restart, &midi_panels::restart_text);
+
+    // Clicks open the menus on the message loop, never inside the press; they end with the page.
+    if (auto* rate = component_as<Layoutable> (kit._try_get_as_component ("rate_label")))
+        rate->_observer._on_mouse_down.connect_async (&uix, [&uix] {
+            uix.show_rate_popup ("rate_label", "p_0", "set arp rate", false);
+        });
+    const auto& params = panel->_block->_params;
+    const auto sync_id = params[MidiArpBlock::sync_index]->description.type_id;
+    const auto bpm_id = params[MidiArpBlock::bpm_index]->description.type_id;
+    for (const juce::String label : { "bpm", "bpm_value" })
+        if (auto* tempo = component_as<Layoutable> (kit._try_get_as_component (label)))
+            tempo->_observer._on_mouse_down.connect_async (&uix, [&uix, label, sync_id, bpm_id] {
+                uix.show_bpm_popup (label, sync_id, bpm_id, "change arp bpm");
+            });
 
     panel->names_with_own_menu.addArray ({ "rate_label", "bpm", "bpm_value" });
     auto shown = std::make_shared<midi_panels::ArpShown>();
@@ -91,6 +105,9 @@ void update_arp_panel (TheUixBase& uix, const BlockWidget& panel, ArpShown& show
         return;
     const auto param = [arp] (int index) { return arp->_params[(size_t) index]; };
 
+    const auto& sync_id = param (MidiArpBlock::sync_index)->description.type_id;
+    uix.update_bpm_in_ui (sync_id, param (MidiArpBlock::bpm_index)->description.type_id, "bpm_value", shown.tempo);
+    uix.update_rate_in_ui ("p_0", "rate_label", shown.rate);
     if (arp->_tempo_sync != nullptr)
         uix.set_tooltip ("rate_label", "The rate of the arp is " + arp->_tempo_sync->get_delay_time_as_string());
 

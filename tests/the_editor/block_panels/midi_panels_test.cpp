@@ -8,6 +8,7 @@
 #include "modulation/mod_src_provider.h"
 #include "modulation/modulation_registry.h"
 #include "support/log_capture.h"
+#include "support/open_menu.h"
 #include "support/strip_panels.h"
 #include "the_editor/block_widget_factory.h"
 #include "widgets/labeled_slider.h"
@@ -23,6 +24,12 @@ namespace midi_panels_test
 {
 
 using MidiPanelsWindow = test::StripPanelsWindow;
+
+/** Until no menu is open. */
+void close_menus()
+{
+    test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
+}
 
 TEST (MidiPanels, TheRestartDialReadsOffUpToThreeStepsAndTheStepCountAbove)
 {
@@ -220,6 +227,49 @@ TEST_F (ArpPanelWindow, TheRateLabelsTooltipGivesTheStepTimeWithinOneRefresh)
     EXPECT_TRUE (test::run_message_loop_until ([&] { return tooltip() == "The rate of the arp is 125 ms = 8.0 hz"; },
                                                3 * BlockWidget::timer_interval_ms))
         << tooltip();
+}
+
+TEST_F (ArpPanelWindow, ARateOrTempoPickIsOneNamedUndoStepAndTheLabelsFollowWithinOneRefresh)
+{
+    const auto text = [&] (const char* name) { return element<TextLabel> (*panel, name)->getText(); };
+    const auto tooltip = [&] { return element<Layoutable> (*panel, "rate_label")->get_tooltip(); };
+    const auto within_a_refresh = [] (std::function<bool()> done) {
+        return test::run_message_loop_until (std::move (done), 2 * BlockWidget::timer_interval_ms + 20);
+    };
+    auto& sync = arp_param (MidiArpBlock::sync_index);
+    auto& bpm = arp_param (MidiArpBlock::bpm_index);
+    auto& rate = arp_param (MidiArpBlock::rate_index);
+    automate (sync, 0.0f);
+    set (MidiArpBlock::bpm_index, 120.0f);
+    set (MidiArpBlock::rate_index, 4.0f);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return text ("rate_label") == "1/4" && text ("bpm_value") == "120"; }, 3000))
+        << text ("rate_label") << " / " << text ("bpm_value");
+    undo().clearUndoHistory();
+
+    element<Layoutable> (*panel, "rate_label")->_observer._on_mouse_down.emit();
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("1/16"); }, 5000));
+    ASSERT_TRUE (test::pick_in_open_menu ("1/16"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return std::abs (rate.value->get_ranged_value() - 16.0f) < 1e-3f; }, 5000));
+    EXPECT_EQ (undo().getUndoDescription(), "set arp rate");
+    EXPECT_TRUE (within_a_refresh ([&] { return text ("rate_label") == "1/16" && tooltip() == "The rate of the arp is 125 ms = 8.0 hz"; }))
+        << text ("rate_label") << " / " << tooltip();
+    close_menus();
+
+    // The tempo menu leaves the host's tempo for its own, in the same step.
+    automate (sync, 1.0f);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return sync.value->get_value_01() > 0.5f; }, 3000));
+    undo().clearUndoHistory();
+    element<Layoutable> (*panel, "bpm_value")->_observer._on_mouse_down.emit();
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("100"); }, 5000));
+    ASSERT_TRUE (test::pick_in_open_menu ("100"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return std::abs (bpm.value->get_ranged_value() - 100.0f) < 1e-3f; }, 5000));
+    EXPECT_LE (sync.value->get_value_01(), 0.5f);
+    EXPECT_EQ (undo().getUndoDescription(), "change arp bpm");
+    EXPECT_TRUE (within_a_refresh ([&] { return text ("bpm_value") == "100"; })) << text ("bpm_value");
+    close_menus();
+    undo().undo();
+    EXPECT_GT (sync.value->get_value_01(), 0.5f);
+    EXPECT_NEAR (bpm.value->get_ranged_value(), 120.0f, 1e-3f);
 }
 
 TEST_F (ArpPanelWindow, WithoutItsPatternDialThePanelLogsOnceEachNewName)
