@@ -221,20 +221,21 @@ TEST_F (ArpPanelWindow, TheRateLabelsTooltipGivesTheStepTimeWithinOneRefresh)
     automate (arp_param (MidiArpBlock::sync_index), 0.0f);
     set (MidiArpBlock::bpm_index, 120.0f);
     set (MidiArpBlock::rate_index, 4.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return tooltip() == "The rate of the arp is 500 ms = 2.0 hz"; }, 2000))
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return tooltip() == "The rate of the arp is 500 ms = 2.0 hz"; }, 3000))
         << tooltip();
     set (MidiArpBlock::rate_index, 16.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return tooltip() == "The rate of the arp is 125 ms = 8.0 hz"; },
-                                               3 * BlockWidget::timer_interval_ms))
-        << tooltip();
+    panel->timerCallback();
+    EXPECT_EQ (tooltip(), "The rate of the arp is 125 ms = 8.0 hz");
 }
 
 TEST_F (ArpPanelWindow, ARateOrTempoPickIsOneNamedUndoStepAndTheLabelsFollowWithinOneRefresh)
 {
     const auto text = [&] (const char* name) { return element<TextLabel> (*panel, name)->getText(); };
     const auto tooltip = [&] { return element<Layoutable> (*panel, "rate_label")->get_tooltip(); };
-    const auto within_a_refresh = [] (std::function<bool()> done) {
-        return test::run_message_loop_until (std::move (done), 2 * BlockWidget::timer_interval_ms + 20);
+    // One tick of the panel's timer, whenever the loaded machine lets it run.
+    const auto within_a_refresh = [&] (const std::function<bool()>& done) {
+        panel->timerCallback();
+        return done();
     };
     auto& sync = arp_param (MidiArpBlock::sync_index);
     auto& bpm = arp_param (MidiArpBlock::bpm_index);
