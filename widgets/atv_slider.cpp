@@ -83,12 +83,38 @@ juce::Rectangle<float> ATVSlider::dial_bounds (int width, int height, float size
     return { (float) x0 + ((float) s - d) / 2.0f, (float) y0 + ((float) s - d) / 2.0f, d, d };
 }
 
-bool ATVSlider::destination_missing() const
+void ATVSlider::check_destination (const juce::String& param_id)
 {
-    if (! _check_dest_exists)
-        return false;
+    _check_dest_exists = true;
+    _dest_param_id = param_id;
+    update_destination_missing();
+    // A walk over every kit is too much for every paint, but cheap enough five times a second.
+    if (! isTimerRunning())
+        startTimer (destination_check_ms);
+}
+
+void ATVSlider::stop_checking_destination()
+{
+    _check_dest_exists = false;
+    update_destination_missing();
+    if (_bound_param == nullptr)
+        stopTimer();
+}
+
+void ATVSlider::update_destination_missing()
+{
     // Without an editor no slider of it can show.
-    return _plugin_ui == nullptr || _plugin_ui->find_slider (_dest_param_id) == nullptr;
+    const bool missing = _check_dest_exists
+                         && (_plugin_ui == nullptr || _plugin_ui->find_slider (_dest_param_id) == nullptr);
+    if (_dest_missing.exchange (missing, std::memory_order_relaxed) != missing)
+        repaint();
+}
+
+void ATVSlider::timerCallback()
+{
+    SliderWidget::timerCallback();
+    if (_check_dest_exists)
+        update_destination_missing();
 }
 
 void ATVSlider::paint (juce::Graphics& g)

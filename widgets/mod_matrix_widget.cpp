@@ -300,8 +300,7 @@ juce::Component* ModMatrixWidget::refreshComponentForCell (int row, int column, 
             delete existing;
             dial = new ATVSlider (_plugin_ui);
         }
-        dial->_check_dest_exists = true;
-        dial->_dest_param_id = entry.destination_id;
+        dial->check_destination (entry.destination_id);
         const auto* reg = registry();
         const auto modulation = reg != nullptr ? reg->get_modulation (entry.source_id, entry.destination_id) : nullptr;
         if (modulation != nullptr && modulation->depth != nullptr)

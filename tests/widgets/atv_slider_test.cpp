@@ -211,7 +211,6 @@ TEST_F (ATVSliderWindow, AMissingDestinationDrawsEverythingDisabledEvenHovered)
     ATVSlider dial (ui);
     dial.setValue (1.0, juce::dontSendNotification);
     dial._observer._hoover_state.set (true);
-    dial._check_dest_exists = true;
 
     struct Case
     {
@@ -226,14 +225,24 @@ TEST_F (ATVSliderWindow, AMissingDestinationDrawsEverythingDisabledEvenHovered)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.destination);
-        dial._dest_param_id = c.destination;
+        dial.check_destination (c.destination);
         const auto image = paint (dial);
         EXPECT_TRUE (shows (image, { 5, 15 }, c.ring)) << image.getPixelAt (5, 15).toString();
         EXPECT_EQ (image.getPixelAt (27, 15), c.pie_colour);
     }
 
+    // A slider that comes later is found by the dial's own timer.
+    dial.check_destination ("fx1_wet");
+    ASSERT_TRUE (dial.destination_missing());
+    auto* later = new LabeledSlider (ui, true);
+    later->sync_to (registry->get_param ("fx1_wet"), nullptr);
+    ui->_uikit.add_initial_component ("later_cell", later, true);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! dial.destination_missing(); }, 5000));
+    EXPECT_TRUE (shows (paint (dial), { 5, 15 }, hovered));
+
     // Without the check the destination does not matter.
-    dial._check_dest_exists = false;
+    dial.check_destination ("no_such_parameter");
+    dial.stop_checking_destination();
     EXPECT_TRUE (shows (paint (dial), { 5, 15 }, hovered));
 }
 

@@ -299,6 +299,23 @@ TEST_F (ModMatrixWindow, AParameterWithoutASliderGreysItsRowAndALabelClickSelect
     EXPECT_FALSE (cell<ATVSlider> (0, ModMatrixWidget::depth_column)->destination_missing());
     EXPECT_TRUE (cell<ATVSlider> (1, ModMatrixWidget::depth_column)->destination_missing());
 
+    // Sorted both ways, the first row's dial serves each modulation in turn and shows its own
+    // row's state at once.
+    juce::StringArray first_row_destinations;
+    for (const bool forwards : { true, false })
+    {
+        sort_by (ModMatrixWidget::param_column, forwards);
+        test::run_message_loop_for (5);
+        for (int row = 0; row < 2; ++row)
+        {
+            auto* dial = cell<ATVSlider> (row, ModMatrixWidget::depth_column);
+            ASSERT_NE (dial, nullptr);
+            EXPECT_EQ (dial->destination_missing(), dial->_dest_param_id != "master_gain") << dial->_dest_param_id;
+        }
+        first_row_destinations.addIfNotAlreadyThere (cell<ATVSlider> (0, ModMatrixWidget::depth_column)->_dest_param_id);
+    }
+    EXPECT_EQ (first_row_destinations.size(), 2);
+
     EXPECT_NE (shown->_the_selected.get(), shown);
     window->click (window->at (*used, used->getLocalBounds().getCentre().toFloat()));
     EXPECT_EQ (shown->_the_selected.get(), shown);
