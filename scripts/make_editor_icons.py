@@ -9,6 +9,8 @@ tint them:
     fav_off.svg the same star as an outline (not a favourite)
     freeze.png  a six-armed snow crystal, 500 x 500 pixels, RGBA
     gear.png    a ten-toothed gear wheel with a round hole, 500 x 500 pixels, RGBA
+    prev.png    a triangle pointing left, 500 x 500 pixels, RGBA (step back)
+    next.png    the same triangle pointing right (step on)
 
     scripts/make_editor_icons.py OUTPUT_FOLDER
 
@@ -107,6 +109,19 @@ def gear_wheel(teeth=10, outer=232.0, root=188.0, hole=78.0):
     return inside
 
 
+def arrow_head(pointing_right):
+    """An isosceles triangle across the middle of the square, its tip at one side."""
+    near, far, half = 120.0, 380.0, 150.0
+
+    def inside(x, y):
+        along = (x - near) if pointing_right else (SIZE - x - near)
+        if along < 0.0 or along > far - near:
+            return False
+        return abs(y - CENTRE) <= half * (1.0 - along / (far - near))
+
+    return inside
+
+
 def coverage(inside):
     """Coverage 0..1 of every pixel, rows top to bottom."""
     corners = [[inside(float(x), float(y)) for x in range(SIZE + 1)] for y in range(SIZE + 1)]
@@ -159,6 +174,8 @@ def main():
         write(folder, name, text.encode("ascii"))
     write(folder, "freeze.png", png_bytes(coverage(snow_crystal())))
     write(folder, "gear.png", png_bytes(coverage(gear_wheel())))
+    write(folder, "prev.png", png_bytes(coverage(arrow_head(False))))
+    write(folder, "next.png", png_bytes(coverage(arrow_head(True))))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include "params/param_registry.h"
 #include "state/ids.h"
+#include "the_editor/block_panels/effect_panels.h"
+#include "the_editor/block_panels/filter_panels.h"
 #include "the_editor/block_panels/mapper_panels.h"
 #include "the_editor/block_panels/midi_panels.h"
 #include "the_editor/block_panels/oscillator_panels.h"
@@ -84,6 +86,8 @@ TheUi::TheUi (TheProcessor& processor, juce::AudioProcessorValueTreeState& apvts
     add_oscillator_panel_hooks();
     add_midi_panel_hooks();
     add_mapper_panel_hooks();
+    add_effect_panel_hooks();
+    add_filter_panel_hooks();
 
     set_plugin_dimensions();
     start_uikit_updater();

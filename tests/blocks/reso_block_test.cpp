@@ -5,6 +5,7 @@
 
 #include "blocks/reso_block.h"
 #include "support/allocation_counter.h"
+#include "support/partials_wav.h"
 #include "support/processor_robustness.h"
 #include "support/test_blocks.h"
 
@@ -77,30 +78,9 @@ struct ResoFixture
     std::shared_ptr<BlockChain> chains[2];
 };
 
-/** A WAV file of one second at 48 kHz: per channel, partials (Hz) with falling levels. */
 juce::File write_wav (const juce::File& file, std::vector<std::vector<float>> channels_partials, float level = 0.5f)
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    const int n = 48000;
-    juce::AudioBuffer<float> buffer ((int) channels_partials.size(), n);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < n; ++i)
-        {
-            float v = 0.0f;
-            float a = level;
-            for (float hz : channels_partials[(size_t) ch])
-            {
-                v += a * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0);
-                a *= 0.6f;
-            }
-            buffer.setSample (ch, i, v);
-        }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, (unsigned) buffer.getNumChannels(), 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, n);
-    return file;
+    return test::write_partials_wav (file, std::move (channels_partials), level);
 }
 
 juce::String json (const juce::var& v)

@@ -8,6 +8,8 @@
 #include "widgets/action_buttons.h"
 #include "widgets/atv_slider.h"
 #include "widgets/curve_map_widget.h"
+#include "widgets/image_action_button.h"
+#include "widgets/looper_matrix.h"
 #include "widgets/mod_src_value_widget.h"
 #include "widgets/power_button.h"
 #include "widgets/text_label.h"
@@ -53,6 +55,8 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "setup_mod_item", { "ATV", "svl", "label", "value" } },
     { "ModVisBlock", { "Visu" } },
     { "ModSysCurveBlock", { "curve_display" } },
+    { "LoopholeWidget", { "matrix" } },
+    { "ResoBlockWid", { "prev", "next" } },
 };
 
 /** The component code registers under that name, with the keys the script may set on it; a
@@ -75,6 +79,10 @@ juce::Component* make_code_built (const juce::String& name)
         return new DotDisplayStandIn();
     if (name == "curve_display")
         return new CurveMapWidget (nullptr, nullptr);
+    if (name == "prev" || name == "next")
+        return new ImageActionButton (nullptr, juce::Image());
+    if (name == "matrix")
+        return new LooperMatrix (nullptr, {});
     return new Element();
 }
 
