@@ -62,6 +62,16 @@ BlockUix::~BlockUix()
     unlink_from_all();
 }
 
+std::function<void (juce::PopupMenu& menu)> BlockUix::_tested_menus;
+
+void BlockUix::open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+{
+    if (_tested_menus)
+        _tested_menus (menu);
+    else
+        TheUixBase::open_menu (menu, options);
+}
+
 BlockWidget::BlockWidget (PluginUi* ui, const juce::String& layout_id, std::shared_ptr<VoiceBlock> block,
                           std::shared_ptr<BlockChain> chain)
     : H_Layout (ui, SizeHints())

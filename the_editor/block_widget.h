@@ -30,6 +30,13 @@ public:
     UiKit* get_uikit() override { return _kit; }
 
     UiKit* const _kit;
+
+    /** While set, every menu of a panel comes here in place of the screen, so that tests pick
+        from the very menu a click built. */
+    static std::function<void (juce::PopupMenu& menu)> _tested_menus;
+
+protected:
+    void open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
 };
 
 /** The editor's face of one block in a module strip: a row the layout script fills from the

@@ -8,6 +8,7 @@
 #include "params/plugin_param.h"
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
+#include "support/block_menus.h"
 #include "support/editor_fixture.h"
 #include "the_editor/block_panel_hooks.h"
 #include "the_editor/block_strip_uix.h"
@@ -204,6 +205,39 @@ public:
 
 private:
     std::vector<std::unique_ptr<BlockPanelHooks::Scoped>> lent;
+};
+
+/** Runs the action of the menu's item with that text, as a pick does. */
+inline void pick_item (const juce::PopupMenu& menu, const juce::String& text)
+{
+    const auto* item = find_menu_item (menu, text);
+    ASSERT_NE (item, nullptr) << text << " in " << describe_menu (menu);
+    ASSERT_TRUE (item->action != nullptr) << text;
+    item->action();
+}
+
+/** While it lives, the menus panels open come here instead of the screen: the last one is kept
+    for the test to read and pick from. */
+class PanelMenuCatcher
+{
+public:
+    PanelMenuCatcher()
+    {
+        BlockUix::_tested_menus = [this] (juce::PopupMenu& menu) {
+            last = menu;
+            ++opened;
+        };
+    }
+    ~PanelMenuCatcher() { BlockUix::_tested_menus = nullptr; }
+
+    PanelMenuCatcher (const PanelMenuCatcher&) = delete;
+    PanelMenuCatcher& operator= (const PanelMenuCatcher&) = delete;
+
+    /** Runs the action of the last menu's item with that text, as a pick does. */
+    void pick (const juce::String& text) const { pick_item (last, text); }
+
+    juce::PopupMenu last;
+    int opened = 0;
 };
 
 /** The window as a test fixture: skips without a display, fails when the editor does not open. */

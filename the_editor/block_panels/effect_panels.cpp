@@ -19,6 +19,7 @@ namespace effect_panels_detail
 using block_panels::add_unless_present;
 using block_panels::block_of;
 using block_panels::param_at;
+using block_panels::on_press;
 using block_panels::param_id_at;
 
 constexpr const char* lamps[] = { "led1", "led2", "led3" };
@@ -105,6 +106,8 @@ void compressor_uix (UiKit&, TheUixBase& page, BlockWidget* panel)
 /** What one delay panel showed last; it lives with the panel's refresh. */
 struct DelayShown
 {
+    juce::String sync_id;
+    juce::String bpm_id;
     float bpm = -1.0f;
     float rate = -1.0f;
     bool tooltips_missing_logged = false;
@@ -112,6 +115,8 @@ struct DelayShown
 
 void delay_refresh (TheUixBase& page, FxDelayBlock& block, DelayShown& shown)
 {
+    page.update_bpm_in_ui (shown.sync_id, shown.bpm_id, "bpm_value", shown.bpm);
+    page.update_rate_in_ui ("p_0", "rate_label", shown.rate);
     if (block._bpm_sync != nullptr)
         page.set_tooltip ("p_0", "The rate of the delay is " + block._bpm_sync->get_delay_time_as_string());
 
@@ -137,6 +142,17 @@ void delay_uix (UiKit&, TheUixBase& page, BlockWidget* panel)
         return;
 
     auto shown = std::make_shared<DelayShown>();
+    shown->sync_id = param_id_at (*block, FxDelayBlock::sync);
+    shown->bpm_id = param_id_at (*block, FxDelayBlock::bpm);
+
+    // The page is the receiver: its menus go with it.
+    auto& kit = panel->_kit;
+    on_press (kit, &page, "rate_label", [&page] { page.show_rate_popup ("rate_label", "p_0", "set delay rate", true); });
+    for (const auto* anchor : { "bpm", "bpm_value" })
+        on_press (kit, &page, anchor, [&page, anchor, shown] {
+            page.show_bpm_popup (anchor, shown->sync_id, shown->bpm_id, "change LFO bpm");
+        });
+
     panel->timer_hook = [&page, block, shown] { delay_refresh (page, *block, *shown); };
     for (const auto* name : { "rate_label", "bpm", "bpm_value" })
         panel->names_with_own_menu.addIfNotAlreadyThere (name);

@@ -21,6 +21,7 @@ using block_panels::add_unless_present;
 using block_panels::block_of;
 using block_panels::param_id_at;
 using block_panels::is_in_effect_chain;
+using block_panels::on_press;
 
 constexpr const char* chooser_title = "Open Audio File for training";
 
@@ -101,17 +102,13 @@ void reso_uix (UiKit& kit, TheUixBase& page, BlockWidget* panel)
     });
     update_src_label (page, *block);
 
-    const auto on_press = [&kit, panel] (const char* name, std::function<void()> fn) {
-        if (auto* element = component_as<Layoutable> (kit._try_get_as_component (name)))
-            element->_observer._on_mouse_down.connect_async (panel, std::move (fn));
-    };
-    on_press ("src_label", [&page, block] {
+    on_press (kit, panel, "src_label", [&page, block] {
         auto menu = create_reso_source_menu (page, block);
         if (menu.getNumItems() > 0)
             page.show_popup (menu, juce::String(), 1);
     });
-    on_press ("prev", [block] { block->choose_prev_or_next_src (true); });
-    on_press ("next", [block] { block->choose_prev_or_next_src (false); });
+    on_press (kit, panel, "prev", [block] { block->choose_prev_or_next_src (true); });
+    on_press (kit, panel, "next", [block] { block->choose_prev_or_next_src (false); });
 }
 
 } // namespace filter_panels_detail

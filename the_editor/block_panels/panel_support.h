@@ -5,6 +5,7 @@
 #include "the_editor/block_widget.h"
 #include "ui_kit/ui_kit.h"
 
+#include <functional>
 #include <memory>
 
 namespace tlvn::block_panels
@@ -47,6 +48,14 @@ inline juce::String param_id_at (const VoiceBlock& block, int index)
 {
     const auto param = param_at (block, index);
     return param != nullptr ? param->description.type_id : juce::String();
+}
+
+/** A press on the panel's element runs `fn` later on the message thread, while `receiver`
+    lives; nothing for a missing element. */
+inline void on_press (UiKit& kit, Receiver* receiver, const juce::String& name, std::function<void()> fn)
+{
+    if (auto* element = component_as<Layoutable> (kit._try_get_as_component (name)))
+        element->_observer._on_mouse_down.connect_async (receiver, std::move (fn));
 }
 
 /** The block sits in the global effect chain, where there is no note to follow. */

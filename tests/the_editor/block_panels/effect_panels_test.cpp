@@ -176,6 +176,56 @@ TEST_F (EffectPanelsWindow, DelayRefreshGreysSymmetryWithPingPongAndTellsTheRate
     EXPECT_EQ (told, 1);
 }
 
+TEST_F (EffectPanelsWindow, DelayRateAndTempoPicksAreNamedUndoStepsThatTheLabelsShowWithinATick)
+{
+    test::PanelMenuCatcher menus;
+    auto* panel = add ("fx1", "DelayFx");
+    ASSERT_NE (panel, nullptr);
+    auto* rate_label = element<TextLabel> (*panel, "rate_label");
+    auto* bpm_value = element<TextLabel> (*panel, "bpm_value");
+    auto* rate = element<Layoutable> (*panel, "p_0");
+    ASSERT_TRUE (rate_label != nullptr && bpm_value != nullptr && rate != nullptr);
+    EXPECT_EQ (rate_label->_text, "1/4");
+    EXPECT_EQ (bpm_value->_text, "120");
+
+    const auto press = [&] (const char* name) {
+        const int before = menus.opened;
+        element<Layoutable> (*panel, name)->_observer._on_mouse_down.emit();
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return menus.opened == before + 1; }, 2000)) << name;
+    };
+    const auto one_tick = [] { test::run_message_loop_for (BlockWidget::timer_interval_ms + 30); };
+
+    const int steps = undo_steps();
+    press ("rate_label");
+    menus.pick ("1/8");
+    EXPECT_EQ (undo_steps(), steps + 1);
+    EXPECT_EQ (undo().getUndoDescription(), "set delay rate");
+    one_tick();
+    EXPECT_EQ (rate_label->_text, "1/8");
+    EXPECT_EQ (rate->_tooltip, "The rate of the delay is 250 ms = 4.0 hz");
+
+    // A tempo picked while the host's tempo rules switches Sync off in the same step.
+    const auto sync = param_of (*panel, FxDelayBlock::sync);
+    user_sets (sync, 1.0f);
+    for (const auto* anchor : { "bpm", "bpm_value" })
+    {
+        SCOPED_TRACE (anchor);
+        press (anchor);
+        const int before = undo_steps();
+        menus.pick (anchor == juce::String ("bpm") ? "90" : "60");
+        EXPECT_EQ (undo_steps(), before + 1);
+        EXPECT_EQ (undo().getUndoDescription(), "change LFO bpm");
+        EXPECT_FALSE (sync->value->get_value_01() > 0.5f);
+        one_tick();
+    }
+    EXPECT_EQ (bpm_value->_text, "60");
+    EXPECT_EQ (rate->_tooltip, "The rate of the delay is 500 ms = 2.0 hz");
+
+    step_back();
+    one_tick();
+    EXPECT_EQ (bpm_value->_text, "90");
+}
+
 TEST_F (EffectPanelsWindow, APanelRemovedFromTheStripStopsItsGridAndRefresh)
 {
     auto* looper = add ("fx1", "Loophole");

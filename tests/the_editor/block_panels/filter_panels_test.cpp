@@ -60,26 +60,6 @@ protected:
         test::run_message_loop_for (20);
     }
 
-    /** Runs the action of the menu item with that text. */
-    static void pick (const juce::PopupMenu& menu, const juce::String& text)
-    {
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().text == text && it.getItem().action != nullptr)
-            {
-                it.getItem().action();
-                return;
-            }
-        ADD_FAILURE() << "no item " << text;
-    }
-
-    static juce::String describe (const juce::PopupMenu& menu)
-    {
-        juce::StringArray items;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            items.add (it.getItem().isSeparator ? "-" : it.getItem().text);
-        return items.joinIntoString (" | ");
-    }
-
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                   .getChildFile ("filter_panels_test_" + juce::Uuid().toString());
     juce::Array<juce::File> factory_samples;
@@ -193,12 +173,12 @@ TEST_F (FilterPanelsWindow, TheSourceMenuResetsChoosesAndListsTheFactorySamples)
 
     auto& page = panel->_uix;
     auto menu = create_reso_source_menu (page, reso);
-    EXPECT_EQ (describe (menu), "DEFAULT | - | CHOOSE WAV ... | - | ANVIL | GLASS");
+    EXPECT_EQ (test::describe_menu (menu, " | "), "DEFAULT | - | CHOOSE WAV ... | - | ANVIL | GLASS");
 
     const int steps = undo_steps();
-    pick (menu, "GLASS");
+    test::pick_item (menu, "GLASS");
     EXPECT_EQ (label (*panel), "GLASS");
-    pick (create_reso_source_menu (page, reso), "DEFAULT");
+    test::pick_item (create_reso_source_menu (page, reso), "DEFAULT");
     EXPECT_EQ (label (*panel), "OVERTONES");
     EXPECT_EQ (undo_steps(), steps + 2);
 
@@ -208,7 +188,7 @@ TEST_F (FilterPanelsWindow, TheSourceMenuResetsChoosesAndListsTheFactorySamples)
     auto& remembered = model()._uix_state._training_sample_folder;
     const auto bell = sample ("Bell.wav");
     chooser.answer_with (bell);
-    pick (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
+    test::pick_item (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
     ASSERT_TRUE (test::run_message_loop_until ([&] { return label (*panel) == "BELL"; }, 2000)) << label (*panel);
     ASSERT_EQ (chooser.requests.size(), 1u);
     EXPECT_EQ (chooser.requests[0].title, "Open Audio File for training");
@@ -218,21 +198,21 @@ TEST_F (FilterPanelsWindow, TheSourceMenuResetsChoosesAndListsTheFactorySamples)
     EXPECT_EQ (undo_steps(), steps + 3);
 
     chooser.cancel();
-    pick (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
+    test::pick_item (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
     test::run_message_loop_for (50);
     ASSERT_EQ (chooser.requests.size(), 2u);
     EXPECT_EQ (chooser.requests[1].start, folder);
     EXPECT_EQ (label (*panel), "BELL");
     EXPECT_EQ (undo_steps(), steps + 3);
 
-    // A click on the label opens the menu itself (watched as it opens: a menu of a window
-    // without the input focus may close again soon).
-    auto* source = element<Layoutable> (*panel, "src_label");
-    ASSERT_NE (source, nullptr);
-    source->_observer._on_mouse_down.emit();
-    EXPECT_TRUE (test::run_message_loop_until (
-        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000));
-    juce::PopupMenu::dismissAllActiveMenus();
+    // A click on the label opens the same menu, and a pick from it trains.
+    test::PanelMenuCatcher menus;
+    press (*panel, "src_label");
+    ASSERT_EQ (menus.opened, 1);
+    EXPECT_EQ (test::describe_menu (menus.last, " | "), "DEFAULT | - | CHOOSE WAV ... | - | ANVIL | GLASS");
+    menus.pick ("ANVIL");
+    EXPECT_EQ (label (*panel), "ANVIL");
+    EXPECT_EQ (undo_steps(), steps + 4);
 }
 
 TEST_F (FilterPanelsWindow, StepButtonsWalkTheFactorySamplesOneUndoStepEach)
