@@ -4,7 +4,6 @@
 #include "blocks/fx_delay_block.h"
 #include "blocks/fx_loophole_block.h"
 #include "blocks/multi_band_compressor_block.h"
-#include "core/the_log.h"
 #include "params/float_value.h"
 #include "state/tlvn_undo_manager.h"
 #include "the_editor/block_panels/panel_support.h"
@@ -110,24 +109,16 @@ struct DelayShown
     juce::String bpm_id;
     float bpm = -1.0f;
     float rate = -1.0f;
-    bool tooltips_missing_logged = false;
 };
 
 void delay_refresh (TheUixBase& page, FxDelayBlock& block, DelayShown& shown)
 {
     page.update_bpm_in_ui (shown.sync_id, shown.bpm_id, "bpm_value", shown.bpm);
     page.update_rate_in_ui ("p_0", "rate_label", shown.rate);
+    // The framework's tooltip window reads the new text when it next asks; the editor has no
+    // tooltip display of its own to tell.
     if (block._bpm_sync != nullptr)
         page.set_tooltip ("p_0", "The rate of the delay is " + block._bpm_sync->get_delay_time_as_string());
-
-    // The tooltip under the mouse is read again by the editor's tooltip display; an editor
-    // without one is a fault of the layout script, told once per panel.
-    auto* editor_kit = page._editor != nullptr ? &page._editor->_uikit : nullptr;
-    if ((editor_kit == nullptr || editor_kit->_try_get_as_component ("tooltips") == nullptr) && ! shown.tooltips_missing_logged)
-    {
-        TheLog::log_static_error ("uikit tooltips failed");
-        shown.tooltips_missing_logged = true;
-    }
 
     const auto ping_pong = param_at (block, FxDelayBlock::ping_pong);
     auto* symmetric = component_as<Layoutable> (page.get_uikit()->_try_get_as_component ("s_2"));

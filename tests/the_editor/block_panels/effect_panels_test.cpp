@@ -7,7 +7,6 @@
 #include "blocks/fx_loophole_block.h"
 #include "blocks/multi_band_compressor_block.h"
 #include "support/block_panel_window.h"
-#include "support/log_capture.h"
 #include "the_editor/block_panels/effect_panels.h"
 #include "widgets/labeled_slider.h"
 #include "widgets/looper_matrix.h"
@@ -145,7 +144,6 @@ TEST_F (EffectPanelsWindow, CompressorBandFramesGreyWithTheirSwitchesFromThePane
 
 TEST_F (EffectPanelsWindow, DelayRefreshGreysSymmetryWithPingPongAndTellsTheRateInTheTooltip)
 {
-    test::LogCapture log;
     auto* panel = add ("fx1", "DelayFx");
     ASSERT_NE (panel, nullptr);
     const auto ping_pong = param_of (*panel, FxDelayBlock::ping_pong);
@@ -169,11 +167,6 @@ TEST_F (EffectPanelsWindow, DelayRefreshGreysSymmetryWithPingPongAndTellsTheRate
         [&] { return rate->_tooltip == "The rate of the delay is 42 ms = 24.0 hz"; }, 2000))
         << rate->_tooltip;
 
-    // The editor has no tooltip display: told once, however many ticks ran.
-    int told = 0;
-    for (const auto& line : log.texts())
-        told += line.contains ("uikit tooltips failed") ? 1 : 0;
-    EXPECT_EQ (told, 1);
 }
 
 TEST_F (EffectPanelsWindow, DelayRateAndTempoPicksAreNamedUndoStepsThatTheLabelsShowWithinATick)
@@ -193,7 +186,8 @@ TEST_F (EffectPanelsWindow, DelayRateAndTempoPicksAreNamedUndoStepsThatTheLabels
         element<Layoutable> (*panel, name)->_observer._on_mouse_down.emit();
         EXPECT_TRUE (test::run_message_loop_until ([&] { return menus.opened == before + 1; }, 2000)) << name;
     };
-    const auto one_tick = [] { test::run_message_loop_for (BlockWidget::timer_interval_ms + 30); };
+    // One refresh, as the panel's timer runs it.
+    const auto one_tick = [&] { panel->timerCallback(); };
 
     const int steps = undo_steps();
     press ("rate_label");
