@@ -1,9 +1,10 @@
 // The block panels' own timers with every module strip of the product editor full, while 24
 // voices play (software rendering): one 50 ms tick of every panel (its type's tick, the arp's
-// texts, the chord's greying, the note-random lamp, and the clip light) plus the curve displays
-// of a mapper chain, as the editor's timers run them one after the other. Between ticks the
-// chord's first interval, the arp's restart length and the curve's bend move, so the greying and
-// text paths do their work. Counters: panels (how many ticked), mean_ms and worst_ms of one round
+// and the delay's texts, the chord's greying, the note-random lamp, and the clip light) plus the
+// curve displays of a mapper chain and the looper grids, as the editor's timers run them one
+// after the other. The strips take the types with panel code of their own first. Between ticks
+// the chord's first interval, the arp's restart length, the curve's bend and the delay's rate
+// and ping-pong move, so the greying and text paths do their work. Counters: panels (how many ticked), mean_ms and worst_ms of one round
 // of ticks; the aim is under 1 ms. Needs a display: run it under xvfb-run; it skips itself without
 // one.
 
@@ -14,6 +15,7 @@
 #include "blocks/voice_block.h"
 #include "params/float_value.h"
 #include "params/plugin_param.h"
+#include "the_editor/block_panel_hooks.h"
 #include "the_editor/block_strip_uix.h"
 #include "the_editor/block_strip_widget.h"
 #include "the_editor/block_widget.h"
@@ -22,6 +24,7 @@
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
 #include "widgets/curve_map_widget.h"
+#include "widgets/looper_matrix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,29 +38,45 @@ namespace tlvn
 namespace block_panels_bench
 {
 
-void collect (juce::Component& in, std::vector<BlockWidget*>& panels, std::vector<CurveMapWidget*>& curves)
+/** The widgets that tick on timers of their own. */
+struct Displays
+{
+    std::vector<CurveMapWidget*> curves;
+    std::vector<LooperMatrix*> grids;
+};
+
+void collect (juce::Component& in, std::vector<BlockWidget*>& panels, Displays& displays)
 {
     for (auto* child : in.getChildren())
     {
         if (auto* panel = dynamic_cast<BlockWidget*> (child))
             panels.push_back (panel);
         if (auto* curve = dynamic_cast<CurveMapWidget*> (child))
-            curves.push_back (curve);
-        collect (*child, panels, curves);
+            displays.curves.push_back (curve);
+        if (auto* grid = dynamic_cast<LooperMatrix*> (child))
+            displays.grids.push_back (grid);
+        collect (*child, panels, displays);
     }
 }
 
-/** Adds free blocks to the strip, as picks in its plus menu, until it holds no more. */
+/** Adds free blocks to the strip, as picks in its plus menu, until it holds no more: first one
+    of each type with panel code of its own, then the others. */
 void fill (BlockStripUix& page)
 {
     auto* widget = page.find_strip_widget();
-    for (const auto& block : page.strip_state->_reference_chain->_pool)
-    {
-        if (widget != nullptr && widget->_strip.num_items() >= widget->_strip.get_max_items())
-            break;
-        if (! block->_in_use.load())
+    juce::StringArray taken;
+    for (const bool own_code : { true, false })
+        for (const auto& block : page.strip_state->_reference_chain->_pool)
+        {
+            if (widget != nullptr && widget->_strip.num_items() >= widget->_strip.get_max_items())
+                return;
+            const auto hooks = BlockPanelHooks::find (block->_tid);
+            const bool has_code = hooks.init_ui || hooks.init_uix;
+            if (block->_in_use.load() || has_code != own_code || (own_code && taken.contains (block->_tid)))
+                continue;
+            taken.add (block->_tid);
             page.add_block (BlockBase (*block), block);
-    }
+        }
 }
 
 void set_ranged (PluginParam& param, float ranged)
@@ -120,13 +139,13 @@ void block_panels_tick (benchmark::State& state)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     std::vector<BlockWidget*> panels;
-    std::vector<CurveMapWidget*> curves;
+    Displays displays;
     // The strip widgets may stand outside the window's tree while their tab is not shown.
     for (const auto& piece : ui->_uixset->_uixes)
         if (auto* page = dynamic_cast<BlockStripUix*> (piece.get()))
             if (auto* widget = page->find_strip_widget())
-                collect (*widget, panels, curves);
-    collect (mapper_row, panels, curves);
+                collect (*widget, panels, displays);
+    collect (mapper_row, panels, displays);
     if (panels.empty())
     {
         state.SkipWithError ("no panels");
@@ -144,6 +163,11 @@ void block_panels_tick (benchmark::State& state)
             moving.push_back ({ panel->_block->_params[5].get(), { 3.0f, 8.0f } });
         else if (tid == "ModSysCurve")
             moving.push_back ({ panel->_block->_params[0].get(), { -0.5f, 0.5f } });
+        else if (tid == "DelayFx")
+        {
+            moving.push_back ({ panel->_block->_params[0].get(), { 1.0f, 8.0f } });
+            moving.push_back ({ panel->_block->_params[6].get(), { 0.0f, 1.0f } });
+        }
     }
 
     double total = 0.0, worst = 0.0;
@@ -158,8 +182,10 @@ void block_panels_tick (benchmark::State& state)
         const auto start = bench::Clock::now();
         for (auto* panel : panels)
             panel->timerCallback();
-        for (auto* curve : curves)
+        for (auto* curve : displays.curves)
             curve->timerCallback();
+        for (auto* grid : displays.grids)
+            grid->timerCallback();
         const double ms = bench::ms_since (start);
 
         state.SetIterationTime (ms / 1000.0);
@@ -168,6 +194,7 @@ void block_panels_tick (benchmark::State& state)
         ++rounds;
     }
     state.counters["panels"] = (double) panels.size();
+    state.counters["grids"] = (double) displays.grids.size();
     state.counters["mean_ms"] = rounds > 0 ? total / rounds : 0.0;
     state.counters["worst_ms"] = worst;
     state.SetLabel ("full strips, software, 24 voices");
