@@ -11,6 +11,8 @@ tint them:
     gear.png    a ten-toothed gear wheel with a round hole, 500 x 500 pixels, RGBA
     prev.png    a triangle pointing left, 500 x 500 pixels, RGBA (step back)
     next.png    the same triangle pointing right (step on)
+    new_name.png two four-pointed sparkles, a big and a small one, 500 x 500 pixels, RGBA (a
+                freshly invented name)
 
     scripts/make_editor_icons.py OUTPUT_FOLDER
 
@@ -122,6 +124,21 @@ def arrow_head(pointing_right):
     return inside
 
 
+def sparkles():
+    """Four-pointed stars with concave sides: |dx|^p + |dy|^p <= r^p with p below 1."""
+    stars = ((215.0, 285.0, 205.0), (395.0, 105.0, 85.0))
+    power = 0.5
+
+    def inside(x, y):
+        for cx, cy, r in stars:
+            dx, dy = abs(x - cx) / r, abs(y - cy) / r
+            if dx <= 1.0 and dy <= 1.0 and dx ** power + dy ** power <= 1.0:
+                return True
+        return False
+
+    return inside
+
+
 def coverage(inside):
     """Coverage 0..1 of every pixel, rows top to bottom."""
     corners = [[inside(float(x), float(y)) for x in range(SIZE + 1)] for y in range(SIZE + 1)]
@@ -176,6 +193,7 @@ def main():
     write(folder, "gear.png", png_bytes(coverage(gear_wheel())))
     write(folder, "prev.png", png_bytes(coverage(arrow_head(False))))
     write(folder, "next.png", png_bytes(coverage(arrow_head(True))))
+    write(folder, "new_name.png", png_bytes(coverage(sparkles())))
 
 
 if __name__ == "__main__":

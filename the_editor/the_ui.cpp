@@ -117,6 +117,7 @@ TheUi::~TheUi()
     _is_closing = true;
     log ("TheUi dtor ...");
     juce::PopupMenu::dismissAllActiveMenus();
+    _save_dialog = nullptr;
     _save_preset_dialog.reset();
     _file_exists_dialog.reset();
     unlink_from_all();

@@ -14,6 +14,7 @@
 namespace tlvn
 {
 
+class SavePresetDialog;
 class TheModel;
 
 /** A page piece that shows the modulations of the selected parameter slider. The editor refreshes
@@ -82,6 +83,8 @@ public:
         when the editor closes, before the page pieces and the kit. */
     std::shared_ptr<Layoutable> _file_exists_dialog;
     std::shared_ptr<Layoutable> _save_preset_dialog;
+    /** The save dialog `_save_preset_dialog` holds, or null. */
+    SavePresetDialog* _save_dialog = nullptr;
 
     bool _is_constructed = false;
 

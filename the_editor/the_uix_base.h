@@ -170,6 +170,12 @@ public:
 
     // ---- Patches (the_uix_base_patches.cpp) ------------------------------------------------
 
+    /** Opens a fresh save dialog over the editor, in place of the one before: it offers the
+        patch file's sub-folder of "USER PRESETS" (for a file elsewhere the folder saved into
+        last) and saves through the model, remembering the file. A save that fails is an error
+        on the message line ("Can't save preset " + path). */
+    void do_save();
+
     /** Loads the preset file into the instance, muted, keeping the values of the parameters
         `kept_param_ids` names. A failure is an error on the message line ("Can't load file " +
         path). Either way the file's folder becomes the remembered patch folder when it exists

@@ -2,13 +2,53 @@
 
 #include "modulation/mod_strip_state.h"
 #include "presets/preset_browser.h"
+#include "state/ids.h"
 #include "state/the_state.h"
+#include "the_editor/save_preset_dialog.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/tabbed_layout.h"
+#include "widgets/text_label.h"
 
 namespace tlvn
 {
+
+void TheUixBase::do_save()
+{
+    if (_model == nullptr || _editor == nullptr)
+        return;
+
+    const auto file = _model->get_current_patch_filename();
+
+    // One dialog at a time: the old one leaves the editor as it goes.
+    _editor->_save_dialog = nullptr;
+    _editor->_save_preset_dialog.reset();
+    auto dialog = std::make_shared<SavePresetDialog> (_editor);
+    _editor->_save_preset_dialog = dialog;
+    _editor->_save_dialog = dialog.get();
+
+    auto sub_dir = _model->get_user_sub_dir_for_preset (file);
+    if (sub_dir == TheModel::not_a_user_sub_dir)
+        sub_dir = _editor->_processor._settings.get_text (ID::LAST_USER_PRESET_SUBDIR.toString());
+    if (auto* directory = dialog->_kit.get_as<TextLabel> ("directory"))
+        directory->set_text (sub_dir);
+
+    // The model and the editor outlive the dialog, which holds this.
+    dialog->_save = [model = _model, editor = _editor] (const juce::File& target) {
+        if (! model->save_state_as_file (target, true))
+            editor->set_user_err_msg ("Can't save preset " + target.getFullPathName());
+    };
+
+    dialog->update_buttons();
+    if (dialog->_author != nullptr)
+        dialog->_author->update_author();
+
+    if (auto* master = _editor->_uikit.get_as<juce::Component> ("ogl_master"))
+    {
+        master->addAndMakeVisible (*dialog);
+        dialog->setBounds (master->getLocalBounds());
+    }
+}
 
 void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_param_ids)
 {

@@ -227,6 +227,16 @@ public:
         empty text clears the line. */
     juce::Array<UserMessage::Msg> messages;
 
+    /** The texts of the error messages among them, in order. */
+    juce::StringArray errors_shown() const
+    {
+        juce::StringArray texts;
+        for (const auto& msg : messages)
+            if (msg.is_error)
+                texts.add (msg.text);
+        return texts;
+    }
+
 private:
     struct MessageRecorder : Receiver
     {

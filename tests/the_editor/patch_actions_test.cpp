@@ -65,14 +65,7 @@ protected:
 
     juce::String selected_source() { return model()._mod_strip_state->_selected_mod_src_uuid.get(); }
 
-    juce::StringArray errors_shown()
-    {
-        juce::StringArray texts;
-        for (const auto& msg : editor.messages)
-            if (msg.is_error)
-                texts.add (msg.text);
-        return texts;
-    }
+    juce::StringArray errors_shown() const { return editor.errors_shown(); }
 
     test::EditorFixture editor;
     PatchPage* page = nullptr;

@@ -12,6 +12,7 @@
 #include "widgets/looper_matrix.h"
 #include "widgets/mod_src_value_widget.h"
 #include "widgets/power_button.h"
+#include "widgets/tag_list_widget.h"
 #include "widgets/text_label.h"
 #include "widgets/widget_keywords.h"
 
@@ -48,6 +49,19 @@ struct DotDisplayStandIn : Element
     juce::String colour;
 };
 
+/** The save dialog as the root of its section: the two placement settings it takes. */
+struct SaveDialogStandIn : Element
+{
+    SaveDialogStandIn()
+    {
+        _named_floats.add ("center_h", &center_h);
+        _named_floats.add ("center_w", &center_w);
+    }
+
+    float center_h = 0.6f;
+    float center_w = 0.5f;
+};
+
 /** What code registers in each kit before its section is built. Sections not listed need none. */
 const std::map<juce::String, juce::StringArray> code_built = {
     { "plugin_ui", { "ogl_master" } },
@@ -57,6 +71,7 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "ModSysCurveBlock", { "curve_display" } },
     { "LoopholeWidget", { "matrix" } },
     { "ResoBlockWid", { "prev", "next" } },
+    { "SavePresetDialog", { "new_name", "preset_notes", "tags0", "tags1", "tags2", "tags3", "tags4", "tags5", "tags6" } },
 };
 
 /** The component code registers under that name, with the keys the script may set on it; a
@@ -79,10 +94,12 @@ juce::Component* make_code_built (const juce::String& name)
         return new DotDisplayStandIn();
     if (name == "curve_display")
         return new CurveMapWidget (nullptr, nullptr);
-    if (name == "prev" || name == "next")
+    if (name == "prev" || name == "next" || name == "new_name")
         return new ImageActionButton (nullptr, juce::Image());
     if (name == "matrix")
         return new LooperMatrix (nullptr, {});
+    if (name.startsWith ("tags"))
+        return new TagListWidget (nullptr);
     return new Element();
 }
 
@@ -122,7 +139,7 @@ TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
     {
         SCOPED_TRACE (section);
         UiKit kit (section);
-        auto* root = new Element();
+        Element* root = section == "SavePresetDialog" ? new SaveDialogStandIn() : new Element();
         kit.add_initial_component (section, root, true);
         if (const auto found = code_built.find (section); found != code_built.end())
             for (const auto& name : found->second)

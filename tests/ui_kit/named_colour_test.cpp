@@ -144,7 +144,7 @@ TEST_F (GlobalRegistryTest, TheEmbeddedTableHoldsItsFixedRows)
 {
     ColourRegistryUpdater embedded;
 
-    EXPECT_EQ (registry().get_num_colours(), 234);
+    EXPECT_EQ (registry().get_num_colours(), 236);
 
     const std::pair<const char*, juce::uint32> rows[] = {
         { "shade0", 0xFF000000 }, { "shade02", 0xFF101010 }, { "shade05", 0xFF1A1A1A },
