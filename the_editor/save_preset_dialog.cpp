@@ -34,6 +34,15 @@ constexpr int folder_max_typed = 30;
 constexpr int folder_max_length = 200;
 
 constexpr int suggested_max_length = 25;
+
+/** The name button's picture, decoded once while dialogs keep opening (the framework's cache
+    lets it go a while after the last use). */
+juce::Image new_name_image()
+{
+    int size = 0;
+    const char* data = BinaryResources::get_named_resource ("new_name_png", size);
+    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+}
 constexpr int suggestions_in_menu = 15;
 
 /** The multi-line notes field: a framework text editor placed by the layout, in the element's
@@ -95,7 +104,7 @@ SavePresetDialog::SavePresetDialog (PluginUi* editor)
 
     // Built here, placed by the layout; the layout reads them by these names.
     _kit.add_initial_component ("SavePresetDialog", this, false);
-    _kit.add_initial_component ("new_name", new ImageActionButton (editor, BinaryImage::create ("new_name_png")), true);
+    _kit.add_initial_component ("new_name", new ImageActionButton (editor, save_preset_dialog_detail::new_name_image()), true);
     for (int i = 0; i < 7; ++i)
         _kit.add_initial_component (TagsUix::list_name (i), new TagListWidget (editor), true);
     _kit.add_initial_component ("preset_notes", new save_preset_dialog_detail::NotesField (editor), true);

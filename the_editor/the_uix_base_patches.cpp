@@ -43,10 +43,12 @@ void TheUixBase::do_save()
     if (dialog->_author != nullptr)
         dialog->_author->update_author();
 
+    // Laid out before it shows: the tag lists ask the window system whether they show at
+    // every resize on screen, a round trip each.
     if (auto* master = _editor->_uikit.get_as<juce::Component> ("ogl_master"))
     {
-        master->addAndMakeVisible (*dialog);
         dialog->setBounds (master->getLocalBounds());
+        master->addAndMakeVisible (*dialog);
     }
 }
 

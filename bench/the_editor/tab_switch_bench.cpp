@@ -28,7 +28,6 @@ namespace tab_switch_bench
 using bench::Clock;
 using bench::HeldVoices;
 using bench::ms_since;
-using bench::pump_until;
 
 void main_tab_switch (benchmark::State& state)
 {
@@ -59,10 +58,7 @@ void main_tab_switch (benchmark::State& state)
         state.SkipWithError ("no product editor with main tabs");
         return;
     }
-    editor->setSize (1280, 800);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    if (! pump_until ([&] { return editor->isShowing() && voices.blocks > 64; }, 10000))
+    if (! bench::show_while_playing (*editor, voices))
     {
         state.SkipWithError ("the editor did not show");
         return;

@@ -82,4 +82,14 @@ inline bool pump_until (const std::function<bool()>& done, int timeout_ms)
     return true;
 }
 
+/** Puts the editor on the desktop at 1280 x 800 and waits until it shows and the voices have
+    played 64 blocks; false after 10 s without. */
+inline bool show_while_playing (juce::AudioProcessorEditor& editor, const HeldVoices& voices)
+{
+    editor.setSize (1280, 800);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    return pump_until ([&] { return editor.isShowing() && voices.blocks > 64; }, 10000);
+}
+
 } // namespace tlvn::bench
