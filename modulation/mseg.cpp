@@ -80,11 +80,28 @@ float MSEGData::value_in_segment (int i, float x, bool zero_width_gives_second) 
 
 float MSEGData::value_at (float x) const noexcept
 {
+    int first_segment = 0;
+    return value_at_from (x, first_segment);
+}
+
+float MSEGData::value_at_from (float x, int& first_segment) const noexcept
+{
     x = x > 0.0f ? juce::jmin (x, 1.0f) : 0.0f;
-    for (int i = 0; i + 1 < points.size(); ++i)
+    for (int i = first_segment; i + 1 < points.size(); ++i)
         if (points.getReference (i).x <= x && x <= points.getReference (i + 1).x)
+        {
+            first_segment = i;
             return value_in_segment (i, x, false);
+        }
     return points.isEmpty() ? 0.0f : value_in_segment (-1, x, false);
+}
+
+bool MSEGData::is_sorted() const noexcept
+{
+    for (int i = 0; i + 1 < points.size(); ++i)
+        if (! (points.getReference (i).x <= points.getReference (i + 1).x))
+            return false;
+    return true;
 }
 
 MSEGData MSEGData::with_bar_mode (float x, float y, int count) const
@@ -141,8 +158,22 @@ MSEGData MSEGData::with_bar_mode (float x, float y, int count) const
 
 std::shared_ptr<juce::dsp::LookupTableTransform<float>> MSEGData::create_lutt (int num_points) const
 {
+    // Every drawn edit rebuilds this table, so a shape of thousands of points must not search
+    // its segments from the start for each table point. On sorted points the first segment
+    // holding x never lies before the one found for a smaller x (every earlier segment ends
+    // below it), so one walk gives the values of value_at exactly; other shapes search anew.
     auto table = std::make_shared<juce::dsp::LookupTableTransform<float>>();
-    table->initialise ([this] (float x) { return value_at (x); }, 0.0f, 1.0f, (size_t) juce::jmax (2, num_points));
+    const bool walk = is_sorted();
+    int first_segment = 0;
+    float previous_x = 0.0f;
+    table->initialise (
+        [this, walk, &first_segment, &previous_x] (float x) {
+            if (! walk || x < previous_x)
+                first_segment = 0;
+            previous_x = x;
+            return value_at_from (x, first_segment);
+        },
+        0.0f, 1.0f, (size_t) juce::jmax (2, num_points));
     return table;
 }
 

@@ -59,6 +59,12 @@ public:
     juce::Array<MSEGPoint> points;
 
 private:
+    /** value_at, searching from segment `first_segment` on; sets it to the segment found. */
+    float value_at_from (float x, int& first_segment) const noexcept;
+
+    /** Whether the points' x never decrease. */
+    bool is_sorted() const noexcept;
+
     /** The curve at x in segment i (from point i to i + 1); i = -1 is the segment from (0, 0). */
     float value_in_segment (int i, float x, bool zero_width_gives_second) const noexcept;
 };

@@ -1,5 +1,8 @@
 #include "modulation/mseg.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace tlvn
@@ -57,6 +60,46 @@ TEST (MSEGData, TheCurveAndItsTable)
 
     const MSEG bent { shape ({ { 0, 0, 1 }, { 1, 1, 0 } }) };
     EXPECT_NEAR (bent.read (0.5f), 0.25f, 1e-4f);
+}
+
+// The table built the plain way: every table point searched from the first segment.
+std::unique_ptr<juce::dsp::LookupTableTransform<float>> searched_table (const MSEGData& data)
+{
+    auto table = std::make_unique<juce::dsp::LookupTableTransform<float>>();
+    table->initialise ([&data] (float x) { return data.value_at (x); }, 0.0f, 1.0f, (size_t) MSEG::table_points);
+    return table;
+}
+
+TEST (MSEGData, TheTableHoldsTheCurveOfLongSortedAndOfUnsortedShapes)
+{
+    juce::Random random { 20261217 };
+    const auto random_shape = [&random] (int count, bool sorted) {
+        MSEGData data;
+        data.points.clearQuick();
+        for (int i = 0; i < count; ++i)
+            data.points.add ({ random.nextFloat(), random.nextFloat(), random.nextFloat() * 8.0f - 4.0f });
+        if (sorted)
+            std::sort (data.points.begin(), data.points.end(), [] (const MSEGPoint& a, const MSEGPoint& b) { return a.x < b.x; });
+        return data;
+    };
+
+    auto with_jumps = random_shape (200, true);
+    for (int i = 1; i < with_jumps.points.size(); i += 3)
+        with_jumps.points.getReference (i).x = with_jumps.points.getReference (i - 1).x; // vertical jumps
+    auto steps = shape ({ { 0, 0.2f, 0 }, { 0.5f, 0.2f, 0 }, { 0.5f, 0.8f, 0 }, { 0.5f, 0.3f, 0 }, { 1, 0.8f, 0 } });
+    auto late_start = shape ({ { 0.4f, 1, 0 }, { 0.6f, 0, 0 } }); // before the first and after the last point
+
+    for (const auto& data : { random_shape (MSEGData::max_points, true), random_shape (7, true), with_jumps, steps,
+                              late_start, random_shape (300, false), MSEGData() })
+    {
+        const MSEG runtime { data };
+        const auto expected = searched_table (data);
+        for (int i = 0; i <= 20000; ++i)
+        {
+            const float x = float (i) / 20000.0f;
+            ASSERT_EQ (runtime.read (x), expected->processSampleUnchecked (x)) << x << " of " << data.points.size() << " points";
+        }
+    }
 }
 
 TEST (MSEGData, BarsPaintOneGridCell)

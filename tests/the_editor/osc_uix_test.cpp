@@ -565,7 +565,8 @@ protected:
         any, arrives by two posts. */
     void wait_for_run()
     {
-        ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+        // The bound only ends a hung run; a loaded machine may take seconds to start one.
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 30000));
         ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 60000));
         test::run_message_loop_for (50);
     }
