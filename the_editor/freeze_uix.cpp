@@ -1,6 +1,7 @@
 #include "the_editor/freeze_uix.h"
 
 #include "blocks/block_strip_state.h"
+#include "core/desktop_actions.h"
 #include "core/file_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
@@ -461,7 +462,6 @@ int FreezeUix::add_preset_items (juce::PopupMenu& menu, const juce::File& folder
 
 // ---- Section menus -----------------------------------------------------------------------------
 
-std::function<void (const juce::File& folder)> FreezeUix::_tested_reveal;
 
 bool FreezeUix::has_section_menu (const juce::String& section)
 {
@@ -512,11 +512,8 @@ juce::PopupMenu FreezeUix::create_section_menu (const juce::String& section)
     menu.addSeparator();
     const auto user_folder = get_section_dir (TheVST::section_preset_user_dir(), section);
     menu.addItem ("REVEAL DIR", [user_folder] {
-        if (_tested_reveal)
-            _tested_reveal (user_folder);
-        else
-            // The folder as an argument of its own: no shell reads the path.
-            juce::ChildProcess().start (juce::StringArray { "xdg-open", user_folder.getFullPathName() }, 0);
+        user_folder.createDirectory();
+        DesktopActions::reveal (user_folder);
     });
     return menu;
 }

@@ -131,9 +131,6 @@ public:
         "Reset section " + section; nothing for any other section. */
     void remove_all_modules (const juce::String& section);
 
-    /** Shows the folder in the desktop's file browser; tests put a stand-in here. */
-    static std::function<void (const juce::File& folder)> _tested_reveal;
-
     // ---- Dice and random preset ------------------------------------------------------------
 
     /** The burgers and tab buttons that open the section menus, the dice and the random preset

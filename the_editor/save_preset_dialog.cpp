@@ -1,6 +1,7 @@
 #include "the_editor/save_preset_dialog.h"
 
 #include "core/binary_image.h"
+#include "core/desktop_actions.h"
 #include "core/file_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
@@ -85,7 +86,6 @@ public:
 std::function<std::unique_ptr<SaveDialogAuthorPart> (TheUi&, UiKit&)> SavePresetDialog::_make_author_part;
 std::function<juce::PopupMenu (MarkovNames&, std::function<void (const juce::String&)>)> SavePresetDialog::_make_name_popup =
     &SavePresetDialog::make_name_menu;
-std::function<void (const juce::File&)> SavePresetDialog::_reveal;
 
 SavePresetDialog::SavePresetDialog (PluginUi* editor)
     : V_Layout (editor, SizeHints())
@@ -449,8 +449,8 @@ juce::PopupMenu SavePresetDialog::create_folder_menu()
 
     menu.addSeparator();
     menu.addItem ("REVEAL USER PRESETS DIR", [user_dir] {
-        if (_reveal)
-            _reveal (user_dir);
+        user_dir.createDirectory();
+        DesktopActions::reveal (user_dir);
     });
     return menu;
 }

@@ -150,9 +150,6 @@ public:
     static std::function<juce::PopupMenu (MarkovNames& names, std::function<void (const juce::String&)> on_pick)>
         _make_name_popup;
 
-    /** Shows a folder in the system's file browser; empty does nothing. */
-    static std::function<void (const juce::File& folder)> _reveal;
-
     /** Where the dialog's menus open: the tag part's popup (at `anchor`, at the mouse without
         one); tests look at the menus here. */
     std::function<void (juce::PopupMenu& menu, juce::Component* anchor)> _show_menu;

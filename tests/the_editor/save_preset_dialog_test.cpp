@@ -5,6 +5,7 @@
 #include "presets/preset_metadata.h"
 #include "state/ids.h"
 #include "state/the_state.h"
+#include "support/desktop_recorder.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "the_editor/the_ui.h"
@@ -85,13 +86,11 @@ protected:
         page = editor.open_with_page<SavePage>();
         ASSERT_NE (page, nullptr);
         editor.messages.clear();
-        SavePresetDialog::_reveal = [this] (const juce::File& folder) { revealed.add (folder); };
     }
 
     void TearDown() override
     {
         Mods::currentModifiers = {};
-        SavePresetDialog::_reveal = nullptr;
         editor.close();
         user_dir().deleteRecursively();
     }
@@ -165,7 +164,7 @@ protected:
     test::EditorFixture editor;
     SavePage* page = nullptr;
     std::vector<juce::PopupMenu> menus;
-    juce::Array<juce::File> revealed;
+    test::DesktopRecorder desktop;
 };
 
 // ---- Target ---------------------------------------------------------------------------------
@@ -471,7 +470,7 @@ TEST_F (SaveDialogWindow, TheFolderMenuListsEachVisibleFolderOnceAndUsesAChoiceU
     ASSERT_TRUE (test::run_message_loop_until ([&] { return menus.size() == 1; }, 5000));
     EXPECT_EQ (texts_of (menus[0]), juce::StringArray ({ "USER PRESETS/", "--", "REVEAL USER PRESETS DIR" }));
     pick (menus[0], "REVEAL USER PRESETS DIR");
-    EXPECT_EQ (revealed, juce::Array<juce::File> { user_dir() });
+    EXPECT_EQ (desktop.targets(), juce::StringArray { user_dir().getFullPathName() });
 
     for (const auto* name : { "Pads.old", "bass", "Bass", ".hidden" })
         user_dir().getChildFile (name).createDirectory();

@@ -9,6 +9,7 @@
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
+#include "support/desktop_recorder.h"
 #include "support/block_host.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
@@ -79,8 +80,6 @@ protected:
         ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state()._undo_redo_mode; }, 5000));
         page->_random = &random;
     }
-
-    void TearDown() override { FreezeUix::_tested_reveal = nullptr; }
 
     TheModel& model() { return editor.instance.model(); }
     TheState& state() { return *model()._state; }
@@ -162,10 +161,10 @@ TEST_F (SectionMenuWindow, EachSectionOffersItsItemsAndOnlyTheEightSectionsHaveA
     EXPECT_EQ (texts_of (menu).joinIntoString ("|"),
                "SAVE FIL AS PRESET ... |--|REMOVE ALL MODULES|--|" + as_typed ("WARM") + "|--|" + as_typed ("MINE")
                    + "|--|REVEAL DIR");
-    juce::File revealed;
-    FreezeUix::_tested_reveal = [&revealed] (const juce::File& folder) { revealed = folder; };
+    test::DesktopRecorder desktop;
     pick (menu, "REVEAL DIR");
-    EXPECT_EQ (revealed, FreezeUix::get_section_dir (TheVST::section_preset_user_dir(), "FIL"));
+    EXPECT_EQ (desktop.targets(),
+               juce::StringArray { FreezeUix::get_section_dir (TheVST::section_preset_user_dir(), "FIL").getFullPathName() });
 }
 
 TEST_F (SectionMenuWindow, RemoveAllModulesEmptiesTheStripAndItsModulationsAsOneStepThatUndoBringsBack)

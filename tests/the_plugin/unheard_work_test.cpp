@@ -4,6 +4,7 @@
 // twice, once with the shortcuts allowed and once without, and the two renders must agree to the
 // last bit.
 
+#include "blocks/block_chain.h"
 #include "core/the_vst.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"

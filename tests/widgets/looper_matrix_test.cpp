@@ -1,6 +1,7 @@
 #include "support/colour_table.h"
 #include "support/repaint_count.h"
 #include "support/test_environment.h"
+#include "support/virtual_display.h"
 #include "widgets/looper_matrix.h"
 
 #include <gtest/gtest.h>

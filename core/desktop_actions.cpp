@@ -1,0 +1,224 @@
+#include "core/desktop_actions.h"
+
+#include "core/the_log.h"
+#include "core/user_folders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace tlvn
+{
+
+namespace desktop_actions_detail
+{
+namespace
+{
+
+/** Processes started and not yet reaped. `xdg-open` usually ends at once; checking whether a
+    finished one is still running reaps it, so no zombie piles up in the host's process. */
+std::vector<std::unique_ptr<juce::ChildProcess>>& started_processes()
+{
+    static std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+    return processes;
+}
+
+bool start_process (const juce::StringArray& arguments)
+{
+    auto& processes = started_processes();
+    processes.erase (std::remove_if (processes.begin(), processes.end(),
+                                     [] (const auto& process) { return ! process->isRunning(); }),
+                     processes.end());
+
+    auto process = std::make_unique<juce::ChildProcess>();
+    if (! process->start (arguments, 0))
+        return false;
+    processes.push_back (std::move (process));
+    return true;
+}
+
+DesktopActions::Launcher& launcher()
+{
+    static DesktopActions::Launcher current = start_process;
+    return current;
+}
+
+bool launch_xdg_open (const juce::String& target)
+{
+    const auto started = launcher() (juce::StringArray { "xdg-open", target });
+    if (! started)
+        TheLog::log_static_error ("Can't start xdg-open for " + target);
+    return started;
+}
+
+/** Claims a name in the Trash by creating its record exclusively, so two trashings at once
+    (another plug-in instance, the file manager) never share one name. */
+juce::File claim_trash_name (const juce::File& files, const juce::File& info, const juce::File& file,
+                             const juce::String& record)
+{
+    const auto stem = file.isDirectory() ? file.getFileName() : file.getFileNameWithoutExtension();
+    const auto extension = file.isDirectory() ? juce::String() : file.getFileExtension();
+
+    for (int number = 1; number < 10000; ++number)
+    {
+        const auto name = number == 1 ? stem + extension : stem + "." + juce::String (number) + extension;
+        if (files.getChildFile (name).exists())
+            continue;
+
+        const auto info_file = info.getChildFile (name + ".trashinfo");
+        const int fd = ::open (info_file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+
+        const auto bytes = record.toStdString();
+        const auto written = ::write (fd, bytes.data(), bytes.size());
+        const auto closed = ::close (fd);
+        if (written != static_cast<ssize_t> (bytes.size()) || closed != 0)
+        {
+            info_file.deleteFile();
+            return {};
+        }
+        return files.getChildFile (name);
+    }
+    return {};
+}
+
+bool move_across (const juce::File& file, const juce::File& target)
+{
+    if (std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+
+    // Another file system: copy, and remove the original only once the copy is whole.
+    const auto copied = file.isDirectory() ? file.copyDirectoryTo (target) : file.copyFileTo (target);
+    if (! copied)
+    {
+        target.deleteRecursively();
+        return false;
+    }
+    return file.deleteRecursively();
+}
+
+} // namespace
+} // namespace desktop_actions_detail
+
+
+bool DesktopActions::reveal (const juce::File& target)
+{
+    if (target == juce::File())
+        return false;
+    auto folder = target.isDirectory() ? target : target.getParentDirectory();
+    if (! folder.isDirectory())
+    {
+        TheLog::log_static_error ("Can't reveal " + target.getFullPathName() + ": no such folder");
+        return false;
+    }
+    return desktop_actions_detail::launch_xdg_open (folder.getFullPathName());
+}
+
+bool DesktopActions::open_file (const juce::File& file)
+{
+    if (file == juce::File() || ! file.exists())
+    {
+        TheLog::log_static_error ("Can't open " + file.getFullPathName() + ": no such file");
+        return false;
+    }
+    return desktop_actions_detail::launch_xdg_open (file.getFullPathName());
+}
+
+bool DesktopActions::is_openable_url (const juce::String& url)
+{
+    for (auto c : url)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+    const auto lower = url.toLowerCase();
+    return (lower.startsWith ("https://") && url.length() > 8) || (lower.startsWith ("http://") && url.length() > 7)
+           || (lower.startsWith ("mailto:") && url.length() > 7);
+}
+
+bool DesktopActions::open_url (const juce::String& url)
+{
+    if (! is_openable_url (url))
+    {
+        TheLog::log_static_error ("Refused to open the address " + url.quoted());
+        return false;
+    }
+    return desktop_actions_detail::launch_xdg_open (url);
+}
+
+juce::File DesktopActions::trash_folder()
+{
+    return UserFolders::data_home().getChildFile ("Trash");
+}
+
+juce::String DesktopActions::encode_trash_path (const juce::String& full_path)
+{
+    juce::String encoded;
+    const auto utf8 = full_path.toStdString();
+    for (unsigned char byte : utf8)
+    {
+        const bool keep = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+                          || byte == '-' || byte == '_' || byte == '.' || byte == '~' || byte == '/';
+        if (keep)
+            encoded << static_cast<char> (byte);
+        else
+            encoded << "%" << juce::String::toHexString (static_cast<int> (byte)).paddedLeft ('0', 2).toUpperCase();
+    }
+    return encoded;
+}
+
+juce::Result DesktopActions::move_to_trash (const juce::File& file)
+{
+    auto fail = [&file] (const juce::String& why) {
+        const auto text = "Can't move " + file.getFullPathName() + " to the Trash: " + why;
+        TheLog::log_static_error (text);
+        return juce::Result::fail (text);
+    };
+
+    if (file == juce::File() || ! file.exists())
+        return fail ("no such file");
+
+    const auto trash = trash_folder();
+    if (file == trash || file.isAChildOf (trash) || trash.isAChildOf (file))
+        return fail ("it holds or is inside the Trash");
+
+    const auto files = trash.getChildFile ("files");
+    const auto info = trash.getChildFile ("info");
+    for (const auto& folder : { trash, files, info })
+        if (! folder.isDirectory() && ! folder.createDirectory())
+            return fail ("can't create " + folder.getFullPathName());
+
+    const auto record = juce::String ("[Trash Info]\nPath=") + encode_trash_path (file.getFullPathName())
+                        + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+
+    const auto target = desktop_actions_detail::claim_trash_name (files, info, file, record);
+    if (target == juce::File())
+        return fail ("can't write its record in " + info.getFullPathName());
+
+    if (! desktop_actions_detail::move_across (file, target))
+    {
+        const auto why = juce::String (std::strerror (errno));
+        info.getChildFile (target.getFileName() + ".trashinfo").deleteFile();
+        return fail (why);
+    }
+    return juce::Result::ok();
+}
+
+DesktopActions::Launcher DesktopActions::set_launcher (Launcher replacement)
+{
+    auto previous = std::move (desktop_actions_detail::launcher());
+    desktop_actions_detail::launcher() = replacement ? std::move (replacement) : Launcher (desktop_actions_detail::start_process);
+    return previous;
+}
+
+} // namespace tlvn
