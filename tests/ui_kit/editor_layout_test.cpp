@@ -49,7 +49,8 @@ struct DotDisplayStandIn : Element
     juce::String colour;
 };
 
-/** The save dialog as the root of its section: the two placement settings it takes. */
+/** The save and file-exists dialogs as the roots of their sections: the two placement settings
+    they take. */
 struct SaveDialogStandIn : Element
 {
     SaveDialogStandIn()
@@ -139,7 +140,8 @@ TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
     {
         SCOPED_TRACE (section);
         UiKit kit (section);
-        Element* root = section == "SavePresetDialog" ? new SaveDialogStandIn() : new Element();
+        Element* root = section == "SavePresetDialog" || section == "FileExistsDialog" ? new SaveDialogStandIn()
+                                                                                     : new Element();
         kit.add_initial_component (section, root, true);
         if (const auto found = code_built.find (section); found != code_built.end())
             for (const auto& name : found->second)
