@@ -6,10 +6,12 @@ writer, so they include forms no writer produces. Run it again after changing a 
 files it writes are committed.
 """
 
+import io
 import math
 import os
 import struct
 import sys
+import zipfile
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -903,6 +905,85 @@ def drag_text_seeds():
     }
 
 
+def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED):
+    """An archive from (name, bytes, unix mode) entries, written by Python's own ZIP writer."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression) as z:
+        for name, data, mode in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 5, 1, 12, 0, 0))
+            info.compress_type = compression
+            info.create_system = 3
+            info.external_attr = mode << 16
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def raw_zip(entries, directory_offset=None, stated_count=None):
+    """An archive written record by record: (name, stored bytes, stated size, method, mode)."""
+    body = b""
+    directory = b""
+    for name, stored, size, method, mode in entries:
+        raw_name = name.encode("utf-8")
+        crc = 0
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, method, 0, 0x5821, crc, len(stored), size,
+                            len(raw_name), 0) + raw_name + stored
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 0x031e, 20, 0, method, 0, 0x5821, crc,
+                                 len(stored), size, len(raw_name), 0, 0, 0, 0, mode << 16, offset) + raw_name
+    count = len(entries) if stated_count is None else stated_count
+    start = len(body) if directory_offset is None else directory_offset
+    end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, len(directory), start, 0)
+    return body + directory + end
+
+
+def deflated(data):
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return z.compress(data) + z.flush()
+
+
+def pack_install_seeds():
+    """Pack files: packs as the product makes them (presets at the top and one folder down), a
+    folder "__MACOSX", stored entries, and what a hostile or damaged archive holds: names that
+    climb out, absolute names, back slashes, links to files and folders, a file and a folder of
+    one name, sizes that lie, a deflate bomb, truncations, a directory offset pointing anywhere,
+    more entries stated than present, and bytes that are no archive."""
+    preset = b"Kelb_Plugin\0" + b"\0" * 40
+    file_mode, link_mode, dir_mode = 0o100644, 0o120777, 0o040755
+    good = zip_bytes([("Lead.gravok", preset, file_mode), ("Pads/Soft.gravok", preset, file_mode),
+                      ("Pads/Warm.gravok", preset, file_mode)])
+    bomb = deflated(b"\0" * 200000)
+    return {
+        "valid_pack": good,
+        "valid_stored": zip_bytes([("A.gravok", preset, file_mode), ("B/C.gravok", preset, file_mode)],
+                                  zipfile.ZIP_STORED),
+        "valid_folders_and_mac": zip_bytes([("Pads/", b"", dir_mode), ("Pads/Soft.gravok", preset, file_mode),
+                                            ("__MACOSX/Pads/._Soft.gravok", b"fork", file_mode)]),
+        "valid_replaces_kept": zip_bytes([("../KEPT/Kept.gravok", b"overwritten", file_mode),
+                                          ("Good.gravok", preset, file_mode)]),
+        "unsafe_climbs": zip_bytes([("../evil.gravok", b"x", file_mode), ("a/../../../../evil.gravok", b"x", file_mode),
+                                    ("Good.gravok", preset, file_mode)]),
+        "unsafe_absolute": zip_bytes([("/tmp/evil.gravok", b"x", file_mode), ("~/evil.gravok", b"x", file_mode),
+                                      ("Good.gravok", preset, file_mode)]),
+        "unsafe_back_slashes": raw_zip([("..\\..\\evil.gravok", b"x", 1, 0, file_mode),
+                                        ("Good.gravok", preset, len(preset), 0, file_mode)]),
+        "unsafe_links": zip_bytes([("Link.gravok", b"../KEPT/Kept.gravok", link_mode), ("Sub", b"/", link_mode),
+                                   ("Sub/through.gravok", b"x", file_mode), ("Good.gravok", preset, file_mode)]),
+        "unsafe_dot_names": zip_bytes([(".", b"x", file_mode), ("a/..", b"x", file_mode), ("./b.gravok", b"x", file_mode)]),
+        "bad_file_then_folder": raw_zip([("A", b"x", 1, 0, file_mode), ("A/B.gravok", b"y", 1, 0, file_mode)]),
+        "bad_size_lies": raw_zip([("Bomb.gravok", bomb, 4, 8, file_mode)]),
+        "bad_bomb_over_cap": raw_zip([("Bomb.gravok", deflated(b"\0" * 4000000), 4000000, 8, file_mode)]),
+        "bad_stream_short": raw_zip([("Short.gravok", bomb[:40], 200000, 8, file_mode)]),
+        "bad_truncated_half": good[: len(good) // 2],
+        "bad_truncated_end": good[:-10],
+        "bad_directory_offset_zero": raw_zip([("A.gravok", b"x", 1, 0, file_mode)], directory_offset=0),
+        "bad_directory_offset_past_end": raw_zip([("A.gravok", b"x", 1, 0, file_mode)], directory_offset=0x7fffffff),
+        "bad_more_stated_than_present": raw_zip([("A.gravok", b"x", 1, 0, file_mode)], stated_count=500),
+        "bad_no_entries": raw_zip([]),
+        "bad_not_zip": b"PK\x03\x04 this is not really an archive",
+        "empty": b"",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -934,6 +1015,7 @@ def main():
     write_corpus("block_strip", block_strip_seeds())
     write_corpus("user_stats", user_stats_seeds())
     write_corpus("drag_text", drag_text_seeds())
+    write_corpus("pack_install", pack_install_seeds())
     return 0
 
 
