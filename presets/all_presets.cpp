@@ -52,6 +52,7 @@ void AllPresets::reset()
     }
 
     _presets = std::move (found);
+    ++_generation;
 
     _listed_paths.clear();
     for (const auto& info : _presets)
@@ -86,6 +87,7 @@ bool AllPresets::store_if_readable (const juce::File& file, int index)
         _presets.set (index, std::move (info));
     else
         _presets.add (std::move (info));
+    ++_generation;
 
     _listed_paths.insert (file.getFullPathName());
     return true;
@@ -105,6 +107,7 @@ bool AllPresets::apply (Report report, const juce::File& file)
                 return false;
 
             _presets.remove (index);
+            ++_generation;
             _listed_paths.erase (file.getFullPathName());
             return true;
         }

@@ -41,6 +41,10 @@ public:
     /** Every valid preset found, in the order found. */
     const juce::Array<PresetInfo>& get_presets() const { return _presets; }
 
+    /** Counts the changes of the list: equal numbers mean the same list, so a reader may keep
+        what it worked out from it. */
+    juce::uint64 get_generation() const { return _generation; }
+
     /** The roots as they were when the list was built. */
     const juce::Array<PresetFolder>& get_folders() const { return _folders; }
 
@@ -91,6 +95,7 @@ private:
     void timerCallback() override;
 
     juce::Array<PresetInfo> _presets;
+    juce::uint64 _generation = 0;
     std::deque<std::pair<Report, juce::File>> _queued;
     // The full paths of the listed files: a file copied in is found unlisted without a walk
     // over the whole list.

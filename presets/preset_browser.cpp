@@ -4,6 +4,7 @@
 #include "core/string_utils.h"
 #include "presets/the_presets.h"
 
+#include <array>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,8 +13,6 @@ namespace tlvn
 {
 
 namespace preset_browser_detail
-{
-namespace
 {
 using Members = std::unordered_set<juce::String, StringHash>;
 
@@ -34,7 +33,12 @@ public:
 private:
     std::map<const PresetCollection*, Members> _members;
 };
+} // namespace preset_browser_detail
 
+namespace preset_browser_detail
+{
+namespace
+{
 bool naturally_before (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b, false) < 0;
@@ -211,6 +215,7 @@ PresetBrowser::PresetBrowser (std::shared_ptr<PresetCollection> favourites,
                               std::shared_ptr<PresetCollectionGroup> group, Atom<bool>* stop_flag, int slot_count)
     : _natural_ranks (new NaturalRanks[4])
     , _all_presets (stop_flag)
+    , _stages (std::make_unique<Stages>())
 {
     collection_filter.group = std::move (group);
     sorter.collection = std::move (favourites);
@@ -275,8 +280,86 @@ void PresetBrowser::change_slot (int slot, const juce::String& name)
     update_filtered();
 }
 
-void PresetBrowser::update_filtered()
+/** The stages of the last refilter that the next one may start from. */
+struct PresetBrowser::Stages
 {
+    // What `sorted` was worked out from.
+    bool sorted_valid = false;
+    juce::uint64 generation = 0;
+    int num_filters = 0;
+    juce::Array<int> slots;
+    juce::Array<juce::StringArray> selections;
+    std::vector<preset_browser_detail::Members> collections; // the active ones, as read
+    std::array<bool, 5> sort_switches {};
+    const PresetCollection* sort_collection = nullptr;
+    preset_browser_detail::Members sort_members;
+
+    /** What the columns and the collection filter let through, in the sorter's order. */
+    juce::Array<PresetInfo> sorted;
+
+    // The text search of the last refilter over `sorted`: its text, switches and result.
+    bool searched_valid = false;
+    juce::String searched_text;
+    std::array<bool, 4> search_switches {};
+    juce::Array<PresetInfo> searched;
+
+    static std::array<bool, 5> switches_of (const PresetSorter& sorter)
+    {
+        return { sorter.members_first, sorter.by_pack, sorter.by_subfolder, sorter.by_author, sorter.by_name };
+    }
+
+    static std::array<bool, 4> switches_of (const PresetTextSearchFilter& search)
+    {
+        return { search.in_name, search.in_notes, search.in_author, search.in_tags };
+    }
+
+    static juce::Array<juce::StringArray> selections_of (const juce::Array<std::shared_ptr<PresetFilter>>& filters)
+    {
+        juce::Array<juce::StringArray> selections;
+        for (const auto& filter : filters)
+            selections.add (filter->selection);
+        return selections;
+    }
+};
+
+namespace preset_browser_detail
+{
+namespace
+{
+// The members of the switched-on collections, in the order switched on; an index outside the
+// group counts as a collection without members.
+std::vector<Members> active_members (const PresetCollectionFilter& filter, MemberSnapshots& snapshots)
+{
+    std::vector<Members> members;
+    const auto* group = filter.group.get();
+    const int num_collections = group != nullptr ? group->get_collections().size() : 0;
+
+    for (const int index : filter.active)
+        members.push_back (index >= 0 && index < num_collections
+                               ? snapshots.of (group->get_collections().getReference (index))
+                               : Members());
+    return members;
+}
+} // namespace
+} // namespace preset_browser_detail
+
+void PresetBrowser::update_sorted_list (preset_browser_detail::MemberSnapshots& snapshots)
+{
+    auto& stages = *_stages;
+    const auto sort_switches = Stages::switches_of (sorter);
+    const auto* sort_collection = sorter.members_first ? sorter.collection.get() : nullptr;
+    const auto sort_members =
+        sort_collection != nullptr ? snapshots.of (sorter.collection) : preset_browser_detail::Members();
+    auto collections = preset_browser_detail::active_members (collection_filter, snapshots);
+
+    // Compared each time, as the page edits the selections and switches in place, and another
+    // instance may rewrite a collection file without a refilter being asked for.
+    if (stages.sorted_valid && stages.generation == _all_presets.get_generation()
+        && stages.num_filters == _filters.size() && stages.slots == _slots && stages.sort_switches == sort_switches
+        && stages.sort_collection == sort_collection && stages.sort_members == sort_members
+        && stages.collections == collections && stages.selections == Stages::selections_of (_filters))
+        return;
+
     auto current = _all_presets.get_presets();
 
     for (const int index : _slots)
@@ -289,37 +372,12 @@ void PresetBrowser::update_filtered()
         current = filter.get_result();
     }
 
-    // Capped here once, so that each preset's test finds it short.
-    text_search.text = text_search.text.substring (0, PresetTextSearchFilter::max_text_length);
-
-    if (text_search.text.isNotEmpty()
-        && (text_search.in_name || text_search.in_notes || text_search.in_author || text_search.in_tags))
-    {
-        juce::Array<PresetInfo> passed;
-        for (const auto& preset : current)
-            if (text_search.passes (preset))
-                passed.add (preset);
-        current = std::move (passed);
-    }
-    text_search.result = current;
-
-    preset_browser_detail::MemberSnapshots snapshots;
-
     if (! collection_filter.active.isEmpty())
     {
-        std::vector<const preset_browser_detail::Members*> active;
-        const auto* group = collection_filter.group.get();
-        const int num_collections = group != nullptr ? group->get_collections().size() : 0;
-
-        // An index outside the group counts as holding nothing.
-        for (const int index : collection_filter.active)
-            if (index >= 0 && index < num_collections)
-                active.push_back (&snapshots.of (group->get_collections().getReference (index)));
-
         juce::Array<PresetInfo> passed;
         for (const auto& preset : current)
-            for (const auto* members : active)
-                if (members->count (preset.universal_path()) != 0)
+            for (const auto& members : collections)
+                if (members.count (preset.universal_path()) != 0)
                 {
                     passed.add (preset);
                     break;
@@ -328,13 +386,14 @@ void PresetBrowser::update_filtered()
     }
     collection_filter.result = current;
 
+    // Sorted before the text search: the sort is stable and orders presets by their own values,
+    // so what the search leaves is in the order a sort after it would give, and a keystroke in
+    // the search field needs no sort at all.
     if (sorter.any())
     {
-        const preset_browser_detail::Members* members =
-            sorter.members_first && sorter.collection != nullptr ? &snapshots.of (sorter.collection) : nullptr;
-
-        const auto order =
-            preset_browser_detail::sorted_positions (sorter, members, current, _natural_ranks.get(), _all_presets.get_presets().size());
+        const auto order = preset_browser_detail::sorted_positions (
+            sorter, sort_collection != nullptr ? &sort_members : nullptr, current, _natural_ranks.get(),
+            _all_presets.get_presets().size());
 
         juce::Array<PresetInfo> sorted;
         sorted.ensureStorageAllocated (current.size());
@@ -343,7 +402,60 @@ void PresetBrowser::update_filtered()
         current = std::move (sorted);
     }
 
-    _shown = std::move (current);
+    stages.sorted = std::move (current);
+    stages.sorted_valid = true;
+    stages.generation = _all_presets.get_generation();
+    stages.num_filters = _filters.size();
+    stages.slots = _slots;
+    stages.selections = Stages::selections_of (_filters);
+    stages.collections = std::move (collections);
+    stages.sort_switches = sort_switches;
+    stages.sort_collection = sort_collection;
+    stages.sort_members = sort_members;
+    stages.searched_valid = false;
+}
+
+void PresetBrowser::update_filtered()
+{
+    // Capped here once, so that each preset's test finds it short.
+    text_search.text = text_search.text.substring (0, PresetTextSearchFilter::max_text_length);
+
+    // Each collection file is read once per refilter, so the filter and the sort agree and a file
+    // changing meanwhile cannot upset the sort's order.
+    preset_browser_detail::MemberSnapshots snapshots;
+    update_sorted_list (snapshots);
+    auto& stages = *_stages;
+
+    const auto search_switches = Stages::switches_of (text_search);
+    const bool searching = text_search.text.isNotEmpty()
+                           && (text_search.in_name || text_search.in_notes || text_search.in_author || text_search.in_tags);
+
+    if (searching)
+    {
+        // What does not hold the last text cannot hold one that contains it: a text that grew
+        // while typing only narrows the last result.
+        const bool narrows = stages.searched_valid && stages.searched_text.isNotEmpty()
+                             && stages.search_switches == search_switches
+                             && text_search.text.containsIgnoreCase (stages.searched_text);
+        const auto& source = narrows ? stages.searched : stages.sorted;
+
+        juce::Array<PresetInfo> passed;
+        for (const auto& preset : source)
+            if (text_search.passes (preset))
+                passed.add (preset);
+        stages.searched = std::move (passed);
+        stages.searched_text = text_search.text;
+    }
+    else
+    {
+        stages.searched = stages.sorted;
+        stages.searched_text = {};
+    }
+    stages.search_switches = search_switches;
+    stages.searched_valid = true;
+
+    text_search.result = stages.searched;
+    _shown = stages.searched;
     changed.emit();
 }
 

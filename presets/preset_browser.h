@@ -14,6 +14,11 @@
 namespace tlvn
 {
 
+namespace preset_browser_detail
+{
+class MemberSnapshots;
+}
+
 /** The browser's text search: a case-insensitive substring match over the chosen fields. Only
     the first `max_text_length` characters of the text count. */
 struct PresetTextSearchFilter
@@ -24,7 +29,8 @@ struct PresetTextSearchFilter
     bool in_tags = false;
     juce::String text;
 
-    /** The presets that passed at the last refilter. */
+    /** The presets that passed at the last refilter (and every filter before it), in display
+        order. */
     juce::Array<PresetInfo> result;
 
     /** True when the search text is empty, every switch is off, or a switched-on field
@@ -42,7 +48,8 @@ struct PresetCollectionFilter
     juce::Array<int> active;
     std::shared_ptr<PresetCollectionGroup> group;
 
-    /** The presets that passed at the last refilter. */
+    /** The presets that passed at the last refilter (and the columns before it), in display
+        order. */
     juce::Array<PresetInfo> result;
 
     /** Switches collection `index` on or off; nothing while the group holds no collection. The
@@ -67,9 +74,16 @@ struct PresetSorter
 };
 
 /** Turns the library of all presets into the list the browser page shows: facet filters in a
-    row of slots (each narrowing what the slots to its right see), a text search, a collection
-    filter and a sort. Every change of a setting (followed by update_filtered) and every change
-    of the library recomputes the whole chain and emits `changed`. Message thread. */
+    row of slots (each narrowing what the slots to its right see), a collection filter, a sort
+    and a text search. Every change of a setting (followed by update_filtered) and every change
+    of the library refilters and emits `changed`.
+
+    A refilter keeps what the columns and the collection filter let through, sorted, with
+    everything it was worked out from (the library's generation, the slots, the selections, the
+    sort switches and the members of the collections it read). While all of that stays the
+    same, as while the user types a search text, the next refilter starts from it, and a search
+    text that only grew narrows the last search's result: the list is always the one a refilter
+    from scratch gives. Message thread. */
 class PresetBrowser : public Receiver
 {
 public:
@@ -126,14 +140,21 @@ public:
     Signal<> changed { "PresetBrowser::changed" };
 
     class NaturalRanks;
+    struct Stages;
 
 private:
+    /** What the columns and the collection filter let through, in the sorter's order, worked
+        out again unless its inputs are those of the last refilter; `snapshots` holds the
+        collections as read by this refilter. */
+    void update_sorted_list (preset_browser_detail::MemberSnapshots& snapshots);
+
     // Per sort field: pack, sub-folder, author, name.
     std::unique_ptr<NaturalRanks[]> _natural_ranks;
     AllPresets _all_presets;
     juce::Array<std::shared_ptr<PresetFilter>> _filters;
     juce::Array<int> _slots;
     juce::Array<PresetInfo> _shown;
+    std::unique_ptr<Stages> _stages;
 };
 
 } // namespace tlvn

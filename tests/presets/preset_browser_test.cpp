@@ -327,6 +327,133 @@ TEST_F (PresetBrowserTest, APackMovedIntoALargeLibraryRefiltersOnceInShortSlices
     stop = true;
 }
 
+// While the user types, a refilter starts from what the last one worked out. Whatever happens
+// between keystrokes (a switch, a column, a favourite written by another instance, a preset
+// added or removed without a refilter yet), the list is the one a refilter from scratch gives.
+TEST_F (PresetBrowserTest, TypingShowsWhatAFullRefilterShows)
+{
+    const juce::StringArray words { "Pad", "pad", "Bass", "Glass", "ÄÖ 雨", "Réel", "Sub", "xx", "A", "Evolving" };
+    const juce::StringArray tags { "PAD", "BASS", "DARK", "WARM", "EERIE", "KEYS" };
+    juce::Random random (4711);
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < 240; ++i)
+    {
+        const auto root = i % 5 == 0 ? packs_root().getChildFile (i % 2 == 0 ? "Deep" : "Bright Keys")
+                                     : (i % 3 == 0 ? factory_root() : user_root());
+        const auto folder = i % 4 == 0 ? root : root.getChildFile (words[i % 7]);
+        const auto name = words[random.nextInt (words.size())] + " " + juce::String (random.nextInt (40)) + " "
+                          + words[random.nextInt (words.size())];
+        files.add (write_preset (folder.getChildFile (name + "_" + juce::String (i) + ".gravok"),
+                                 words[random.nextInt (words.size())],
+                                 { tags[random.nextInt (tags.size())], tags[random.nextInt (tags.size())] },
+                                 words[random.nextInt (words.size())] + " notes"));
+    }
+
+    auto browser = make_browser();
+    auto reference = std::make_unique<PresetBrowser> (group->get_collection ("FAVED"), group, &stop, 4);
+    reference->configure_for_product (*TagGroups::create_product_groups());
+    auto faved = group->get_collection ("FAVED");
+
+    const auto files_of = [] (const juce::Array<PresetInfo>& list) {
+        juce::StringArray out;
+        for (const auto& p : list)
+            out.add (p.file().getFullPathName());
+        return out;
+    };
+
+    // The reference copies every setting, then refilters from scratch: a sort switch turned and
+    // turned back leaves nothing of its last refilter to start from.
+    const auto refilter_from_scratch = [&] {
+        reference->text_search.text = browser->text_search.text;
+        reference->text_search.in_name = browser->text_search.in_name;
+        reference->text_search.in_notes = browser->text_search.in_notes;
+        reference->text_search.in_author = browser->text_search.in_author;
+        reference->text_search.in_tags = browser->text_search.in_tags;
+        reference->collection_filter.active = browser->collection_filter.active;
+        reference->sorter.members_first = browser->sorter.members_first;
+        reference->sorter.by_pack = browser->sorter.by_pack;
+        for (int i = 0; i < browser->get_filters().size(); ++i)
+            reference->get_filters()[i]->selection = browser->get_filters()[i]->selection;
+        reference->sorter.by_author = ! reference->sorter.by_author;
+        reference->update_filtered();
+        reference->sorter.by_author = ! reference->sorter.by_author;
+        reference->update_filtered();
+    };
+
+    const juce::String typed_chars = "aApPdD sS1 2xXäÄ雨éEoO";
+    int searches_finding_some = 0;
+    juce::String trace;
+
+    for (int step = 0; step < 600; ++step)
+    {
+        auto& text = browser->text_search.text;
+        const int what = random.nextInt (100);
+        const auto any_file = files[random.nextInt (files.size())];
+
+        if (what < 45 && text.length() < 3)
+            text += juce::String::charToString (typed_chars[random.nextInt (typed_chars.length())]);
+        else if (what < 60)
+            text = text.dropLastCharacters (1);
+        else if (what < 65)
+            text = words[random.nextInt (words.size())].substring (0, random.nextInt (4));
+        else if (what < 71)
+        {
+            auto& search = browser->text_search;
+            bool* switches[] { &search.in_name, &search.in_notes, &search.in_author, &search.in_tags };
+            *switches[random.nextInt (4)] ^= true;
+        }
+        else if (what < 75)
+            browser->collection_filter.toggle (random.nextInt (3));
+        else if (what < 79)
+            browser->sorter.members_first = ! browser->sorter.members_first;
+        else if (what < 82)
+            browser->sorter.by_pack = ! browser->sorter.by_pack;
+        else if (what < 90)
+        {
+            // Another instance's favourite: the file changes, no refilter is asked for.
+            if (random.nextBool())
+                faved->add (any_file, true);
+            else
+                faved->remove (any_file, true);
+        }
+        else if (what < 94)
+        {
+            auto& packs = browser->get_filter ("PACK")->selection;
+            if (packs.contains ("DEEP"))
+                packs.removeString ("DEEP");
+            else
+                packs.add ("DEEP");
+        }
+        else
+        {
+            // The library changes in both before either refilters.
+            for (auto* each : { browser.get(), reference.get() })
+            {
+                if (what < 97)
+                    each->get_all_presets().handle_file_removed (any_file);
+                else
+                    each->get_all_presets().handle_file_added (any_file);
+            }
+        }
+
+        browser->update_filtered();
+        refilter_from_scratch();
+
+        const int found = browser->text_search.result.size();
+        searches_finding_some += text.isNotEmpty() && found > 0 && found < browser->get_all_presets().get_presets().size();
+
+        trace << what << ":" << text << " ";
+        ASSERT_EQ (files_of (browser->get_shown()), files_of (reference->get_shown())) << trace;
+        ASSERT_EQ (files_of (browser->text_search.result), files_of (reference->text_search.result)) << trace;
+        for (int i = 0; i < browser->get_filters().size(); ++i)
+            ASSERT_EQ (browser->get_filters()[i]->get_options(), reference->get_filters()[i]->get_options()) << trace;
+    }
+
+    // Many steps searched for a text that some presets hold and others not.
+    EXPECT_GT (searches_finding_some, 100);
+}
+
 // Only the first characters of a search count; a field shorter than the text is skipped.
 TEST_F (PresetBrowserTest, TheSearchTextIsCapped)
 {
