@@ -984,6 +984,53 @@ def pack_install_seeds():
     }
 
 
+def lfo_preset_seeds():
+    """LFO preset files: a saved preset, one with grids off and one with the unchanged marks,
+    missing values, switches and grids of other kinds or not finite, a shape past the point limit,
+    a shape that is no array, another root, and cut or empty bytes."""
+    shape_tag, point_tag = 8593248.33, 2473187.314
+
+    def shape(points, count=None):
+        items = [v_double(shape_tag), v_int(len(points) if count is None else count)]
+        items += [v_array([v_double(point_tag)] + [v_double(c) for c in p]) for p in points]
+        return v_array(items)
+
+    sine = shape([(0, 0.5, -1), (0.25, 1, 1), (0.5, 0.5, -1), (0.75, 0, 1), (1, 0.5, 0)])
+
+    def lfo(mseg=sine, retrig=v_double(1.0), bipolar=v_double(0.0), snap=v_int(8), vsnap=v_int(16), root="LFO"):
+        props = [(name, value) for name, value in (("MSEG", mseg), ("RETRIG", retrig), ("BIPOLAR", bipolar),
+                                                   ("SNAP", snap), ("VSNAP", vsnap)) if value is not None]
+        return tree(root, props)
+
+    long_points = [v_array([v_int(0), v_int(i % 2), v_int(1 - i % 2), v_int(0)]) for i in range(4200)]
+    saved = lfo()
+    return {
+        "valid_saved": saved,
+        "valid_grids_off": lfo(snap=v_int(-1), vsnap=v_int(-1)),
+        "valid_unchanged_marks": lfo(retrig=v_double(-1.0), bipolar=v_double(-1.0), snap=v_int(-2), vsnap=v_int(-2)),
+        "valid_missing_values": lfo(retrig=None, bipolar=None, snap=None, vsnap=None),
+        "valid_no_shape": lfo(mseg=None),
+        "valid_void_shape": lfo(mseg=v_void()),
+        "valid_int_switches": lfo(retrig=v_int(1), bipolar=v_bool(True), snap=v_int64(12), vsnap=v_double(24.0)),
+        "valid_huge_grid": lfo(snap=v_int(2147483647), vsnap=v_int(-2147483648)),
+        "valid_count_lies": lfo(mseg=shape([(0, 0, 0), (1, 1, 0)], count=100000)),
+        "valid_short_points": lfo(mseg=v_array([v_double(shape_tag), v_int(2), v_array([v_int(0)]), v_string("x")])),
+        "valid_over_long_shape": lfo(mseg=v_array([v_double(shape_tag), v_int(4200)] + long_points)),
+        "valid_nan_point": lfo(mseg=shape([(0, float("nan"), 0), (1, float("inf"), 0)])),
+        "bad_nan_snap": lfo(snap=v_double(float("nan"))),
+        "bad_huge_snap": lfo(snap=v_double(1e300)),
+        "bad_snap_past_int": lfo(vsnap=v_int64(1 << 40)),
+        "bad_text_snap": lfo(snap=v_string("8")),
+        "bad_infinite_retrig": lfo(retrig=v_double(float("inf"))),
+        "bad_array_bipolar": lfo(bipolar=v_array([v_int(1)])),
+        "bad_text_shape": lfo(mseg=v_string("ramp")),
+        "bad_binary_shape": lfo(mseg=v_binary(b"\x00\x01")),
+        "bad_other_root": lfo(root="OSC"),
+        "bad_cut": saved[: len(saved) // 2],
+        "bad_empty": b"",
+    }
+
+
 def write_corpus(name, seeds):
     folder = os.path.join(CORPUS, name)
     os.makedirs(folder, exist_ok=True)
@@ -1016,6 +1063,7 @@ def main():
     write_corpus("user_stats", user_stats_seeds())
     write_corpus("drag_text", drag_text_seeds())
     write_corpus("pack_install", pack_install_seeds())
+    write_corpus("lfo_preset", lfo_preset_seeds())
     return 0
 
 
