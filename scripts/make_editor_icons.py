@@ -7,6 +7,9 @@ tint them:
     power.svg   a ring around a disc, on a 100 x 100 view
     fav_on.svg  a filled five-pointed star, on a 100 x 100 view (a favourite)
     fav_off.svg the same star as an outline (not a favourite)
+    flip.svg    two triangles pointing away from a vertical bar, on a 100 x 100 view (mirror in
+                time)
+    flop.svg    the same turned a quarter, pointing away from a horizontal bar (mirror in level)
     freeze.png  a six-armed snow crystal, 500 x 500 pixels, RGBA
     gear.png    a ten-toothed gear wheel with a round hole, 500 x 500 pixels, RGBA
     prev.png    a triangle pointing left, 500 x 500 pixels, RGBA (step back)
@@ -54,6 +57,14 @@ SVGS = {
     "fav_off.svg": SVG_HEAD
     + '<polygon points="' + star_points(44.0, 17.5) + '" fill="none" stroke="#ffffff" stroke-width="6"'
     + ' stroke-linejoin="round"/></svg>\n',
+    "flip.svg": SVG_HEAD
+    + '<rect x="46" y="8" width="8" height="84" fill="#ffffff"/>'
+    + '<polygon points="38,24 38,76 6,50" fill="#ffffff"/>'
+    + '<polygon points="62,24 62,76 94,50" fill="#ffffff"/></svg>\n',
+    "flop.svg": SVG_HEAD
+    + '<rect x="8" y="46" width="84" height="8" fill="#ffffff"/>'
+    + '<polygon points="24,38 76,38 50,6" fill="#ffffff"/>'
+    + '<polygon points="24,62 76,62 50,94" fill="#ffffff"/></svg>\n',
 }
 
 

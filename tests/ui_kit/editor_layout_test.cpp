@@ -3,6 +3,7 @@
 #include "ui_kit/ui_kit.h"
 
 #include "support/log_capture.h"
+#include "the_editor/block_strip_widget.h"
 #include "ui_kit/selectable.h"
 #include "ui_kit/std_layouts.h"
 #include "widgets/action_buttons.h"
@@ -10,8 +11,10 @@
 #include "widgets/curve_map_widget.h"
 #include "widgets/image_action_button.h"
 #include "widgets/looper_matrix.h"
+#include "widgets/mseg_display.h"
 #include "widgets/mod_src_value_widget.h"
 #include "widgets/power_button.h"
+#include "widgets/svg_action_button.h"
 #include "widgets/tag_list_widget.h"
 #include "widgets/text_label.h"
 #include "widgets/widget_keywords.h"
@@ -72,6 +75,7 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "ModSysCurveBlock", { "curve_display" } },
     { "LoopholeWidget", { "matrix" } },
     { "ResoBlockWid", { "prev", "next" } },
+    { "mod_src_cfo_page", { "mseg", "blockchain", "flip", "flop" } },
     { "SavePresetDialog", { "new_name", "preset_notes", "tags0", "tags1", "tags2", "tags3", "tags4", "tags5", "tags6" } },
 };
 
@@ -99,6 +103,12 @@ juce::Component* make_code_built (const juce::String& name)
         return new ImageActionButton (nullptr, juce::Image());
     if (name == "matrix")
         return new LooperMatrix (nullptr, {});
+    if (name == "mseg")
+        return new MSEGDisplay (nullptr, juce::ValueTree ("CFO"), nullptr);
+    if (name == "blockchain")
+        return new BlockStripWidget (nullptr, 3, {}, nullptr);
+    if (name == "flip" || name == "flop")
+        return new SvgActionButton (nullptr, nullptr);
     if (name.startsWith ("tags"))
         return new TagListWidget (nullptr);
     return new Element();
