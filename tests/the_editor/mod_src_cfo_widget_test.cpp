@@ -123,7 +123,6 @@ protected:
         window->add (*page, { 0, 0, 900, 360 });
         uix().timer_callback();
         uix()._tested_menus = [this] (juce::PopupMenu& menu) { menus.push_back (menu); };
-        uix()._preset_folder = presets;
         uix()._ask_for_name = [this] (const juce::String& suggestion, std::function<void (const juce::String&)> on_name) {
             suggestions.add (suggestion);
             if (answer.isNotEmpty())
@@ -184,9 +183,8 @@ protected:
     std::unique_ptr<ModSrcCfoWidget> page;
     std::vector<juce::PopupMenu> menus;
 
-    /** The LFO preset folder of this test, inside the test's home; made by the first menu. */
-    test::TempFolder temp;
-    juce::File presets = temp.file ("SECTION_PRESETS/LFO");
+    /** The LFO preset folder, inside the test process's own home; made by the first menu. */
+    juce::File presets = LFOPresets::default_folder();
     /** What the name window was offered, and what it answers (nothing: cancelled). */
     juce::StringArray suggestions;
     juce::String answer;
@@ -487,6 +485,24 @@ TEST_F (LfoPageWindow, MapperBlocksOnTheStripShowTheirPanelsAndGoAsOneStep)
     EXPECT_EQ (undo().getUndoDescriptions().size(), steps + 1);
     ASSERT_TRUE (undo().undo());
     EXPECT_EQ (strip.strip_state->_tree.getNumChildren(), 2);
+}
+
+TEST_F (LfoPageWindow, AnLfoTheModelHasNoChainForShowsAnEmptyStrip)
+{
+    // A fourth LFO, as a stored state may bring one: no chain, no parameters, nothing to edit.
+    auto fourth = lfo_tree (1).createCopy();
+    fourth.setProperty (ID::MOD_SRC_INDEX, 4, nullptr);
+    ModSrcCfoWidget lfo (ui, fourth, ui->_undo_manager, model->_modulation_registry);
+    lfo.setBounds (0, 0, 900, 360);
+
+    EXPECT_EQ (lfo._kit.get_as<TextLabel> ("src")->_text, "LFO 4");
+    EXPECT_EQ (lfo._block_strip_uix, nullptr);
+    EXPECT_EQ (lfo._kit.get_as<BlockStripWidget> ("blockchain")->_chain, nullptr);
+    ASSERT_NE (lfo._cfo_uix, nullptr);
+    lfo.timerCallback();
+    lfo._cfo_uix->flip_vertically();
+    EXPECT_EQ (MSEGData (fourth[ID::MSEG_TYPE_ID]).points,
+               ModSrcCfoUix::flipped_in_level (MSEGData (lfo_tree (1)[ID::MSEG_TYPE_ID])).points);
 }
 
 TEST_F (LfoPageWindow, TheControllersGoBeforeTheWidgetsAndQueuedClicksAreDropped)
