@@ -2,6 +2,7 @@
 #include "the_editor/freeze_uix.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/osc_uix.h"
+#include "the_editor/save_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/undo_uix.h"
 #include "the_plugin/the_model.h"
@@ -22,6 +23,7 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
         juce::StringArray { "browse_btn", "midi_btn", "osc1_btn", "fil_btn", "fx1_btn", "mod_btn" },
         juce::StringArray { "browse_tab", "midi_tab", "osc1_tab", "fil_tab", "fx1_tab", "mod_tab" }));
 
+    pieces.push_back (std::make_unique<SaveUix> (&ui));
     pieces.push_back (std::make_unique<UndoUix> (&ui));
 
     // The oscillator page, after the modulation page.

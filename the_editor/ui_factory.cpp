@@ -69,6 +69,12 @@ const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
         { "browse_col_2", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
         { "browse_col_3", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
         { "browse_col_4", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
+
+        // The patch bar's steps through the browser's selection.
+        { "patch_prev", true,
+          [] (TheUi& ui) -> juce::Component* { return new ImageActionButton (&ui, BinaryImage::create ("prev_png")); } },
+        { "patch_next", true,
+          [] (TheUi& ui) -> juce::Component* { return new ImageActionButton (&ui, BinaryImage::create ("next_png")); } },
     };
     return rows;
 }

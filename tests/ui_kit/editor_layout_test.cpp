@@ -68,7 +68,7 @@ struct SaveDialogStandIn : Element
 
 /** What code registers in each kit before its section is built. Sections not listed need none. */
 const std::map<juce::String, juce::StringArray> code_built = {
-    { "plugin_ui", { "ogl_master" } },
+    { "plugin_ui", { "ogl_master", "patch_prev", "patch_next" } },
     { "mod_item", { "ATV", "buttons", "svl", "remove_btn", "label", "value" } },
     { "setup_mod_item", { "ATV", "svl", "label", "value" } },
     { "ModVisBlock", { "Visu" } },
@@ -99,7 +99,7 @@ juce::Component* make_code_built (const juce::String& name)
         return new DotDisplayStandIn();
     if (name == "curve_display")
         return new CurveMapWidget (nullptr, nullptr);
-    if (name == "prev" || name == "next" || name == "new_name")
+    if (name == "prev" || name == "next" || name == "new_name" || name == "patch_prev" || name == "patch_next")
         return new ImageActionButton (nullptr, juce::Image());
     if (name == "matrix")
         return new LooperMatrix (nullptr, {});
