@@ -13,6 +13,7 @@
 #include "ui_kit/ogl_layout.h"
 #include "ui_kit/uix_helper.h"
 #include "ui_kit/ui_thread_check.h"
+#include "widgets/file_exists_dialog.h"
 #include "widgets/widget_keywords.h"
 
 namespace tlvn
@@ -121,6 +122,18 @@ TheUi::~TheUi()
     _save_preset_dialog.reset();
     _file_exists_dialog.reset();
     unlink_from_all();
+}
+
+FileExistsDialog& TheUi::file_exists_dialog()
+{
+    auto* dialog = dynamic_cast<FileExistsDialog*> (_file_exists_dialog.get());
+    if (dialog == nullptr)
+    {
+        auto made = std::make_shared<FileExistsDialog> (this);
+        dialog = made.get();
+        _file_exists_dialog = std::move (made);
+    }
+    return *dialog;
 }
 
 void TheUi::on_layout_has_been_updated()

@@ -35,6 +35,8 @@ public:
     Nothing that must outlive the window lives here: the model keeps the instance state and the
     editor's remembered values, so a reopened editor shows the same patch, tab and folders.
     Message thread only. */
+class FileExistsDialog;
+
 class TheUi : public PluginUi
 {
 public:
@@ -85,6 +87,9 @@ public:
     std::shared_ptr<Layoutable> _save_preset_dialog;
     /** The save dialog `_save_preset_dialog` holds, or null. */
     SavePresetDialog* _save_dialog = nullptr;
+
+    /** The editor's file-exists dialog, made at the first call. */
+    FileExistsDialog& file_exists_dialog();
 
     bool _is_constructed = false;
 

@@ -71,51 +71,68 @@ juce::String AlertWindows::clean_preset_name (const juce::String& name)
     return cleaned;
 }
 
-void AlertWindows::show_get_preset_name_window (const juce::String& title, const juce::String& message,
-                                                const juce::String& proposed_name, juce::Rectangle<int> area,
-                                                std::function<void (const juce::String&)> callback,
-                                                juce::Component* owner)
+juce::AlertWindow* AlertWindows::show_name_window (const NameWindow& spec, juce::Rectangle<int> area,
+                                                  std::function<void (const juce::String& typed)> on_ok,
+                                                  juce::Component* owner)
 {
     using alert_windows_detail::named;
-    jassert (callback);
+    jassert (on_ok);
 
-    auto* window = new alert_windows_detail::PresetNameWindow (title, message, owner);
+    auto* window = new alert_windows_detail::PresetNameWindow (spec.title, spec.message, owner);
 
     window->setColour (juce::AlertWindow::backgroundColourId, named ("panel_back_clr"));
-    window->setColour (juce::AlertWindow::textColourId, named ("preset_name_alert_info"));
-    window->setColour (juce::AlertWindow::outlineColourId, named ("preset_name_alert_frame"));
+    window->setColour (juce::AlertWindow::textColourId, named (spec.text_clr));
+    window->setColour (juce::AlertWindow::outlineColourId, named (spec.frame_clr));
 
     // On the default look-and-feel, before the field exists: the field takes its outline from the
     // combo box colour when it is added.
     auto& laf = juce::LookAndFeel::getDefaultLookAndFeel();
     laf.setColour (juce::TextButton::buttonColourId, named ("panel_back_clr"));
     laf.setColour (juce::ComboBox::outlineColourId, named ("shade3"));
-    laf.setColour (juce::TextEditor::outlineColourId, named ("acc_2"));
+    laf.setColour (juce::TextEditor::outlineColourId, named (spec.field_outline_clr));
     laf.setColour (juce::TextEditor::backgroundColourId, named ("shade1"));
-    laf.setColour (juce::TextEditor::textColourId, named ("preset_name_alert_editor"));
+    laf.setColour (juce::TextEditor::textColourId, named (spec.field_text_clr));
     laf.setColour (juce::TextEditor::highlightColourId, named ("shade4"));
 
-    window->addTextEditor ("preset_name", proposed_name, {}, false);
-    if (auto* field = window->getTextEditor ("preset_name"))
+    window->addTextEditor (spec.field, spec.proposed, {}, false);
+    if (auto* field = window->getTextEditor (spec.field))
         field->setInputFilter (new UpperCaseFilter (max_preset_name_length, preset_name_characters), true);
 
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("CANCEL", -1, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addButton ("CANCEL", -1, spec.escape_cancels ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
 
     window->setCentrePosition (area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2);
 
     const juce::Component::SafePointer<juce::AlertWindow> safe (window);
     window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safe, callback] (int result) {
+                             juce::ModalCallbackFunction::create ([safe, on_ok, field = spec.field] (int result) {
                                  // No window: it closed because its owner went, with no answer.
                                  if (safe == nullptr || result == -1)
                                      return;
-
-                                 const auto name = clean_preset_name (safe->getTextEditorContents ("preset_name"));
-                                 if (name.isNotEmpty() && callback)
-                                     callback (name);
+                                 on_ok (safe->getTextEditorContents (field));
                              }),
                              true);
+    return window;
+}
+
+void AlertWindows::show_get_preset_name_window (const juce::String& title, const juce::String& message,
+                                                const juce::String& proposed_name, juce::Rectangle<int> area,
+                                                std::function<void (const juce::String&)> callback,
+                                                juce::Component* owner)
+{
+    NameWindow window;
+    window.title = title;
+    window.message = message;
+    window.field = "preset_name";
+    window.proposed = proposed_name;
+    show_name_window (
+        window, area,
+        [callback] (const juce::String& typed) {
+            const auto name = clean_preset_name (typed);
+            if (name.isNotEmpty() && callback)
+                callback (name);
+        },
+        owner);
 }
 
 } // namespace tlvn

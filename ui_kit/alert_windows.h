@@ -39,6 +39,30 @@ public:
                                              std::function<void (const juce::String&)> callback,
                                              juce::Component* owner = nullptr);
 
+    /** What a window asking for one name shows: its texts, its field, and the named colours of
+        its text, its frame and its field. */
+    struct NameWindow
+    {
+        juce::String title;
+        juce::String message;
+        juce::String field;
+        juce::String proposed;
+        const char* text_clr = "preset_name_alert_info";
+        const char* frame_clr = "preset_name_alert_frame";
+        const char* field_outline_clr = "acc_2";
+        const char* field_text_clr = "preset_name_alert_editor";
+        /** Whether Escape is the "CANCEL" button's key. */
+        bool escape_cancels = true;
+    };
+
+    /** The window behind `show_get_preset_name_window`: "OK" (Return) hands `on_ok` the field's
+        text as typed, later and at most once; "CANCEL" calls nothing. Centred on `area` (screen
+        coordinates), closed without an answer when `owner` goes. The window lives until
+        answered; it is returned for tests. */
+    static juce::AlertWindow* show_name_window (const NameWindow& window, juce::Rectangle<int> area,
+                                                std::function<void (const juce::String& typed)> on_ok,
+                                                juce::Component* owner);
+
     /** A typed name as a preset name: upper case, without the characters [ ] ' , . " and without
         anything that cannot be part of a file name in a folder (path separators and control
         characters). Blanks stay, also at the ends. */
