@@ -2,6 +2,7 @@
 #include "the_editor/freeze_uix.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/osc_uix.h"
+#include "the_editor/preset_uix.h"
 #include "the_editor/save_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/undo_uix.h"
@@ -33,6 +34,9 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
     if (auto* model = ui._model)
         for (const auto& strip : { model->_midi_strip, model->_osc1_strip, model->_fil_strip, model->_fx1_strip })
             pieces.push_back (std::make_unique<BlockStripUix> (&ui, strip));
+
+    // The preset browser: its list, the patch bar's star and the browse tab.
+    pieces.push_back (std::make_unique<PresetUix> (&ui));
 
     // The section presets, menus and dice: last, after the preset page.
     pieces.push_back (std::make_unique<FreezeUix> (&ui));

@@ -24,16 +24,6 @@ juce::String TagsUix::list_name (int group)
     return "tags" + juce::String (group);
 }
 
-bool TagsUix::solo_keys_or_button_held()
-{
-    const auto keys = juce::ModifierKeys::currentModifiers;
-    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers();
-    const auto held = [] (juce::ModifierKeys m) {
-        return m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
-    };
-    return mouse.isRightButtonDown() || held (keys) || held (mouse);
-}
-
 juce::StringArray TagsUix::stored_tags() const
 {
     if (_model == nullptr || _model->_plugin_state == nullptr)

@@ -41,10 +41,6 @@ public:
     /** "tags" + index: the list of group `index`. */
     static juce::String list_name (int group);
 
-    /** Whether the click being handled asks for a solo: the main mouse's right button, or
-        shift, control, alt or command held. */
-    static bool solo_keys_or_button_held();
-
     /** The question a toggle asks; tests answer it for the platform. */
     std::function<bool()> _is_solo_click = &TagsUix::solo_keys_or_button_held;
 

@@ -278,6 +278,16 @@ bool TheUixBase::is_audio (const juce::StringArray& files)
     return file.existsAsFile() && FileHelper::has_audio_format_extension (file);
 }
 
+bool TheUixBase::solo_keys_or_button_held()
+{
+    const auto keys = juce::ModifierKeys::currentModifiers;
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers();
+    const auto held = [] (juce::ModifierKeys m) {
+        return m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
+    };
+    return mouse.isRightButtonDown() || held (keys) || held (mouse);
+}
+
 void TheUixBase::log_msg (const juce::String& text)
 {
     _ui->log (text);

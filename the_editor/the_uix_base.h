@@ -156,6 +156,10 @@ public:
 
     // ---- Files and messages ----------------------------------------------------------------
 
+    /** Whether the click being handled asks for a solo (one choice left of a list): the main
+        mouse's right button, or shift, control, alt or command held. */
+    static bool solo_keys_or_button_held();
+
     /** The first file of a drop names an existing audio file (no folder). */
     static bool is_audio (const juce::StringArray& files);
 

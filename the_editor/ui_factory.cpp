@@ -75,6 +75,16 @@ const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
           [] (TheUi& ui) -> juce::Component* { return new ImageActionButton (&ui, BinaryImage::create ("prev_png")); } },
         { "patch_next", true,
           [] (TheUi& ui) -> juce::Component* { return new ImageActionButton (&ui, BinaryImage::create ("next_png")); } },
+        // The stars of the patch bar (the patch is a favourite) and of the browse tab (only
+        // favourites are listed): on and off icons of their own.
+        { "fav_icon", true,
+          [] (TheUi& ui) -> juce::Component* {
+              return new SvgToggleButton (&ui, BinarySvg::create ("fav_on_svg"), BinarySvg::create ("fav_off_svg"));
+          } },
+        { "fav_only", true,
+          [] (TheUi& ui) -> juce::Component* {
+              return new SvgToggleButton (&ui, BinarySvg::create ("fav_on_svg"), BinarySvg::create ("fav_off_svg"));
+          } },
     };
     return rows;
 }

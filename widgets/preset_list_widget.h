@@ -117,6 +117,9 @@ public:
     /** Row i shows entry i; the browser page fills it (with `set_presets`). */
     juce::Array<PresetInfo> presets;
 
+    /** The patch's file, whose row the browser page marks as the selected row. */
+    juce::File current_file;
+
     /** The stars, white in their files, recoloured when the list was made. */
     std::shared_ptr<juce::Drawable> _fav_on_icon;
     std::shared_ptr<juce::Drawable> _fav_off_icon;
