@@ -39,26 +39,36 @@ bool less_by_code (const juce::String& a, const juce::String& b)
 {
     return a.compare (b) < 0;
 }
+
+// What the comparison derives from one name, worked out once per name for a sort.
+struct NameParts
+{
+    explicit NameParts (const juce::String& name)
+        : normalised (normalise (name))
+        , number (trailing_number (normalised))
+        , prefix (prefix_of (normalised))
+    {
+    }
+
+    juce::String normalised;
+    juce::int64 number;
+    juce::String prefix;
+};
+
+bool less_by_parts (const NameParts& a, const NameParts& b)
+{
+    if (a.number == b.number)
+        return less_by_code (a.normalised, b.normalised);
+    if (a.prefix == b.prefix)
+        return a.number < b.number;
+    return less_by_code (a.prefix, b.prefix);
+}
 } // namespace
 } // namespace sort_helper_detail
 
 bool SortHelper::compare_names (const juce::String& a, const juce::String& b)
 {
-    const auto na = sort_helper_detail::normalise (a);
-    const auto nb = sort_helper_detail::normalise (b);
-    const auto number_a = sort_helper_detail::trailing_number (na);
-    const auto number_b = sort_helper_detail::trailing_number (nb);
-
-    if (number_a == number_b)
-        return sort_helper_detail::less_by_code (na, nb);
-
-    const auto pa = sort_helper_detail::prefix_of (na);
-    const auto pb = sort_helper_detail::prefix_of (nb);
-
-    if (pa == pb)
-        return number_a < number_b;
-
-    return sort_helper_detail::less_by_code (pa, pb);
+    return sort_helper_detail::less_by_parts (sort_helper_detail::NameParts (a), sort_helper_detail::NameParts (b));
 }
 
 void SortHelper::sort (juce::Array<juce::File>& files)
@@ -68,8 +78,15 @@ void SortHelper::sort (juce::Array<juce::File>& files)
 
 std::vector<int> SortHelper::sorted_order (const std::vector<juce::String>& keys)
 {
-    return sorted_order (int (keys.size()),
-                         [&keys] (int a, int b) { return compare_names (keys[size_t (a)], keys[size_t (b)]); });
+    // The parts of every name once, not at every comparison: a sort compares each name many times.
+    std::vector<sort_helper_detail::NameParts> parts;
+    parts.reserve (keys.size());
+    for (const auto& key : keys)
+        parts.emplace_back (key);
+
+    return sorted_order (int (keys.size()), [&parts] (int a, int b) {
+        return sort_helper_detail::less_by_parts (parts[size_t (a)], parts[size_t (b)]);
+    });
 }
 
 std::vector<int> SortHelper::sorted_order (int n, const std::function<bool (int, int)>& less)

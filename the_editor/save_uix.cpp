@@ -1,6 +1,7 @@
 #include "the_editor/save_uix.h"
 
 #include "core/file_helper.h"
+#include "core/sort_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 #include "presets/preset_browser.h"
@@ -13,6 +14,9 @@
 #include "ui_kit/look_and_feel.h"
 #include "widgets/action_buttons.h"
 #include "widgets/text_label.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace tlvn
 {
@@ -174,26 +178,146 @@ void SaveUix::show_presets_menu (std::function<void (juce::File)> on_chosen)
     show_popup (menu, "presets_burger", 2);
 }
 
-juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen)
+namespace save_uix_detail
 {
-    struct MenuFolder
-    {
-        juce::File folder;
-        bool is_root;
-    };
+/** A preset the menu lists: its file, its name without the suffix, and how many folders below
+    the listed folder it lies. */
+struct MenuPreset
+{
+    juce::File file;
+    juce::String stem;
+    int depth = 0;
+};
 
-    juce::Array<MenuFolder> folders;
+/** One folder of the menu and its presets, sorted. */
+struct MenuFolder
+{
+    juce::File folder;
+    bool is_root = false;
+    std::vector<MenuPreset> presets;
+};
+
+/** The name without the preset suffix; empty for a name with none. */
+juce::String preset_stem (const juce::String& name)
+{
+    for (const auto& suffix : TheVST::_valid_load_preset_suffixes)
+        if (name.length() > suffix.length() && name.endsWith (suffix))
+            return name.dropLastCharacters (suffix.length());
+    return {};
+}
+
+/** The entries of a folder, hidden ones left out, straight from the directory listing: the
+    menu reads thousands of files at every opening, and asking the file system about each one
+    again cost most of its time. Only entries whose kind the listing leaves open (links among
+    them, followed) are looked up. Sub-folders are walked with `recursive`; linked folders are
+    not, so no link can lead the walk round in a circle. */
+void list_folder (const juce::String& path, bool recursive, int depth, std::vector<MenuPreset>& presets,
+                  juce::Array<juce::File>* subs)
+{
+    auto* dir = ::opendir (path.toRawUTF8());
+    if (dir == nullptr)
+        return;
+
+    juce::StringArray deeper;
+    while (auto* entry = ::readdir (dir))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+
+        const auto name = juce::String::fromUTF8 (entry->d_name);
+        const auto stem = preset_stem (name);
+        const bool maybe_folder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        if (stem.isEmpty() && ! maybe_folder)
+            continue;
+
+        const auto child_path = path + "/" + name;
+        bool is_dir = entry->d_type == DT_DIR;
+        bool is_file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+        {
+            struct stat info;
+            if (::stat (child_path.toRawUTF8(), &info) == 0)
+            {
+                is_dir = S_ISDIR (info.st_mode);
+                is_file = S_ISREG (info.st_mode);
+            }
+        }
+
+        if (is_dir)
+        {
+            if (subs != nullptr)
+                subs->add (juce::File::createFileWithoutCheckingPath (child_path));
+            if (recursive && entry->d_type != DT_LNK)
+                deeper.add (child_path);
+        }
+        else if (is_file && stem.isNotEmpty())
+        {
+            presets.push_back ({ juce::File::createFileWithoutCheckingPath (child_path), stem, depth });
+        }
+    }
+    ::closedir (dir);
+
+    for (const auto& sub : deeper)
+        list_folder (sub, true, depth + 1, presets, nullptr);
+}
+
+void sort_presets (std::vector<MenuPreset>& presets)
+{
+    std::vector<juce::String> keys;
+    keys.reserve (presets.size());
+    for (const auto& preset : presets)
+        keys.push_back (preset.stem);
+
+    std::vector<MenuPreset> sorted;
+    sorted.reserve (presets.size());
+    for (const int index : SortHelper::sorted_order (keys))
+        sorted.push_back (std::move (presets[size_t (index)]));
+    presets.swap (sorted);
+}
+
+/** The folders the menu offers: a root with presets directly in it, then each sub-folder (by
+    path, without case) with presets in it or one folder down; a root lists its own presets, a
+    sub-folder those of every level below it. */
+std::vector<MenuFolder> read_menu_folders()
+{
+    std::vector<MenuFolder> folders;
     for (const auto& root : ThePresets::get_all_pack_dirs (false))
     {
         if (! root.isDirectory())
             continue;
-        if (ThePresets::contains_presets (root, false))
-            folders.add ({ root, true });
-        for (const auto& sub : FileHelper::find_child_dirs (root, true, true))
-            if (ThePresets::contains_presets (sub, true))
-                folders.add ({ sub, false });
-    }
 
+        MenuFolder own { root, true, {} };
+        juce::Array<juce::File> subs;
+        list_folder (root.getFullPathName(), false, 0, own.presets, &subs);
+        if (! own.presets.empty())
+        {
+            sort_presets (own.presets);
+            folders.push_back (std::move (own));
+        }
+
+        std::sort (subs.begin(), subs.end(), [] (const juce::File& a, const juce::File& b) {
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+        });
+        for (const auto& sub : subs)
+        {
+            MenuFolder listed { sub, false, {} };
+            list_folder (sub.getFullPathName(), true, 0, listed.presets, nullptr);
+
+            const bool shallow = std::any_of (listed.presets.begin(), listed.presets.end(),
+                                              [] (const MenuPreset& preset) { return preset.depth <= 1; });
+            if (shallow)
+            {
+                sort_presets (listed.presets);
+                folders.push_back (std::move (listed));
+            }
+        }
+    }
+    return folders;
+}
+} // namespace save_uix_detail
+
+juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen)
+{
     const auto packs = TheVST::get_packs_dir();
     const auto user = TheVST::get_user_presets_dir();
     const auto factory = TheVST::get_plugin_factory_dir().getChildFile ("FACTORY");
@@ -203,15 +327,8 @@ juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::func
     juce::PopupMenu menu;
     juce::String last_grouping;
 
-    for (const auto& [folder, is_root] : folders)
+    for (const auto& [folder, is_root, presets] : save_uix_detail::read_menu_folders())
     {
-        juce::Array<juce::File> presets;
-        for (const auto& file : FileHelper::find_child_files (folder, ! is_root, true))
-            if (ThePresets::is_preset_file (file))
-                presets.add (file);
-        if (presets.isEmpty())
-            continue;
-
         auto display = ThePresets::remove_leading_two_digits (folder.getFileName().toUpperCase());
 
         // A folder below a root shows under its root's heading, once for a run of them.
@@ -238,11 +355,11 @@ juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::func
         if (! display.containsChar ('/'))
             last_grouping = display;
 
-        for (const auto& file : presets)
+        for (const auto& preset : presets)
         {
-            juce::PopupMenu::Item item (as_typed (file.getFileNameWithoutExtension().toUpperCase()));
-            item.setTicked (file.getFullPathName().equalsIgnoreCase (current_path));
-            item.setAction ([chosen, file] {
+            juce::PopupMenu::Item item (as_typed (preset.stem.toUpperCase()));
+            item.setTicked (preset.file.getFullPathName().equalsIgnoreCase (current_path));
+            item.setAction ([chosen, file = preset.file] {
                 if (*chosen)
                     (*chosen) (file);
             });
