@@ -77,6 +77,15 @@ juce::String Author::get_name()
     return _validated_name (properties != nullptr ? properties->getValue (name_key, fallback) : fallback);
 }
 
+bool Author::store_name (const juce::String& name)
+{
+    auto* properties = reload();
+    if (properties == nullptr)
+        return false;
+    properties->setValue (name_key, _validated_name (name));
+    return properties->save();
+}
+
 juce::String Author::_validated_name (juce::String name)
 {
     return FileHelper::validate_filename (name, fallback_name);

@@ -20,6 +20,11 @@ public:
     /** Re-reads the file first, so a name another instance chose in the meantime counts. */
     juce::String get_name();
 
+    /** Re-reads the file, stores the validated name as "NAME" and saves the file at once
+        (through a temporary file). False, and nothing written, when the file on disk is not an
+        author file (too big, binary, malformed) or the save fails. */
+    bool store_name (const juce::String& name);
+
     /** The name made safe for a file name; "UNKNOWN HERO" when nothing usable is left. */
     static juce::String _validated_name (juce::String name);
 

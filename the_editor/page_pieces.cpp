@@ -1,8 +1,11 @@
+#include "the_editor/author_uix.h"
 #include "the_editor/block_strip_uix.h"
 #include "the_editor/freeze_uix.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/osc_uix.h"
+#include "the_editor/other_uix.h"
 #include "the_editor/preset_uix.h"
+#include "the_editor/save_preset_dialog.h"
 #include "the_editor/save_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/undo_uix.h"
@@ -26,6 +29,13 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
 
     pieces.push_back (std::make_unique<SaveUix> (&ui));
     pieces.push_back (std::make_unique<UndoUix> (&ui));
+    pieces.push_back (std::make_unique<OtherUix> (&ui));
+    pieces.push_back (std::make_unique<AuthorUix> (&ui));
+
+    // The save dialog's author field is the author page again, on the dialog's kit.
+    SavePresetDialog::_make_author_part = [] (TheUi& editor, UiKit& kit) -> std::unique_ptr<SaveDialogAuthorPart> {
+        return std::make_unique<AuthorDialogUix> (&editor, kit);
+    };
 
     // The oscillator page, after the modulation page.
     pieces.push_back (std::make_unique<OscUix> (&ui));

@@ -10,13 +10,16 @@
 #include "ui_kit/ogl_layout.h"
 #include "widgets/action_buttons.h"
 #include "widgets/image_action_button.h"
+#include "widgets/message_lines.h"
 #include "widgets/mod_matrix_widget.h"
 #include "widgets/mod_src_exp_item_widget.h"
+#include "widgets/mpe_widget.h"
 #include "widgets/power_button.h"
 #include "widgets/preset_list_widget.h"
 #include "widgets/strip_widget.h"
 #include "widgets/svg_action_button.h"
 #include "widgets/tag_list_widget.h"
+#include "widgets/text_edit.h"
 #include "widgets/text_toggle_button.h"
 
 namespace tlvn
@@ -69,6 +72,13 @@ const std::vector<UiFactory::ComponentRow>& UiFactory::component_rows()
         { "browse_col_2", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
         { "browse_col_3", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
         { "browse_col_4", true, [] (TheUi& ui) -> juce::Component* { return new TagListWidget (&ui); } },
+
+        // The header's lines, the notes field and the keyboard display of incoming notes.
+        { "tooltips", true,
+          [] (TheUi& ui) -> juce::Component* { return new ToolTipWidget (&ui, {}, &ui._processor._settings); } },
+        { "user_message", true, [] (TheUi& ui) -> juce::Component* { return new UserMessageWidget (&ui, {}); } },
+        { "preset_notes", true, [] (TheUi& ui) -> juce::Component* { return new TextEdit (&ui); } },
+        { "mpe_display", true, [] (TheUi& ui) -> juce::Component* { return new MPEWidget (&ui, &ui._processor); } },
 
         // The patch bar's steps through the browser's selection.
         { "patch_prev", true,

@@ -9,7 +9,11 @@
 // mpe_note_to_screen: a note-on through the audio callback, then the message loop until the
 // display's own timer has built the note's circle and the display has been painted with it.
 // Counter: ms from the note-on to the painted display. Target: under 33 ms (one frame at 30 Hz).
+//
+// last_notes_wav_20s: the last notes dragged out of the editor: a 20 s stereo recording at
+// 48 kHz with a silent second at its end trimmed and written as a 24-bit WAV file.
 
+#include "the_editor/other_uix.h"
 #include "widgets/mpe_widget.h"
 
 #include "support/test_plugin.h"
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace tlvn
@@ -139,6 +144,23 @@ void mpe_note_to_screen (benchmark::State& state)
 }
 
 BENCHMARK (mpe_note_to_screen)->Unit (benchmark::kMillisecond)->Iterations (50);
+
+void last_notes_wav_20s (benchmark::State& state)
+{
+    const int rate = 48000;
+    StereoBuffer recording (21 * rate);
+    for (int i = 0; i < 20 * rate; ++i)
+        recording.channels[0][i] = recording.channels[1][i] = 0.5f * std::sin (0.01f * (float) i);
+    const auto file = juce::File::createTempFile (".wav");
+    for (auto _ : state)
+    {
+        file.deleteFile();
+        OtherUix::write_wav (recording, OtherUix::trimmed_length (recording, recording.length), rate, file);
+    }
+    file.deleteFile();
+}
+
+BENCHMARK (last_notes_wav_20s)->Unit (benchmark::kMillisecond)->Iterations (5);
 
 } // namespace mpe_display_bench
 } // namespace tlvn
