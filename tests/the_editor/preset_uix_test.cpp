@@ -4,6 +4,7 @@
 #include "presets/preset_browser.h"
 #include "presets/preset_collection.h"
 #include "presets/preset_fixtures.h"
+#include "presets/the_presets.h"
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "support/editor_fixture.h"
@@ -19,6 +20,8 @@
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tlvn
 {
@@ -575,6 +578,124 @@ TEST_F (PresetPageWindow, TheListFollowsTheFoldersWithoutAClick)
     ASSERT_TRUE (user_root().getChildFile ("Bass.gravok").deleteFile());
     EXPECT_TRUE (test::run_message_loop_until ([&] { return row_of ("BASS") < 0; }, 15000));
     EXPECT_EQ (text_of ("preset_cnt"), "4 PRESETS SELECTED");
+}
+
+// ---- Bad input -------------------------------------------------------------------------------------
+
+// Names as users and other programs write them are listed as stored, whole, and a name that
+// looks like a menu marker stays text; a hidden file is not listed.
+TEST_F (PresetPageWindow, OddNamesAreListedAsStored)
+{
+    const auto long_name = juce::String::repeatedString ("LONG", 50);
+    const juce::StringArray odd { juce::CharPointer_UTF8 ("\xc3\x84\xc3\x96 \xe9\x9b\xa8"), long_name, "50% MIX$",
+                                 juce::CharPointer_UTF8 ("\xc2\xa7 SECT"), "$ CASH" };
+    for (const auto& name : odd)
+        write_preset (user_root().getChildFile (name + ".gravok"), juce::CharPointer_UTF8 ("50% \xc2\xa7$"), { "PAD" });
+    write_preset (user_root().getChildFile ("   .gravok"));
+    write_preset (user_root().getChildFile (".hidden.gravok"));
+    open();
+
+    for (const auto& name : odd)
+    {
+        int row = -1;
+        for (int i = 0; i < list().presets.size(); ++i)
+            if (list().presets[i].file() == user_root().getChildFile (name + ".gravok"))
+                row = i;
+        ASSERT_GE (row, 0) << name;
+        // The record's name is the file's made a valid file name: a very long one is cut to its
+        // legal length, any other stays whole.
+        const auto& stored = list().presets[row].name();
+        EXPECT_EQ (list().items[row], stored);
+        EXPECT_TRUE (name == long_name ? stored.isNotEmpty() && long_name.startsWith (stored) : stored == name)
+            << stored;
+    }
+    EXPECT_EQ (list().presets.size(), odd.size() + 1); // the name of blanks too, not the hidden one
+    for (const auto& p : list().presets)
+        EXPECT_FALSE (p.file().getFileName().startsWith (".")) << p.file().getFullPathName();
+
+    // The author column shows the author as stored, and its menus keep texts as typed.
+    browser().change_slot (3, "AUTHOR");
+    EXPECT_TRUE (widget<TagListWidget> ("browse_col_3")->items.contains (juce::CharPointer_UTF8 ("50% \xc2\xa7$")))
+        << widget<TagListWidget> ("browse_col_3")->items.joinIntoString ("|");
+    const auto menu = page->make_click_to_add_menu (2);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        EXPECT_FALSE (PopupItemText::read (it.getItem().text).is_option) << it.getItem().text;
+}
+
+// A file that cannot be loaded is an error on the message line and in the log; the patch stays.
+TEST_F (PresetPageWindow, PresetsThatCannotBeLoadedSayWhy)
+{
+    write_library();
+    const auto good = save_real_preset ("Good");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    const auto truncated = user_root().getChildFile ("Truncated.gravok");
+    truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    const auto garbage = user_root().getChildFile ("Garbage.gravok");
+    garbage.replaceWithText ("not a preset");
+    open();
+    set_patch_file (good.getFullPathName());
+
+    for (const auto& file : { truncated, garbage, user_root().getChildFile ("Gone.gravok") })
+    {
+        SCOPED_TRACE (file.getFileName());
+        editor.messages.clear();
+        test::LogCapture log;
+        page->load_clicked (ThePresets::extract_preset_info (file));
+        // The record of such a file may be empty: the click still names the file it came from.
+        const auto shown = editor.errors_shown();
+        ASSERT_EQ (shown.size(), 1);
+        EXPECT_TRUE (shown[0].startsWith ("Can't load file")) << shown[0];
+        EXPECT_EQ (model()._state->get_patch_file_name(), good.getFullPathName());
+        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("Can't load file"));
+    }
+}
+
+// The favourites cannot be written: the message line says so, the log has the reason, and the
+// members in memory are those of the disk, so no star shows that a restart would lose.
+TEST_F (PresetPageWindow, AFavouriteThatCannotBeWrittenIsReportedAndNothingIsLost)
+{
+    write_library();
+    open();
+    const auto bass = user_root().getChildFile ("Bass.gravok");
+    const auto folder = TheVST::get_collections_dir();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] {
+        { "the collection's file is a folder", [&] { faved().get_file().deleteFile(); faved().get_file().createDirectory(); } },
+        { "the collections folder is a file", [&] { folder.deleteRecursively(); folder.replaceWithText ("in the way"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        faved().add (bass, true);
+        ASSERT_TRUE (faved().is_in_collection (bass));
+        c.spoil();
+        editor.messages.clear();
+        test::LogCapture log;
+
+        const int row = row_of ("COLD");
+        list()._on_fav_clicked.emit (list().presets[row], row);
+        set_patch_file (bass.getFullPathName());
+        widget<SvgToggleButton> ("fav_icon")->setToggleState (false, juce::dontSendNotification);
+        page->fav_icon_clicked();
+        page->make_browse_tab_menu(); // building a menu writes nothing
+        EXPECT_TRUE (pick (page->make_browse_tab_menu(), "ADD TO FAVED"));
+
+        EXPECT_EQ (editor.errors_shown(), juce::StringArray ({ "Can't save collection FAVED", "Can't save collection FAVED",
+                                                               "Can't save collection FAVED" }));
+        EXPECT_TRUE (log.static_errors().joinIntoString ("\n").contains ("Can't save collection FAVED"));
+        EXPECT_FALSE (list().is_favourite (row));
+        EXPECT_EQ (faved().get_entries(), PresetCollection::read_file (faved().get_file()));
+        EXPECT_EQ (widget<SvgToggleButton> ("fav_icon")->getToggleState(), faved().is_in_collection (bass));
+    }
+    folder.deleteRecursively();
 }
 
 // A page on a layout without its widgets logs each missing one and does the rest.
