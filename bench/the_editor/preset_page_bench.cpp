@@ -1,0 +1,138 @@
+// The preset page over a library of 10,000 user presets, in the product's editor on a layout with
+// every widget of the page:
+//  - keystroke: one keystroke in the search field, from the field's typing signal through the
+//    refilter to the list redrawn and painted into an image; "PRESET 123" typed and deleted
+//    again in turn. The aim is under 16 ms.
+//  - list_unchanged: the list refreshed with the records it shows (only the current row marked).
+//  - list_rebuilt: the list refreshed after it was emptied, so all 10,000 rows are set again.
+// Needs a display: run it under xvfb-run; it skips itself without one.
+
+#include "../presets/preset_files.h"
+#include "../ui_kit/held_voices.h"
+#include "presets/preset_browser.h"
+#include "support/editor_fixture.h"
+#include "support/preset_page_layout.h"
+#include "the_editor/preset_uix.h"
+#include "the_editor/the_ui.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "widgets/preset_list_widget.h"
+#include "widgets/text_label.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tlvn
+{
+namespace preset_page_bench
+{
+
+using bench::Clock;
+using bench::ms_since;
+
+constexpr int library_size = 10000;
+
+enum Mode
+{
+    keystroke,
+    list_unchanged,
+    list_rebuilt
+};
+
+void preset_page (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display: run under xvfb-run");
+        return;
+    }
+    bench::own_data_home();
+    setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
+    test::EditorFixtureResources resources (test::preset_page_layout(), nullptr);
+
+    const auto folder = TheVST::get_user_presets_dir();
+    if (folder.findChildFiles (juce::File::findFiles, true, "*.gravok").size() != library_size)
+    {
+        folder.deleteRecursively();
+        bench::write_presets (folder, library_size, true, 4, 16);
+    }
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* product = dynamic_cast<TheProcessor*> (processor.get());
+    if (product == nullptr)
+    {
+        state.SkipWithError ("no product processor");
+        return;
+    }
+    product->_settings.setValue ("DISABLE_OPEN_GL", true);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto* ui = dynamic_cast<TheUi*> (editor.get());
+    auto* page = ui != nullptr ? ui->_uixset->get_uix<PresetUix>() : nullptr;
+    auto* list = ui != nullptr ? component_as<PresetListWidget> (ui->_uikit._try_get_as_component ("preset_list")) : nullptr;
+    auto* field = ui != nullptr ? component_as<TextLabel> (ui->_uikit._try_get_as_component ("search_word")) : nullptr;
+    if (page == nullptr || list == nullptr || field == nullptr)
+    {
+        state.SkipWithError ("no product editor with the preset page");
+        return;
+    }
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto& browser = *product->_model->_preset_browser;
+    if (browser.get_shown().size() != library_size)
+    {
+        state.SkipWithError ("the library is not listed whole");
+        return;
+    }
+
+    const juce::String word = "PRESET 123";
+    juce::StringArray texts;
+    for (int i = 1; i <= word.length(); ++i)
+        texts.add (word.substring (0, i));
+    for (int i = word.length() - 1; i >= 0; --i)
+        texts.add (word.substring (0, i));
+
+    const auto mode = Mode (state.range (0));
+    juce::Image image (juce::Image::RGB, juce::jmax (1, list->getWidth()), juce::jmax (1, list->getHeight()), false);
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        if (mode == list_rebuilt)
+            list->set_presets ({});
+
+        const auto start = Clock::now();
+        if (mode == keystroke)
+        {
+            field->_on_text_changed.emit (texts[step % texts.size()]);
+            juce::Graphics g (image);
+            list->paintEntireComponent (g, true);
+        }
+        else
+        {
+            page->update_preset_list_in_ui();
+        }
+        state.SetIterationTime (ms_since (start) / 1000.0);
+        ++step;
+    }
+
+    browser.text_search.text = {};
+    browser.update_filtered();
+    state.SetLabel (mode == keystroke ? "ms per keystroke, list painted"
+                                      : (mode == list_unchanged ? "ms per unchanged refresh" : "ms per rebuild"));
+    editor.reset();
+}
+
+BENCHMARK (preset_page)
+    ->Arg (keystroke)
+    ->Arg (list_unchanged)
+    ->Arg (list_rebuilt)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (60);
+
+} // namespace preset_page_bench
+} // namespace tlvn
