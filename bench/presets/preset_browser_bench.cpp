@@ -81,12 +81,7 @@ void search_keystroke (benchmark::State& state)
     tlvn::TheVST::get_collections_dir().deleteRecursively();
     tlvn::bench::write_presets (folder, count, true, 4, 16);
 
-    const juce::String word = "PRESET 123";
-    juce::StringArray texts;
-    for (int i = 1; i <= word.length(); ++i)
-        texts.add (word.substring (0, i));
-    for (int i = word.length() - 1; i >= 0; --i)
-        texts.add (word.substring (0, i));
+    const auto texts = tlvn::bench::typing_texts ("PRESET 123");
 
     tlvn::Atom<bool> stop { false };
     {

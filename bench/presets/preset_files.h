@@ -94,4 +94,16 @@ inline juce::Array<juce::File> write_presets (const juce::File& folder, int coun
     return files;
 }
 
+/** The search texts of typing `word` one letter at a time and deleting it again: "P", "PR", …,
+    the whole word, then back to the empty text. */
+inline juce::StringArray typing_texts (const juce::String& word)
+{
+    juce::StringArray texts;
+    for (int i = 1; i <= word.length(); ++i)
+        texts.add (word.substring (0, i));
+    for (int i = word.length() - 1; i >= 0; --i)
+        texts.add (word.substring (0, i));
+    return texts;
+}
+
 } // namespace tlvn::bench

@@ -88,12 +88,7 @@ void preset_page (benchmark::State& state)
         return;
     }
 
-    const juce::String word = "PRESET 123";
-    juce::StringArray texts;
-    for (int i = 1; i <= word.length(); ++i)
-        texts.add (word.substring (0, i));
-    for (int i = word.length() - 1; i >= 0; --i)
-        texts.add (word.substring (0, i));
+    const auto texts = tlvn::bench::typing_texts ("PRESET 123");
 
     const auto mode = Mode (state.range (0));
     juce::Image image (juce::Image::RGB, juce::jmax (1, list->getWidth()), juce::jmax (1, list->getHeight()), false);
