@@ -107,10 +107,13 @@ void PresetListWidget::set_presets (const juce::Array<PresetInfo>& infos)
     names.ensureStorageAllocated (infos.size());
     tutorial_rows.clearQuick();
     tutorial_rows.ensureStorageAllocated (infos.size());
+    // Found once: finding the folder looks at the disk, which for thousands of rows took most
+    // of a rebuild.
+    const auto tutorials = tutorials_folder();
     for (const auto& info : infos)
     {
         names.add (info.name());
-        tutorial_rows.add (is_tutorial (info.file()));
+        tutorial_rows.add (info.file().isAChildOf (tutorials) && info.file().existsAsFile());
     }
     set_items (names);
 }
@@ -127,9 +130,14 @@ bool PresetListWidget::is_favourite (int r) const
     return _favourites->get_entries().contains (presets.getReference (r).universal_path());
 }
 
+juce::File PresetListWidget::tutorials_folder()
+{
+    return TheVST::get_plugin_factory_dir().getChildFile ("TUTORIALS");
+}
+
 bool PresetListWidget::is_tutorial (const juce::File& file)
 {
-    return file.isAChildOf (TheVST::get_plugin_factory_dir().getChildFile ("TUTORIALS")) && file.existsAsFile();
+    return file.isAChildOf (tutorials_folder()) && file.existsAsFile();
 }
 
 bool PresetListWidget::is_tutorial_row (int r) const

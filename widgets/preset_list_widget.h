@@ -95,6 +95,9 @@ public:
         disk). */
     static bool is_tutorial (const juce::File& file);
 
+    /** The factory's tutorials folder. */
+    static juce::File tutorials_folder();
+
     /** Whether the preset of `row` was a tutorial when the rows were set (no file read). */
     bool is_tutorial_row (int row) const;
 
