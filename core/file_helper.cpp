@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +34,75 @@ bool sync_path (const juce::String& path, int flags)
     errno = saved;
     return synced;
 }
+/** Folders deeper than this below a listed folder are not entered. */
+constexpr size_t max_listing_depth = 128;
+
+/** Appends the regular files of the open folder `fd` (named `path`, taken over and closed),
+    through links, hidden names skipped, and with `recursive` those of its sub-folders. The entry
+    types that reading the folder gives save a stat per file: a library of ten thousand presets
+    is listed at every opening of a menu. `ancestors` are the folders being listed around this
+    one: a link back to one of them is not followed. A FIFO, socket or device is no file to load,
+    and one named like a preset would hang a reader. */
+void list_regular_files (int fd, const juce::String& path, bool recursive, std::vector<std::pair<dev_t, ino_t>>& ancestors,
+                         juce::Array<juce::File>& out)
+{
+    struct stat own = {};
+    if (::fstat (fd, &own) != 0)
+    {
+        ::close (fd);
+        return;
+    }
+    DIR* dir = ::fdopendir (fd);
+    if (dir == nullptr)
+    {
+        ::close (fd);
+        return;
+    }
+    ancestors.emplace_back (own.st_dev, own.st_ino);
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        const char* name = entry->d_name;
+        if (name[0] == '.')
+            continue;
+
+        bool is_file = entry->d_type == DT_REG;
+        bool is_dir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+        {
+            struct stat info = {};
+            if (::fstatat (::dirfd (dir), name, &info, 0) != 0)
+                continue;
+            is_file = S_ISREG (info.st_mode);
+            is_dir = S_ISDIR (info.st_mode);
+        }
+
+        const auto child = path + "/" + juce::String::fromUTF8 (name);
+        if (is_file)
+        {
+            out.add (juce::File::createFileWithoutCheckingPath (child));
+            continue;
+        }
+        if (! is_dir || ! recursive || ancestors.size() >= max_listing_depth)
+            continue;
+
+        const int sub = ::openat (::dirfd (dir), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        struct stat sub_info = {};
+        const bool is_ancestor = ::fstat (sub, &sub_info) != 0
+                                 || std::find (ancestors.begin(), ancestors.end(), std::make_pair (sub_info.st_dev, sub_info.st_ino))
+                                        != ancestors.end();
+        if (is_ancestor)
+            ::close (sub);
+        else
+            list_regular_files (sub, child, true, ancestors, out);
+    }
+
+    ancestors.pop_back();
+    ::closedir (dir);
+}
+
 } // namespace
 } // namespace file_helper_detail
 
@@ -94,11 +167,12 @@ juce::Array<juce::File> FileHelper::find_child_files (const juce::File& folder, 
     if (! folder.isDirectory())
         return {};
 
-    // Without cycles: a link back up the tree would otherwise be followed for ever.
-    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, recursive, "*",
-                                        juce::File::FollowSymlinks::noCycles);
-    // A FIFO, socket or device is no file to load: one named like a preset would hang a scan.
-    files.removeIf ([] (const juce::File& f) { return ! is_regular_file (f); });
+    juce::Array<juce::File> files;
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<std::pair<dev_t, ino_t>> ancestors;
+    file_helper_detail::list_regular_files (fd, folder.getFullPathName(), recursive, ancestors, files);
 
     if (sorted)
         SortHelper::sort (files);

@@ -10,6 +10,8 @@ const juce::String TheVST::_company_name ("Tolvane");
 const juce::String TheVST::_logfile_subfolder ("Tolvane");
 const juce::String TheVST::_log_file_name ("Gravok_logfile.txt");
 const juce::String TheVST::_company_url ("https://www.tolvane.example");
+const juce::String TheVST::_community_chat_url ("https://chat.tolvane.example/village");
+const juce::String TheVST::_publisher_url ("https://www.marrowick.example/gravok");
 const juce::String TheVST::_save_preset_suffix (".gravok");
 const juce::StringArray TheVST::_valid_load_preset_suffixes (".gravok");
 const juce::String TheVST::_preset_format_identifier ("Kelb_Plugin");

@@ -16,6 +16,9 @@ struct TheVST
     static const juce::String _logfile_subfolder;
     static const juce::String _log_file_name;
     static const juce::String _company_url;
+    /** The invitation to the maker's community chat, and the publisher's page of the product. */
+    static const juce::String _community_chat_url;
+    static const juce::String _publisher_url;
 
     /** ".gravok": the suffix of every preset file the product writes. */
     static const juce::String _save_preset_suffix;

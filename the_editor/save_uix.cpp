@@ -57,6 +57,8 @@ void SaveUix::init_respond_to_useractions()
 
     if (auto* presets = get_as<Layoutable> ("presets_burger"))
         presets->_observer._on_mouse_down.connect (this, [this] { show_presets_menu(); });
+    if (auto* main_menu = get_as<Layoutable> ("patch_burger"))
+        main_menu->_observer._on_mouse_down.connect (this, [this] { show_main_menu(); });
 
     // The left button only: a right press on "INIT" belongs to the browser's init menu.
     if (auto* init = get_as<Layoutable> ("init"))

@@ -65,6 +65,43 @@ public:
         ticked. */
     static juce::PopupMenu make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen);
 
+    // ---- The main patch menu ----------------------------------------------------------------
+
+    /** Opens the main patch menu at the patch burger. */
+    void show_main_menu();
+
+    /** The main patch menu, read from the disk and the settings now: the preset folders as
+        submenus, loading and saving, the init patch, packs, the product's places, the editor's
+        size and drawing, the maker's pages. */
+    juce::PopupMenu create_main_menu();
+
+    /** The submenu of one preset root: each sub-folder as a submenu of every preset below it
+        (disabled when it holds none), then the presets directly in the root. */
+    juce::PopupMenu create_patch_submenu_for_dir_with_subdirs (const juce::File& folder);
+
+    /** Adds an item per preset file of `folder` (all levels with `recursive`), sorted; the
+        suffix is matched in any letter case. A pick loads the preset and makes the browser show
+        its pack and sub-folder. Returns `menu`. */
+    juce::PopupMenu& add_patch_submenu_for_dir (juce::PopupMenu& menu, const juce::File& folder, bool recursive);
+
+    /** Asks for a preset file, starting where the last one was loaded from, and loads it. */
+    void choose_and_load_preset();
+
+    /** Asks where to save the patch as a preset, proposing its name with a free number when the
+        name is taken, and saves it there. */
+    void export_preset_dialog();
+
+    /** Opens the user guide with the default application, else shows it in its folder. */
+    static void open_user_guide();
+
+    /** Sizes the editor to the height `height` at its aspect ratio, shrunk to fit the display;
+        the size is not stored as the user's. */
+    void scale_ui (int height);
+
+    /** The size `scale_ui` gives: `height` at `aspect`, scaled down as a whole until it fits
+        `largest`. */
+    static juce::Point<int> fitted_ui_size (int height, float aspect, juce::Rectangle<int> largest);
+
     // ---- Drops -------------------------------------------------------------------------------
 
     /** A preset or a pack, judged by the first path alone. */
