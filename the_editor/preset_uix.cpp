@@ -273,12 +273,4 @@ void PresetUix::update_collection_icons_in_ui()
     star->setToggleState (faved->is_in_collection (_model->get_current_patch_filename()), juce::sendNotification);
 }
 
-void PresetUix::show_preset_menu (const PresetInfo&, int)
-{
-}
-
-void PresetUix::show_init_menu()
-{
-}
-
 } // namespace tlvn

@@ -10,6 +10,7 @@
 namespace tlvn
 {
 
+class ComponentObserver;
 class PresetBrowser;
 class PresetCollection;
 class PresetInfo;
@@ -62,10 +63,15 @@ public:
     /** The patch bar's star after it toggled: the patch joins or leaves the favourites. */
     void fav_icon_clicked();
 
-    /** The right click of a row: the preset's own menu. Nothing yet. */
+    /** The right click of a row: the preset's own menu at the row. A preset whose file is gone
+        gets a log line and no menu. */
     virtual void show_preset_menu (const PresetInfo& info, int row);
 
-    /** The right click of "INIT": its menu. Nothing yet. */
+    /** The preset's menu: load, show in its folder, make it the init patch and, for a user
+        preset, rename and delete. */
+    juce::PopupMenu create_preset_menu (const PresetInfo& info);
+
+    /** The right click of "INIT": the menu that makes the current patch the init preset. */
     virtual void show_init_menu();
 
     /** Whether the two records hold the same values (the files compared as the file system

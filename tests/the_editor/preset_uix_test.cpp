@@ -8,7 +8,10 @@
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "support/editor_fixture.h"
+#include "core/desktop_actions.h"
+#include "support/desktop_recorder.h"
 #include "support/log_capture.h"
+#include "support/open_menu.h"
 #include "support/preset_page_layout.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
@@ -711,6 +714,86 @@ TEST_F (PresetPageWindow, MissingWidgetsAreLoggedAndSkipped)
     page->toggle_search_switch (1);
     page->fav_icon_clicked();
     EXPECT_TRUE (browser().text_search.in_notes);
+}
+
+// ---- The preset menu -----------------------------------------------------------------------------
+
+TEST_F (PresetPageWindow, OnlyUserPresetsOfferRenameAndDelete)
+{
+    write_library();
+    write_preset (packs_root().getChildFile ("Deep Strings/Leads/Saw.gravok"), "di", {});
+    open();
+    browser().get_filter ("PACK")->selection = juce::StringArray ({ "USER", "FACTORY", "DEEP STRINGS" });
+    browser().update_filtered();
+
+    const juce::StringArray three { "LOAD", "-", "REVEAL IN DIR", "MAKE THIS THE INIT PATCH" };
+    auto user = three;
+    user.addArray ({ "RENAME PATCH", "-", "DELETE PATCH" });
+    for (const auto& [name, expected] : { std::pair { "BASS", user }, std::pair { "INIT", three }, std::pair { "SAW", three } })
+    {
+        const auto row = row_of (name);
+        ASSERT_GE (row, 0) << name;
+        EXPECT_EQ (texts_of (page->create_preset_menu (list().presets[row])), expected) << name;
+    }
+}
+
+TEST_F (PresetPageWindow, PresetMenuActionsLoadRevealRenameAndDelete)
+{
+    write_library();
+    open();
+    test::DesktopRecorder desktop;
+    const auto bass = user_root().getChildFile ("Bass.gravok");
+    const auto menu_of = [this] (const juce::String& name) { return page->create_preset_menu (list().presets[row_of (name)]); };
+
+    // A file gone before the right click: one log line, no menu.
+    const auto cold = list().presets[row_of ("COLD")];
+    cold.file().deleteFile();
+    test::LogCapture log;
+    page->show_preset_menu (cold, row_of ("COLD"));
+    EXPECT_TRUE (test::open_menu_texts().isEmpty());
+    EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("Can't load patch " + cold.file().getFullPathName() + " as file not exists."));
+
+    EXPECT_TRUE (pick (menu_of ("BASS"), "REVEAL IN DIR"));
+    EXPECT_EQ (desktop.targets(), juce::StringArray { user_root().getFullPathName() });
+
+    faved().add (bass, true);
+    EXPECT_TRUE (pick (menu_of ("BASS"), "RENAME PATCH"));
+    auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTextEditorContents ("PATCH_NAME"), "BASS");
+    window->exitModalState (-1);
+    test::run_message_loop_for (20);
+    EXPECT_TRUE (bass.existsAsFile());
+
+    EXPECT_TRUE (pick (menu_of ("BASS"), "DELETE PATCH"));
+    EXPECT_FALSE (bass.exists());
+    EXPECT_TRUE (DesktopActions::trash_folder().getChildFile ("files/Bass.gravok").existsAsFile());
+    EXPECT_FALSE (faved().is_in_collection (bass));
+    DesktopActions::trash_folder().deleteRecursively();
+}
+
+TEST_F (PresetPageWindow, LoadFromThePresetMenuKeepsThePresetInTheList)
+{
+    open();
+    const auto lead = save_real_preset ("LEAD");
+    rescan();
+    browser().get_filter ("PACK")->selection = juce::StringArray ("FACTORY");
+    browser().update_filtered();
+
+    const auto info = PresetInfo::make (lead, {}, {}, {});
+    EXPECT_TRUE (pick (page->create_preset_menu (info), "LOAD"));
+    EXPECT_EQ (model()._state->get_patch_file_name(), lead.getFullPathName());
+    EXPECT_TRUE (browser().get_filter ("PACK")->selection.contains ("USER"));
+    EXPECT_TRUE (browser().get_filter ("PACK")->selection.contains ("FACTORY"));
+}
+
+TEST_F (PresetPageWindow, TheInitMenuOpensAtInit)
+{
+    open();
+    page->show_init_menu();
+    ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }, 10000));
+    EXPECT_EQ (test::open_menu_texts(), juce::StringArray { "MAKE CURRENT PATCH THE INIT PRESET" });
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 } // namespace preset_uix_test
