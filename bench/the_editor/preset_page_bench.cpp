@@ -7,22 +7,18 @@
 //  - list_rebuilt: the list refreshed after it was emptied, so all 10,000 rows are set again.
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "../presets/preset_files.h"
-#include "../ui_kit/held_voices.h"
+#include "shown_editor.h"
 #include "presets/preset_browser.h"
 #include "support/editor_fixture.h"
 #include "support/preset_page_layout.h"
 #include "the_editor/preset_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
-#include "the_plugin/the_processor.h"
 #include "widgets/preset_list_widget.h"
 #include "widgets/text_label.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
 
 namespace tlvn
 {
@@ -43,15 +39,10 @@ enum Mode
 
 void preset_page (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display: run under xvfb-run");
-        return;
-    }
     bench::own_data_home();
-    setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
     test::EditorFixtureResources resources (test::preset_page_layout(), nullptr);
 
+    // The library first: the instance lists it as it starts.
     const auto folder = TheVST::get_user_presets_dir();
     if (folder.findChildFiles (juce::File::findFiles, true, "*.gravok").size() != library_size)
     {
@@ -59,17 +50,11 @@ void preset_page (benchmark::State& state)
         bench::write_presets (folder, library_size, true, 4, 16);
     }
 
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    auto* product = dynamic_cast<TheProcessor*> (processor.get());
-    if (product == nullptr)
-    {
-        state.SkipWithError ("no product processor");
+    bench::ShownEditor shown;
+    if (! shown.open (state))
         return;
-    }
-    product->_settings.setValue ("DISABLE_OPEN_GL", true);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    auto* ui = dynamic_cast<TheUi*> (editor.get());
+    auto* product = shown.processor.get();
+    auto* ui = shown.ui;
     auto* page = ui != nullptr ? ui->_uixset->get_uix<PresetUix>() : nullptr;
     auto* list = ui != nullptr ? component_as<PresetListWidget> (ui->_uikit._try_get_as_component ("preset_list")) : nullptr;
     auto* field = ui != nullptr ? component_as<TextLabel> (ui->_uikit._try_get_as_component ("search_word")) : nullptr;
@@ -78,9 +63,6 @@ void preset_page (benchmark::State& state)
         state.SkipWithError ("no product editor with the preset page");
         return;
     }
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-
     auto& browser = *product->_model->_preset_browser;
     if (browser.get_shown().size() != library_size)
     {
@@ -118,7 +100,6 @@ void preset_page (benchmark::State& state)
     browser.update_filtered();
     state.SetLabel (mode == keystroke ? "ms per keystroke, list painted"
                                       : (mode == list_unchanged ? "ms per unchanged refresh" : "ms per rebuild"));
-    editor.reset();
 }
 
 BENCHMARK (preset_page)
