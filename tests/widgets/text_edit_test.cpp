@@ -153,6 +153,10 @@ TEST_F (FocusTest, EscapeGivesUpTheFocusOnlyWithTheKey)
         heard.lost.clear();
         window->key (field, juce::KeyPress (juce::KeyPress::escapeKey));
         test::run_message_loop_for (10);
+        // Focus moves through the window system's messages: a loaded or sanitized run takes longer.
+        const int lost = c.keeps_focus ? 0 : 1;
+        test::run_message_loop_until ([&] { return field.hasKeyboardFocus (false) == c.keeps_focus && heard.lost.size() == lost; },
+                                      5000);
         EXPECT_EQ (field.hasKeyboardFocus (false), c.keeps_focus) << c.escape_unfocus;
         EXPECT_EQ (heard.lost.size(), c.keeps_focus ? 0 : 1) << c.escape_unfocus;
     }
