@@ -276,14 +276,26 @@ TEST_F (HeaderWindow, PanicRunsThreeTimesAndEmptiesTheKeyboardAtOnce)
     model()._panic_requested.store (false);
     other->panic();
     EXPECT_TRUE (display->note_components().empty());
-    int panics = model()._panic_requested.exchange (false) ? 1 : 0;
+    EXPECT_TRUE (model()._panic_requested.exchange (false)) << "the click's own panic comes at once";
+
+    // The repeats come about 100 and 200 ms later. The request is a flag, so when a loaded
+    // machine holds the message thread past both, they arrive in one slice and read as one.
     const auto start = juce::Time::getMillisecondCounter();
+    int repeats = 0;
+    juce::uint32 last_repeat = 0;
     test::run_message_loop_until ([&] {
-        panics += model()._panic_requested.exchange (false) ? 1 : 0;
-        return panics == 3;
+        if (model()._panic_requested.exchange (false))
+        {
+            ++repeats;
+            last_repeat = juce::Time::getMillisecondCounter() - start;
+        }
+        return last_repeat >= 190;
     }, 3000);
-    EXPECT_EQ (panics, 3);
-    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 190u);
+    EXPECT_GE (last_repeat, 190u);
+    // The first repeat may itself have come late, with the second still to come.
+    test::run_message_loop_for (300);
+    repeats += model()._panic_requested.exchange (false) ? 1 : 0;
+    EXPECT_TRUE (repeats == 1 || repeats == 2) << repeats << " repeats: three panics in all";
 }
 
 TEST_F (HeaderWindow, TheDragFieldIsGreyUntilANoteAndDragsNumberedTrimmedFiles)

@@ -6,6 +6,7 @@
 #include "params/plugin_param.h"
 #include "support/allocation_counter.h"
 #include "support/colour_table.h"
+#include "support/desktop_window.h"
 #include "support/instance_fixture.h"
 #include "support/repaint_count.h"
 #include "support/test_environment.h"
@@ -190,12 +191,10 @@ TEST (CurveMapWidget, ItsTimerAllocatesNothingAndRepaintsOnlyOnChange)
     if (! test::has_display())
         return;
 
-    juce::Component window;
-    window.setBounds (100, 100, 120, 80);
-    f.widget->setBounds (0, 0, 120, 80);
-    window.addAndMakeVisible (*f.widget);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    // An opaque window with the pointer parked in it, in a corner of the screen no other test
+    // uses: a window another process's closing window uncovers is painted without a change.
+    test::DesktopWindow window ({ 1700, 900, 120, 80 });
+    window.add (*f.widget, { 0, 0, 120, 80 });
     ASSERT_TRUE (test::run_message_loop_until ([&] { return f.widget->_paints.load() > 0; }));
 
     const auto paints_after_tick = [&] (float bend)
@@ -215,7 +214,6 @@ TEST (CurveMapWidget, ItsTimerAllocatesNothingAndRepaintsOnlyOnChange)
     EXPECT_EQ (paints_after_tick (0.5f), 1);
     EXPECT_EQ (paints_after_tick (0.5f), 0);
     EXPECT_EQ (paints_after_tick (-0.5f), 1);
-    window.removeFromDesktop();
 }
 
 } // namespace curve_map_widget_test
