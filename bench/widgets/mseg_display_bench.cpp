@@ -15,6 +15,7 @@
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
+#include "support/mouse_events.h"
 #include "widgets/mseg_display.h"
 
 #include <benchmark/benchmark.h>
@@ -36,16 +37,6 @@ MSEGData bent_zigzag (int n)
     for (int i = 0; i < n; ++i)
         data.points.add ({ float (i) / float (n - 1), i % 2 == 0 ? 0.1f : 0.9f, i % 3 == 0 ? 1.5f : -1.0f });
     return data;
-}
-
-juce::MouseEvent drag_event (juce::Component& on, juce::Point<float> at, juce::Point<float> down)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                             juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &on, &on, now,
-                             down, now, 1, true);
 }
 
 /** The product editor on a playing instance, with a shape display on LFO 1 sized 800 × 300. */
@@ -134,7 +125,7 @@ void mseg_drag_step (benchmark::State& state)
     {
         const juce::Point<float> at (down.x, down.y - float (1 + count % 200));
         const auto start = bench::Clock::now();
-        display.mouseDrag (drag_event (display, at, down));
+        display.mouseDrag (test::mouse_event (display, at, down));
         const auto painting = bench::Clock::now();
         {
             juce::Graphics g (image);

@@ -3,6 +3,7 @@
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "support/editor_fixture.h"
+#include "support/mouse_events.h"
 #include "support/test_environment.h"
 #include "the_plugin/the_model.h"
 #include "widgets/linear_curve_widget.h"
@@ -19,16 +20,10 @@ namespace tlvn
 namespace mseg_editor_window_test
 {
 
-/** A mouse event on `on` at `at` for a gesture that began at `down`, as the framework hands it
-    to mouse listeners. */
 juce::MouseEvent mouse (juce::Component& on, juce::Point<float> at, juce::Point<float> down,
                         juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &on, &on, now, down, now, 1, at != down);
+    return test::mouse_event (on, at, down, mods);
 }
 
 /** The product editor open on a real instance, with a shape display on its first LFO as the
