@@ -16,6 +16,15 @@ tint them:
     next.png    the same triangle pointing right (step on)
     new_name.png two four-pointed sparkles, a big and a small one, 500 x 500 pixels, RGBA (a
                 freshly invented name)
+    back.svg    an arrow pointing left, on a 100 x 100 view
+    next.svg    the same arrow pointing right
+    wave_drag.svg one and a half periods of a wave over an arrow pointing down, on a 100 x 100
+                view (drag the sound out)
+    dice.png    a die showing five, its pips cut out, 500 x 500 pixels, RGBA (a random preset)
+    random.png  two crossing arrows, 500 x 500 pixels, RGBA (randomise)
+    fork.png    a tuning fork, 500 x 500 pixels, RGBA (tune the picture only)
+    tlvn_logo.png   the maker's name "TLVN" in stroked capitals, 600 x 150 pixels, RGBA
+    gravok_logo.png the product's name "GRAVOK" the same way, 600 x 150 pixels, RGBA
 
     scripts/make_editor_icons.py OUTPUT_FOLDER
 
@@ -47,6 +56,16 @@ def star_points(outer=48.0, inner=19.0):
     return " ".join(points)
 
 
+def wave_path():
+    """One and a half periods of a sine across the upper part of the view, as a polyline."""
+    points = []
+    for k in range(49):
+        x = 8.0 + 84.0 * k / 48.0
+        y = 26.0 - 16.0 * math.sin(3.0 * math.pi * k / 48.0)
+        points.append("%.2f,%.2f" % (x, y))
+    return "M" + " L".join(points)
+
+
 SVGS = {
     "circle.svg": SVG_HEAD + '<circle cx="50" cy="50" r="50" fill="#ffffff"/></svg>\n',
     "rect.svg": SVG_HEAD + '<rect x="0" y="0" width="100" height="100" fill="#ffffff"/></svg>\n',
@@ -65,6 +84,16 @@ SVGS = {
     + '<rect x="8" y="46" width="84" height="8" fill="#ffffff"/>'
     + '<polygon points="24,38 76,38 50,6" fill="#ffffff"/>'
     + '<polygon points="24,62 76,62 50,94" fill="#ffffff"/></svg>\n',
+    "back.svg": SVG_HEAD
+    + '<rect x="40" y="42" width="52" height="16" fill="#ffffff"/>'
+    + '<polygon points="44,16 44,84 8,50" fill="#ffffff"/></svg>\n',
+    "next.svg": SVG_HEAD
+    + '<rect x="8" y="42" width="52" height="16" fill="#ffffff"/>'
+    + '<polygon points="56,16 56,84 92,50" fill="#ffffff"/></svg>\n',
+    "wave_drag.svg": SVG_HEAD
+    + '<path d="' + wave_path() + '" fill="none" stroke="#ffffff" stroke-width="7" stroke-linecap="round"/>'
+    + '<rect x="44" y="52" width="12" height="26" fill="#ffffff"/>'
+    + '<polygon points="30,74 70,74 50,96" fill="#ffffff"/></svg>\n',
 }
 
 
@@ -150,14 +179,133 @@ def sparkles():
     return inside
 
 
-def coverage(inside):
+def die_five():
+    """A rounded square with five round pips cut out of it."""
+    low, high, corner = 40.0, 460.0, 70.0
+    pip = 42.0
+    pips = [(CENTRE, CENTRE)] + [(CENTRE + sx * 120.0, CENTRE + sy * 120.0) for sx in (-1, 1) for sy in (-1, 1)]
+
+    def inside(x, y):
+        if x < low or x > high or y < low or y > high:
+            return False
+        # The corners: distance from the corner circle's centre.
+        cx = min(max(x, low + corner), high - corner)
+        cy = min(max(y, low + corner), high - corner)
+        if (x - cx) ** 2 + (y - cy) ** 2 > corner * corner:
+            return False
+        return all((x - px) ** 2 + (y - py) ** 2 > pip * pip for px, py in pips)
+
+    return inside
+
+
+def union(parts):
+    def inside(x, y):
+        return any(part(x, y) for part in parts)
+
+    return inside
+
+
+def triangle(a, b, c):
+    """Points inside the triangle a-b-c (either winding)."""
+    def side(p, q, x, y):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+
+    box = (min(a[0], b[0], c[0]), min(a[1], b[1], c[1]), max(a[0], b[0], c[0]), max(a[1], b[1], c[1]))
+
+    def inside(x, y):
+        if x < box[0] or x > box[2] or y < box[1] or y > box[3]:
+            return False
+        d1, d2, d3 = side(a, b, x, y), side(b, c, x, y), side(c, a, x, y)
+        return (d1 >= 0 and d2 >= 0 and d3 >= 0) or (d1 <= 0 and d2 <= 0 and d3 <= 0)
+
+    return inside
+
+
+def crossing_arrows():
+    """Two strokes crossing in the middle, each ending in an arrow head on the right."""
+    parts = []
+    for y0, y1 in ((120.0, 380.0), (380.0, 120.0)):
+        parts.append(capsule(60.0, y0, 360.0, y1, 24.0))
+        # The head: a triangle around the stroke's end, pointing right.
+        parts.append(triangle((350.0, y1 - 85.0), (350.0, y1 + 85.0), (460.0, y1)))
+    return union(parts)
+
+
+def tuning_fork():
+    """A handle below a U of two long prongs."""
+    parts = [capsule(CENTRE, 300.0, CENTRE, 470.0, 26.0),
+             capsule(170.0, 40.0, 170.0, 230.0, 26.0),
+             capsule(330.0, 40.0, 330.0, 230.0, 26.0)]
+    # The bend joining the prongs: half a ring around (250, 230).
+    radius, half_width = 80.0, 26.0
+
+    def bend(x, y):
+        if y < 230.0:
+            return False
+        return abs(math.hypot(x - CENTRE, y - 230.0) - radius) <= half_width
+
+    parts.append(bend)
+    return union(parts)
+
+
+# Capital letters as strokes in a cell 0..1 wide and 0..1 high (y down); curved letters as
+# polylines.
+def arc(cx, cy, rx, ry, a0, a1, steps=12):
+    points = []
+    for k in range(steps + 1):
+        a = math.radians(a0 + (a1 - a0) * k / steps)
+        points.append((cx + rx * math.cos(a), cy - ry * math.sin(a)))
+    return list(zip(points, points[1:]))
+
+
+LETTERS = {
+    "T": [((0.0, 0.0), (1.0, 0.0)), ((0.5, 0.0), (0.5, 1.0))],
+    "L": [((0.0, 0.0), (0.0, 1.0)), ((0.0, 1.0), (1.0, 1.0))],
+    "V": [((0.0, 0.0), (0.5, 1.0)), ((0.5, 1.0), (1.0, 0.0))],
+    "N": [((0.0, 1.0), (0.0, 0.0)), ((0.0, 0.0), (1.0, 1.0)), ((1.0, 1.0), (1.0, 0.0))],
+    "A": [((0.0, 1.0), (0.5, 0.0)), ((0.5, 0.0), (1.0, 1.0)), ((0.22, 0.62), (0.78, 0.62))],
+    "K": [((0.0, 0.0), (0.0, 1.0)), ((1.0, 0.0), (0.0, 0.55)), ((0.3, 0.4), (1.0, 1.0))],
+    "R": [((0.0, 1.0), (0.0, 0.0)), ((0.0, 0.0), (0.6, 0.0)), ((0.0, 0.52), (0.6, 0.52)),
+          ((0.35, 0.52), (1.0, 1.0))] + arc(0.6, 0.26, 0.4, 0.26, 90, -90, 8),
+    "O": arc(0.5, 0.5, 0.5, 0.5, 0, 360, 24),
+    "G": arc(0.5, 0.5, 0.5, 0.5, 40, 360, 20) + [((1.0, 0.5), (1.0, 1.0)), ((0.55, 0.55), (1.0, 0.55))],
+}
+
+
+def lettering(text, width, height):
+    """The text centred in a width x height picture, capitals of 60 % of the height."""
+    cap, stroke, gap = 0.6 * height, 0.07 * height, 0.22 * height
+    letter_w = 0.62 * cap
+    total = len(text) * letter_w + (len(text) - 1) * gap
+    x0, y0 = (width - total) / 2.0, (height - cap) / 2.0
+    letters = []
+    for i, char in enumerate(text):
+        left = x0 + i * (letter_w + gap)
+        strokes = [capsule(left + ax * letter_w, y0 + ay * cap, left + bx * letter_w, y0 + by * cap, stroke)
+                   for (ax, ay), (bx, by) in LETTERS[char]]
+        box = (left - stroke, y0 - stroke, left + letter_w + stroke, y0 + cap + stroke)
+        letters.append((box, strokes))
+
+    def inside(x, y):
+        for box, strokes in letters:
+            if box[0] <= x <= box[2] and box[1] <= y <= box[3]:
+                return any(s(x, y) for s in strokes)
+        return False
+
+    return inside
+
+
+LOGO_W, LOGO_H = 600, 150
+
+
+def coverage(inside, width=SIZE, height=SIZE):
     """Coverage 0..1 of every pixel, rows top to bottom."""
-    corners = [[inside(float(x), float(y)) for x in range(SIZE + 1)] for y in range(SIZE + 1)]
+    corners = [[inside(float(x), float(y)) for x in range(width + 1)] for y in range(height + 1)]
     rows = []
-    for y in range(SIZE):
+    for y in range(height):
         row = []
         top, bottom = corners[y], corners[y + 1]
-        for x in range(SIZE):
+        for x in range(width):
             c = (top[x], top[x + 1], bottom[x], bottom[x + 1])
             if all(c):
                 row.append(1.0)
@@ -181,7 +329,7 @@ def png_bytes(rows):
         raw.append(0)  # filter type: none
         for cover in row:
             raw += bytes((255, 255, 255, round(cover * 255)))
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
 
 
@@ -205,6 +353,11 @@ def main():
     write(folder, "prev.png", png_bytes(coverage(arrow_head(False))))
     write(folder, "next.png", png_bytes(coverage(arrow_head(True))))
     write(folder, "new_name.png", png_bytes(coverage(sparkles())))
+    write(folder, "dice.png", png_bytes(coverage(die_five())))
+    write(folder, "random.png", png_bytes(coverage(crossing_arrows())))
+    write(folder, "fork.png", png_bytes(coverage(tuning_fork())))
+    write(folder, "tlvn_logo.png", png_bytes(coverage(lettering("TLVN", LOGO_W, LOGO_H), LOGO_W, LOGO_H)))
+    write(folder, "gravok_logo.png", png_bytes(coverage(lettering("GRAVOK", LOGO_W, LOGO_H), LOGO_W, LOGO_H)))
 
 
 if __name__ == "__main__":

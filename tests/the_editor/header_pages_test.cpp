@@ -12,6 +12,7 @@
 #include "ui_kit/external_drag.h"
 #include "widgets/message_lines.h"
 #include "widgets/mpe_widget.h"
+#include "widgets/svg_action_button.h"
 #include "widgets/text_edit.h"
 #include "widgets/text_label.h"
 #include "widgets/text_toggle_button.h"
@@ -37,9 +38,9 @@ const char* header_layout()
                                          "                NL = user_message\n"
                                          "                NL = tooltips\n"
                                          "                TextButton = tooltips_on text=\"?\"\n"
-                                         "                TextActionBtn = tlvn_logo text=\"LOGO\"\n"
+                                         "                NL = tlvn_logo\n"
                                          "                TextActionBtn = panic text=\"PANIC!\"\n"
-                                         "                TextButton = wave_drag text=\"WAV\"\n"
+                                         "                NL = wave_drag\n"
                                          "            HL = keys_row H=0.1\n"
                                          "                NL = mpe_display\n"
                                          "                NL = preset_notes\n"
@@ -300,7 +301,7 @@ TEST_F (HeaderWindow, PanicRunsThreeTimesAndEmptiesTheKeyboardAtOnce)
 
 TEST_F (HeaderWindow, TheDragFieldIsGreyUntilANoteAndDragsNumberedTrimmedFiles)
 {
-    auto* field = get<TextToggleButton> ("wave_drag");
+    auto* field = get<SvgActionButton> ("wave_drag");
     ASSERT_NE (field, nullptr);
     other->timer_callback();
     EXPECT_EQ (field->_off_clr._name, "shade4");

@@ -7,16 +7,25 @@
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "the_editor/the_ui.h"
+#include "params/param_registry.h"
+#include "the_plugin/the_out.h"
+#include "ui_kit/file_drop_layout.h"
 #include "ui_kit/layout_reader.h"
 #include "ui_kit/std_layouts.h"
 #include "widgets/action_buttons.h"
 #include "widgets/image_action_button.h"
+#include "widgets/level_display.h"
+#include "widgets/message_lines.h"
+#include "widgets/mpe_widget.h"
 #include "widgets/power_button.h"
 #include "widgets/preset_list_widget.h"
+#include "widgets/rozo_display.h"
+#include "widgets/rozo_pos_display.h"
 #include "widgets/strip_widget.h"
 #include "widgets/svg_action_button.h"
 #include "widgets/tag_list_widget.h"
 #include "widgets/text_toggle_button.h"
+#include "widgets/voice_activity.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +64,26 @@ protected:
 TEST_F (UiFactoryWindow, TheKitHoldsTheCodeBuiltComponentsInTableOrderAllOwnedButTheEditor)
 {
     const auto& kit = ui->_uikit;
-    juce::Array<juce::String> names;
+    // The order the pages and the layout script rely on: a row moved or lost shows here.
+    const juce::StringArray expected {
+        "plugin_ui",    "ogl_master",    "main_rows",     "tlvn_logo",    "gravok_logo",   "patch_layout",
+        "patch_prev",   "patch_next",    "mpe_display",   "level_meter_L", "level_meter_R", "user_message",
+        "tooltips",     "midi_strip",    "osc1_strip",    "fil_strip",    "fx1_strip",     "osc1_rozo",
+        "osc1_rozo_pos", "osc1_layout",  "osc_mid_layout", "preset_notes", "exp1",          "exp2",
+        "exp3",         "preset_list",   "browse_col_0",  "browse_col_1", "browse_col_2",  "browse_col_3",
+        "browse_col_4", "fav_icon",      "fav_only",      "voice_indicator", "copy_to_r",  "copy_to_l",
+        "wave_drag",    "clip_ind",      "mod_matrix",    "dice",         "random",        "freeze_prev",
+        "freeze_next",  "fork1",
+    };
+    ASSERT_EQ (expected.size(), 44);
+    juce::StringArray names;
     for (const auto& row : UiFactory::component_rows())
         names.add (row.name);
-    ASSERT_GE (kit._initial_names.size(), names.size());
-    for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ (kit._initial_names[i], names[i]);
-    EXPECT_EQ (names[0], "plugin_ui");
-    EXPECT_EQ (names[1], "ogl_master");
+    EXPECT_EQ (names, expected);
+    juce::StringArray registered;
+    for (const auto& name : kit._initial_names)
+        registered.add (name);
+    EXPECT_EQ (registered, expected);
 
     const auto owned = [&kit] (juce::Component* c) {
         for (const auto& held : kit._kept_components)
@@ -92,6 +113,101 @@ TEST_F (UiFactoryWindow, TheKitHoldsTheCodeBuiltComponentsInTableOrderAllOwnedBu
     EXPECT_TRUE ((bool) master->_background_painter);
     EXPECT_TRUE (master->_ogl_disabled);
     EXPECT_EQ (master->_configurator._context, nullptr);
+}
+
+TEST_F (UiFactoryWindow, TheHeaderOscillatorAndPeripheryComponentsAreBuiltOverTheInstance)
+{
+    auto& model = fixture.instance.model();
+    const auto get = [this] (const char* name) { return ui->_uikit._try_get_as_component (name); };
+
+    // Image buttons: the embedded picture (the second as off and on image, decoded twice), the
+    // opacities 0.8, 0.9, 1.0.
+    struct ImageCase
+    {
+        const char* name;
+        bool two_images;
+        int width;
+        int height;
+    };
+    for (const auto& c : { ImageCase { "tlvn_logo", false, 600, 150 }, ImageCase { "gravok_logo", false, 600, 150 },
+                           ImageCase { "patch_prev", true, 500, 500 }, ImageCase { "patch_next", true, 500, 500 },
+                           ImageCase { "dice", true, 500, 500 }, ImageCase { "random", true, 500, 500 },
+                           ImageCase { "freeze_prev", true, 500, 500 }, ImageCase { "freeze_next", true, 500, 500 },
+                           ImageCase { "fork1", true, 500, 500 } })
+    {
+        auto* button = dynamic_cast<ImageActionButton*> (get (c.name));
+        ASSERT_NE (button, nullptr) << c.name;
+        EXPECT_EQ (button->_off_image.getWidth(), c.width) << c.name;
+        EXPECT_EQ (button->_off_image.getHeight(), c.height) << c.name;
+        EXPECT_EQ (button->_on_image.isValid(), c.two_images) << c.name;
+        if (c.two_images)
+            EXPECT_EQ (button->_on_image.getBounds(), button->_off_image.getBounds()) << c.name;
+        EXPECT_FLOAT_EQ (button->_opacity_normal, 0.8f) << c.name;
+        EXPECT_FLOAT_EQ (button->_opacity_over, 0.9f) << c.name;
+        EXPECT_FLOAT_EQ (button->_opacity_down, 1.0f) << c.name;
+    }
+    for (const auto* name : { "copy_to_r", "copy_to_l", "wave_drag" })
+    {
+        auto* button = dynamic_cast<SvgActionButton*> (get (name));
+        ASSERT_NE (button, nullptr) << name;
+        EXPECT_NE (button->_icon, nullptr) << name;
+    }
+
+    // The drop zones: two of the script's kind and the oscillator's two halves.
+    EXPECT_NE (dynamic_cast<FileDropLayout<V_Layout>*> (get ("main_rows")), nullptr);
+    EXPECT_NE (dynamic_cast<FileDropLayout<H_Layout>*> (get ("patch_layout")), nullptr);
+    EXPECT_NE (dynamic_cast<FileDropLayout<V_Layout>*> (get ("osc_mid_layout")), nullptr);
+    auto* halves = dynamic_cast<File2DropLayout*> (get ("osc1_layout"));
+    ASSERT_NE (halves, nullptr);
+    EXPECT_TRUE (halves->_two_halves);
+    EXPECT_EQ (halves->getTimerInterval(), 200);
+    for (const auto* key : { "drop_zone_clr", "text_clr_1", "text_clr_2", "text_clr", "text_1", "text_2" })
+        EXPECT_TRUE (halves->_named_strings.contains (key)) << key;
+
+    // The output: each meter reads its channel's peak, the lamp the output stage's clip state.
+    auto* left = dynamic_cast<LevelDisplay*> (get ("level_meter_L"));
+    auto* right = dynamic_cast<LevelDisplay*> (get ("level_meter_R"));
+    ASSERT_NE (left, nullptr);
+    ASSERT_NE (right, nullptr);
+    EXPECT_EQ (left->_meter, model._out->_meter_l);
+    EXPECT_EQ (right->_meter, model._out->_meter_r);
+    auto* lamp = dynamic_cast<ClipIndicator*> (get ("clip_ind"));
+    ASSERT_NE (lamp, nullptr);
+    EXPECT_EQ (lamp->getTimerInterval(), 50);
+    EXPECT_EQ (lamp->_clip_state(), model._out->get_did_clip());
+    for (const auto* key : { "clr0", "clr1", "clr2" })
+        EXPECT_TRUE (lamp->_named_strings.contains (key)) << key;
+
+    // The header's lines.
+    auto* tips = dynamic_cast<ToolTipWidget*> (get ("tooltips"));
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (tips->settings, &fixture.instance.processor->_settings);
+    EXPECT_EQ (tips->getTimerInterval(), 100);
+    auto* message = dynamic_cast<UserMessageWidget*> (get ("user_message"));
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->info_clr._name, "dialog_green");
+    EXPECT_EQ (message->error_clr._name, "dialog_red");
+
+    // The oscillator's picture and the voices' hands over the position parameter: one entry per
+    // voice slot, none sounding before a note.
+    EXPECT_NE (dynamic_cast<RozoDisplay*> (get ("osc1_rozo")), nullptr);
+    auto* hands = dynamic_cast<RozoPosDisplay*> (get ("osc1_rozo_pos"));
+    ASSERT_NE (hands, nullptr);
+    EXPECT_EQ (hands->_pos_param, model._param_registry->get_param ("osc1_pos"));
+    EXPECT_EQ (hands->getTimerInterval(), 50);
+    ASSERT_TRUE ((bool) hands->_position_source);
+    EXPECT_EQ (hands->_position_source(), std::vector<float> (24, -1.0f));
+
+    // The periphery: the note keyboard and a lamp per voice of the instance's pool.
+    auto* keyboard = dynamic_cast<MPEWidget*> (get ("mpe_display"));
+    ASSERT_NE (keyboard, nullptr);
+    for (const auto* key : { "black_key_clr", "oct_line_clr", "text_clr", "note_clr" })
+        EXPECT_TRUE (keyboard->_named_strings.contains (key)) << key;
+    for (const auto* key : { "c3_size", "top_header", "bot_header" })
+        EXPECT_TRUE (keyboard->_named_floats.contains (key)) << key;
+    auto* lamps = dynamic_cast<VoiceActivity*> (get ("voice_indicator"));
+    ASSERT_NE (lamps, nullptr);
+    EXPECT_EQ (lamps->get_shown_state().size(), 24u);
 }
 
 TEST_F (UiFactoryWindow, TheBrowserListsAreBuiltOverTheInstancesFavourites)
@@ -303,13 +419,30 @@ TEST_F (UiFactoryWindow, AMissingIconOrImageIsLoggedAndLeavesAWorkingComponentWi
         { "Power", "power_svg", "Can't access binary svg 'power_svg'" },
         { "Freeze", "freeze_png", "Can't access binary image 'freeze_png'" },
         { "Gear", "gear_png", "Can't access binary image 'gear_png'" },
+        // Code-built components by their names in the kit.
+        { "tlvn_logo", "tlvn_logo_png", "Can't access binary image 'tlvn_logo_png'" },
+        { "patch_prev", "prev_png", "Can't access binary image 'prev_png'" },
+        { "fork1", "fork_png", "Can't access binary image 'fork_png'" },
+        { "dice", "dice_png", "Can't access binary image 'dice_png'" },
+        { "wave_drag", "wave_drag_svg", "Can't access binary svg 'wave_drag_svg'" },
+        { "copy_to_r", "back_svg", "Can't access binary svg 'back_svg'" },
+        { "fav_icon", "fav_on_svg", "Can't access binary svg 'fav_on_svg'" },
+    };
+    // A new component of the kind, or of the code-built row of that name.
+    const auto make = [this] (const juce::String& name) -> juce::Component* {
+        if (auto kind = factory (name))
+            return kind();
+        for (const auto& row : UiFactory::component_rows())
+            if (name == row.name)
+                return row.make (*ui);
+        return nullptr;
     };
     for (const auto& c : cases)
     {
         HiddenResources hidden ({ c.resource });
         TheLog::log_static_error (juce::String ("before ") + c.keyword);
         test::LogCapture log;
-        std::unique_ptr<juce::Component> component (factory (c.keyword)());
+        std::unique_ptr<juce::Component> component (make (c.keyword));
         ASSERT_NE (component, nullptr) << c.keyword;
         EXPECT_TRUE (log.static_errors().contains (c.logged)) << c.keyword;
         if (auto* svg = dynamic_cast<SvgActionButton*> (component.get()))
@@ -346,6 +479,16 @@ TEST (EditorIcons, TheEmbeddedIconsAreWhiteShapesOnTransparency)
         { "fav_off_svg", 100, { { 24, 38 } }, { { 50, 52 }, { 50, 85 }, { 2, 2 } } },
         { "freeze_png", 500, { { 250, 250 }, { 250, 60 }, { 250, 440 } }, { { 10, 10 }, { 250, 5 } } },
         { "gear_png", 500, { { 250, 100 }, { 420, 250 } }, { { 250, 250 }, { 5, 5 } } },
+        // Arrows: the head at the side they point to, the shaft behind it.
+        { "back_svg", 100, { { 12, 50 }, { 80, 50 } }, { { 90, 20 }, { 2, 2 } } },
+        { "next_svg", 100, { { 88, 50 }, { 20, 50 } }, { { 10, 20 }, { 98, 98 } } },
+        // A wave above an arrow pointing down.
+        { "wave_drag_svg", 100, { { 50, 66 }, { 50, 90 } }, { { 10, 90 }, { 90, 60 } } },
+        // A die showing five: its face, the middle pip and a corner pip cut out.
+        { "dice_png", 500, { { 250, 100 }, { 100, 250 } }, { { 250, 250 }, { 130, 130 }, { 10, 10 } } },
+        { "random_png", 500, { { 210, 250 }, { 440, 120 }, { 440, 380 } }, { { 250, 80 }, { 5, 5 } } },
+        // Two prongs joined below, over a handle.
+        { "fork_png", 500, { { 170, 100 }, { 330, 100 }, { 250, 400 } }, { { 250, 100 }, { 5, 5 } } },
     };
 
     for (const auto& c : cases)
@@ -369,6 +512,23 @@ TEST (EditorIcons, TheEmbeddedIconsAreWhiteShapesOnTransparency)
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xFFFFFFFFu) << c.name << " at " << p.toString();
         for (const auto p : c.clear)
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << c.name << " at " << p.toString();
+    }
+
+    // The name logos: white lettering across the middle of a clear 4:1 picture.
+    for (const auto* name : { "tlvn_logo_png", "gravok_logo_png" })
+    {
+        const auto image = BinaryImage::create (name);
+        ASSERT_EQ (image.getWidth(), 600) << name;
+        ASSERT_EQ (image.getHeight(), 150) << name;
+        int white = 0;
+        for (int x = 0; x < 600; ++x)
+        {
+            EXPECT_EQ (image.getPixelAt (x, 2).getAlpha(), 0) << name << " at " << x;
+            EXPECT_EQ (image.getPixelAt (x, 147).getAlpha(), 0) << name << " at " << x;
+            for (int y = 30; y < 120; y += 3)
+                white += image.getPixelAt (x, y).getARGB() == 0xFFFFFFFFu ? 1 : 0;
+        }
+        EXPECT_GT (white, 600) << name;
     }
 }
 
