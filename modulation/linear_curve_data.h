@@ -7,6 +7,13 @@
 namespace tlvn
 {
 
+namespace ID
+{
+/** The property of a source's tree that holds its breakpoint curve (keytrack, MIDI and math
+    sources). */
+const juce::Identifier LINEAR_CURVE ("LINEAR_CURVE");
+} // namespace ID
+
 /** A transfer function on 0..1: breakpoints joined by straight lines, and the curve sampled at
     128 points for the audio thread. */
 class LinearCurveData

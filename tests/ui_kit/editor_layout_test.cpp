@@ -10,6 +10,7 @@
 #include "widgets/atv_slider.h"
 #include "widgets/curve_map_widget.h"
 #include "widgets/image_action_button.h"
+#include "widgets/linear_curve_widget.h"
 #include "widgets/looper_matrix.h"
 #include "widgets/mseg_display.h"
 #include "widgets/mod_src_value_widget.h"
@@ -76,6 +77,9 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "LoopholeWidget", { "matrix" } },
     { "ResoBlockWid", { "prev", "next" } },
     { "mod_src_cfo_page", { "mseg", "blockchain", "flip", "flop" } },
+    { "keytrack_page", { "curve_edit" } },
+    { "mod_src_exp_page", { "curve_edit", "blockchain" } },
+    { "mod_src_math_page", { "curve_edit", "blockchain" } },
     { "SavePresetDialog", { "new_name", "preset_notes", "tags0", "tags1", "tags2", "tags3", "tags4", "tags5", "tags6" } },
 };
 
@@ -105,6 +109,8 @@ juce::Component* make_code_built (const juce::String& name)
         return new LooperMatrix (nullptr, {});
     if (name == "mseg")
         return new MSEGDisplay (nullptr, juce::ValueTree ("CFO"), nullptr);
+    if (name == "curve_edit")
+        return new LinearCurveWidget (nullptr, juce::ValueTree ("KEYTRACK"), "LINEAR_CURVE", nullptr);
     if (name == "blockchain")
         return new BlockStripWidget (nullptr, 3, {}, nullptr);
     if (name == "flip" || name == "flop")
