@@ -4,9 +4,11 @@
 #include "params/param_registry.h"
 #include "state/ids.h"
 #include "the_editor/mod_src_cfo_widget.h"
+#include "the_editor/mod_src_exp_page.h"
 #include "the_editor/mod_src_keytrack_page.h"
 #include "the_editor/mod_src_macro_page.h"
 #include "the_editor/mod_src_math_page.h"
+#include "the_editor/mod_src_midi_page.h"
 #include "the_plugin/model.h"
 #include "the_plugin/plugin_processor.h"
 #include "ui_kit/uix_helper.h"
@@ -42,10 +44,14 @@ std::unique_ptr<juce::Component> ModSrcPageProvider2::create_mod_src_page (Plugi
     // Identifiers compare by identity: the table's order decides.
     if (type == ID::KEYTRACK_TYPE_ID)
         return std::make_unique<ModSrcKeytrackWidget> (editor, source_tree, um);
+    if (type == ID::EXPRESSION_TYPE_ID)
+        return std::make_unique<ModSrcExpWidget> (editor, source_tree, um, mod_reg);
     if (type == ID::MACRO_TYPE_ID)
         return std::make_unique<ModSrcMacroWidget> (editor, source_tree, um, mod_reg);
     if (type == ID::CFO_TYPE_ID)
         return bound (std::make_unique<ModSrcCfoWidget> (editor, source_tree, um, mod_reg), source_tree, params);
+    if (type == ID::MIDI_TYPE_ID)
+        return std::make_unique<ModSrcMidi2Widget> (editor, source_tree, um, mod_reg);
     if (type == ID::MATH_TYPE_ID)
         return std::make_unique<ModSrcMathWidget> (editor, source_tree, um, mod_reg);
 

@@ -1,6 +1,6 @@
-// The source page provider and the pages it hands out for keytrack, macro and math sources, on a
-// real instance with its editor open: the pages are built from the product's layout script and
-// reach the model through the editor, as on the modulation page.
+// The source page provider and the pages it hands out, on a real instance with its editor open:
+// the pages are built from the product's layout script and reach the model through the editor,
+// as on the modulation page.
 
 #include "the_editor/mod_src_page_provider.h"
 
@@ -10,14 +10,15 @@
 #include "params/plugin_param.h"
 #include "state/ids.h"
 #include "state/tlvn_undo_manager.h"
-#include "support/desktop_window.h"
-#include "support/editor_fixture.h"
 #include "support/log_capture.h"
+#include "support/source_page_fixture.h"
 #include "the_editor/block_strip_widget.h"
 #include "the_editor/mod_src_cfo_widget.h"
+#include "the_editor/mod_src_exp_page.h"
 #include "the_editor/mod_src_keytrack_page.h"
 #include "the_editor/mod_src_macro_page.h"
 #include "the_editor/mod_src_math_page.h"
+#include "the_editor/mod_src_midi_page.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/syncable.h"
@@ -35,27 +36,9 @@ namespace tlvn
 namespace mod_src_page_provider_test
 {
 
-class SourcePageProviderWindow : public ::testing::Test
+class SourcePageProviderWindow : public test::SourcePageTest
 {
 protected:
-    void SetUp() override
-    {
-        if (! test::has_display())
-            GTEST_SKIP() << "no display";
-        ASSERT_NE (fixture.open(), nullptr);
-        ui = fixture.product();
-        ASSERT_NE (ui, nullptr);
-        model = ui->_model;
-        ASSERT_NE (model, nullptr);
-        undo().clearUndoHistory();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        page.reset();
-    }
-
     /** A source tree of the kind as the product makes new ones (a bare tree of the type for kinds
         it does not register), numbered n. */
     juce::ValueTree source (const juce::String& type, int n)
@@ -70,10 +53,7 @@ protected:
     /** The provider's page for the tree, shown in a window. */
     juce::Component& show (juce::ValueTree tree)
     {
-        page = ModSrcPageProvider2::create_mod_src_page (ui, &*fixture.instance.processor, std::move (tree));
-        window.emplace (juce::Rectangle<int> { 60, 60, 900, 360 });
-        window->add (*page, { 0, 0, 900, 360 });
-        return *page;
+        return show_page (ModSrcPageProvider2::create_mod_src_page (ui, &*fixture.instance.processor, std::move (tree)));
     }
 
     template <typename T>
@@ -81,14 +61,6 @@ protected:
     {
         return dynamic_cast<T*> (page.get());
     }
-
-    TlvnUndoManager& undo() { return *ui->_undo_manager; }
-
-    test::EditorFixture fixture;
-    TheUi* ui = nullptr;
-    TheModel* model = nullptr;
-    std::unique_ptr<juce::Component> page;
-    std::optional<test::DesktopWindow> window;
 };
 
 /** What the log gained, without the count of repeats of a line written before. */
@@ -131,6 +103,14 @@ TEST_F (SourcePageProviderWindow, EachTypeGetsItsPageAndOthersALabelWithTheTypes
               ASSERT_NE (keytrack, nullptr);
               EXPECT_EQ (label_text (keytrack->_kit, "src"), "KEYTRACK 1");
           } },
+        { source ("EXP", 2),
+          [this] (juce::Component& made) {
+              auto* exp = dynamic_cast<ModSrcExpWidget*> (&made);
+              ASSERT_NE (exp, nullptr);
+              EXPECT_EQ (exp->_index, 2);
+              EXPECT_EQ (exp->_kit.get_as<BlockStripWidget> ("blockchain")->_chain, model->_exp_chains[1]);
+              EXPECT_EQ (label_text (exp->_kit, "midi_src"), "MODWHEEL");
+          } },
         { source ("MAC", 1),
           [] (juce::Component& made) {
               auto* macro = dynamic_cast<ModSrcMacroWidget*> (&made);
@@ -151,6 +131,12 @@ TEST_F (SourcePageProviderWindow, EachTypeGetsItsPageAndOthersALabelWithTheTypes
                   EXPECT_TRUE (button->_sync_to.startsWith ("cfo2_")) << name;
                   EXPECT_NE (button->_param, nullptr) << name;
               }
+          } },
+        { source ("MIDI", 1),
+          [] (juce::Component& made) {
+              auto* midi = dynamic_cast<ModSrcMidi2Widget*> (&made);
+              ASSERT_NE (midi, nullptr);
+              EXPECT_EQ (label_text (midi->_kit, "midi_src"), "PRESSURE");
           } },
         { source ("MATH", 2),
           [] (juce::Component& made) {
