@@ -19,6 +19,7 @@
 #include "support/desktop_recorder.h"
 #include "support/desktop_window.h"
 #include "support/editor_fixture.h"
+#include "support/held_state_lock.h"
 #include "support/log_capture.h"
 #include "support/playing_voices.h"
 #include "the_editor/block_strip_uix.h"
@@ -39,10 +40,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -749,24 +748,16 @@ TEST_F (LfoPageWindow, ThePageTickNeverWaitsForTheStateLockWhileVoicesPlay)
     test::PlayingVoices voices (*fixture.instance.processor);
     ASSERT_TRUE (test::run_message_loop_until ([&voices] { return voices.all_playing(); }, 20000));
 
-    std::atomic<bool> held { false }, done { false };
-    std::thread holder ([this, &held, &done] {
-        const ScopedStateLock lock (model->_state_lock);
-        held = true;
-        while (! done)
-            std::this_thread::yield();
-    });
-    while (! held)
-        std::this_thread::yield();
-    for (int tick = 0; tick < 5; ++tick)
     {
-        page->timerCallback();
-        for (auto* panel : shown)
-            panel->timerCallback();
-        display->update_phase_dots();
+        const test::HeldStateLock held (model->_state_lock);
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            page->timerCallback();
+            for (auto* panel : shown)
+                panel->timerCallback();
+            display->update_phase_dots();
+        }
     }
-    done = true;
-    holder.join();
 
     // The dots came from the running voices' phases, which the audio thread moved meanwhile.
     EXPECT_GT (display->_dots.size(), 0);

@@ -16,6 +16,7 @@
 #include "state/lock_with_counter.h"
 #include "state/setup.h"
 #include "state/tlvn_undo_manager.h"
+#include "support/held_state_lock.h"
 #include "support/log_capture.h"
 #include "support/menu_lines.h"
 #include "support/open_menu.h"
@@ -34,10 +35,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -397,24 +396,16 @@ TEST_F (ExpPageWindow, ThePageTickNeverWaitsForTheStateLockWhileVoicesPlay)
     test::PlayingVoices voices (*fixture.instance.processor);
     ASSERT_TRUE (test::run_message_loop_until ([&voices] { return voices.all_playing(); }, 20000));
 
-    std::atomic<bool> held { false }, done { false };
-    std::thread holder ([this, &held, &done] {
-        const ScopedStateLock lock (model->_state_lock);
-        held = true;
-        while (! done)
-            std::this_thread::yield();
-    });
-    while (! held)
-        std::this_thread::yield();
-    for (int tick = 0; tick < 5; ++tick)
     {
-        exp.timerCallback();
-        for (auto* panel : panels)
-            panel->timerCallback();
-        exp.update_source_in_ui();
+        const test::HeldStateLock held (model->_state_lock);
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            exp.timerCallback();
+            for (auto* panel : panels)
+                panel->timerCallback();
+            exp.update_source_in_ui();
+        }
     }
-    done = true;
-    holder.join();
     EXPECT_EQ (shown(), "VELOCITY");
 }
 
