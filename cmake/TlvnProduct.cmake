@@ -215,7 +215,7 @@ list(APPEND tlvn_resources "${tlvn_made_resources}/trash.png")
 # The editor's icons and logos (switch shapes, power, freeze, gear, step and copy arrows, new name,
 # dice, randomise, fork, wave drag and the two name logos), drawn by a script of ours.
 set(tlvn_icons_script "${PROJECT_SOURCE_DIR}/scripts/make_editor_icons.py")
-set(tlvn_icons circle.svg rect.svg power.svg fav_on.svg fav_off.svg flip.svg flop.svg back.svg next.svg wave_drag.svg
+set(tlvn_icons circle.svg rect.svg power.svg fav_on.svg fav_off.svg flip.svg flop.svg back.svg next.svg wave_drag.svg burger_menu_2.svg
     freeze.png gear.png prev.png next.png new_name.png dice.png random.png fork.png tlvn_logo.png gravok_logo.png)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tlvn_icons_script}")
 set(tlvn_icons_stale FALSE)

@@ -10,6 +10,7 @@ tint them:
     flip.svg    two triangles pointing away from a vertical bar, on a 100 x 100 view (mirror in
                 time)
     flop.svg    the same turned a quarter, pointing away from a horizontal bar (mirror in level)
+    burger_menu_2.svg three rounded horizontal bars, on a 100 x 100 view (a menu)
     freeze.png  a six-armed snow crystal, 500 x 500 pixels, RGBA
     gear.png    a ten-toothed gear wheel with a round hole, 500 x 500 pixels, RGBA
     prev.png    a triangle pointing left, 500 x 500 pixels, RGBA (step back)
@@ -94,6 +95,10 @@ SVGS = {
     + '<path d="' + wave_path() + '" fill="none" stroke="#ffffff" stroke-width="7" stroke-linecap="round"/>'
     + '<rect x="44" y="52" width="12" height="26" fill="#ffffff"/>'
     + '<polygon points="30,74 70,74 50,96" fill="#ffffff"/></svg>\n',
+    "burger_menu_2.svg": SVG_HEAD
+    + '<rect x="10" y="18" width="80" height="12" rx="6" fill="#ffffff"/>'
+    + '<rect x="10" y="44" width="80" height="12" rx="6" fill="#ffffff"/>'
+    + '<rect x="10" y="70" width="80" height="12" rx="6" fill="#ffffff"/></svg>\n',
 }
 
 

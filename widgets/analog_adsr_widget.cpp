@@ -38,10 +38,12 @@ AnalogADSRWidget::AnalogADSRWidget (PluginUi* plugin_ui, std::shared_ptr<ParamRe
     _has_params = missing.isEmpty();
     if (! _has_params)
     {
-        // Nothing of a half-found envelope is drawn or edited.
+        // Nothing of a half-found envelope is drawn or edited. A display made without a
+        // registry (a layout checked on its own) has nothing to report.
         for (auto& p : _params)
             p.reset();
-        TheLog::log_static_error ("Envelope display: no parameter " + missing.joinIntoString (", "));
+        if (registry != nullptr)
+            TheLog::log_static_error ("Envelope display: no parameter " + missing.joinIntoString (", "));
     }
 
     _named_strings.add ("line_clr", &_line_clr._name);

@@ -29,7 +29,8 @@ class TlvnUndoManager;
     `_on_changed`, which the page follows for its time texts.
 
     An envelope without all six parameters (a stored state may hold more numbered envelopes than
-    have parameters) is logged once and shows nothing; it ignores the mouse. A display too small
+    have parameters) is logged once and shows nothing; it ignores the mouse, as does a display
+    made without a parameter registry. A display too small
     for its margins edits nothing. Message thread only.
 
     The base holds the parameters, the layout keys and the mouse; the variant that pages create,

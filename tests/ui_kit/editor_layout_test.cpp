@@ -7,6 +7,7 @@
 #include "ui_kit/selectable.h"
 #include "ui_kit/std_layouts.h"
 #include "widgets/action_buttons.h"
+#include "widgets/analog_adsr_widget.h"
 #include "widgets/atv_slider.h"
 #include "widgets/curve_map_widget.h"
 #include "widgets/image_action_button.h"
@@ -80,6 +81,9 @@ const std::map<juce::String, juce::StringArray> code_built = {
     { "keytrack_page", { "curve_edit" } },
     { "mod_src_exp_page", { "curve_edit", "blockchain" } },
     { "mod_src_math_page", { "curve_edit", "blockchain" } },
+    // The pages' list "dests" is built too, but these layouts leave it out.
+    { "main_adsr_page", { "adsr_display", "burger" } },
+    { "adsr_page", { "adsr_display", "burger" } },
     { "SavePresetDialog", { "new_name", "preset_notes", "tags0", "tags1", "tags2", "tags3", "tags4", "tags5", "tags6" } },
 };
 
@@ -113,7 +117,9 @@ juce::Component* make_code_built (const juce::String& name)
         return new LinearCurveWidget (nullptr, juce::ValueTree ("KEYTRACK"), "LINEAR_CURVE", nullptr);
     if (name == "blockchain")
         return new BlockStripWidget (nullptr, 3, {}, nullptr);
-    if (name == "flip" || name == "flop")
+    if (name == "adsr_display")
+        return new AnalogADSRWidget2 (nullptr, nullptr, "z00_main_adsr");
+    if (name == "flip" || name == "flop" || name == "burger")
         return new SvgActionButton (nullptr, nullptr);
     if (name.startsWith ("tags"))
         return new TagListWidget (nullptr);
