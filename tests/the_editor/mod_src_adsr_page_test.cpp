@@ -307,6 +307,11 @@ TEST_F (EnvelopePage, ARowsMenuOpensAtThatRowAndMarksItWhileOpen)
     ASSERT_TRUE (page->_dests->isShowing()) << "a layout that names the list shows it";
     EXPECT_EQ (text_of ("title"), "MAIN ADSR");
     ASSERT_EQ (rows().size(), 3);
+    const auto& colours = ColourRegistry::the_registry();
+    EXPECT_EQ (page->_dests->row_colour (0), colours._get_clr ("shade41")) << "\"VOICE GAIN\" in a colour of its own";
+    EXPECT_EQ (page->_dests->row_colour (1), page->_dests->_txt_clr.get_clr());
+    EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ScrollBar::thumbColourId),
+               colours._get_clr ("shade4"));
     const auto dests = mods().get_all_destinations (id_of (main));
 
     EXPECT_TRUE (menu_of_row (0).isEmpty()) << "\"VOICE GAIN\" has no menu";
