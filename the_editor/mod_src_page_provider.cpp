@@ -3,6 +3,7 @@
 #include "modulation/modulation_registry.h"
 #include "params/param_registry.h"
 #include "state/ids.h"
+#include "the_editor/mod_src_adsr_page.h"
 #include "the_editor/mod_src_cfo_widget.h"
 #include "the_editor/mod_src_exp_page.h"
 #include "the_editor/mod_src_keytrack_page.h"
@@ -42,6 +43,12 @@ std::unique_ptr<juce::Component> ModSrcPageProvider2::create_mod_src_page (Plugi
     auto* um = processor != nullptr ? processor->_undo_manager : nullptr;
 
     // Identifiers compare by identity: the table's order decides.
+    if (type == ID::MAIN_ADSR_TYPE_ID)
+        return bound (std::make_unique<ModSrcMainAdsrWidget> (editor, source_tree, mod_reg, model->_param_registry, true),
+                      source_tree, params);
+    if (type == ID::ADSR_TYPE_ID)
+        return bound (std::make_unique<ModSrcMainAdsrWidget> (editor, source_tree, mod_reg, model->_param_registry, false),
+                      source_tree, params);
     if (type == ID::KEYTRACK_TYPE_ID)
         return std::make_unique<ModSrcKeytrackWidget> (editor, source_tree, um);
     if (type == ID::EXPRESSION_TYPE_ID)

@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/source_page_fixture.h"
 #include "the_editor/block_strip_widget.h"
+#include "the_editor/mod_src_adsr_page.h"
 #include "the_editor/mod_src_cfo_widget.h"
 #include "the_editor/mod_src_exp_page.h"
 #include "the_editor/mod_src_keytrack_page.h"
@@ -22,6 +23,7 @@
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/syncable.h"
+#include "widgets/analog_adsr_widget.h"
 #include "widgets/labeled_slider.h"
 #include "widgets/linear_curve_widget.h"
 #include "widgets/text_label.h"
@@ -154,6 +156,45 @@ TEST_F (SourcePageProviderWindow, EachTypeGetsItsPageAndOthersALabelWithTheTypes
         SCOPED_TRACE (c.tree.getType().toString());
         show (c.tree);
         c.check (*page);
+    }
+}
+
+TEST_F (SourcePageProviderWindow, EnvelopePagesComeBoundToTheirEnvelopesParameters)
+{
+    struct Case
+    {
+        const char* type;
+        int n;
+        const char* prefix; // null: the product declares no parameters for it
+    };
+    // Host parameters exist for the main envelope and two numbered ones.
+    const Case cases[] = { { "MAIN_ADSR", 1, "z00_main_adsr_" }, { "ADSR", 2, "z01_ADSR_02_" }, { "ADSR", 3, nullptr } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.type) + " " + juce::String (c.n));
+        show (source (c.type, c.n));
+        auto* envelope = page_as<ModSrcMainAdsrWidget>();
+        ASSERT_NE (envelope, nullptr);
+        EXPECT_EQ (envelope->_is_main, juce::String (c.type) == "MAIN_ADSR");
+        for (const auto* name : { "slider_A", "slider_D", "slider_S", "slider_R", "slider_ratio_A", "slider_ratio_DR",
+                                  "slider_adsr_amt" })
+        {
+            auto* slider = envelope->_kit.get_as<LabeledSlider> (name);
+            ASSERT_NE (slider, nullptr) << name;
+            if (c.prefix == nullptr)
+            {
+                EXPECT_EQ (slider->_bound_param, nullptr) << name;
+                continue;
+            }
+            ASSERT_NE (slider->_bound_param, nullptr) << name;
+            const auto id = slider->_bound_param->description.type_id;
+            EXPECT_TRUE (id.startsWith (c.prefix)) << name << ": " << id;
+            EXPECT_EQ (slider->_bound_param, model->_param_registry->get_param (id)) << name;
+        }
+        EXPECT_EQ (envelope->_display->has_params(), c.prefix != nullptr);
+        if (c.prefix == nullptr)
+            EXPECT_EQ (label_text (envelope->_kit, "a_time"), "");
     }
 }
 
