@@ -148,8 +148,13 @@ TEST_F (ModVisPanelWindow, WithNotesPlayingTheDotsFollowTheScaledValuesWithinAFe
     const auto settled = [&] {
         return test::run_message_loop_until (
             [&] {
+                // Ticks of its own besides the timer's: a loaded machine may hold the timer back
+                // for longer than the wait, which would leave the values unchanged too early.
+                display->refresh();
                 const auto before = display->get_shown_values();
                 test::run_message_loop_for (2 * ModSysVisWid::timer_interval_ms + 10);
+                display->refresh();
+                display->refresh();
                 return display->get_drawn_voices() == sounding && display->get_shown_values() == before;
             },
             3000);

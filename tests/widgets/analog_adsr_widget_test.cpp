@@ -149,7 +149,11 @@ protected:
     {
         for (int p = 0; p < Display::num_params; ++p)
             value ((Display::Param) p).set_value_01_wo_um (v.v[(size_t) p]);
-        test::run_message_loop_until ([this] { return ! display->_stale; }, 2000);
+        // The changes reach the display as posted messages and its copy 50 ms later: wait for
+        // the copy itself, since on a loaded machine the messages may not have come yet.
+        test::run_message_loop_until (
+            [this] { return ! display->_stale && ! display->isTimerRunning() && display->_shown == display->read_values(); },
+            3000);
         return display->read_values();
     }
 
