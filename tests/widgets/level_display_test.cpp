@@ -321,8 +321,11 @@ protected:
 
     void open (std::shared_ptr<PeakMeter> meter, std::function<int()> clip_state)
     {
+        // Opaque, in a corner of the screen no other test uses: a window that another process's
+        // closing window uncovers is painted without a change.
         window = std::make_unique<juce::Component>();
-        window->setBounds (40, 40, 300, 60);
+        window->setOpaque (true);
+        window->setBounds (1560, 1000, 300, 60);
         display = std::make_unique<Counted<LevelDisplay>> (nullptr, std::move (meter));
         display->_n_leds = 25.0f;
         display->setBounds (0, 0, 250, 20);
