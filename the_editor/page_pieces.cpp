@@ -7,6 +7,7 @@
 #include "the_editor/preset_uix.h"
 #include "the_editor/save_preset_dialog.h"
 #include "the_editor/save_uix.h"
+#include "the_editor/the_setup_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/undo_uix.h"
 #include "the_plugin/the_model.h"
@@ -44,6 +45,9 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
     if (auto* model = ui._model)
         for (const auto& strip : { model->_midi_strip, model->_osc1_strip, model->_fil_strip, model->_fx1_strip })
             pieces.push_back (std::make_unique<BlockStripUix> (&ui, strip));
+
+    // The setup bar: the player's settings and the setup files.
+    pieces.push_back (std::make_unique<TheSetupUix> (&ui));
 
     // The preset browser: its list, the patch bar's star and the browse tab.
     pieces.push_back (std::make_unique<PresetUix> (&ui));

@@ -41,17 +41,6 @@ ComponentObserver* PresetUix::observer_of (const juce::String& widget)
     return element != nullptr ? &element->_observer : nullptr;
 }
 
-void PresetUix::connect_posted (Signal<>& signal, std::function<void()> fn)
-{
-    signal.connect (this, [this, fn] {
-        juce::WeakReference<Receiver> alive (this);
-        juce::MessageManager::callAsync ([alive, fn] {
-            if (alive.get() != nullptr)
-                fn();
-        });
-    });
-}
-
 // ---- Wiring ------------------------------------------------------------------------------------
 
 void PresetUix::init_respond_to_pluginstate()

@@ -135,9 +135,6 @@ private:
         read back from the file, so nothing shows that a restart would lose. */
     bool write_collection (PresetCollection& collection);
 
-    /** `fn` runs after the current event, unless the page is gone by then. */
-    void connect_posted (Signal<>& signal, std::function<void()> fn);
-
     /** The observer of the named widget's clicks; null when it is missing. */
     ComponentObserver* observer_of (const juce::String& widget);
 

@@ -76,10 +76,12 @@ TheUi::TheUi (TheProcessor& processor, juce::AudioProcessorValueTreeState& apvts
     ui_entry ("TheUi::TheUi");
     log ("TheUi ctor");
 
-    // Code-built components and the product's kinds must be known before the script is parsed.
-    UiFactory::add_all_components (this);
+    // Code-built components and the product's kinds must be known before the script is parsed;
+    // the kinds and keywords come first, since some components (the expression items) parse
+    // their own section as they are made.
     UiFactory::add_factories (_layout_reader, this);
     register_widget_keywords (_layout_reader);
+    UiFactory::add_all_components (this);
     _layout_reader.add (_uikit);
 
     // Block types' own panel code, entered before the first panel is built.

@@ -109,6 +109,17 @@ void TheUixBase::set_tooltip (const juce::String& widget, const juce::String& te
 
 // ---- Menus -----------------------------------------------------------------------------------
 
+void TheUixBase::connect_posted (Signal<>& signal, std::function<void()> fn)
+{
+    signal.connect (this, [this, fn] {
+        juce::WeakReference<Receiver> alive (this);
+        juce::MessageManager::callAsync ([alive, fn] {
+            if (alive.get() != nullptr)
+                fn();
+        });
+    });
+}
+
 void TheUixBase::show_popup (juce::PopupMenu& menu, const juce::String& anchor, int min_columns)
 {
     show_popup (menu, anchor.isEmpty() ? nullptr : get_as<juce::Component> (anchor), min_columns);

@@ -203,6 +203,10 @@ public:
     TheModel* const _model;
 
 protected:
+    /** `fn` runs after the current event (a press opens its menu once the press is handled),
+        unless the page is gone by then. */
+    void connect_posted (Signal<>& signal, std::function<void()> fn);
+
     /** Where every menu of the page reaches the screen. */
     virtual void open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
 
