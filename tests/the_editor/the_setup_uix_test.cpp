@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace tlvn
 {
 namespace the_setup_uix_test
@@ -352,34 +355,150 @@ TEST_F (SetupPage, ATypedNameRenamesTheSetupAndIsLogged)
     EXPECT_TRUE (log.texts().contains ("Changed setup name to LEAD RIG")) << log.texts().joinIntoString ("\n");
 }
 
-TEST_F (SetupPage, APressOpensTheMenuOfItsWidget)
+/** Upward zero crossings of the left channel: for one held note of a steady sound, in
+    proportion to its pitch. */
+int upward_crossings (const juce::AudioBuffer<float>& buffer)
 {
+    int count = 0;
+    const auto* x = buffer.getReadPointer (0);
+    for (int i = 1; i < buffer.getNumSamples(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            ++count;
+    return count;
+}
+
+TEST_F (SetupPage, ATuneOrBendPickIsHeardOnTheNextBlockOfAHeldNote)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 8192;
+    auto& processor = *editor.instance.processor;
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto render = [&] (const juce::MidiMessage& message = {}) {
+        midi.clear();
+        if (message.getRawDataSize() > 0 && ! message.isSysEx())
+            midi.addEvent (message, 0);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        return upward_crossings (buffer);
+    };
+
+    pick (page->create_mastertune_menu(), { "410" });
+    pick (page->create_pb_range_menu(), { "2" });
+    render();
+    render (juce::MidiMessage::noteOn (1, 57, 0.8f));
+    render (juce::MidiMessage::pitchWheel (1, 16383));
+    for (int i = 0; i < 4; ++i)
+        render();
+
     const struct
     {
-        const char* widget;
-        const char* first_item;
-    } cases[] = { { "master_label", "410" }, { "master_pitch", "410" }, { "glide_label", "0" }, { "pb_range", "0" },
-                  { "cpu_label", "ECO" },    { "cpu_value", "ECO" },    { "setup_label", "SAVE" }, { "setup_burger", "SAVE" } };
+        const char* what;
+        std::function<void()> pick;
+        double ratio;
+    } cases[] = {
+        { "tune 410 to 469", [&] { pick (page->create_mastertune_menu(), { "469" }); }, 469.0 / 410.0 },
+        { "bend range 2 to 12 with the wheel up", [&] { pick (page->create_pb_range_menu(), { "12" }); },
+          std::pow (2.0, 10.0 / 12.0) },
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.widget);
-        auto* element = component_as<Layoutable> (editor.kit()->_try_get_as_component (c.widget));
+        SCOPED_TRACE (c.what);
+        const auto before = render();
+        ASSERT_GT (before, 20) << "the held note sounds";
+        c.pick();
+        const auto after = render();
+        EXPECT_NEAR ((double) after / before, c.ratio, 0.03 * c.ratio) << before << " " << after;
+    }
+    processor.releaseResources();
+}
+
+/** The setup page with its menus kept instead of shown: what a press opens, where, in how many
+    columns. */
+class RecordingSetupPage : public TheSetupUix
+{
+public:
+    using TheSetupUix::TheSetupUix;
+
+    struct Opened
+    {
+        juce::StringArray lines;
+        juce::Component* target = nullptr;
+        int columns = 0;
+    };
+    std::vector<Opened> opened;
+
+protected:
+    void open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+    {
+        opened.push_back ({ test::menu_lines (menu), options.getTargetComponent(), options.getMinimumNumColumns() });
+    }
+};
+
+TEST_F (SetupPage, APressOpensTheMenuOfItsWidgetAfterThePress)
+{
+    // The editor again, with the recording page in place of its own setup page.
+    editor.close();
+    RecordingSetupPage* recording = nullptr;
+    TheUi::_tested_page_pieces = [&recording] (TheUi& ui) {
+        auto pieces = make_page_pieces (ui);
+        for (auto& piece : pieces)
+            if (dynamic_cast<TheSetupUix*> (piece.get()) != nullptr)
+            {
+                auto made = std::make_unique<RecordingSetupPage> (&ui);
+                recording = made.get();
+                piece = std::move (made);
+            }
+        return pieces;
+    };
+    const bool opened = editor.open() != nullptr;
+    TheUi::_tested_page_pieces = nullptr;
+    ASSERT_TRUE (opened);
+    ASSERT_NE (recording, nullptr);
+
+    const auto widget = [this] (const juce::String& name) {
+        return editor.kit()->_try_get_as_component (name);
+    };
+    const struct
+    {
+        const char* pressed;
+        const char* target;
+        const char* first_item;
+        int columns;
+    } cases[] = { { "master_label", "master_pitch", "410", 6 }, { "master_pitch", "master_pitch", "410", 6 },
+                  { "glide_label", "glide_range", "0", 3 },     { "glide_range", "glide_range", "0", 3 },
+                  { "pb_label", "pb_range", "0", 3 },           { "pb_range", "pb_range", "0", 3 },
+                  { "cpu_label", "cpu_value", "ECO", 1 },       { "cpu_value", "cpu_value", "ECO", 1 },
+                  { "setup_label", "setup_burger", "SAVE", 1 }, { "setup_burger", "setup_burger", "SAVE", 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pressed);
+        recording->opened.clear();
+        auto* element = Layoutable::as_element (widget (c.pressed));
         ASSERT_NE (element, nullptr);
         element->_observer._on_mouse_down.emit();
-        EXPECT_TRUE (test::open_menu_texts().isEmpty()) << "the menu opens after the press";
-        ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }, 10000));
-        EXPECT_EQ (test::open_menu_texts()[0], c.first_item);
-        juce::PopupMenu::dismissAllActiveMenus();
-        test::run_message_loop_until ([] { return test::open_menu_texts().isEmpty(); }, 5000);
+        EXPECT_TRUE (recording->opened.empty()) << "the menu opens after the press";
+        ASSERT_TRUE (test::run_message_loop_until ([recording] { return ! recording->opened.empty(); }, 10000));
+        ASSERT_EQ (recording->opened.size(), 1u);
+        EXPECT_EQ (recording->opened[0].lines[0], c.first_item);
+        EXPECT_EQ (recording->opened[0].target, widget (c.target));
+        EXPECT_EQ (recording->opened[0].columns, c.columns);
     }
 
-    auto* source = page->get_exp_src_label (2);
-    ASSERT_NE (source, nullptr);
-    source->_observer._on_mouse_down.emit();
-    ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }, 10000));
-    EXPECT_EQ (test::open_menu_texts()[0], "VELOCITY");
-    ASSERT_TRUE (test::pick_in_open_menu ("LIFT"));
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return setup().e2_mode.get() == 5; }, 5000));
+    for (int n = 1; n <= 3; ++n)
+    {
+        SCOPED_TRACE (n);
+        recording->opened.clear();
+        auto* source = recording->get_exp_src_label (n);
+        ASSERT_NE (source, nullptr);
+        source->_observer._on_mouse_down.emit();
+        ASSERT_TRUE (test::run_message_loop_until ([recording] { return ! recording->opened.empty(); }, 10000));
+        EXPECT_EQ (recording->opened[0].lines[0], "VELOCITY");
+        EXPECT_EQ (recording->opened[0].target, widget ("exp" + juce::String (n)));
+        EXPECT_EQ (recording->opened[0].columns, 1);
+    }
 }
 
 } // namespace the_setup_uix_test
