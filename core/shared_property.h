@@ -107,6 +107,18 @@ public:
             checker.emit (property->_on_change_trigger);
     }
 
+    /** Announces the current value again on every holder, as a change to it would: first
+        every holder's change signal, then every holder's trigger. For a newcomer that must
+        follow a value set before it listened. This holder may be gone when the call returns. */
+    void announce()
+    {
+        BailoutChecker checker (nullptr);
+        auto* property = _property.get();
+        const T value = property->_value;
+        if (checker.emit (property->_on_change, value) == BailoutState::go_on)
+            checker.emit (property->_on_change_trigger);
+    }
+
     const juce::String& get_name() const { return _name; }
 
     Signal<T> _on_change;

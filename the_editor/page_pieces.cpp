@@ -2,6 +2,7 @@
 #include "the_editor/block_strip_uix.h"
 #include "the_editor/freeze_uix.h"
 #include "the_editor/main_tab_uix.h"
+#include "the_editor/mod_sys_uix.h"
 #include "the_editor/osc_uix.h"
 #include "the_editor/other_uix.h"
 #include "the_editor/preset_uix.h"
@@ -21,8 +22,7 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
 
     // One row a page piece, in this order: main tabs, save, undo, other, author, modulation,
     // oscillator, the block strips of "midi", "osc1", "fil" and "fx1", setup, presets, freeze.
-    // A page that does not exist yet has no row; the modulation page's absence is logged when
-    // the editor looks for it.
+    // A page that does not exist yet has no row.
     pieces.push_back (std::make_unique<MainTabUix> (
         &ui, juce::StringArray { "browse", "midi", "osc1", "fil", "fx1", "mod" },
         juce::StringArray { "browse_btn", "midi_btn", "osc1_btn", "fil_btn", "fx1_btn", "mod_btn" },
@@ -37,6 +37,9 @@ std::vector<std::unique_ptr<Uix>> make_page_pieces (TheUi& ui)
     SavePresetDialog::_make_author_part = [] (TheUi& editor, UiKit& kit) -> std::unique_ptr<SaveDialogAuthorPart> {
         return std::make_unique<AuthorDialogUix> (&editor, kit);
     };
+
+    // The modulation page: its source items, pages and depth dials.
+    pieces.push_back (std::make_unique<ModSysUix> (&ui));
 
     // The oscillator page, after the modulation page.
     pieces.push_back (std::make_unique<OscUix> (&ui));

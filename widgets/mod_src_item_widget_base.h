@@ -35,6 +35,9 @@ public:
     /** The name and the selection marks in the colours of the shown state. */
     void update_colour();
 
+    /** The item's own kit, for its page to find the parts by name. */
+    UiKit& get_item_kit() { return item_kit(); }
+
     SharedProperty<bool> _is_selected;
     NamedColour _sel_clr { "mod_sel" };
     NamedColour _normal_clr { "mod_normal" };

@@ -5,6 +5,7 @@
 
 #include "../presets/preset_files.h"
 #include "../ui_kit/held_voices.h"
+#include "support/editor_fixture.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_processor.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace tlvn::bench
 {
@@ -41,6 +43,58 @@ struct ShownEditor
     ~ShownEditor() { editor.reset(); }
 
     std::unique_ptr<TheProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    TheUi* ui = nullptr;
+};
+
+/** The product editor of a fresh instance on a layout script of the caller's (the product's own
+    for null), drawn by the software renderer, shown while 24 held notes render on a thread of
+    their own at the pace of a 48 kHz host. */
+struct PlayingEditor
+{
+    /** False, with the reason given to the benchmark, without a display or when the editor does
+        not show. */
+    bool open (benchmark::State& state, const char* layout_script)
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+        {
+            state.SkipWithError ("no display: run under xvfb-run");
+            return false;
+        }
+        own_data_home();
+        setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
+        if (layout_script != nullptr)
+            resources.emplace (layout_script, nullptr);
+
+        processor.reset (createPluginFilter());
+        auto* product = dynamic_cast<TheProcessor*> (processor.get());
+        if (product == nullptr)
+        {
+            state.SkipWithError ("no product processor");
+            return false;
+        }
+        product->_settings.setValue ("DISABLE_OPEN_GL", true);
+
+        voices = std::make_unique<HeldVoices> (*processor);
+        editor.reset (processor->createEditorIfNeeded());
+        ui = dynamic_cast<TheUi*> (editor.get());
+        if (ui == nullptr || ! show_while_playing (*editor, *voices))
+        {
+            state.SkipWithError ("the editor did not show");
+            return false;
+        }
+        return true;
+    }
+
+    ~PlayingEditor()
+    {
+        editor.reset();
+        voices.reset();
+    }
+
+    std::optional<test::EditorFixtureResources> resources;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<HeldVoices> voices;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     TheUi* ui = nullptr;
 };

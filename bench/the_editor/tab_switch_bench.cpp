@@ -6,9 +6,7 @@
 // The editor is the product's, on the pages' test layout (the tabs with their buttons and pages).
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "../presets/preset_files.h"
-#include "../ui_kit/held_voices.h"
-#include "support/editor_fixture.h"
+#include "shown_editor.h"
 #include "support/page_test_layout.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/the_ui.h"
@@ -17,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace tlvn
@@ -26,41 +23,18 @@ namespace tab_switch_bench
 {
 
 using bench::Clock;
-using bench::HeldVoices;
 using bench::ms_since;
 
 void main_tab_switch (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display: run under xvfb-run");
+    bench::PlayingEditor playing;
+    if (! playing.open (state, test::page_test_layout()))
         return;
-    }
-    bench::own_data_home();
-    setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
-    test::EditorFixtureResources resources (test::page_test_layout(), nullptr);
-
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    auto* product = dynamic_cast<TheProcessor*> (processor.get());
-    if (product == nullptr)
-    {
-        state.SkipWithError ("no product processor");
-        return;
-    }
-    product->_settings.setValue ("DISABLE_OPEN_GL", true);
-
-    HeldVoices voices (*processor);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    auto* ui = dynamic_cast<TheUi*> (editor.get());
-    auto* tabs = ui != nullptr ? ui->_uixset->get_uix<MainTabUix>() : nullptr;
+    auto& editor = playing.editor;
+    auto* tabs = playing.ui->_uixset->get_uix<MainTabUix>();
     if (tabs == nullptr)
     {
         state.SkipWithError ("no product editor with main tabs");
-        return;
-    }
-    if (! bench::show_while_playing (*editor, voices))
-    {
-        state.SkipWithError ("the editor did not show");
         return;
     }
 
@@ -92,8 +66,6 @@ void main_tab_switch (benchmark::State& state)
     state.counters["mean_ms"] = switches > 0 ? total_ms / switches : 0.0;
     state.counters["worst_ms"] = worst_ms;
     state.SetLabel ("software, 24 voices");
-
-    editor.reset();
 }
 
 BENCHMARK (main_tab_switch)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (120);

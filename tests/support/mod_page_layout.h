@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/binary_image.h"
+#include "support/page_test_layout.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tlvn::test
+{
+
+/** The product's layout script with its main window replaced by the pages' test window (see
+    `page_test_layout`), so the sections the modulation page builds from (the strip items, the
+    setup items, the source pages) are the product's own. The modulation tab "mod_tab" holds only
+    the matrix page "NOSRC" with "mod_matrix"; a row above the main tabs holds the source strip
+    "mod_strip" (dragging allowed, as the shipped layout does not), the expression items "exp1" to
+    "exp3" and the selected-parameter labels. Read the first time it is asked for: ask before an
+    editor fixture serves a script of its own. */
+inline const char* mod_page_layout()
+{
+    static const juce::String script = [] {
+        juce::String main_window = page_test_layout();
+        main_window = main_window.replace ("                    VL = NOSRC\n"
+                                           "                    VL = lfo_page\n",
+                                           "                    VL = NOSRC\n"
+                                           "                        mod_matrix\n");
+        main_window = main_window.replace ("            TL = main_tabs H=0.6\n",
+                                           "            HL = mod_row H=0.3\n"
+                                           "                ModStrip = mod_strip W=2 allow_drag=1\n"
+                                           "                VL = setup_items\n"
+                                           "                    exp1\n"
+                                           "                    exp2\n"
+                                           "                    exp3\n"
+                                           "                Label = crt_slider_label\n"
+                                           "                Label = crt_slider_name\n"
+                                           "            TL = main_tabs H=0.6\n");
+
+        int size = 0;
+        const char* data = BinaryResources::get_named_resource ("editor_layout_txt", size);
+        const juce::String product (juce::CharPointer_UTF8 (data), (size_t) size);
+
+        // The main window runs from its section line to the next ruler of the script.
+        const int start = product.indexOf ("\nNL=plugin_ui") + 1;
+        const int end = product.indexOf (start, "\n#=====") + 1;
+        jassert (start > 0 && end > start);
+        return product.substring (0, start) + main_window + product.substring (end);
+    }();
+    return script.toRawUTF8();
+}
+
+} // namespace tlvn::test

@@ -1,0 +1,470 @@
+#include "modulation/mod_src_provider.h"
+#include "modulation/mod_strip_state.h"
+#include "modulation/modulation_registry.h"
+#include "state/ids.h"
+#include "state/tlvn_undo_manager.h"
+#include "state/vt_helpers.h"
+#include "support/editor_fixture.h"
+#include "support/log_capture.h"
+#include "support/mod_page_layout.h"
+#include "support/page_test_layout.h"
+#include "the_editor/main_tab_uix.h"
+#include "the_editor/mod_sys_uix.h"
+#include "the_plugin/the_model.h"
+#include "state/the_state.h"
+#include "ui_kit/selectable.h"
+#include "ui_kit/tabbed_layout.h"
+#include "widgets/atv_slider.h"
+#include "widgets/atv_syncer.h"
+#include "widgets/labeled_slider.h"
+#include "widgets/mod_src_exp_item_widget.h"
+#include "widgets/mod_src_value_widget.h"
+#include "widgets/mod_src_widget.h"
+#include "widgets/strip_widget.h"
+#include "widgets/text_label.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace mod_sys_uix_test
+{
+
+/** A source by type and number; number 0 stands for the one source of a single kind. */
+struct Source
+{
+    juce::Identifier type;
+    int number;
+
+    bool is (const juce::ValueTree& tree) const
+    {
+        return tree.hasType (type) && (number == 0 || (int) tree[ID::MOD_SRC_INDEX] == number);
+    }
+};
+
+/** Leaves the strip tree holding the wanted strip sources in that order and every source of the
+    other kinds, without undo; before an editor opens. */
+void shape_strip (TheModel& model, std::initializer_list<Source> wanted)
+{
+    auto& state = *model._mod_strip_state;
+    auto tree = state._tree;
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (state.appears_in_strip (i))
+        {
+            const auto child = tree.getChild (i);
+            bool keep = false;
+            for (const auto& w : wanted)
+                keep = keep || w.is (child);
+            if (! keep)
+                tree.removeChild (i, nullptr);
+        }
+
+    const auto find = [&tree] (const Source& w) {
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+            if (w.is (tree.getChild (i)))
+                return i;
+        return -1;
+    };
+    for (const auto& w : wanted)
+        for (int tries = 0; find (w) < 0 && tries < 4; ++tries)
+            if (! state.user_action_append_mod_src (w.type.toString()).isValid())
+                break;
+
+    int position = 0;
+    for (const auto& w : wanted)
+    {
+        EXPECT_GE (find (w), 0) << w.type.toString() << " " << w.number;
+        if (const int i = find (w); i >= 0)
+            tree.moveChild (i, position++, nullptr);
+    }
+    model._undo_manager->clearUndoHistory();
+}
+
+/** The product editor of a real instance on the modulation page's test layout. */
+class ModPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! test::has_display())
+            GTEST_SKIP() << "no display";
+        editor.use_layout_script (test::mod_page_layout());
+    }
+
+    bool open()
+    {
+        page = nullptr;
+        if (editor.open() == nullptr)
+            return false;
+        page = editor.page<ModSysUix>();
+        return page != nullptr;
+    }
+
+    TheModel& model() { return editor.instance.model(); }
+    ModStripState& state() { return *model()._mod_strip_state; }
+    ModulationRegistry& registry() { return *model()._modulation_registry; }
+    TlvnUndoManager& undo() { return *model()._undo_manager; }
+
+    template <typename T>
+    T* widget (const juce::String& name)
+    {
+        return component_as<T> (editor.ui()->_uikit._try_get_as_component (name));
+    }
+
+    StripWidget& strip() { return *widget<StripWidget> ("mod_strip"); }
+
+    ModSrcWidget* item (int index) { return dynamic_cast<ModSrcWidget*> (strip().get_item (index)); }
+
+    ModSrcWidget* item_of (const juce::String& id)
+    {
+        for (int i = 0; i < strip().num_items(); ++i)
+            if (item (i) != nullptr && item (i)->getComponentID() == id)
+                return item (i);
+        return nullptr;
+    }
+
+    /** The component ids of the strip's items, in strip order. */
+    juce::StringArray item_ids()
+    {
+        juce::StringArray ids;
+        for (int i = 0; i < strip().num_items(); ++i)
+            ids.add (strip().get_item (i)->getComponentID());
+        return ids;
+    }
+
+    /** The ids of the strip kinds' sources, in tree order. */
+    juce::StringArray strip_source_ids()
+    {
+        juce::StringArray ids;
+        for (int i = 0; i < state()._tree.getNumChildren(); ++i)
+            if (state().appears_in_strip (i))
+                ids.add (VTHelpers::get_object_id_as_string (state()._tree.getChild (i)));
+        return ids;
+    }
+
+    juce::String id_of (const juce::Identifier& type, int number)
+    {
+        for (const auto& child : state()._tree)
+            if (Source { type, number }.is (child))
+                return VTHelpers::get_object_id_as_string (child);
+        return {};
+    }
+
+    juce::String label_of (ModSrcWidget& w) { return w._kit.get_as<TextLabel> ("label")->_text; }
+
+    /** A press on the item's selectable part, as the framework reports it. */
+    void click (ModSrcItemWidgetBase& w) { w.get_selectable_layout()->_observer._on_mouse_down.emit(); }
+
+    Selectable* selected_item() { return editor.ui()->_selection_groups.get ("mod_src")->_the_selected.get(); }
+
+    void select_parameter (const juce::String& slider)
+    {
+        editor.ui()->_selection_groups.get ("slider")->_the_selected.set (
+            slider.isEmpty() ? nullptr : widget<LabeledSlider> (slider));
+    }
+
+    juce::String main_page() { return widget<TabbedLayout> ("main_tabs")->_tab_name.get(); }
+
+    test::EditorFixture editor;
+    ModSysUix* page = nullptr;
+};
+
+// ---- Items -------------------------------------------------------------------------------------
+
+TEST_F (ModPage, ShowsOneItemPerStripSourceInTreeOrderAndWiresTheExpressionItems)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 }, { ID::KEYTRACK_TYPE_ID, 0 } });
+    ASSERT_TRUE (open());
+
+    ASSERT_EQ (strip().num_items(), 4);
+    EXPECT_EQ (item_ids(), strip_source_ids());
+    const juce::StringArray labels { "MAIN ADSR", "LFO 1", "LFO 2", "KEYTRACK" };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (labels[i]);
+        auto& w = *item (i);
+        EXPECT_EQ (label_of (w), labels[i]);
+        EXPECT_FALSE (w._kit.get_as<juce::Component> ("remove_btn")->isEnabled());
+        const auto id = w.getComponentID();
+        EXPECT_EQ (w._kit.get_as<ModSrcValueWidget> ("value")->_mod_src, model()._mod_src_provider->get_mod_src (id));
+        ASSERT_NE (w.get_atv()->_atv_syncer, nullptr);
+        EXPECT_EQ (w.get_atv()->_atv_syncer->_mod_src_uuid, id);
+    }
+    EXPECT_FALSE (strip()._first_item_movable);
+
+    for (int n = 1; n <= 3; ++n)
+    {
+        SCOPED_TRACE (n);
+        auto* exp = widget<ModSrcExpItemWidget> ("exp" + juce::String (n));
+        ASSERT_NE (exp, nullptr);
+        const auto id = id_of (ID::EXPRESSION_TYPE_ID, n);
+        ASSERT_TRUE (id.isNotEmpty());
+        EXPECT_EQ (exp->_kit.get_as<ModSrcValueWidget> ("value")->_mod_src, model()._mod_src_provider->get_mod_src (id));
+        ASSERT_NE (exp->get_atv()->_atv_syncer, nullptr);
+        EXPECT_EQ (exp->get_atv()->_atv_syncer->_mod_src_uuid, id);
+    }
+}
+
+TEST_F (ModPage, AnAddedSourceComesLastInTheStripSelectedAndUndoTakesItAway)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 } });
+    ASSERT_TRUE (open());
+    const auto before = item_ids();
+
+    const auto added = state().user_action_append_mod_src (ID::CFO_TYPE_ID.toString());
+    ASSERT_TRUE (added.isValid());
+    const auto id = VTHelpers::get_object_id_as_string (added);
+
+    ASSERT_EQ (strip().num_items(), before.size() + 1);
+    EXPECT_EQ (item_ids()[before.size()], id);
+    EXPECT_EQ (item_ids(), strip_source_ids());
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), id);
+    EXPECT_EQ (selected_item(), item_of (id)->get_selectable_layout());
+    EXPECT_TRUE (item_of (id)->_is_selected.get());
+
+    ASSERT_TRUE (undo().undo());
+    EXPECT_EQ (item_ids(), before);
+    EXPECT_NE (state()._selected_mod_src_uuid.get(), id);
+}
+
+TEST_F (ModPage, ADragReordersAsOneUndoStepAndNeverMovesTheMainEnvelope)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 }, { ID::KEYTRACK_TYPE_ID, 0 } });
+    ASSERT_TRUE (open());
+    const auto start = item_ids();
+
+    const struct
+    {
+        int from, to;
+        bool moves;
+    } cases[] { { 0, 2, false }, { 2, 0, false }, { 9, 1, false }, { 1, -3, false }, { 2, 1, true }, { 1, 3, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
+        undo().clearUndoHistory();
+        test::LogCapture log;
+
+        strip()._on_item_changed_order.emit (c.from, c.to);
+
+        const bool logged = log.texts().joinIntoString ("\n").contains (
+            "ModSysUix - user changed item order old_wid_idx=" + juce::String (c.from) + " new_wid_idx=" + juce::String (c.to));
+        EXPECT_EQ (logged, c.from != 0 && c.to != 0);
+        EXPECT_EQ (item_ids(), strip_source_ids());
+        if (! c.moves)
+        {
+            EXPECT_EQ (item_ids(), start);
+            EXPECT_FALSE (undo().canUndo());
+            continue;
+        }
+
+        auto moved = start;
+        moved.move (c.from, c.to);
+        EXPECT_EQ (item_ids(), moved);
+        EXPECT_EQ (undo().getUndoDescriptions(), juce::StringArray { "Reorder ModSrcs" });
+
+        ASSERT_TRUE (undo().undo());
+        EXPECT_EQ (item_ids(), start);
+        EXPECT_EQ (strip_source_ids(), start);
+    }
+}
+
+TEST_F (ModPage, AnItemIsGreyedExactlyWhileItsSourceModulatesNothing)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    registry().get_value_tree().removeAllChildren (nullptr);
+    ASSERT_TRUE (open());
+
+    const auto main_env = id_of (ID::MAIN_ADSR_TYPE_ID, 0), lfo1 = id_of (ID::CFO_TYPE_ID, 1), lfo2 = id_of (ID::CFO_TYPE_ID, 2);
+    auto* exp1 = widget<ModSrcExpItemWidget> ("exp1");
+    const auto exp1_id = id_of (ID::EXPRESSION_TYPE_ID, 1);
+    ASSERT_NE (item_of (main_env), nullptr);
+    ASSERT_NE (item_of (lfo1), nullptr);
+    ASSERT_NE (item_of (lfo2), nullptr);
+    ASSERT_NE (exp1, nullptr);
+    const auto greyed = [&] {
+        return juce::Array<bool> { item_of (main_env)->_grayed_out, item_of (lfo1)->_grayed_out,
+                                   item_of (lfo2)->_grayed_out, exp1->_grayed_out };
+    };
+    EXPECT_EQ (greyed(), (juce::Array<bool> { false, true, true, true }));
+
+    registry().user_action_create_modulation (lfo1, "master_gain", 0.5f, true);
+    EXPECT_EQ (greyed(), (juce::Array<bool> { false, false, true, true }));
+    registry().user_action_create_modulation (exp1_id, "master_gain", 0.5f, true);
+    registry().user_action_create_modulation (main_env, "master_gain", 0.5f, true);
+    EXPECT_EQ (greyed(), (juce::Array<bool> { false, false, true, false }));
+
+    registry().user_action_remove_modulation (lfo1, "master_gain");
+    registry().user_action_remove_modulation (main_env, "master_gain");
+    EXPECT_EQ (greyed(), (juce::Array<bool> { false, true, true, false }));
+}
+
+// ---- Selection ---------------------------------------------------------------------------------
+
+TEST_F (ModPage, AClickSelectsTheSourceOnceAndShowsTheModulationTab)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    ASSERT_TRUE (open());
+    const auto lfo2 = id_of (ID::CFO_TYPE_ID, 2);
+
+    struct Counter : Receiver
+    {
+        ~Counter() override { unlink_from_all(); }
+    } counter;
+    int announced = 0;
+    state()._selected_mod_src_uuid._on_change.connect (&counter, [&announced] (juce::String) { ++announced; });
+
+    ASSERT_NE (main_page(), "mod_tab");
+    for (int i = 0; i < strip().num_items(); ++i)
+        EXPECT_TRUE (item (i)->_hide_selection_frame) << i;
+
+    click (*item_of (lfo2));
+    EXPECT_EQ (announced, 1);
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), lfo2);
+    EXPECT_EQ (selected_item(), item_of (lfo2)->get_selectable_layout());
+    EXPECT_EQ (main_page(), "mod_tab");
+    for (int i = 0; i < strip().num_items(); ++i)
+        EXPECT_FALSE (item (i)->_hide_selection_frame) << i;
+
+    click (*item_of (lfo2));
+    EXPECT_EQ (announced, 1);
+
+    // Off the modulation tab every frame hides.
+    widget<TabbedLayout> ("main_tabs")->switch_to_page ("fx1_tab");
+    for (int i = 0; i < strip().num_items(); ++i)
+        EXPECT_TRUE (item (i)->_hide_selection_frame) << i;
+}
+
+TEST_F (ModPage, TheSelectionOutlivesTheEditorAndAMatrixLoadKeepsTheMatrix)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    ASSERT_TRUE (open());
+    const auto lfo1 = id_of (ID::CFO_TYPE_ID, 1);
+
+    click (*item_of (lfo1));
+    editor.close();
+    ASSERT_TRUE (open());
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), lfo1);
+    EXPECT_EQ (selected_item(), item_of (lfo1)->get_selectable_layout());
+    EXPECT_TRUE (item_of (lfo1)->_is_selected.get());
+    for (int i = 0; i < strip().num_items(); ++i)
+        EXPECT_EQ (item (i)->_is_selected.get(), item (i) == item_of (lfo1)) << i;
+
+    // A patch loaded while the matrix shows leaves the matrix shown.
+    const auto file = juce::File::createTempFile (".gravok");
+    ASSERT_TRUE (model()._state->save_state_as_file (file, false));
+    page->find_uix<MainTabUix>()->switch_to_mod_matrix();
+    ASSERT_TRUE (model().set_plugin_state_from_file (file, false));
+    EXPECT_TRUE (page->_show_matrix_after_load);
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), ModStripState::NO_SRC);
+    EXPECT_EQ (widget<TabbedLayout> ("mod_tab")->_tab_name.get(), ModStripState::NO_SRC);
+    EXPECT_EQ (item_ids(), strip_source_ids());
+
+    // Reopened on the matrix, no item is highlighted.
+    editor.close();
+    ASSERT_TRUE (open());
+    EXPECT_EQ (widget<TabbedLayout> ("mod_tab")->_tab_name.get(), ModStripState::NO_SRC);
+    EXPECT_EQ (selected_item(), nullptr);
+    file.deleteFile();
+}
+
+// ---- Depth dials -------------------------------------------------------------------------------
+
+TEST_F (ModPage, EveryDialShowsItsSourcesDepthOnTheSelectedParameter)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    ASSERT_TRUE (open());
+    const auto lfo1 = id_of (ID::CFO_TYPE_ID, 1);
+    registry().user_action_create_modulation (lfo1, "master_gain", 0.5f, true);
+
+    juce::Array<ModSrcItemWidgetBase*> items;
+    for (int i = 0; i < strip().num_items(); ++i)
+        items.add (item (i));
+    for (int n = 1; n <= 3; ++n)
+        items.add (widget<ModSrcExpItemWidget> ("exp" + juce::String (n)));
+
+    select_parameter ({});
+    for (auto* w : items)
+    {
+        EXPECT_EQ (w->get_atv()->_value.get(), 0.0f);
+        EXPECT_FALSE (w->get_atv()->_is_enabled.get());
+    }
+
+    select_parameter ("gain_slider");
+    for (auto* w : items)
+    {
+        const bool is_lfo1 = w == item_of (lfo1);
+        EXPECT_NEAR (w->get_atv()->_value.get(), is_lfo1 ? 0.5f : 0.0f, 1.0e-6f);
+        EXPECT_TRUE (w->get_atv()->_is_enabled.get());
+    }
+}
+
+TEST_F (ModPage, ADragFromZeroMakesOneModulationAndADoubleClickRemovesIt)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    ASSERT_TRUE (open());
+    const auto lfo2 = id_of (ID::CFO_TYPE_ID, 2);
+    registry().user_action_remove_modulation (lfo2, "master_gain");
+    select_parameter ("gain_slider");
+    undo().clearUndoHistory();
+    auto& atv = *item_of (lfo2)->get_atv();
+
+    atv.on_drag_start.emit();
+    for (const double depth : { 0.1, 0.25, 0.4 })
+        atv.setValue (depth, juce::sendNotificationSync);
+    atv.on_drag_stop.emit();
+
+    const auto made = registry().get_modulation (lfo2, "master_gain");
+    ASSERT_NE (made, nullptr);
+    EXPECT_NEAR (made->depth->get_ranged_value(), 0.4f, 1.0e-4f);
+    EXPECT_EQ (undo().getUndoDescriptions().size(), 1);
+    EXPECT_FALSE (item_of (lfo2)->_grayed_out);
+
+    test::LogCapture log;
+    undo().clearUndoHistory();
+    atv.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                            0.0f, 0.0f, &atv, &atv, juce::Time::getCurrentTime(), {},
+                                            juce::Time::getCurrentTime(), 2, false));
+    test::run_message_loop_for (20);
+
+    EXPECT_EQ (registry().get_modulation (lfo2, "master_gain"), nullptr);
+    ASSERT_EQ (undo().getUndoDescriptions().size(), 1);
+    EXPECT_TRUE (undo().getUndoDescriptions()[0].startsWith ("Remove Modulation for "));
+    EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("ModSysUix - user double clicked atv syncer->_mod_src_uuid=" + lfo2
+                                                             + " syncer->_crt_slider_uuid=master_gain"));
+    EXPECT_TRUE (item_of (lfo2)->_grayed_out);
+}
+
+// ---- Bad input ---------------------------------------------------------------------------------
+
+TEST_F (ModPage, ADialOfAMissingSourceIsLoggedAndCreatesNothing)
+{
+    ASSERT_TRUE (open());
+    select_parameter ("gain_slider");
+    test::LogCapture log;
+    auto* exp = widget<ModSrcExpItemWidget> ("exp1");
+    page->sync_mod_src_item_atv (exp, "no_such_source");
+    EXPECT_TRUE (log.texts().contains ("ATVSyncer::ctor with non-xisting ModSrc no_such_source"));
+
+    undo().clearUndoHistory();
+    exp->get_atv()->setValue (0.3, juce::sendNotificationSync);
+    EXPECT_EQ (registry().get_modulation ("no_such_source", "master_gain"), nullptr);
+    EXPECT_FALSE (undo().canUndo());
+}
+
+TEST_F (ModPage, WithoutItsWidgetsThePageLogsAndBuildsNothing)
+{
+    editor.use_layout_script (test::page_test_layout());
+    test::LogCapture log;
+    ASSERT_TRUE (open());
+    EXPECT_TRUE (log.static_errors().contains ("UixSet failed"));
+
+    // Sources still come and go without an item to show them.
+    const auto added = state().user_action_append_mod_src (ID::CFO_TYPE_ID.toString());
+    if (added.isValid())
+        EXPECT_TRUE (undo().undo());
+}
+
+} // namespace mod_sys_uix_test
+} // namespace tlvn

@@ -1,0 +1,437 @@
+#include "the_editor/mod_sys_uix.h"
+
+#include "core/the_log.h"
+#include "core/tree_edit.h"
+#include "modulation/mod_src_provider.h"
+#include "modulation/mod_strip_state.h"
+#include "modulation/modulation_registry.h"
+#include "state/ids.h"
+#include "state/lock_with_counter.h"
+#include "state/tlvn_undo_manager.h"
+#include "state/vt_helpers.h"
+#include "the_editor/main_tab_uix.h"
+#include "the_plugin/the_model.h"
+#include "ui_kit/plugin_ui.h"
+#include "ui_kit/selectable.h"
+#include "ui_kit/tabbed_layout.h"
+#include "ui_kit/uix_helper.h"
+#include "widgets/atv_slider.h"
+#include "widgets/atv_syncer.h"
+#include "widgets/mod_src_item_widget_base.h"
+#include "widgets/mod_src_value_widget.h"
+#include "widgets/mod_src_widget.h"
+#include "widgets/slider_widget.h"
+#include "widgets/strip_widget.h"
+
+namespace tlvn
+{
+
+ModSysUix::ModSysUix (TheUi* editor)
+    : TheUixBase (editor)
+{
+}
+
+ModSysUix::~ModSysUix()
+{
+    unlink_from_all();
+}
+
+ModStripState* ModSysUix::strip_state() const
+{
+    return _model != nullptr ? _model->_mod_strip_state.get() : nullptr;
+}
+
+juce::ValueTree ModSysUix::source_at (int index) const
+{
+    auto* state = strip_state();
+    if (state == nullptr || index < 0 || ! state->_tree.isValid() || index >= state->_tree.getNumChildren())
+        return {};
+    return state->_tree.getChild (index);
+}
+
+// ---- Wiring ------------------------------------------------------------------------------------
+
+void ModSysUix::init_respond_to_pluginstate()
+{
+    auto* state = strip_state();
+    if (state == nullptr)
+        return;
+
+    state->_on_fx_inserted.connect (this, [this] (juce::ValueTree&, int index) { add_mod_widget (index); });
+
+    // The strip's and the tab's connections end with them.
+    if (auto* strip = get_as<StripWidget> ("mod_strip"))
+    {
+        state->_on_order_changed.connect (strip, [state, strip] (int a, int b) {
+            if (state->appears_in_strip (a) && state->appears_in_strip (b))
+                strip->change_order (state->find_wid_idx_from_mod_idx (a), state->find_wid_idx_from_mod_idx (b));
+        });
+        state->_on_fx_removed.connect (strip, [this] (juce::ValueTree& tree, int) { remove_strip_item (tree); });
+    }
+    if (auto* tabs = get_as<TabbedLayout> ("mod_tab"))
+        state->_on_fx_removed.connect (tabs, [this] (juce::ValueTree& tree, int) { remove_source_page (tree); });
+
+    if (auto registry = _model->_modulation_registry)
+    {
+        registry->_on_modulation_added.connect (this, [this] (juce::String source, juce::String destination) {
+            add_matrix_row (source, destination);
+        });
+        registry->_on_modulation_removed.connect (this, [this] (juce::String source, juce::String destination) {
+            remove_matrix_row (source, destination);
+        });
+    }
+
+    // A load that starts on the matrix page ends on it, whatever source the new patch selects.
+    _model->sig_before_patch_load.connect (this, [this] {
+        if (auto* s = strip_state())
+            _show_matrix_after_load = s->_selected_mod_src_uuid.get() == ModStripState::NO_SRC;
+    });
+    _model->sig_after_patch_load.connect (this, [this] {
+        if (! _show_matrix_after_load)
+            return;
+        if (auto* tabs = find_uix<MainTabUix>())
+            tabs->switch_to_mod_matrix();
+    });
+}
+
+void ModSysUix::init_respond_to_ui_state()
+{
+    auto group = get_plugin_ui()._selection_groups.get ("slider");
+    group->_the_selected._on_change_trigger.connect (this, [this] { update_selected_slider_display(); });
+}
+
+void ModSysUix::init_respond_to_useractions()
+{
+    auto* state = strip_state();
+
+    if (auto* strip = get_as<StripWidget> ("mod_strip"))
+    {
+        strip->get_plus_button()._observer._on_mouse_down.connect (this, [this] { show_plus_popupmenu(); });
+        strip->_on_item_changed_order.connect (this, &ModSysUix::on_item_changed_order);
+    }
+
+    auto* tabs = get_as<TabbedLayout> ("mod_tab");
+    if (state == nullptr || tabs == nullptr)
+        return;
+
+    // The page follows the selection, and the selection the page; each side changes the other
+    // only when they differ, so the round trip ends after one turn.
+    state->_selected_mod_src_uuid._on_change.connect (tabs, [tabs] (juce::String id) { tabs->switch_to_page (id); });
+    tabs->_on_tab_change.connect (this, [this] (int index, juce::String name) {
+        // A tab bar left without a current tab (its page removed) names no source.
+        auto* s = strip_state();
+        if (s == nullptr || index < 0 || name.isEmpty())
+            return;
+        if (s->_selected_mod_src_uuid.get() != name)
+            s->_selected_mod_src_uuid.set (name);
+    });
+}
+
+void ModSysUix::init_the_ui()
+{
+    auto* state = strip_state();
+    if (state == nullptr)
+        return;
+
+    for (int index = 0; index < state->_tree.getNumChildren(); ++index)
+        add_mod_widget (index);
+
+    auto& selected = state->_selected_mod_src_uuid;
+    if (auto* tabs = get_as<TabbedLayout> ("mod_tab"))
+        tabs->switch_to_page (selected.get());
+
+    if (auto* strip = get_as<StripWidget> ("mod_strip"))
+        strip->_first_item_movable = false;
+
+    // Every new strip item took the highlight as it was built; the stored selection wins. With
+    // the matrix shown no item stays highlighted.
+    if (selected.get() == ModStripState::NO_SRC)
+        get_plugin_ui()._selection_groups.get ("mod_src")->_the_selected.set (nullptr);
+    selected.announce();
+
+    fill_matrix();
+}
+
+// ---- Items -------------------------------------------------------------------------------------
+
+void ModSysUix::add_mod_widget (int index)
+{
+    auto* state = strip_state();
+    if (state == nullptr || ! source_at (index).isValid())
+        return;
+
+    if (state->appears_in_strip (index))
+        add_strip_item (index);
+    else
+        add_mod_to_setup (index);
+}
+
+void ModSysUix::add_strip_item (int index)
+{
+    auto tree = source_at (index);
+    const auto id = VTHelpers::get_object_id_as_string (tree);
+    auto* strip = get_as<StripWidget> ("mod_strip");
+    if (strip == nullptr)
+        return;
+
+    auto made = std::make_unique<ModSrcWidget> (&get_plugin_ui(), "mod_item", tree);
+    auto* item = made.get();
+    item->setComponentID (id);
+    if (! strip->insert_item (std::move (made), index))
+    {
+        TheLog::log_static_error ("ModSysUix - no room in the strip for " + id);
+        return;
+    }
+
+    if (auto* value = item->_kit.get_as<ModSrcValueWidget> ("value"); value != nullptr && _model->_mod_src_provider)
+        value->_mod_src = _model->_mod_src_provider->get_mod_src (id);
+
+    sync_mod_src_item_atv (item, id);
+
+    if (auto* svl = item->get_selectable_layout(); svl != nullptr && svl->_the_selected.get() != svl)
+        svl->_the_selected.set (svl);
+
+    if (auto* remove = item->_kit.get_as<juce::Component> ("remove_btn"))
+        remove->setEnabled (false);
+
+    const bool is_main_adsr = tree.getType() == ID::MAIN_ADSR_TYPE_ID;
+    if (! is_main_adsr)
+        grey_while_unused (*item, id);
+
+    item->_observer._on_mouse_down.connect_async (this, [this, id, is_main_adsr] { on_strip_item_mouse_down (id, is_main_adsr); });
+
+    if (_model->_param_registry != nullptr)
+        UixHelper::sync_to_state (item->_kit, tree, *_model->_param_registry);
+
+    make_mod_src_item_selectable (id, tree, item);
+}
+
+void ModSysUix::add_mod_to_setup (int index)
+{
+    auto tree = source_at (index);
+    if (! tree.isValid())
+        return;
+    const auto id = VTHelpers::get_object_id_as_string (tree);
+    const auto number = juce::String ((int) tree[ID::MOD_SRC_INDEX]);
+    const auto name = (tree.getType() == ID::EXPRESSION_TYPE_ID ? "exp" : "mac") + number;
+
+    auto* item = get_as<ModSrcItemWidgetBase> (name);
+    auto* element = dynamic_cast<Layoutable*> (item);
+    if (item == nullptr || element == nullptr)
+        return;
+    auto& kit = item->get_item_kit();
+    auto* label = kit.get_as<Layoutable> ("label");
+    auto* value = kit.get_as<ModSrcValueWidget> ("value");
+    if (label == nullptr || value == nullptr)
+        return;
+
+    if (_model->_mod_src_provider)
+        value->_mod_src = _model->_mod_src_provider->get_mod_src (id);
+
+    sync_mod_src_item_atv (item, id);
+    make_mod_src_item_selectable (id, tree, item);
+    grey_while_unused (*element, id);
+
+    label->_observer._on_mouse_down.connect (this, [this, id] { on_setup_item_mouse_down (id); });
+}
+
+void ModSysUix::grey_while_unused (Layoutable& item, const juce::String& id)
+{
+    auto registry = _model->_modulation_registry;
+    if (registry == nullptr)
+        return;
+
+    // Any modulation may be the first or the last of this source, so every change asks again.
+    auto* element = &item;
+    const auto update = [element, registry, id] (juce::String, juce::String) {
+        const bool grey = ! registry->has_modulation_for_mod_src (id);
+        if (element->_grayed_out != grey)
+            element->set_grayed_out (grey);
+    };
+    registry->_on_modulation_added.connect (element, update);
+    registry->_on_modulation_removed.connect (element, update);
+    update ({}, {});
+}
+
+void ModSysUix::remove_strip_item (const juce::ValueTree& tree)
+{
+    auto* strip = get_as<StripWidget> ("mod_strip");
+    if (strip == nullptr)
+        return;
+
+    const auto id = VTHelpers::get_object_id_as_string (tree);
+    for (int i = 0; i < strip->num_items(); ++i)
+    {
+        if (auto* item = strip->get_item (i); item != nullptr && item->getComponentID() == id)
+        {
+            strip->remove_item (i);
+            return;
+        }
+    }
+}
+
+void ModSysUix::remove_source_page (const juce::ValueTree& tree)
+{
+    auto* tabs = get_as<TabbedLayout> ("mod_tab");
+    if (tabs == nullptr)
+        return;
+
+    const auto id = VTHelpers::get_object_id_as_string (tree);
+    for (int i = 0; i < tabs->getNumTabs(); ++i)
+    {
+        if (auto* page = tabs->getTabContentComponent (i); page != nullptr && page->getName() == id)
+        {
+            // The tab owns the page and deletes it.
+            tabs->removeTab (i);
+            tabs->_on_page_removed.emit();
+            return;
+        }
+    }
+}
+
+// ---- Reordering --------------------------------------------------------------------------------
+
+void ModSysUix::on_item_changed_order (int old_wid_idx, int new_wid_idx)
+{
+    if (old_wid_idx == 0 || new_wid_idx == 0)
+        return;
+
+    TheLog::log_static_msg ("ModSysUix - user changed item order old_wid_idx=" + juce::String (old_wid_idx)
+                            + " new_wid_idx=" + juce::String (new_wid_idx));
+
+    auto* state = strip_state();
+    if (state == nullptr || ! state->_tree.isValid())
+        return;
+    const int from = state->find_mod_idx_from_wid_idx (old_wid_idx);
+    const int to = state->find_mod_idx_from_wid_idx (new_wid_idx);
+    const int count = state->_tree.getNumChildren();
+    if (from < 0 || to < 0 || from >= count || to >= count)
+        return;
+
+    // The item moves when the tree announces the move.
+    auto* undo = state->_undo_manager;
+    const ScopedStateLock lock (state->_lock);
+    if (undo != nullptr)
+        undo->start_new_transaction ("Reorder ModSrcs");
+    TreeEdit::move_child (state->_tree, from, to, undo);
+    if (undo != nullptr)
+        undo->stop_transaction();
+}
+
+// ---- Selection and pages -----------------------------------------------------------------------
+
+std::unique_ptr<juce::Component> ModSysUix::create_mod_src_page (const juce::ValueTree&)
+{
+    return {};
+}
+
+void ModSysUix::make_mod_src_item_selectable (const juce::String& id, juce::ValueTree tree, ModSrcItemWidgetBase* item)
+{
+    auto* state = strip_state();
+    auto* element = dynamic_cast<Layoutable*> (item);
+    if (state == nullptr || item == nullptr || element == nullptr)
+        return;
+
+    auto* tabs = get_as<TabbedLayout> ("mod_tab");
+    auto* main_tabs = get_as<TabbedLayout> ("main_tabs");
+    auto* sl = item->get_selectable_layout();
+
+    if (tabs != nullptr)
+    {
+        if (auto page = create_mod_src_page (tree))
+        {
+            auto* shown = page.release();
+            tabs->Layoutable::add_child (*shown, false);
+            tabs->addChildComponent (shown);
+            shown->setName (id);
+            // The tab owns the page from here on and deletes it with itself.
+            tabs->addTab (id, juce::Colours::transparentBlack, shown, true);
+            if (auto* page_element = Layoutable::as_element (shown))
+                page_element->_tab_container = tabs;
+            tabs->_on_page_inserted.emit();
+        }
+    }
+
+    if (sl == nullptr)
+        return;
+
+    // A press selects the source, not the item: the item follows the property like every other.
+    auto group = get_plugin_ui()._selection_groups.get ("mod_src");
+    sl->removeMouseListener (group.get());
+    sl->_observer._on_mouse_down.unlink_from_all();
+
+    auto& selected = state->_selected_mod_src_uuid;
+    sl->_observer._on_mouse_down.connect (state, [&selected, id] {
+        // A macro's slider can be dragged without selecting the macro.
+        if (id.substring (0, 3) == "MAC")
+            if (dynamic_cast<SliderWidget*> (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()) != nullptr)
+                return;
+        if (selected.get() != id)
+            selected.set (id);
+    });
+
+    if (main_tabs != nullptr)
+    {
+        auto* pressed = static_cast<Layoutable*> (sl);
+        if (tree.getType() == ID::MACRO_TYPE_ID)
+            pressed = item->get_item_kit().get_as<Layoutable> ("label");
+        if (pressed != nullptr)
+            pressed->_observer._on_mouse_down.connect (main_tabs, [main_tabs] { main_tabs->switch_to_page ("mod_tab"); });
+    }
+
+    selected._on_change.connect (sl, [sl, id] (juce::String value) {
+        if (value == id && sl->_the_selected.get() != sl)
+            sl->_the_selected.set (sl);
+    });
+
+    if (main_tabs != nullptr)
+    {
+        main_tabs->_on_tab_change.connect (element, [item] (int, juce::String name) { item->set_hide_selection_frame (name != "mod_tab"); });
+        item->set_hide_selection_frame (main_tabs->_tab_name.get() != "mod_tab");
+    }
+}
+
+// ---- Depth dials -------------------------------------------------------------------------------
+
+void ModSysUix::sync_mod_src_item_atv (ModSrcItemWidgetBase* item, const juce::String& id)
+{
+    auto* atv = item != nullptr ? item->get_atv() : nullptr;
+    if (atv == nullptr)
+        return;
+
+    auto group = get_plugin_ui()._selection_groups.get ("slider");
+    auto syncer = ATVSyncer::bind (id, group->_the_selected, _model->_modulation_registry, atv,
+                                   _model->_undo_manager);
+    if (syncer == nullptr)
+        return;
+
+    // The dial owns the syncer; the page only asks it which pair to remove.
+    std::weak_ptr<ATVSyncer> weak (syncer);
+    atv->on_double_click.connect_async (this, [this, weak] {
+        auto s = weak.lock();
+        if (s == nullptr)
+            return;
+        TheLog::log_static_msg ("ModSysUix - user double clicked atv syncer->_mod_src_uuid=" + s->_mod_src_uuid
+                                + " syncer->_crt_slider_uuid=" + s->_crt_slider_uuid);
+        if (auto registry = _model->_modulation_registry)
+            registry->user_action_remove_modulation (s->_mod_src_uuid, s->_crt_slider_uuid);
+    });
+}
+
+// ---- Hooks -------------------------------------------------------------------------------------
+
+void ModSysUix::show_plus_popupmenu() {}
+
+void ModSysUix::on_strip_item_mouse_down (const juce::String&, bool) {}
+
+void ModSysUix::on_setup_item_mouse_down (const juce::String&) {}
+
+void ModSysUix::fill_matrix() {}
+
+void ModSysUix::add_matrix_row (const juce::String&, const juce::String&) {}
+
+void ModSysUix::remove_matrix_row (const juce::String&, const juce::String&) {}
+
+void ModSysUix::update_selected_slider_display() {}
+
+} // namespace tlvn
