@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -43,8 +44,7 @@ struct SourceItem : Selectable
     ~SourceItem() override { unlink_from_all(); }
 };
 
-/** The product editor of a real instance on the pages' test layout; with `with_display_page` a
-    page that shows the selected parameter follows the editor's own pages. */
+/** The product editor of a real instance on the pages' test layout. */
 class MainTabsWindow : public ::testing::Test
 {
 protected:
@@ -57,14 +57,35 @@ protected:
         ASSERT_TRUE (open());
     }
 
-    bool open (bool with_display_page = false)
+    bool open()
     {
-        display_page = nullptr;
-        if (with_display_page)
-            display_page = editor.open_with_page<SelectedSliderPage>();
-        const bool opened = with_display_page ? display_page != nullptr : editor.open() != nullptr;
+        const bool opened = editor.open() != nullptr;
         tabs = editor.page<MainTabUix>();
         return opened && tabs != nullptr;
+    }
+
+    /** Opens the editor with the product's pages but those that show the selected parameter (the
+        modulation page), and with `with_display_page` the counting page in their place. */
+    bool open_without_display_views (bool with_display_page)
+    {
+        display_page = nullptr;
+        TheUi::_tested_page_pieces = [this, with_display_page] (TheUi& ui) {
+            auto pieces = make_page_pieces (ui);
+            pieces.erase (std::remove_if (pieces.begin(), pieces.end(),
+                                          [] (const auto& piece) { return dynamic_cast<SelectedSliderView*> (piece.get()) != nullptr; }),
+                          pieces.end());
+            if (with_display_page)
+            {
+                auto page = std::make_unique<SelectedSliderPage> (&ui);
+                display_page = page.get();
+                pieces.push_back (std::move (page));
+            }
+            return pieces;
+        };
+        const bool opened = editor.open() != nullptr;
+        TheUi::_tested_page_pieces = nullptr;
+        tabs = editor.page<MainTabUix>();
+        return opened && tabs != nullptr && (display_page != nullptr) == with_display_page;
     }
 
     TheModel& model() { return editor.instance.model(); }
@@ -273,6 +294,8 @@ TEST_F (MainTabsWindow, ARebuiltLayoutShowsTheCurrentTabWithItsColours)
 TEST_F (MainTabsWindow, EverySwitchRefreshesTheSelectedParameterDisplayAndWorksWithoutOne)
 {
     // Without a page that shows the selected parameter the switch is logged and still done.
+    editor.close();
+    ASSERT_TRUE (open_without_display_views (false));
     TheLog::log_static_msg ("probe without display");
     {
         test::LogCapture capture;
@@ -282,7 +305,7 @@ TEST_F (MainTabsWindow, EverySwitchRefreshesTheSelectedParameterDisplayAndWorksW
     }
 
     editor.close();
-    ASSERT_TRUE (open (true));
+    ASSERT_TRUE (open_without_display_views (true));
     ASSERT_NE (display_page, nullptr);
     const int refreshes = display_page->refreshes;
     tabs->switch_to_tab ("midi_btn");
