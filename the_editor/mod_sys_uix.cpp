@@ -10,6 +10,7 @@
 #include "state/tlvn_undo_manager.h"
 #include "state/vt_helpers.h"
 #include "the_editor/main_tab_uix.h"
+#include "the_editor/mod_src_page_provider.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/selectable.h"
@@ -320,9 +321,9 @@ void ModSysUix::on_item_changed_order (int old_wid_idx, int new_wid_idx)
 
 // ---- Selection and pages -----------------------------------------------------------------------
 
-std::unique_ptr<juce::Component> ModSysUix::create_mod_src_page (const juce::ValueTree&)
+std::unique_ptr<juce::Component> ModSysUix::create_mod_src_page (const juce::ValueTree& tree)
 {
-    return {};
+    return ModSrcPageProvider2::create_mod_src_page (&get_plugin_ui(), &_editor->_processor, tree);
 }
 
 void ModSysUix::make_mod_src_item_selectable (const juce::String& id, juce::ValueTree tree, ModSrcItemWidgetBase* item)

@@ -164,6 +164,17 @@ protected:
             slider.isEmpty() ? nullptr : widget<LabeledSlider> (slider));
     }
 
+    TabbedLayout& mod_tab() { return *widget<TabbedLayout> ("mod_tab"); }
+
+    /** The names of the pages of "mod_tab", in tab order. */
+    juce::StringArray page_names()
+    {
+        juce::StringArray names;
+        for (int i = 0; i < mod_tab().getNumTabs(); ++i)
+            names.add (mod_tab().getTabContentComponent (i)->getName());
+        return names;
+    }
+
     juce::String main_page() { return widget<TabbedLayout> ("main_tabs")->_tab_name.get(); }
 
     test::EditorFixture editor;
@@ -192,6 +203,14 @@ TEST_F (ModPage, ShowsOneItemPerStripSourceInTreeOrderAndWiresTheExpressionItems
         EXPECT_EQ (w.get_atv()->_atv_syncer->_mod_src_uuid, id);
     }
     EXPECT_FALSE (strip()._first_item_movable);
+
+    // One hidden page per source, after the matrix page, named by the source.
+    juce::StringArray sources { ModStripState::NO_SRC };
+    for (const auto& child : state()._tree)
+        sources.add (VTHelpers::get_object_id_as_string (child));
+    EXPECT_EQ (page_names(), sources);
+    for (int i = 0; i < mod_tab().getNumTabs(); ++i)
+        EXPECT_EQ (mod_tab().getTabContentComponent (i)->isVisible(), i == mod_tab().getCurrentTabIndex()) << i;
 
     for (int n = 1; n <= 3; ++n)
     {
@@ -222,10 +241,14 @@ TEST_F (ModPage, AnAddedSourceComesLastInTheStripSelectedAndUndoTakesItAway)
     EXPECT_EQ (state()._selected_mod_src_uuid.get(), id);
     EXPECT_EQ (selected_item(), item_of (id)->get_selectable_layout());
     EXPECT_TRUE (item_of (id)->_is_selected.get());
+    EXPECT_EQ (mod_tab()._tab_name.get(), id);
+    EXPECT_TRUE (page_names().contains (id));
 
     ASSERT_TRUE (undo().undo());
     EXPECT_EQ (item_ids(), before);
+    EXPECT_FALSE (page_names().contains (id));
     EXPECT_NE (state()._selected_mod_src_uuid.get(), id);
+    EXPECT_EQ (mod_tab()._tab_name.get(), state()._selected_mod_src_uuid.get());
 }
 
 TEST_F (ModPage, ADragReordersAsOneUndoStepAndNeverMovesTheMainEnvelope)
@@ -324,11 +347,21 @@ TEST_F (ModPage, AClickSelectsTheSourceOnceAndShowsTheModulationTab)
     EXPECT_EQ (state()._selected_mod_src_uuid.get(), lfo2);
     EXPECT_EQ (selected_item(), item_of (lfo2)->get_selectable_layout());
     EXPECT_EQ (main_page(), "mod_tab");
+    EXPECT_EQ (mod_tab()._tab_name.get(), lfo2);
     for (int i = 0; i < strip().num_items(); ++i)
         EXPECT_FALSE (item (i)->_hide_selection_frame) << i;
 
     click (*item_of (lfo2));
     EXPECT_EQ (announced, 1);
+
+    // The page selects its source; the matrix page selects none and leaves the highlight.
+    const auto main_env = id_of (ID::MAIN_ADSR_TYPE_ID, 0);
+    mod_tab().switch_to_page (main_env);
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), main_env);
+    EXPECT_EQ (selected_item(), item_of (main_env)->get_selectable_layout());
+    mod_tab().switch_to_page (ModStripState::NO_SRC);
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), ModStripState::NO_SRC);
+    EXPECT_EQ (selected_item(), item_of (main_env)->get_selectable_layout());
 
     // Off the modulation tab every frame hides.
     widget<TabbedLayout> ("main_tabs")->switch_to_page ("fx1_tab");
@@ -350,6 +383,7 @@ TEST_F (ModPage, TheSelectionOutlivesTheEditorAndAMatrixLoadKeepsTheMatrix)
     EXPECT_TRUE (item_of (lfo1)->_is_selected.get());
     for (int i = 0; i < strip().num_items(); ++i)
         EXPECT_EQ (item (i)->_is_selected.get(), item (i) == item_of (lfo1)) << i;
+    EXPECT_EQ (mod_tab()._tab_name.get(), lfo1);
 
     // A patch loaded while the matrix shows leaves the matrix shown.
     const auto file = juce::File::createTempFile (".gravok");
