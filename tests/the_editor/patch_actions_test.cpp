@@ -5,6 +5,7 @@
 #include "state/the_state.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
+#include "support/mod_page_layout.h"
 #include "support/page_test_layout.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
@@ -146,8 +147,8 @@ TEST_F (PatchActionsWindow, APresetPickedFromAListLoadsAndMakesItsPackVisible)
     EXPECT_TRUE (pack->selection.contains ("USER")) << pack->selection.joinIntoString (",");
 }
 
-/** The modulation tab with a page for every LFO of the patch, named by the LFO's id as the
-    modulation page names them; the patch needs two LFOs for a load to move the selection. */
+/** The modulation page's window, whose modulation tab holds a page for every source of the
+    patch, named by the source's id; the patch needs two LFOs for a load to move the selection. */
 class SourcePagesWindow : public PatchActionsWindow
 {
 protected:
@@ -156,35 +157,21 @@ protected:
         PatchActionsWindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        editor.close();
+        editor.use_layout_script (test::mod_page_layout());
+        page = editor.open_with_page<PatchPage>();
+        ASSERT_NE (page, nullptr);
         tabs = component_as<TabbedLayout> (editor.ui()->_uikit._try_get_as_component ("mod_tab"));
         ASSERT_NE (tabs, nullptr);
         for (const auto& lfo : model().get_all_active_lfo_vts())
             lfo_ids.add (lfo[ID::OBJECT_ID].toString());
         if (lfo_ids.size() < 2)
             GTEST_SKIP() << "the default patch has fewer than two LFOs";
-        for (const auto& id : lfo_ids)
-        {
-            auto page_of_lfo = std::make_unique<V_Layout> (editor.ui(), SizeHints());
-            page_of_lfo->setName (id);
-            tabs->add_child (*page_of_lfo, true);
-            pages.push_back (std::move (page_of_lfo));
-        }
         file = save_preset ("TWO LFOS");
-    }
-
-    void TearDown() override
-    {
-        if (tabs != nullptr)
-            for (const auto& id : lfo_ids)
-                for (int i = tabs->getNumTabs(); --i >= 0;)
-                    if (auto* shown = tabs->getTabContentComponent (i); shown != nullptr && shown->getName() == id)
-                        tabs->removeTab (i);
-        PatchActionsWindow::TearDown();
     }
 
     TabbedLayout* tabs = nullptr;
     juce::StringArray lfo_ids;
-    std::vector<std::unique_ptr<V_Layout>> pages;
     juce::File file;
 };
 
@@ -200,18 +187,25 @@ TEST_F (SourcePagesWindow, TheMatrixOrASourceWithoutAPageIsLeftAsTheLoadSetIt)
 {
     auto& selected = model()._mod_strip_state->_selected_mod_src_uuid;
 
-    // What a load selects by itself.
-    selected.set (ModStripState::NO_SRC);
+    // What a load selects by itself, when it starts off the matrix.
+    selected.set ("NO SUCH SOURCE");
     ASSERT_TRUE (model().set_plugin_state_from_file (file, true));
     const auto after_load = selected_source();
     ASSERT_NE (after_load, lfo_ids[0]) << "the load must move the selection for this test to show anything";
 
-    for (const juce::String before : { juce::String (ModStripState::NO_SRC), juce::String ("NO SUCH SOURCE") })
+    // The modulation page keeps the matrix when the load starts on it.
+    const struct
     {
-        SCOPED_TRACE (before);
-        selected.set (before);
+        juce::String before;
+        juce::String after;
+    } cases[] { { ModStripState::NO_SRC, ModStripState::NO_SRC }, { "NO SUCH SOURCE", after_load } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.before);
+        selected.set (c.before);
         page->do_load (file, {});
-        EXPECT_EQ (selected_source(), after_load);
+        EXPECT_EQ (selected_source(), c.after);
     }
 }
 
