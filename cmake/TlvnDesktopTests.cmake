@@ -4,10 +4,12 @@
 # covers and uncovers is painted without a change, and the framework reads the pointer from the
 # screen. Every other test still runs beside them.
 #
-# scripts/test.sh starts several virtual screens, lists them in a resource file and sets
-# TLVN_SCREENS_LISTED: each window test then takes one screen of its own (the test process
-# points DISPLAY at it) and as many run at once as there are screens. A bare `ctest` run has one
-# screen, so there they take turns.
+# scripts/test.sh starts one virtual screen per job, lists them in a resource file and sets
+# TLVN_SCREENS_LISTED to "every": every test then takes one screen of its own (the test process
+# points DISPLAY at it), so a window test whose name the pattern below misses, or one whose
+# fixture opens a window, still shares its screen, pointer and keyboard focus with nobody. On a
+# real display it lists that one screen and sets "windows": the window tests named below take
+# turns on it. A bare `ctest` run has one screen too, so there they take turns.
 # The unit and host test folders both read this file, the host folder with the unit tests' list
 # still in view: each test is marked once (CTest adds a second resource group otherwise).
 foreach(test_name IN LISTS tlvn_tests_TESTS tlvn_host_tests_TESTS)
@@ -16,7 +18,9 @@ foreach(test_name IN LISTS tlvn_tests_TESTS tlvn_host_tests_TESTS)
         continue()
     endif()
     set_property(GLOBAL PROPERTY "tlvn_screen_test:${test_name}" 1)
-    if(test_name MATCHES "^(host\\.)?(CellsInAnEditorTest|ChoiceTest|CurveMapWidget|EditingTest|LabeledSlider[A-Za-z]*|LevelDisplayPaint|MeterWindow|SliderTest|StripTest|TextLabel|VoiceActivity|[A-Za-z]*Window[A-Za-z]*)\\.")
+    if("$ENV{TLVN_SCREENS_LISTED}" STREQUAL "every")
+        set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "screens:1")
+    elseif(test_name MATCHES "^(host\\.)?(CellsInAnEditorTest|ChoiceTest|CurveMapWidget|EditingTest|LabeledSlider[A-Za-z]*|LevelDisplayPaint|MeterWindow|SliderTest|StripTest|TextLabel|VoiceActivity|[A-Za-z]*Window[A-Za-z]*)\\.")
         if(DEFINED ENV{TLVN_SCREENS_LISTED})
             set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "screens:1")
         else()

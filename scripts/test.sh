@@ -38,12 +38,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Window tests need a screen each (cmake/TlvnDesktopTests.cmake). Without a display, several
-# virtual screens are started (TLVN_SCREENS, half the jobs by default) and CTest hands them out; on a real
-# display, that one display is the only screen. -noreset: a virtual server resets when its last
+# Window tests need a screen each (cmake/TlvnDesktopTests.cmake). Without a display, one virtual
+# screen per job is started (TLVN_SCREENS) and CTest hands one to every test, so no test shares its
+# screen, its pointer or its keyboard focus with another, whatever its name says; on a real display,
+# that one display is the only screen and the window tests take turns on it. -noreset: a virtual server resets when its last
 # client leaves, and a test process connecting just then fails; the atoms interned for the tests
 # also survive that way.
-SCREENS=${TLVN_SCREENS:-$(( JOBS > 1 ? JOBS / 2 : 1 ))}
+SCREENS=${TLVN_SCREENS:-$JOBS}
+SCREENS_LISTED=every
 SCREEN_IDS=()
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     for _ in $(seq "$SCREENS"); do
@@ -65,6 +67,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     export DISPLAY=":${SCREEN_IDS[0]#x}"
 else
     SCREEN_IDS=(shared)
+    SCREENS_LISTED=windows
 fi
 {
     printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": ['
@@ -76,7 +79,7 @@ fi
     printf ']}]}\n'
 } >"$RESOURCE_SPEC"
 CTEST+=(--resource-spec-file "$RESOURCE_SPEC")
-export TLVN_SCREENS_LISTED=1
+export TLVN_SCREENS_LISTED=$SCREENS_LISTED
 
 status=0
 env -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$GUARD_HOME" \

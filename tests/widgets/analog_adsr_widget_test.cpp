@@ -341,8 +341,10 @@ TEST_F (EnvelopeDisplay, OneUndoTakesADragBackAndTheTimerRedrawsIt)
     const auto dragged = display->read_values();
     EXPECT_NE (dragged[Display::decay], start[Display::decay]);
     EXPECT_NE (dragged[Display::sustain], start[Display::sustain]);
+    // A paint alone proves nothing: the window may be exposed again. Wait for the copy and a
+    // paint after it.
     const int paints = display->paints;
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return display->paints > paints; }, 3000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return display->_shown == dragged && display->paints > paints; }, 3000));
     EXPECT_EQ (display->_shown, dragged);
     EXPECT_EQ (changes, 1) << "the changes of one drag come as one update";
 
@@ -350,7 +352,8 @@ TEST_F (EnvelopeDisplay, OneUndoTakesADragBackAndTheTimerRedrawsIt)
     undo();
     EXPECT_EQ (display->read_values(), start) << "decay and sustain both restored";
     const int paints_before_undo_draw = display->paints;
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return display->paints > paints_before_undo_draw; }, 3000));
+    EXPECT_TRUE (test::run_message_loop_until (
+        [&] { return display->_shown == start && display->paints > paints_before_undo_draw; }, 3000));
     EXPECT_EQ (display->_shown, start);
     EXPECT_EQ (changes, 2);
 }
