@@ -123,7 +123,13 @@ TEST_F (CrashLogTest, HandlerCreatesTheFolderAndWritesTheReport)
     const auto name = files[0].getFileName();
     const std::regex pattern (R"(crashlog_\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}-\d{2}-\d{2}\.txt)");
     EXPECT_TRUE (std::regex_match (name.toStdString(), pattern)) << name;
-    EXPECT_TRUE (name == CrashLog::file_name_for (before) || name == CrashLog::file_name_for (after)) << name;
+    // The handler reads the system's seconds clock (std::time, a coarse clock), the test the
+    // framework's precise one: near a second boundary the two may name neighbouring seconds.
+    juce::StringArray names;
+    for (auto t = before - juce::RelativeTime::seconds (1.0); t <= after + juce::RelativeTime::seconds (1.0);
+         t += juce::RelativeTime::seconds (1.0))
+        names.add (CrashLog::file_name_for (t));
+    EXPECT_TRUE (names.contains (name)) << name;
 
     const auto lines = lines_of (files[0].loadFileAsString());
     ASSERT_GE (lines.size(), 2);

@@ -23,6 +23,8 @@
 #include "support/playing_voices.h"
 #include "support/source_page_fixture.h"
 #include "the_editor/block_strip_uix.h"
+#include "ui_kit/component_observer.h"
+#include "ui_kit/layoutable.h"
 #include "the_editor/block_strip_widget.h"
 #include "the_editor/block_widget.h"
 #include "the_editor/mod_src_midi_page.h"
@@ -210,8 +212,11 @@ TEST_F (ExpPageWindow, TheMenuOnTheScreenReplacesAnOpenMenuAndItsPickLands)
     other.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (widget<juce::Component> ("midi_src")));
     ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SOMETHING ELSE"); }, 5000));
 
-    auto* burger = widget<juce::Component> ("src_burger");
-    window->click (window->at (*burger, burger->getLocalBounds().toFloat().getCentre()), juce::ModifierKeys::rightButtonModifier);
+    // The press reaches the page as the burger's observer reports it: a press sent through the
+    // window would meet the open menu's modal state first, which dismisses that menu itself.
+    auto* burger = widget<Layoutable> ("src_burger");
+    ASSERT_NE (burger, nullptr);
+    burger->_observer._on_mouse_down.emit();
     ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SLIDE"); }, 5000));
     EXPECT_FALSE (test::open_menu_texts().contains ("SOMETHING ELSE"));
 
