@@ -470,6 +470,49 @@ TEST_F (ModPage, ADragFromZeroMakesOneModulationAndADoubleClickRemovesIt)
     EXPECT_TRUE (item_of (lfo2)->_grayed_out);
 }
 
+TEST_F (ModPage, ADepthDragIsHeardInTheNextBlockOfAHeldNote)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 } });
+    ASSERT_TRUE (open());
+    const auto env = id_of (ID::MAIN_ADSR_TYPE_ID, 0);
+    registry().user_action_remove_modulation (env, "master_gain");
+    select_parameter ("gain_slider");
+    const auto gain = model()._param_registry->get_param ("master_gain");
+    ASSERT_NE (gain, nullptr);
+
+    auto& processor = *editor.instance.processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    const auto render = [&] (int blocks, int note_at) {
+        return test::run_off_message_thread (
+            [&] {
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+                for (int i = 0; i < blocks; ++i)
+                {
+                    midi.clear();
+                    if (i == note_at)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+                    buffer.clear();
+                    processor.processBlock (buffer, midi);
+                }
+            },
+            30000);
+    };
+    // After a new instance's start-up panic the note goes down and is held.
+    ASSERT_TRUE (render (40, 20));
+    const float before = gain->get_globally_modulated_value();
+
+    auto& atv = *item_of (env)->get_atv();
+    atv.on_drag_start.emit();
+    atv.setValue (-0.5, juce::sendNotificationSync);
+    atv.on_drag_stop.emit();
+    ASSERT_NE (registry().get_modulation (env, "master_gain"), nullptr);
+
+    ASSERT_TRUE (render (1, -1));
+    EXPECT_LT (gain->get_globally_modulated_value(), before - 0.01f) << "heard in the first block after the drag";
+}
+
 // ---- Bad input ---------------------------------------------------------------------------------
 
 TEST_F (ModPage, ADialOfAMissingSourceIsLoggedAndCreatesNothing)
