@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/front_window.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 
@@ -25,6 +26,7 @@ public:
         window.addToDesktop (0);
         window.setVisible (true);
         run_message_loop_until ([this] { return window.isShowing(); }, 5000);
+        bring_to_front (window);
         move ({ (float) bounds.getWidth() - 2.0f, (float) bounds.getHeight() - 2.0f });
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/binary_image.h"
+#include "support/front_window.h"
 #include "support/instance_fixture.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
@@ -154,6 +155,7 @@ public:
         editor->setVisible (true);
         if (! run_message_loop_until ([this] { return editor->isShowing(); }, 10000))
             return nullptr;
+        bring_to_front (*editor);
         return editor.get();
     }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "support/test_environment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tlvn::test
+{
+
+/** Gives the window the display's input focus, as a user's click on it would, and waits until the
+    process counts as the one in front. A bare virtual display has no window manager, so no window
+    gets the focus by itself, and the framework's pop-up menus close themselves at their first
+    timer tick in a process that is not in front: a test reading a menu on the screen would race
+    that tick. False when the window has no peer or never gets the focus. */
+inline bool bring_to_front (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    peer->grabFocus();
+    return run_message_loop_until ([peer] { return juce::Process::isForegroundProcess() && peer->isFocused(); }, 5000);
+}
+
+} // namespace tlvn::test
