@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value_tree_signals.h"
+#include "the_editor/the_uix_base.h"
 #include "ui_kit/std_layouts.h"
 #include "ui_kit/ui_kit.h"
 
@@ -21,10 +22,6 @@ class TheModel;
 class TlvnUndoManager;
 template <typename T>
 class SetupVal;
-
-/** Where a page's menus go: the screen when empty; tests set it to take the very menu a press
-    built, with the options it would have been shown with. */
-using MenuCatcher = std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&)>;
 
 /** Opens the menu of MIDI inputs at `target`, after dismissing every open menu, with an item
     height of the editor's height / 30 and the editor as deletion check, without a result

@@ -12,17 +12,22 @@
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/mod_src_page_provider.h"
 #include "the_plugin/the_model.h"
+#include "params/param_registry.h"
+#include "ui_kit/component_observer.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/selectable.h"
+#include "ui_kit/slider_cell.h"
 #include "ui_kit/tabbed_layout.h"
 #include "ui_kit/uix_helper.h"
 #include "widgets/atv_slider.h"
 #include "widgets/atv_syncer.h"
+#include "widgets/mod_matrix_widget.h"
 #include "widgets/mod_src_item_widget_base.h"
 #include "widgets/mod_src_value_widget.h"
 #include "widgets/mod_src_widget.h"
 #include "widgets/slider_widget.h"
 #include "widgets/strip_widget.h"
+#include "widgets/text_label.h"
 
 namespace tlvn
 {
@@ -419,20 +424,233 @@ void ModSysUix::sync_mod_src_item_atv (ModSrcItemWidgetBase* item, const juce::S
     });
 }
 
-// ---- Hooks -------------------------------------------------------------------------------------
+// ---- Plus menu ---------------------------------------------------------------------------------
 
-void ModSysUix::show_plus_popupmenu() {}
+void ModSysUix::show_plus_popupmenu()
+{
+    TheLog::log_static_msg ("ModSysUix - user clicked plus");
 
-void ModSysUix::on_strip_item_mouse_down (const juce::String&, bool) {}
+    // The limits are the menu's own, counted once against the sources live now.
+    auto provider = _model != nullptr ? _model->_mod_src_provider : nullptr;
+    const auto below = [&provider] (const juce::Identifier& kind, int limit) {
+        return provider != nullptr && provider->smallest_unused_mod_src_index (kind.toString()) < limit;
+    };
+    juce::WeakReference<Receiver> alive (this);
+    const auto append = [alive, this] (const juce::Identifier& kind, bool from_defaults) {
+        return [alive, this, kind = kind.toString(), from_defaults] {
+            if (alive.get() != nullptr)
+                append_source (kind, from_defaults);
+        };
+    };
 
-void ModSysUix::on_setup_item_mouse_down (const juce::String&) {}
+    juce::PopupMenu menu;
+    menu.addItem ("LFO", below (ID::CFO_TYPE_ID, 4), false, append (ID::CFO_TYPE_ID, false));
+    menu.addItem ("ADSR", below (ID::ADSR_TYPE_ID, 3), false, append (ID::ADSR_TYPE_ID, true));
+    menu.addItem ("MIDI", false, false, nullptr);
+    menu.addItem ("KEYTRACK", below (ID::KEYTRACK_TYPE_ID, 2), false, append (ID::KEYTRACK_TYPE_ID, false));
+    menu.addItem ("MATH", false, false, nullptr);
+    show_popup (menu, "mod_strip", 1);
+}
 
-void ModSysUix::fill_matrix() {}
+void ModSysUix::append_source (const juce::String& kind, bool from_defaults)
+{
+    auto* state = strip_state();
+    if (state == nullptr)
+        return;
 
-void ModSysUix::add_matrix_row (const juce::String&, const juce::String&) {}
+    // Item, page and selection follow from the state's signals.
+    const auto tree = state->user_action_append_mod_src (kind);
+    if (! from_defaults || ! tree.isValid() || _model->_mod_src_provider == nullptr)
+        return;
 
-void ModSysUix::remove_matrix_row (const juce::String&, const juce::String&) {}
+    // The undo manager's step stays open until the next one begins, so the reset's gestures
+    // join "Add ModSrc": one undo takes the source and its values away together.
+    if (auto source = _model->_mod_src_provider->get_mod_src (VTHelpers::get_object_id_as_string (tree)))
+        source->set_to_defaults();
+}
 
-void ModSysUix::update_selected_slider_display() {}
+// ---- Destination menus -------------------------------------------------------------------------
+
+void ModSysUix::on_strip_item_mouse_down (const juce::String& id, bool is_main_adsr)
+{
+    // The buttons are read at the press: by the time the posted call runs the release may have
+    // been handled already.
+    if (! ComponentObserver::is_popup_press())
+        return;
+
+    // After the press has been handled, the selection of the source included.
+    juce::WeakReference<Receiver> alive (this);
+    juce::MessageManager::callAsync ([alive, this, id, is_main_adsr] {
+        if (alive.get() != nullptr)
+            show_destination_menu (id, is_main_adsr, true);
+    });
+}
+
+void ModSysUix::on_setup_item_mouse_down (const juce::String& id)
+{
+    if (ComponentObserver::is_popup_press())
+        show_destination_menu (id, false, false);
+}
+
+void ModSysUix::show_destination_menu (const juce::String& id, bool is_main_adsr, bool log_choice)
+{
+    juce::PopupMenu menu;
+    if (is_main_adsr)
+    {
+        menu.addItem ("HARD WIRED FOR OSC GAIN", false, false, nullptr);
+        menu.addSeparator();
+    }
+    menu.addSeparator();
+
+    // Read now: the menu shows what the source modulates when it opens.
+    auto registry = _model != nullptr ? _model->_modulation_registry : nullptr;
+    const auto destinations = registry != nullptr ? registry->get_all_destinations (id)
+                                                  : juce::Array<ModulationRegistry::ModDest>();
+    juce::WeakReference<Receiver> alive (this);
+    for (const auto& d : destinations)
+    {
+        menu.addItem ("SELECT " + d.long_name.toUpperCase(), [alive, this, dest = d.destination_id, log_choice] {
+            if (alive.get() == nullptr)
+                return;
+            if (log_choice)
+                TheLog::log_static_msg ("ModSysUix - user chose SELECT for d._dest_uuid=" + dest);
+            get_plugin_ui().select_slider (dest);
+        });
+    }
+    if (destinations.isEmpty() && ! is_main_adsr)
+        menu.addItem ("HAS NO TARGETS", false, false, nullptr);
+
+    show_popup (menu, juce::String(), 1);
+}
+
+void ModSysUix::open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+{
+    if (_tested_menus)
+        _tested_menus (menu, options);
+    else
+        TheUixBase::open_menu (menu, options);
+}
+
+// ---- Matrix ------------------------------------------------------------------------------------
+
+std::optional<ModulationRegistry::ModMatEntry> ModSysUix::matrix_entry (const juce::String& source,
+                                                                       const juce::String& destination) const
+{
+    auto registry = _model != nullptr ? _model->_modulation_registry : nullptr;
+    auto provider = _model != nullptr ? _model->_mod_src_provider : nullptr;
+    if (registry == nullptr || provider == nullptr || registry->get_modulation (source, destination) == nullptr)
+        return std::nullopt;
+
+    const auto live = provider->get_mod_src (source);
+    if (live == nullptr)
+        return std::nullopt;
+
+    auto* params = _model->get_param_registry();
+    return ModulationRegistry::ModMatEntry { source, destination, live->get_source_name(),
+                                             params != nullptr ? params->get_param (destination) : nullptr };
+}
+
+void ModSysUix::fill_matrix()
+{
+    auto registry = _model != nullptr ? _model->_modulation_registry : nullptr;
+    if (registry == nullptr)
+        return;
+
+    // The pairs first: adding a row changes nothing of the registry, but a row's making should
+    // not depend on that.
+    juce::Array<ModulationRegistry::Key> pairs;
+    for (ModulationRegistry::Map::Iterator it (registry->_map); it.next();)
+        if (const auto& m = it.getValue())
+            pairs.add ({ m->source_id, m->destination_id });
+
+    for (const auto& pair : pairs)
+        add_matrix_row (pair.source_id, pair.destination_id);
+}
+
+void ModSysUix::add_matrix_row (const juce::String& source, const juce::String& destination)
+{
+    auto* matrix = get_as<ModMatrixWidget> ("mod_matrix");
+    if (matrix == nullptr)
+        return;
+
+    // An empty row would name nothing and could not be removed by its pair's removal.
+    if (const auto entry = matrix_entry (source, destination))
+        matrix->add_modulation (*entry);
+    else
+        TheLog::log_static_msg ("ModSysUix - no mod-matrix row for a modulation that is missing or has no live source: src="
+                                + source + " dest=" + destination);
+}
+
+void ModSysUix::remove_matrix_row (const juce::String& source, const juce::String& destination)
+{
+    if (auto* matrix = get_as<ModMatrixWidget> ("mod_matrix"))
+        matrix->remove_modulation (source, destination);
+}
+
+// ---- Selected parameter ------------------------------------------------------------------------
+
+void ModSysUix::update_selected_slider_display()
+{
+    auto group = get_plugin_ui()._selection_groups.get ("slider");
+    auto* name_label = get_as<TextLabel> ("crt_slider_name");
+    auto* caption = get_as<juce::Component> ("crt_slider_label");
+    const auto show_nothing = [name_label, caption] {
+        if (name_label != nullptr)
+            name_label->set_text ({});
+        if (caption != nullptr)
+            caption->setVisible (false);
+    };
+
+    // Only sliders join the group; any other member names nothing.
+    auto* selected = group->_the_selected.get();
+    auto* cell = dynamic_cast<SliderCell*> (selected);
+    if (cell == nullptr)
+    {
+        show_nothing();
+        return;
+    }
+
+    auto name = cell->_bound_param != nullptr ? cell->_bound_param->description.short_name.toUpperCase()
+                                              : cell->get_label_text();
+    if (juce::StringArray { "A", "D", "S", "R" }.contains (name))
+        name = "ADSR: " + name;
+    if (name_label != nullptr)
+        name_label->set_text (name.toUpperCase());
+
+    // A slider the user cannot see is no selection to act on; the step sequencer's sliders stay
+    // selected while their page is away.
+    if (! cell->get_cell_component().isShowing() && ! name.startsWith ("STEP ") && name.isNotEmpty())
+    {
+        show_nothing();
+        drop_slider_selection (selected);
+        return;
+    }
+
+    if (caption != nullptr)
+        caption->setVisible (name.isNotEmpty());
+}
+
+void ModSysUix::drop_slider_selection (Selectable* selected)
+{
+    auto group = get_plugin_ui()._selection_groups.get ("slider");
+    auto& property = group->_the_selected;
+    if (! property._on_change.is_emitting() && ! property._on_change_trigger.is_emitting())
+    {
+        property.set (nullptr);
+        return;
+    }
+
+    // Inside the group's own announcement a second one would reach no one (signals drop an emit
+    // from their own slots), so the dials would keep the slider: it follows once this one ends,
+    // unless the selection moved on meanwhile.
+    juce::WeakReference<Receiver> alive (this);
+    juce::MessageManager::callAsync ([alive, this, selected] {
+        if (alive.get() == nullptr)
+            return;
+        auto& now = get_plugin_ui()._selection_groups.get ("slider")->_the_selected;
+        if (now.get() == selected)
+            now.set (nullptr);
+    });
+}
 
 } // namespace tlvn

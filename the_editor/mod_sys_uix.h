@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulation/modulation_registry.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
 
@@ -7,12 +8,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace tlvn
 {
 
 class ModSrcItemWidgetBase;
 class ModStripState;
+class Selectable;
 
 /** The modulation page: one strip item per source of the strip kinds in "mod_strip" (main
     envelope, LFOs, envelopes, keytrack), the fixed expression items "exp1" to "exp3", and one
@@ -24,9 +27,9 @@ class ModStripState;
     a click on an item sets it, and the highlighted item and the shown page follow it. Every
     item's depth dial edits the modulation from its source to the selected parameter.
 
-    The plus menu, the items' destination menus, the matrix and the selected-parameter display
-    are hooks here (`show_plus_popupmenu`, `on_strip_item_mouse_down`, `on_setup_item_mouse_down`,
-    `fill_matrix`, `add_matrix_row`, `remove_matrix_row`, `update_selected_slider_display`).
+    The plus button adds sources from a menu; a popup press on an item opens a menu of the
+    parameters its source modulates. The matrix on the page "NOSRC" lists every modulation and
+    follows the registry; two labels name the selected parameter.
 
     Missing widgets, sources and bad indices are logged and skipped. Message thread only. */
 class ModSysUix
@@ -70,32 +73,53 @@ public:
         the item then moves with the tree. Position 0 (the main envelope) stays. */
     void on_item_changed_order (int old_wid_idx, int new_wid_idx);
 
-    // ---- Hooks of the plus menu, destination menus, matrix and selected-parameter display ----
+    // ---- Plus menu, destination menus, matrix and selected-parameter display ----
 
-    /** The plus button of "mod_strip" was pressed. */
+    /** The plus button's menu of the kinds a user may add: "LFO" (while fewer than 3), "ADSR"
+        (while fewer than 2 besides the main envelope), "KEYTRACK" (while none) and the greyed
+        "MIDI" and "MATH", counted when the menu opens; shown at "mod_strip". A pick appends the
+        source as one undo step; a new envelope starts from its defaults within that same step.
+        Its item, page and selection follow from the strip state's signals. */
     void show_plus_popupmenu();
 
-    /** A press on a strip item, after it was handled (posted). */
+    /** A press on a strip item: a popup press (right button or Control) opens, once the press
+        has been handled, the source's destination menu at the mouse, with the main envelope's
+        note that it is tied to the oscillator gain. */
     void on_strip_item_mouse_down (const juce::String& id, bool is_main_adsr);
 
-    /** A press on a setup item's label. */
+    /** A press on a setup item's label: a popup press opens the source's destination menu at
+        once. */
     void on_setup_item_mouse_down (const juce::String& id);
 
-    /** The matrix gets every modulation there is; the last step of the start-up build. */
+    /** The matrix gets a row per modulation, in the registry's order; the last step of the
+        start-up build. */
     void fill_matrix();
 
-    /** A modulation came or went. */
+    /** A modulation came: its row joins the matrix in the matrix's order. One that is not there
+        or whose source is not live gets no row, and a log line. */
     void add_matrix_row (const juce::String& source, const juce::String& destination);
+
+    /** A modulation went: its row leaves the matrix; the matrix logs a pair it does not list. */
     void remove_matrix_row (const juce::String& source, const juce::String& destination);
 
-    /** The selected parameter's name and caption. */
+    /** The selected parameter's name (upper case; an envelope's "A", "D", "S", "R" as "ADSR: A"
+        and so on) in "crt_slider_name", and the caption "crt_slider_label" shown exactly while
+        there is a name. A selected slider that is not on screen is unselected, unless it is a
+        "STEP " slider. */
     void update_selected_slider_display() override;
+
+    /** Where the page's menus go: the screen when empty; tests take the very menu a press built,
+        with the options it would have been shown with. */
+    MenuCatcher _tested_menus;
 
     /** The edit page of a source tree, made by the source pages' provider; null for none. */
     std::unique_ptr<juce::Component> create_mod_src_page (const juce::ValueTree& tree);
 
     /** The matrix page was selected when the last replacement of the whole state began. */
     bool _show_matrix_after_load = false;
+
+protected:
+    void open_menu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
 
 private:
     ModStripState* strip_state() const;
@@ -109,6 +133,22 @@ private:
 
     /** Greys the item exactly while its source modulates nothing, from now on. */
     void grey_while_unused (Layoutable& item, const juce::String& id);
+
+    /** Appends a source of the kind as one undo step; `from_defaults` resets the new source's
+        parameters within that step. */
+    void append_source (const juce::String& kind, bool from_defaults);
+
+    /** One "SELECT " entry per parameter the source modulates, each selecting that parameter's
+        slider; shown at the mouse. */
+    void show_destination_menu (const juce::String& id, bool is_main_adsr, bool log_choice);
+
+    /** Unselects the slider selected in the "slider" group, announced to every follower; posted
+        when the group is announcing a change right now. */
+    void drop_slider_selection (Selectable* selected);
+
+    /** The matrix row of the pair: none when the registry lacks it or its source is not live. */
+    std::optional<ModulationRegistry::ModMatEntry> matrix_entry (const juce::String& source,
+                                                                const juce::String& destination) const;
 };
 
 } // namespace tlvn

@@ -18,6 +18,10 @@ class TheModel;
 class TheUi;
 class TlvnUndoManager;
 
+/** Where a page's menus go: the screen when empty; tests set it to take the very menu a press
+    built, with the options it would have been shown with. */
+using MenuCatcher = std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&)>;
+
 /** The base of every page of the product editor. A page owns no widgets: it finds them by name
     in its kit at every use (layouts may be rebuilt while the editor is open), wires them to the
     parameters, the state and the model, and keeps them in step.

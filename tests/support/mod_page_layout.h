@@ -13,8 +13,11 @@ namespace tlvn::test
     setup items, the source pages) are the product's own. The modulation tab "mod_tab" holds only
     the matrix page "NOSRC" with "mod_matrix"; a row above the main tabs holds the source strip
     "mod_strip" (dragging allowed, as the shipped layout does not), the expression items "exp1" to
-    "exp3" and the selected-parameter labels. Read the first time it is asked for: ask before an
-    editor fixture serves a script of its own. */
+    "exp3", the selected-parameter labels and two sliders: "attack_slider" bound to the main
+    envelope's attack and the unbound "free_slider". The page "fx1_tab" holds "away_slider",
+    bound to "fx1_wet", and the unbound "step_slider", both off screen while another main tab
+    shows. Read the first time it is asked for: ask before an editor fixture serves a script of
+    its own. */
 inline const char* mod_page_layout()
 {
     static const juce::String script = [] {
@@ -23,6 +26,10 @@ inline const char* mod_page_layout()
                                            "                    VL = lfo_page\n",
                                            "                    VL = NOSRC\n"
                                            "                        mod_matrix\n");
+        main_window = main_window.replace ("                VL = fx1_tab\n",
+                                           "                VL = fx1_tab\n"
+                                           "                    Slider = away_slider sync_to=\"fx1_wet\"\n"
+                                           "                    Slider = step_slider\n");
         main_window = main_window.replace ("            TL = main_tabs H=0.6\n",
                                            "            HL = mod_row H=0.3\n"
                                            "                ModStrip = mod_strip W=2 allow_drag=1\n"
@@ -32,6 +39,8 @@ inline const char* mod_page_layout()
                                            "                    exp3\n"
                                            "                Label = crt_slider_label\n"
                                            "                Label = crt_slider_name\n"
+                                           "                Slider = attack_slider sync_to=\"z00_main_adsr_A\"\n"
+                                           "                Slider = free_slider\n"
                                            "            TL = main_tabs H=0.6\n");
 
         int size = 0;

@@ -6,17 +6,21 @@
 #include "state/vt_helpers.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
+#include "support/menu_lines.h"
 #include "support/mod_page_layout.h"
 #include "support/page_test_layout.h"
+#include "modulation/mod_src_adsr.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/mod_sys_uix.h"
 #include "the_plugin/the_model.h"
 #include "state/the_state.h"
+#include "ui_kit/component_observer.h"
 #include "ui_kit/selectable.h"
 #include "ui_kit/tabbed_layout.h"
 #include "widgets/atv_slider.h"
 #include "widgets/atv_syncer.h"
 #include "widgets/labeled_slider.h"
+#include "widgets/mod_matrix_widget.h"
 #include "widgets/mod_src_exp_item_widget.h"
 #include "widgets/mod_src_value_widget.h"
 #include "widgets/mod_src_widget.h"
@@ -24,6 +28,8 @@
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace tlvn
 {
@@ -177,9 +183,95 @@ protected:
 
     juce::String main_page() { return widget<TabbedLayout> ("main_tabs")->_tab_name.get(); }
 
+    /** From now on the page's menus are kept here instead of shown. */
+    void catch_menus()
+    {
+        page->_tested_menus = [this] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) {
+            menus.push_back ({ menu, options });
+        };
+    }
+
+    struct ShownMenu
+    {
+        juce::PopupMenu menu;
+        juce::PopupMenu::Options options;
+    };
+
+    juce::StringArray last_menu() { return menus.empty() ? juce::StringArray() : test::menu_lines (menus.back().menu); }
+
+    /** Runs the last menu's item of that text, as a pick does; false when there is none or it
+        is greyed. */
+    bool pick (const juce::String& text)
+    {
+        const auto* item = menus.empty() ? nullptr : test::find_menu_item (menus.back().menu, { text });
+        if (item == nullptr || ! item->isEnabled || item->action == nullptr)
+            return false;
+        item->action();
+        return true;
+    }
+
+    /** A press reported by the observer with these buttons and keys held, released at once. */
+    static void press (ComponentObserver& observer, juce::ModifierKeys held)
+    {
+        juce::ModifierKeys::currentModifiers = held;
+        observer._on_mouse_down.emit();
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    ModMatrixWidget& matrix() { return *widget<ModMatrixWidget> ("mod_matrix"); }
+
+    /** The matrix rows as "source destination name", in row order. */
+    juce::StringArray rows()
+    {
+        juce::StringArray texts;
+        for (const auto& e : matrix()._rows)
+            texts.add (e.source_id + " " + e.destination_id + " " + e.source_name);
+        return texts;
+    }
+
+    /** The registry's modulations in its own order, as `rows` writes them. */
+    juce::StringArray registry_rows()
+    {
+        juce::StringArray texts;
+        for (ModulationRegistry::Map::Iterator it (registry()._map); it.next();)
+        {
+            const auto source = model()._mod_src_provider->find_mod_src (it.getValue()->source_id);
+            texts.add (it.getValue()->source_id + " " + it.getValue()->destination_id + " "
+                       + (source != nullptr ? source->get_source_name() : juce::String ("?")));
+        }
+        return texts;
+    }
+
+    /** Whether the rows are in the order the matrix's own sort gives them (rows of equal keys
+        may change places in a sort). */
+    bool rows_in_order()
+    {
+        const auto before = rows();
+        const auto kept = matrix()._rows;
+        if (matrix()._sort_column >= 0)
+            matrix().sort (matrix()._sort_column, matrix()._sort_forwards);
+        const bool same = rows() == before;
+        matrix()._rows = kept;
+        return same;
+    }
+
+    void double_click (ATVSlider& atv)
+    {
+        atv.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                                0.0f, 0.0f, 0.0f, &atv, &atv, juce::Time::getCurrentTime(), {},
+                                                juce::Time::getCurrentTime(), 2, false));
+        test::run_message_loop_for (20);
+    }
+
+    TextLabel& shown_name() { return *widget<TextLabel> ("crt_slider_name"); }
+    juce::Component& caption() { return *widget<juce::Component> ("crt_slider_label"); }
+
     test::EditorFixture editor;
     ModSysUix* page = nullptr;
+    std::vector<ShownMenu> menus;
 };
+
+using Mods = juce::ModifierKeys;
 
 // ---- Items -------------------------------------------------------------------------------------
 
@@ -457,10 +549,7 @@ TEST_F (ModPage, ADragFromZeroMakesOneModulationAndADoubleClickRemovesIt)
 
     test::LogCapture log;
     undo().clearUndoHistory();
-    atv.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
-                                            0.0f, 0.0f, &atv, &atv, juce::Time::getCurrentTime(), {},
-                                            juce::Time::getCurrentTime(), 2, false));
-    test::run_message_loop_for (20);
+    double_click (atv);
 
     EXPECT_EQ (registry().get_modulation (lfo2, "master_gain"), nullptr);
     ASSERT_EQ (undo().getUndoDescriptions().size(), 1);
@@ -511,6 +600,401 @@ TEST_F (ModPage, ADepthDragIsHeardInTheNextBlockOfAHeldNote)
 
     ASSERT_TRUE (render (1, -1));
     EXPECT_LT (gain->get_globally_modulated_value(), before - 0.01f) << "heard in the first block after the drag";
+}
+
+// ---- Plus menu ---------------------------------------------------------------------------------
+
+TEST_F (ModPage, ThePlusMenuOffersEachKindOnlyWithinItsLimit)
+{
+    ASSERT_TRUE (open());
+    catch_menus();
+    {
+        test::LogCapture log;
+        page->show_plus_popupmenu();
+        EXPECT_TRUE (log.texts().contains ("ModSysUix - user clicked plus"));
+    }
+
+    const struct
+    {
+        std::initializer_list<Source> strip;
+        juce::StringArray menu;
+    } cases[] {
+        { { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 }, { ID::CFO_TYPE_ID, 3 } },
+          { "LFO (off)", "ADSR", "MIDI (off)", "KEYTRACK", "MATH (off)" } },
+        { { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::ADSR_TYPE_ID, 1 }, { ID::ADSR_TYPE_ID, 2 }, { ID::KEYTRACK_TYPE_ID, 0 } },
+          { "LFO", "ADSR (off)", "MIDI (off)", "KEYTRACK (off)", "MATH (off)" } },
+        { { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::ADSR_TYPE_ID, 2 } }, { "LFO", "ADSR", "MIDI (off)", "KEYTRACK", "MATH (off)" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.menu.joinIntoString (", "));
+        shape_strip (model(), c.strip);
+        menus.clear();
+
+        press (strip().get_plus_button()._observer, Mods::leftButtonModifier);
+
+        ASSERT_EQ (menus.size(), 1u);
+        EXPECT_EQ (last_menu(), c.menu);
+        EXPECT_EQ (menus.back().options.getTargetComponent(), &strip());
+        EXPECT_EQ (item_ids(), strip_source_ids()) << "the menu adds no item of its own";
+    }
+
+    // The limits are counted when the menu opens: a keytrack added later greys its entry only in
+    // the next menu.
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 } });
+    page->show_plus_popupmenu();
+    ASSERT_TRUE (pick ("KEYTRACK"));
+    EXPECT_TRUE (test::find_menu_item (menus.back().menu, { "KEYTRACK" })->isEnabled);
+    page->show_plus_popupmenu();
+    EXPECT_FALSE (pick ("KEYTRACK"));
+    EXPECT_FALSE (pick ("MIDI"));
+    EXPECT_FALSE (pick ("MATH"));
+    EXPECT_EQ (label_of (*item (strip().num_items() - 1)), "KEYTRACK");
+}
+
+TEST_F (ModPage, AFreedLfoNumberIsOfferedAgainAndTheNewLfoTakesIt)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 }, { ID::CFO_TYPE_ID, 3 } });
+    ASSERT_TRUE (open());
+    catch_menus();
+
+    page->show_plus_popupmenu();
+    EXPECT_FALSE (pick ("LFO"));
+
+    for (int i = 0; i < state()._tree.getNumChildren(); ++i)
+        if (Source { ID::CFO_TYPE_ID, 2 }.is (state()._tree.getChild (i)))
+            state()._tree.removeChild (i--, nullptr);
+    ASSERT_TRUE (id_of (ID::CFO_TYPE_ID, 2).isEmpty());
+    undo().clearUndoHistory();
+
+    page->show_plus_popupmenu();
+    ASSERT_TRUE (pick ("LFO"));
+
+    const auto added = id_of (ID::CFO_TYPE_ID, 2);
+    ASSERT_TRUE (added.isNotEmpty());
+    EXPECT_EQ (item_ids(), strip_source_ids());
+    EXPECT_EQ (label_of (*item_of (added)), "LFO 2");
+    EXPECT_EQ (state()._selected_mod_src_uuid.get(), added);
+    EXPECT_EQ (mod_tab()._tab_name.get(), added);
+    EXPECT_EQ (undo().getUndoDescriptions().size(), 1);
+    EXPECT_TRUE (undo().getUndoDescriptions()[0].startsWith ("Add ModSrc ")) << undo().getUndoDescriptions()[0];
+
+    page->show_plus_popupmenu();
+    EXPECT_FALSE (pick ("LFO"));
+}
+
+TEST_F (ModPage, ANewEnvelopeStartsFromItsDefaultsInTheOneUndoStepThatAddsIt)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 } });
+    ASSERT_TRUE (open());
+    catch_menus();
+
+    // The envelope that comes next reads the parameters a removed one left off the defaults.
+    const auto first = state().user_action_append_mod_src (ID::ADSR_TYPE_ID.toString());
+    ASSERT_TRUE (first.isValid());
+    auto envelope = std::dynamic_pointer_cast<EnvelopeSrcBase> (
+        model()._mod_src_provider->get_mod_src (VTHelpers::get_object_id_as_string (first)));
+    ASSERT_NE (envelope, nullptr);
+    ASSERT_TRUE (envelope->has_params());
+    const auto params = envelope->_params;
+    envelope.reset();
+    for (const auto& p : params)
+    {
+        const float off = p->value->get_default_value_01() > 0.5f ? 0.1f : 0.9f;
+        p->value->set_value_01_wo_um (off);
+        ASSERT_NE (p->value->get_value_01(), p->value->get_default_value_01());
+    }
+    state()._tree.removeChild (first, nullptr);
+    const auto items_before = item_ids();
+    undo().clearUndoHistory();
+
+    page->show_plus_popupmenu();
+    ASSERT_TRUE (pick ("ADSR"));
+
+    const auto added = id_of (ID::ADSR_TYPE_ID, 1);
+    ASSERT_TRUE (added.isNotEmpty());
+    for (const auto& p : params)
+        EXPECT_NEAR (p->value->get_value_01(), p->value->get_default_value_01(), 1.0e-6f) << p->description.type_id;
+    EXPECT_EQ (undo().getUndoDescriptions(), juce::StringArray ("Add ModSrc ADSR"));
+
+    ASSERT_TRUE (undo().undo());
+    EXPECT_FALSE (undo().canUndo());
+    EXPECT_TRUE (id_of (ID::ADSR_TYPE_ID, 1).isEmpty());
+    EXPECT_EQ (item_ids(), items_before);
+    EXPECT_FALSE (page_names().contains (added));
+}
+
+// ---- Destination menus -------------------------------------------------------------------------
+
+TEST_F (ModPage, APopupPressOnAnItemListsWhatItsSourceModulates)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    registry().get_value_tree().removeAllChildren (nullptr);
+    ASSERT_TRUE (open());
+    catch_menus();
+    const auto main_env = id_of (ID::MAIN_ADSR_TYPE_ID, 0), lfo1 = id_of (ID::CFO_TYPE_ID, 1),
+               lfo2 = id_of (ID::CFO_TYPE_ID, 2), exp1 = id_of (ID::EXPRESSION_TYPE_ID, 1);
+    registry().user_action_create_modulation (lfo1, "master_gain", 0.5f, true);
+    registry().user_action_create_modulation (lfo1, "fx1_wet", -0.3f, true);
+    registry().user_action_create_modulation (exp1, "fx1_wet", 0.2f, true);
+
+    // The host names, in the registry's order.
+    juce::StringArray lfo1_entries;
+    for (const auto& d : registry().get_all_destinations (lfo1))
+        lfo1_entries.add (d.destination_id == "master_gain" ? "SELECT OUT GAIN" : "SELECT FX 1 SEND");
+
+    auto& exp1_label = widget<ModSrcExpItemWidget> ("exp1")->get_item_kit().get_as<Layoutable> ("label")->_observer;
+    const struct
+    {
+        const char* what;
+        ComponentObserver* pressed;
+        Mods held;
+        bool posted;
+        juce::StringArray menu;
+    } cases[] {
+        { "main envelope, right", &item_of (main_env)->_observer, Mods::rightButtonModifier, true,
+          { "HARD WIRED FOR OSC GAIN (off)", "--" } },
+        { "LFO 1, right", &item_of (lfo1)->_observer, Mods::rightButtonModifier, true, lfo1_entries },
+        { "LFO 1, control and left", &item_of (lfo1)->_observer, Mods (Mods::ctrlModifier | Mods::leftButtonModifier), true,
+          lfo1_entries },
+        { "LFO 2, right", &item_of (lfo2)->_observer, Mods::rightButtonModifier, true, { "HAS NO TARGETS (off)" } },
+        { "LFO 1, left", &item_of (lfo1)->_observer, Mods::leftButtonModifier, true, {} },
+        { "exp 1 label, control", &exp1_label, Mods (Mods::ctrlModifier | Mods::leftButtonModifier), false,
+          { "SELECT FX 1 SEND" } },
+        { "exp 1 label, left", &exp1_label, Mods::leftButtonModifier, false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        menus.clear();
+        press (*c.pressed, c.held);
+        if (c.posted)
+        {
+            EXPECT_TRUE (menus.empty()) << "opens once the press has been handled";
+            test::run_message_loop_for (20);
+        }
+        if (c.menu.isEmpty())
+        {
+            EXPECT_TRUE (menus.empty());
+            continue;
+        }
+        ASSERT_EQ (menus.size(), 1u);
+        EXPECT_EQ (last_menu(), c.menu);
+        EXPECT_EQ (menus.back().options.getTargetComponent(), editor.ui()) << "at the mouse";
+    }
+
+    // A pick brings the parameter's page up and selects its slider; strip items log it.
+    menus.clear();
+    press (item_of (lfo1)->_observer, Mods::rightButtonModifier);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! menus.empty(); }, 5000));
+    test::LogCapture log;
+    ASSERT_TRUE (pick ("SELECT FX 1 SEND"));
+    auto* group = editor.ui()->_selection_groups.get ("slider").get();
+    EXPECT_EQ (group->_the_selected.get(), widget<LabeledSlider> ("away_slider"));
+    EXPECT_EQ (main_page(), "fx1_tab");
+    EXPECT_TRUE (widget<LabeledSlider> ("away_slider")->isShowing());
+    EXPECT_TRUE (log.texts().contains ("ModSysUix - user chose SELECT for d._dest_uuid=fx1_wet"));
+
+    ASSERT_TRUE (pick ("SELECT OUT GAIN"));
+    EXPECT_EQ (group->_the_selected.get(), widget<LabeledSlider> ("gain_slider"));
+
+    menus.clear();
+    press (exp1_label, Mods::rightButtonModifier);
+    test::LogCapture quiet;
+    select_parameter ({});
+    ASSERT_TRUE (pick ("SELECT FX 1 SEND"));
+    EXPECT_EQ (group->_the_selected.get(), widget<LabeledSlider> ("away_slider"));
+    EXPECT_FALSE (quiet.texts().joinIntoString ("\n").contains ("user chose SELECT"));
+}
+
+TEST_F (ModPage, TheMenuShowsTheDestinationsOfWhenItOpens)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 } });
+    registry().get_value_tree().removeAllChildren (nullptr);
+    ASSERT_TRUE (open());
+    catch_menus();
+    const auto main_env = id_of (ID::MAIN_ADSR_TYPE_ID, 0);
+
+    // Pressed with nothing modulated, opened after a modulation came.
+    press (item_of (main_env)->_observer, Mods::rightButtonModifier);
+    registry().user_action_create_modulation (main_env, "master_gain", 0.5f, true);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! menus.empty(); }, 5000));
+    EXPECT_EQ (last_menu(), juce::StringArray ({ "HARD WIRED FOR OSC GAIN (off)", "--", "SELECT OUT GAIN" }));
+
+    // A pick after the modulation went still selects the parameter it named.
+    registry().user_action_remove_modulation (main_env, "master_gain");
+    ASSERT_TRUE (pick ("SELECT OUT GAIN"));
+    EXPECT_EQ (editor.ui()->_selection_groups.get ("slider")->_the_selected.get(), widget<LabeledSlider> ("gain_slider"));
+
+    // A page that went before its posted menu opened opens none.
+    menus.clear();
+    press (item_of (main_env)->_observer, Mods::rightButtonModifier);
+    editor.close();
+    test::run_message_loop_for (20);
+    EXPECT_TRUE (menus.empty());
+}
+
+// ---- Matrix ------------------------------------------------------------------------------------
+
+TEST_F (ModPage, TheMatrixStartsWithEveryModulationAndFollowsTheRegistry)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    registry().get_value_tree().removeAllChildren (nullptr);
+    const auto main_env = id_of (ID::MAIN_ADSR_TYPE_ID, 0), lfo1 = id_of (ID::CFO_TYPE_ID, 1), lfo2 = id_of (ID::CFO_TYPE_ID, 2);
+    registry().user_action_create_modulation (lfo1, "master_gain", 0.5f, true);
+    registry().user_action_create_modulation (lfo2, "fx1_wet", -0.3f, true);
+    registry().user_action_create_modulation (main_env, "cfo1_RATE", 0.2f, true);
+    ASSERT_TRUE (open());
+
+    ASSERT_EQ (rows().size(), 3);
+    EXPECT_EQ (rows(), registry_rows());
+    EXPECT_TRUE (rows().contains (lfo1 + " master_gain LFO 1"));
+    EXPECT_TRUE (rows().contains (main_env + " cfo1_RATE MAIN ADSR"));
+    for (const auto& e : matrix()._rows)
+        EXPECT_EQ (e.destination, model()._param_registry->get_param (e.destination_id));
+
+    // Sorted descending by parameter: additions and removals keep the order.
+    matrix().sortOrderChanged (ModMatrixWidget::param_column, false);
+    registry().user_action_create_modulation (lfo1, "osc1_gain", 0.4f, true);
+    EXPECT_EQ (rows().size(), 4);
+    EXPECT_TRUE (rows().contains (lfo1 + " osc1_gain LFO 1"));
+    EXPECT_TRUE (rows_in_order());
+
+    select_parameter ("gain_slider");
+    double_click (*item_of (lfo1)->get_atv());
+    EXPECT_EQ (registry().get_modulation (lfo1, "master_gain"), nullptr);
+    EXPECT_EQ (rows().size(), 3);
+    EXPECT_FALSE (rows().contains (lfo1 + " master_gain LFO 1"));
+    EXPECT_TRUE (rows_in_order());
+    EXPECT_EQ (matrix()._table.getNumRows(), 3);
+
+    ASSERT_TRUE (undo().undo());
+    EXPECT_TRUE (rows().contains (lfo1 + " master_gain LFO 1"));
+    EXPECT_TRUE (rows_in_order());
+    EXPECT_EQ (matrix()._table.getNumRows(), 4);
+}
+
+TEST_F (ModPage, TheMatrixMatchesALoadedPatch)
+{
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 }, { ID::CFO_TYPE_ID, 2 } });
+    registry().get_value_tree().removeAllChildren (nullptr);
+    const auto lfo1 = id_of (ID::CFO_TYPE_ID, 1), lfo2 = id_of (ID::CFO_TYPE_ID, 2);
+    registry().user_action_create_modulation (lfo1, "master_gain", 0.5f, true);
+    registry().user_action_create_modulation (lfo2, "fx1_wet", -0.3f, true);
+    const auto file = juce::File::createTempFile (".gravok");
+    ASSERT_TRUE (model()._state->save_state_as_file (file, false));
+
+    // Sources and modulations replaced at once: the rows are the loaded patch's.
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::KEYTRACK_TYPE_ID, 0 } });
+    registry().user_action_create_modulation (id_of (ID::KEYTRACK_TYPE_ID, 0), "cfo1_RATE", 0.3f, true);
+    ASSERT_TRUE (open());
+    ASSERT_TRUE (model().set_plugin_state_from_file (file, false));
+    test::run_message_loop_for (20);
+
+    EXPECT_EQ (registry().get_num_modulations(), 2);
+    EXPECT_EQ (rows().size(), registry().get_num_modulations());
+    auto sorted_rows = rows(), sorted_registry = registry_rows();
+    sorted_rows.sort (false);
+    sorted_registry.sort (false);
+    EXPECT_EQ (sorted_rows, sorted_registry);
+    file.deleteFile();
+}
+
+TEST_F (ModPage, UnknownModulationsAreLoggedAndMakeNoRow)
+{
+    ASSERT_TRUE (open());
+    const auto before = rows();
+    test::LogCapture log;
+
+    registry()._on_modulation_added.emit ("ghost", "master_gain");
+    registry()._on_modulation_removed.emit ("nobody", "nothing");
+
+    EXPECT_EQ (rows(), before);
+    const auto text = log.texts().joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("src=ghost dest=master_gain")) << text;
+    EXPECT_TRUE (text.contains ("Cant remove modulation from mod-matrix as it does not exist: src=nobody dest=nothing")) << text;
+}
+
+// ---- Selected parameter ------------------------------------------------------------------------
+
+TEST_F (ModPage, TheSelectedParameterIsNamedWhileItShows)
+{
+    ASSERT_TRUE (open());
+    widget<LabeledSlider> ("gain_slider")->set_label_text ("WHATEVER");
+    widget<LabeledSlider> ("step_slider")->set_label_text ("STEP 3");
+    auto* group = editor.ui()->_selection_groups.get ("slider").get();
+
+    const struct
+    {
+        const char* slider;
+        const char* label; // for an unbound slider
+        const char* shown;
+        bool kept;
+    } cases[] {
+        { "gain_slider", "", "OUT", true },
+        { "attack_slider", "", "ADSR: A", true },
+        { "free_slider", "D", "ADSR: D", true },
+        { "free_slider", "tone", "TONE", true },
+        { "free_slider", "", "", true },
+        { "away_slider", "", "", false },
+        { "step_slider", "STEP 3", "STEP 3", true },
+        { "", "", "", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.slider) + " " + c.label);
+        select_parameter ({});
+        if (juce::String (c.slider) == "free_slider")
+            widget<LabeledSlider> ("free_slider")->set_label_text (c.label);
+
+        select_parameter (c.slider);
+        EXPECT_EQ (shown_name()._text, c.shown);
+        EXPECT_EQ (caption().isVisible(), juce::String (c.shown).isNotEmpty());
+
+        // A slider off screen is unselected once the selection's announcement is over, and
+        // everyone hears it.
+        test::run_message_loop_for (20);
+        EXPECT_EQ (shown_name()._text, c.shown);
+        if (juce::String (c.slider).isNotEmpty())
+            EXPECT_EQ (group->_the_selected.get() == widget<LabeledSlider> (c.slider), c.kept);
+        if (! c.kept)
+            for (int i = 0; i < strip().num_items(); ++i)
+                EXPECT_FALSE (item (i)->get_atv()->_is_enabled.get()) << i;
+    }
+}
+
+TEST_F (ModPage, LeavingASlidersPageDropsItsSelectionButNotAStepSliders)
+{
+    ASSERT_TRUE (open());
+    auto* tabs = page->find_uix<MainTabUix>();
+    ASSERT_NE (tabs, nullptr);
+    widget<LabeledSlider> ("step_slider")->set_label_text ("STEP 1");
+    auto* group = editor.ui()->_selection_groups.get ("slider").get();
+
+    for (const juce::String slider : { "away_slider", "step_slider" })
+    {
+        SCOPED_TRACE (slider);
+        tabs->switch_to_tab ("fx1_btn");
+        select_parameter (slider);
+        ASSERT_TRUE (caption().isVisible());
+
+        tabs->switch_to_tab ("mod_btn");
+        ASSERT_FALSE (widget<LabeledSlider> (slider)->isShowing());
+        const bool kept = slider == "step_slider";
+        EXPECT_EQ (group->_the_selected.get() == widget<LabeledSlider> (slider), kept);
+        EXPECT_EQ (caption().isVisible(), kept);
+        EXPECT_EQ (shown_name()._text, kept ? "STEP 1" : "");
+        if (! kept)
+            for (int i = 0; i < strip().num_items(); ++i)
+                EXPECT_FALSE (item (i)->get_atv()->_is_enabled.get()) << "the dials follow the dropped selection";
+    }
+
+    // A fresh editor hides the caption until a parameter is selected.
+    select_parameter ("gain_slider");
+    editor.close();
+    ASSERT_TRUE (open());
+    EXPECT_EQ (shown_name()._text, "");
+    EXPECT_FALSE (caption().isVisible());
 }
 
 // ---- Bad input ---------------------------------------------------------------------------------
