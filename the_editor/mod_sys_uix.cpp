@@ -556,8 +556,7 @@ void ModSysUix::fill_matrix()
     if (registry == nullptr)
         return;
 
-    // The pairs first: adding a row changes nothing of the registry, but a row's making should
-    // not depend on that.
+    // The pairs first, so the walk never meets a map that something a new row sets off changes.
     juce::Array<ModulationRegistry::Key> pairs;
     for (ModulationRegistry::Map::Iterator it (registry->_map); it.next();)
         if (const auto& m = it.getValue())
