@@ -1027,5 +1027,45 @@ TEST_F (ModPage, WithoutItsWidgetsThePageLogsAndBuildsNothing)
         EXPECT_TRUE (undo().undo());
 }
 
+TEST_F (ModPage, WithoutItsWidgetsTheMenusMatrixAndDisplayLogAndGoOn)
+{
+    editor.use_layout_script (test::page_test_layout());
+    shape_strip (model(), { { ID::MAIN_ADSR_TYPE_ID, 0 }, { ID::CFO_TYPE_ID, 1 } });
+    ASSERT_TRUE (open());
+    catch_menus();
+    const auto lfo1 = id_of (ID::CFO_TYPE_ID, 1);
+
+    // Without the strip the plus menu opens at the mouse, and still adds.
+    {
+        test::LogCapture log;
+        page->show_plus_popupmenu();
+        ASSERT_EQ (menus.size(), 1u);
+        EXPECT_EQ (menus.back().options.getTargetComponent(), editor.ui());
+        EXPECT_TRUE (log.static_errors().contains ("UixSet failed"));
+        ASSERT_TRUE (pick ("KEYTRACK"));
+        EXPECT_TRUE (id_of (ID::KEYTRACK_TYPE_ID, 0).isNotEmpty());
+    }
+
+    // Without the matrix and the labels every change is a log line and nothing else.
+    {
+        test::LogCapture log;
+        registry().user_action_create_modulation (lfo1, "master_gain", 0.5f, true);
+        registry().user_action_remove_modulation (lfo1, "master_gain");
+        select_parameter ("gain_slider");
+        EXPECT_EQ (editor.ui()->_selection_groups.get ("slider")->_the_selected.get(), widget<LabeledSlider> ("gain_slider"));
+        select_parameter ({});
+        EXPECT_FALSE (log.static_errors().isEmpty());
+        for (const auto& e : log.static_errors())
+            EXPECT_EQ (e, "UixSet failed");
+    }
+
+    // An unknown source modulates nothing.
+    menus.clear();
+    Mods::currentModifiers = Mods::rightButtonModifier;
+    page->on_setup_item_mouse_down ("no_such_source");
+    Mods::currentModifiers = {};
+    EXPECT_EQ (last_menu(), juce::StringArray ("HAS NO TARGETS (off)"));
+}
+
 } // namespace mod_sys_uix_test
 } // namespace tlvn
