@@ -188,10 +188,15 @@ void TheState::end_undo_redo_transaction()
 {
     ++_undo_redo_count;
     ++_load_generation;
+    _last_undo_redo_ms = juce::Time::getMillisecondCounter();
     log ("initiate undo/redo delay with count=" + juce::String (_undo_redo_count));
+    settle_undo_redo_after (undo_redo_settling_ms);
+}
 
+void TheState::settle_undo_redo_after (int delay_ms)
+{
     juce::WeakReference<Receiver> weak (this);
-    juce::Timer::callAfterDelay (undo_redo_settling_ms,
+    juce::Timer::callAfterDelay (delay_ms,
                                  [weak]
                                  {
                                      auto* receiver = weak.get();
@@ -199,6 +204,17 @@ void TheState::end_undo_redo_transaction()
                                          return;
 
                                      auto& self = *static_cast<TheState*> (receiver);
+                                     // The framework's timer thread counts a held-up wait against
+                                     // timers started meanwhile, so one may fire early: the mode
+                                     // ends only once the last step has really settled.
+                                     const auto since_last = (int) (juce::Time::getMillisecondCounter()
+                                                                    - self._last_undo_redo_ms);
+                                     if (self._undo_redo_count == 1 && since_last < undo_redo_settling_ms)
+                                     {
+                                         self.settle_undo_redo_after (undo_redo_settling_ms - since_last);
+                                         return;
+                                     }
+
                                      if (--self._undo_redo_count == 0)
                                      {
                                          self.log ("The State: is no longer in undo/redo mode");

@@ -282,7 +282,7 @@ TEST (TheStateLoading, AnUndoRightAfterALoadKeepsItsUnsavedWorkAndItsRedo)
     f.state().end_undo_redo_transaction();
     ASSERT_EQ (int (f.strip.tree["level"]), 9);
 
-    test::run_message_loop_for (TheState::load_settling_ms + 300);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! f.state().changes_are_suppressed(); }, 10000));
     EXPECT_TRUE (f.state().has_unsaved_changes()) << "the work the undo brought back is unsaved";
     EXPECT_TRUE (undo.canRedo());
     EXPECT_EQ (undo.getRedoDescription(), "switch sound");

@@ -158,7 +158,7 @@ TEST_F (PatchBarWindow, SaveShowsTheUnsavedFlagAtTheNextTick)
 {
     auto& save = widget<TextActionButton> ("save_patch");
     // The instance's first patch load settles the flag once more after a while.
-    test::run_message_loop_for (TheState::load_settling_ms + 200);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }, 10000));
     for (const bool unsaved : { true, false, true })
     {
         SCOPED_TRACE (unsaved);
@@ -220,7 +220,7 @@ TEST_F (PatchBarWindow, PreviousAndNextWalkTheSelectionAndWrapRound)
 TEST_F (PatchBarWindow, InitLoadsOnTheLeftButtonOnlyAndCountsAsSaved)
 {
     auto& init = widget<Layoutable> ("init").get_component();
-    test::run_message_loop_for (TheState::load_settling_ms + 200);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }, 10000));
     state().set_and_validate_patch_name ("SOMETHING", false);
     state().set_has_unsaved_changes (true);
 
@@ -234,7 +234,7 @@ TEST_F (PatchBarWindow, InitLoadsOnTheLeftButtonOnlyAndCountsAsSaved)
     auto& save = widget<TextActionButton> ("save_patch");
     ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == "shade5"; }, 5000));
     // Also once the load has settled.
-    test::run_message_loop_for (TheState::load_settling_ms + 200);
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }, 10000));
     EXPECT_FALSE (state().has_unsaved_changes());
 }
 
