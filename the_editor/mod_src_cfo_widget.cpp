@@ -25,11 +25,7 @@ namespace tlvn
 ModSrcCfoWidget::ModSrcCfoWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                                   std::shared_ptr<ModulationRegistry> mod_reg)
     : H_Layout (ui, SizeHints())
-    , _tree (std::move (tree))
-    , _um (um)
-    , _object_id (VTHelpers::get_object_id_as_string (_tree))
-    , _mod_reg (std::move (mod_reg))
-    , _index (VarReading::to_int (_tree[ID::MOD_SRC_INDEX]))
+    , SourcePageBase (std::move (tree), um, std::move (mod_reg))
 {
     auto* editor = dynamic_cast<TheUi*> (ui);
     auto* model = editor != nullptr ? editor->_model : nullptr;
@@ -94,8 +90,7 @@ ModSrcCfoWidget::~ModSrcCfoWidget()
 
 void ModSrcCfoWidget::timerCallback()
 {
-    if (_block_strip_uix != nullptr)
-        _block_strip_uix->timer_callback();
+    tick_mapper_strip();
     if (_cfo_uix != nullptr)
         _cfo_uix->timer_callback();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "the_editor/mod_src_page_parts.h"
 #include "ui_kit/std_layouts.h"
 #include "ui_kit/ui_kit.h"
 
@@ -28,6 +29,7 @@ class TlvnUndoManager;
     Message thread only. */
 class ModSrcCfoWidget
     : public H_Layout
+    , public SourcePageBase
     , public juce::Timer
 {
 public:
@@ -44,13 +46,7 @@ public:
     void timerCallback() override;
 
     UiKit _kit { "mod_src_cfo_page" };
-    juce::ValueTree _tree;
-    TlvnUndoManager* _um;
-    juce::String _object_id;
-    std::shared_ptr<ModulationRegistry> _mod_reg;
-    std::shared_ptr<BlockStripUix> _block_strip_uix;
     std::shared_ptr<ModSrcCfoUix> _cfo_uix;
-    int _index;
 };
 
 } // namespace tlvn

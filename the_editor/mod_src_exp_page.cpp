@@ -55,14 +55,10 @@ void show_input_menu (PluginUi& ui, juce::Component* target, Receiver& page, std
 ModSrcExpWidget::ModSrcExpWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                                   std::shared_ptr<ModulationRegistry> mod_reg)
     : H_Layout (ui, SizeHints())
-    , _tree (std::move (tree))
-    , _um (um)
+    , SourcePageBase (std::move (tree), um, std::move (mod_reg))
     , _setup_signals (mod_src_exp_page_detail::setup_tree_of (ui))
-    , _object_id (VTHelpers::get_object_id_as_string (_tree))
-    , _mod_reg (std::move (mod_reg))
     , _model (mod_src_exp_page_detail::model_of (ui))
 {
-    _index = VarReading::to_int (_tree[ID::MOD_SRC_INDEX]);
     const auto mapper = expression_mapper_strip (ui, _index, "expression source " + juce::String (_index));
     const bool known = mode_value() != nullptr;
 
@@ -166,8 +162,7 @@ void ModSrcExpWidget::choose_input (int mode, int cc)
 
 void ModSrcExpWidget::timerCallback()
 {
-    if (_block_strip_uix != nullptr)
-        _block_strip_uix->timer_callback();
+    tick_mapper_strip();
 }
 
 } // namespace tlvn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value_tree_signals.h"
+#include "the_editor/mod_src_page_parts.h"
 #include "the_editor/the_uix_base.h"
 #include "ui_kit/std_layouts.h"
 #include "ui_kit/ui_kit.h"
@@ -43,6 +44,7 @@ void show_input_menu (PluginUi& ui, juce::Component* target, Receiver& page, std
     timer ticks the strip's controller. Message thread only. */
 class ModSrcExpWidget
     : public H_Layout
+    , public SourcePageBase
     , public juce::Timer
 {
 public:
@@ -65,13 +67,7 @@ public:
     void timerCallback() override;
 
     UiKit _kit { "mod_src_exp_page" };
-    juce::ValueTree _tree;
-    TlvnUndoManager* _um;
     ValueTreeSignals _setup_signals;
-    juce::String _object_id;
-    std::shared_ptr<ModulationRegistry> _mod_reg;
-    std::shared_ptr<BlockStripUix> _block_strip_uix;
-    int _index = -1;
 
     MenuCatcher _tested_menus;
 

@@ -10,11 +10,8 @@ namespace tlvn
 ModSrcMacroWidget::ModSrcMacroWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                                       std::shared_ptr<ModulationRegistry> mod_reg)
     : H_Layout (ui, SizeHints())
-    , _tree (std::move (tree))
-    , _um (um)
+    , SourcePageBase (std::move (tree), um, std::move (mod_reg))
     , _tree_signals (_tree)
-    , _object_id (VTHelpers::get_object_id_as_string (_tree))
-    , _mod_reg (std::move (mod_reg))
 {
 }
 

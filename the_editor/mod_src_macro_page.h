@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value_tree_signals.h"
+#include "the_editor/mod_src_page_parts.h"
 #include "ui_kit/std_layouts.h"
 #include "ui_kit/ui_kit.h"
 
@@ -19,7 +20,9 @@ class TlvnUndoManager;
 /** The page of a macro source ("MAC"): an empty component. The product registers no macro
     source kind, so the page only shows for a tree of that type; it keeps what it was given and
     reacts to nothing. The layout section "mod_src_macro_page" is not built. */
-class ModSrcMacroWidget : public H_Layout
+class ModSrcMacroWidget
+    : public H_Layout
+    , public SourcePageBase
 {
 public:
     ModSrcMacroWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
@@ -27,12 +30,7 @@ public:
     ~ModSrcMacroWidget() override;
 
     UiKit _kit { "mod_src_macro_page" };
-    juce::ValueTree _tree;
-    TlvnUndoManager* _um;
     ValueTreeSignals _tree_signals;
-    juce::String _object_id;
-    std::shared_ptr<ModulationRegistry> _mod_reg;
-    std::shared_ptr<BlockStripUix> _block_strip_uix;
 };
 
 } // namespace tlvn

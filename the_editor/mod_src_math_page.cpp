@@ -24,13 +24,9 @@ namespace tlvn
 ModSrcMathWidget::ModSrcMathWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                                     std::shared_ptr<ModulationRegistry> mod_reg)
     : H_Layout (ui, SizeHints())
-    , _tree (std::move (tree))
-    , _um (um)
+    , SourcePageBase (std::move (tree), um, std::move (mod_reg))
     , _tree_signals (_tree)
-    , _object_id (VTHelpers::get_object_id_as_string (_tree))
-    , _mod_reg (std::move (mod_reg))
 {
-    _index = VarReading::to_int (_tree[ID::MOD_SRC_INDEX]);
     const auto name = "MATH " + juce::String (_index);
     const auto mapper = missing_mapper_strip (name);
 
@@ -68,8 +64,7 @@ ModSrcMathWidget::~ModSrcMathWidget()
 
 void ModSrcMathWidget::timerCallback()
 {
-    if (_block_strip_uix != nullptr)
-        _block_strip_uix->timer_callback();
+    tick_mapper_strip();
 }
 
 } // namespace tlvn

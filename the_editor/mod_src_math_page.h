@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value_tree_signals.h"
+#include "the_editor/mod_src_page_parts.h"
 #include "ui_kit/std_layouts.h"
 #include "ui_kit/ui_kit.h"
 
@@ -26,6 +27,7 @@ class TlvnUndoManager;
     Message thread only. */
 class ModSrcMathWidget
     : public H_Layout
+    , public SourcePageBase
     , public juce::Timer
 {
 public:
@@ -39,13 +41,7 @@ public:
     void timerCallback() override;
 
     UiKit _kit { "mod_src_math_page" };
-    juce::ValueTree _tree;
-    TlvnUndoManager* _um;
     ValueTreeSignals _tree_signals;
-    juce::String _object_id;
-    std::shared_ptr<ModulationRegistry> _mod_reg;
-    std::shared_ptr<BlockStripUix> _block_strip_uix;
-    int _index = -1;
 };
 
 } // namespace tlvn

@@ -23,16 +23,12 @@ namespace tlvn
 ModSrcMidi2Widget::ModSrcMidi2Widget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                                       std::shared_ptr<ModulationRegistry> mod_reg)
     : H_Layout (ui, SizeHints())
-    , _tree (std::move (tree))
-    , _um (um)
+    , SourcePageBase (std::move (tree), um, std::move (mod_reg))
     , _tree_signals (_tree)
-    , _object_id (VTHelpers::get_object_id_as_string (_tree))
-    , _mod_reg (std::move (mod_reg))
 {
     if (auto* editor = dynamic_cast<TheUi*> (ui); editor != nullptr && editor->_model != nullptr)
         _state_lock = editor->_model->_state_lock;
 
-    _index = VarReading::to_int (_tree[ID::MOD_SRC_INDEX]);
     const auto mapper = missing_mapper_strip ("MIDI " + juce::String (_index));
 
     auto* curve = new LinearCurveWidget (ui, _tree, ID::LINEAR_CURVE, _um);
@@ -100,8 +96,7 @@ void ModSrcMidi2Widget::choose_input (int mode, int cc)
 
 void ModSrcMidi2Widget::timerCallback()
 {
-    if (_block_strip_uix != nullptr)
-        _block_strip_uix->timer_callback();
+    tick_mapper_strip();
 }
 
 } // namespace tlvn

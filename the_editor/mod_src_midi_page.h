@@ -2,6 +2,7 @@
 
 #include "core/value_tree_signals.h"
 #include "the_editor/mod_src_exp_page.h"
+#include "the_editor/mod_src_page_parts.h"
 #include "ui_kit/std_layouts.h"
 #include "ui_kit/ui_kit.h"
 
@@ -27,6 +28,7 @@ class TlvnUndoManager;
     only. */
 class ModSrcMidi2Widget
     : public H_Layout
+    , public SourcePageBase
     , public juce::Timer
 {
 public:
@@ -50,13 +52,7 @@ public:
     void timerCallback() override;
 
     UiKit _kit { "mod_src_exp_page" };
-    juce::ValueTree _tree;
-    TlvnUndoManager* _um;
     ValueTreeSignals _tree_signals;
-    juce::String _object_id;
-    std::shared_ptr<ModulationRegistry> _mod_reg;
-    std::shared_ptr<BlockStripUix> _block_strip_uix;
-    int _index = -1;
 
     MenuCatcher _tested_menus;
 

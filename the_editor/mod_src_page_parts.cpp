@@ -4,14 +4,33 @@
 #include "blocks/block_strip_state.h"
 #include "core/cc_names.h"
 #include "core/the_log.h"
+#include "core/var_reading.h"
+#include "modulation/modulation_registry.h"
 #include "modulation/mod_src_exp.h"
 #include "the_editor/block_strip_uix.h"
 #include "the_editor/the_ui.h"
+#include "state/ids.h"
+#include "state/vt_helpers.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/ui_kit.h"
 
 namespace tlvn
 {
+
+SourcePageBase::SourcePageBase (juce::ValueTree tree, TlvnUndoManager* um, std::shared_ptr<ModulationRegistry> mod_reg)
+    : _tree (std::move (tree))
+    , _um (um)
+    , _object_id (VTHelpers::get_object_id_as_string (_tree))
+    , _mod_reg (std::move (mod_reg))
+    , _index (VarReading::to_int (_tree[ID::MOD_SRC_INDEX]))
+{
+}
+
+void SourcePageBase::tick_mapper_strip()
+{
+    if (_block_strip_uix != nullptr)
+        _block_strip_uix->timer_callback();
+}
 
 MapperStrip expression_mapper_strip (PluginUi* ui, int n, const juce::String& source)
 {

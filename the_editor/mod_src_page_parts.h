@@ -11,9 +11,30 @@ namespace tlvn
 class BlockChain;
 class BlockStripState;
 class BlockStripUix;
+class ModulationRegistry;
 class PluginUi;
 class Receiver;
+class TlvnUndoManager;
 class UiKit;
+
+/** What every source page keeps of the source it edits: the source's tree, the undo manager its
+    edits go to, its object id and number ("MOD_SRC_INDEX"), the modulation registry, and the
+    controller of the page's mapper strip (null without one). A page's destructor drops the
+    controller before its kit, whose widgets the controller addresses. */
+struct SourcePageBase
+{
+    SourcePageBase (juce::ValueTree tree, TlvnUndoManager* um, std::shared_ptr<ModulationRegistry> mod_reg);
+
+    /** Ticks the mapper strip's controller, when there is one. */
+    void tick_mapper_strip();
+
+    juce::ValueTree _tree;
+    TlvnUndoManager* _um;
+    juce::String _object_id;
+    std::shared_ptr<ModulationRegistry> _mod_reg;
+    std::shared_ptr<BlockStripUix> _block_strip_uix;
+    int _index;
+};
 
 /** A source's chain of mapper blocks with the strip state that edits it; both empty for a source
     the model keeps none for. */

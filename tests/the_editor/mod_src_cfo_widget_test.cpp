@@ -22,6 +22,7 @@
 #include "support/held_state_lock.h"
 #include "support/log_capture.h"
 #include "support/playing_voices.h"
+#include "support/source_page_fixture.h"
 #include "the_editor/block_strip_uix.h"
 #include "the_editor/block_strip_widget.h"
 #include "the_editor/block_widget.h"
@@ -81,28 +82,9 @@ MSEGData shape_of (std::initializer_list<MSEGPoint> points)
     return MSEGData (LFOPresets::shape_of (points));
 }
 
-class LfoPageWindow : public ::testing::Test
+class LfoPageWindow : public test::SourcePageTest
 {
 protected:
-    void SetUp() override
-    {
-        if (! test::has_display())
-            GTEST_SKIP() << "no display";
-        ASSERT_NE (fixture.open(), nullptr);
-        ui = fixture.product();
-        ASSERT_NE (ui, nullptr);
-        model = ui->_model;
-        ASSERT_NE (model, nullptr);
-        undo().clearUndoHistory();
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        window.reset();
-        test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
-    }
-
     juce::ValueTree lfo_tree (int n)
     {
         for (const auto& tree : model->get_all_active_lfo_vts())
@@ -116,10 +98,9 @@ protected:
     ModSrcCfoWidget& open_page (int n)
     {
         tree = lfo_tree (n);
-        page = std::make_unique<ModSrcCfoWidget> (ui, tree, ui->_undo_manager, model->_modulation_registry);
-        UixHelper::sync_to_state (page->_kit, tree, *model->_param_registry);
-        window.emplace (juce::Rectangle<int> { 60, 60, 900, 360 });
-        window->add (*page, { 0, 0, 900, 360 });
+        auto made = std::make_unique<ModSrcCfoWidget> (ui, tree, ui->_undo_manager, model->_modulation_registry);
+        UixHelper::sync_to_state (made->_kit, tree, *model->_param_registry);
+        show_page (std::move (made));
         uix().timer_callback();
         uix()._tested_menus = [this] (juce::PopupMenu& menu) { menus.push_back (menu); };
         uix()._ask_for_name = [this] (const juce::String& suggestion, std::function<void (const juce::String&)> on_name) {
@@ -127,15 +108,17 @@ protected:
             if (answer.isNotEmpty())
                 on_name (answer);
         };
-        return *page;
+        return lfo_page();
     }
 
-    ModSrcCfoUix& uix() { return *page->_cfo_uix; }
+    ModSrcCfoWidget& lfo_page() { return static_cast<ModSrcCfoWidget&> (*page); }
+
+    ModSrcCfoUix& uix() { return *lfo_page()._cfo_uix; }
 
     template <typename T>
     T* widget (const juce::String& name)
     {
-        return page->_kit.get_as<T> (name);
+        return lfo_page()._kit.get_as<T> (name);
     }
 
     juce::String text_of (const juce::String& label) { return widget<TextLabel> (label)->_text; }
@@ -149,8 +132,6 @@ protected:
     }
 
     void set_01 (const juce::String& id, float value) { param (id).value->set_value_01_wo_um (value); }
-
-    TlvnUndoManager& undo() { return *ui->_undo_manager; }
 
     /** A click through the window at the middle of the widget, then the queued action's turn. */
     void click (const juce::String& name, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -174,12 +155,7 @@ protected:
         return menus.back();
     }
 
-    test::EditorFixture fixture;
-    TheUi* ui = nullptr;
-    TheModel* model = nullptr;
     juce::ValueTree tree;
-    std::optional<test::DesktopWindow> window;
-    std::unique_ptr<ModSrcCfoWidget> page;
     std::vector<juce::PopupMenu> menus;
 
     /** The LFO preset folder, inside the test process's own home; made by the first menu. */
@@ -394,12 +370,12 @@ TEST_F (LfoPageWindow, LoopOffShowsTheOneShotLookUntilTheNextTickAfterLoopOn)
     EXPECT_EQ (retrig->_off_clr._name, "mseg_retrig_forced_on");
 
     set_01 ("cfo1_LOOPS", 1.0f);
-    page->timerCallback();
+    lfo_page().timerCallback();
     EXPECT_EQ (retrig->get_tooltip(), "When active the LFO starts again with every note on. Click to toggle.");
     EXPECT_EQ (retrig->_off_clr._name, "text_off");
 
     set_01 ("cfo1_LOOPS", 0.0f);
-    page->timerCallback();
+    lfo_page().timerCallback();
     EXPECT_EQ (retrig->_off_clr._name, "mseg_retrig_forced_on");
 }
 
@@ -422,7 +398,7 @@ TEST_F (LfoPageWindow, SyncShowsTheHostTempoAndAPickedTempoEndsItInOneStep)
         EXPECT_NEAR (param ("cfo2_BPM").value->get_ranged_value(), 140.0f, 0.01f);
         EXPECT_EQ (undo().getUndoDescriptions().size(), steps + 1);
         EXPECT_EQ (undo().getUndoDescription(), "change LFO bpm");
-        page->timerCallback();
+        lfo_page().timerCallback();
         EXPECT_EQ (text_of ("bpm"), "140");
     }
 }
@@ -446,7 +422,7 @@ TEST_F (LfoPageWindow, OnlyARightClickOnTheRateSliderOpensTheRateMenu)
     ASSERT_TRUE (pick (menu, choice));
     EXPECT_EQ (undo().getUndoDescriptions().size(), steps + 1);
     EXPECT_EQ (undo().getUndoDescription(), "set lfo rate");
-    page->timerCallback();
+    lfo_page().timerCallback();
     EXPECT_EQ (text_of ("rate_label"), TheUixBase::rate_text (param ("cfo1_RATE").value->get_ranged_value()));
 }
 
@@ -752,7 +728,7 @@ TEST_F (LfoPageWindow, ThePageTickNeverWaitsForTheStateLockWhileVoicesPlay)
         const test::HeldStateLock held (model->_state_lock);
         for (int tick = 0; tick < 5; ++tick)
         {
-            page->timerCallback();
+            lfo_page().timerCallback();
             for (auto* panel : shown)
                 panel->timerCallback();
             display->update_phase_dots();
