@@ -33,9 +33,6 @@ class ModSrcCfoWidget
     , public juce::Timer
 {
 public:
-    static constexpr int timer_ms = 50;
-    static constexpr int strip_slots = 3;
-
     /** The page for the LFO whose state tree (type "CFO") is given; `ui` must be the product
         editor for the controllers to exist. */
     ModSrcCfoWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,

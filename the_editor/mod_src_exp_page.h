@@ -48,9 +48,6 @@ class ModSrcExpWidget
     , public juce::Timer
 {
 public:
-    static constexpr int timer_ms = 50;
-    static constexpr int strip_slots = 3;
-
     ModSrcExpWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                      std::shared_ptr<ModulationRegistry> mod_reg);
     ~ModSrcExpWidget() override;

@@ -31,9 +31,6 @@ class ModSrcMathWidget
     , public juce::Timer
 {
 public:
-    static constexpr int timer_ms = 50;
-    static constexpr int strip_slots = 3;
-
     ModSrcMathWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                       std::shared_ptr<ModulationRegistry> mod_reg);
     ~ModSrcMathWidget() override;

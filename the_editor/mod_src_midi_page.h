@@ -32,9 +32,6 @@ class ModSrcMidi2Widget
     , public juce::Timer
 {
 public:
-    static constexpr int timer_ms = 50;
-    static constexpr int strip_slots = 3;
-
     ModSrcMidi2Widget (PluginUi* ui, juce::ValueTree tree, TlvnUndoManager* um,
                        std::shared_ptr<ModulationRegistry> mod_reg);
     ~ModSrcMidi2Widget() override;

@@ -23,6 +23,11 @@ class UiKit;
     controller before its kit, whose widgets the controller addresses. */
 struct SourcePageBase
 {
+    /** The period of a page's timer, which ticks its strip's controller, and the strip's width in
+        blocks. */
+    static constexpr int timer_ms = 50;
+    static constexpr int strip_slots = 3;
+
     SourcePageBase (juce::ValueTree tree, TlvnUndoManager* um, std::shared_ptr<ModulationRegistry> mod_reg);
 
     /** Ticks the mapper strip's controller, when there is one. */
