@@ -351,12 +351,13 @@ void ModMatrixWidget::sort (int column, bool forwards)
         return [key] (const Entry& a, const Entry& b) { return key (a).compare (key (b)) < 0; };
     };
 
+    // Stable, so rows of equal keys keep their places when a row comes or goes.
     if (column == section_column)
-        std::sort (_rows.begin(), _rows.end(), by_text (&section_name));
+        std::stable_sort (_rows.begin(), _rows.end(), by_text (&section_name));
     else if (column == module_column)
-        std::sort (_rows.begin(), _rows.end(), by_text (&module_name));
+        std::stable_sort (_rows.begin(), _rows.end(), by_text (&module_name));
     else if (column == param_column)
-        std::sort (_rows.begin(), _rows.end(), by_text (&param_name));
+        std::stable_sort (_rows.begin(), _rows.end(), by_text (&param_name));
     else if (column == depth_column)
     {
         // A pair the registry lacks sorts as depth 0.
@@ -369,12 +370,12 @@ void ModMatrixWidget::sort (int column, bool forwards)
         keyed.reserve (_rows.size());
         for (const auto& e : _rows)
             keyed.emplace_back (depth_01 (e), e);
-        std::sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < keyed.size(); ++i)
             _rows[i] = keyed[i].second;
     }
     else
-        std::sort (_rows.begin(), _rows.end(),
+        std::stable_sort (_rows.begin(), _rows.end(),
                    [] (const Entry& a, const Entry& b) { return a.source_name.compare (b.source_name) < 0; });
 
     if (! forwards)

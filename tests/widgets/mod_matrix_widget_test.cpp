@@ -321,6 +321,28 @@ TEST_F (ModMatrixWindow, AParameterWithoutASliderGreysItsRowAndALabelClickSelect
     EXPECT_EQ (shown->_the_selected.get(), shown);
 }
 
+TEST_F (ModMatrixWindow, RowsOfEqualKeysKeepTheirPlacesWhenARowComesAndGoes)
+{
+    // Forty rows whose section, module and parameter texts are all empty and whose sources take
+    // three names: every column but the depth sorts most of them as equals.
+    for (int i = 0; i < 40; ++i)
+        matrix->_rows.push_back ({ "gone", "d" + juce::String (i), "SRC " + juce::String (i % 3), nullptr });
+    matrix->_table.updateContent();
+
+    using C = ModMatrixWidget::ColumnIds;
+    for (int column : { C::mod_src_column, C::section_column, C::module_column, C::param_column })
+        for (bool forwards : { true, false })
+        {
+            SCOPED_TRACE (juce::String (column) + (forwards ? " up" : " down"));
+            sort_by (column, forwards);
+            const auto before = destinations();
+            matrix->add_modulation ({ "x", "extra", "SRC 1", nullptr });
+            EXPECT_EQ (matrix->getNumRows(), 41);
+            matrix->remove_modulation ("x", "extra");
+            EXPECT_EQ (destinations(), before);
+        }
+}
+
 TEST_F (ModMatrixWindow, AThousandModulationsPaintAndSortWithoutTrouble)
 {
     // A thousand rows of every kind: parameters or none, modulations or none.
