@@ -1,5 +1,6 @@
 #include "state/the_state.h"
 
+#include "core/delayed_call.h"
 #include "core/file_helper.h"
 #include "core/message_thread_access.h"
 #include "core/tree_edit.h"
@@ -188,44 +189,30 @@ void TheState::end_undo_redo_transaction()
 {
     ++_undo_redo_count;
     ++_load_generation;
-    _last_undo_redo_ms = juce::Time::getMillisecondCounter();
     log ("initiate undo/redo delay with count=" + juce::String (_undo_redo_count));
-    settle_undo_redo_after (undo_redo_settling_ms);
-}
 
-void TheState::settle_undo_redo_after (int delay_ms)
-{
+    // Each step's settling ends no sooner than its own delay, so the last step's, which ends the
+    // mode, comes at least that long after the last step.
     juce::WeakReference<Receiver> weak (this);
-    juce::Timer::callAfterDelay (delay_ms,
-                                 [weak]
-                                 {
-                                     auto* receiver = weak.get();
-                                     if (receiver == nullptr)
-                                         return;
+    call_after_at_least (undo_redo_settling_ms,
+                         [weak]
+                         {
+                             auto* receiver = weak.get();
+                             if (receiver == nullptr)
+                                 return;
 
-                                     auto& self = *static_cast<TheState*> (receiver);
-                                     // The framework's timer thread counts a held-up wait against
-                                     // timers started meanwhile, so one may fire early: the mode
-                                     // ends only once the last step has really settled.
-                                     const auto since_last = (int) (juce::Time::getMillisecondCounter()
-                                                                    - self._last_undo_redo_ms);
-                                     if (self._undo_redo_count == 1 && since_last < undo_redo_settling_ms)
-                                     {
-                                         self.settle_undo_redo_after (undo_redo_settling_ms - since_last);
-                                         return;
-                                     }
-
-                                     if (--self._undo_redo_count == 0)
-                                     {
-                                         self.log ("The State: is no longer in undo/redo mode");
-                                         self._undo_redo_mode = false;
-                                     }
-                                     else
-                                     {
-                                         self.log ("The State: redo/undo-delay finished with count="
-                                                   + juce::String (self._undo_redo_count));
-                                     }
-                                 });
+                             auto& self = *static_cast<TheState*> (receiver);
+                             if (--self._undo_redo_count == 0)
+                             {
+                                 self.log ("The State: is no longer in undo/redo mode");
+                                 self._undo_redo_mode = false;
+                             }
+                             else
+                             {
+                                 self.log ("The State: redo/undo-delay finished with count="
+                                           + juce::String (self._undo_redo_count));
+                             }
+                         });
 }
 
 void TheState::set_processor_services (std::shared_ptr<UserMessageSink> user_message,

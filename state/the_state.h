@@ -205,9 +205,6 @@ public:
     static constexpr int load_settling_ms = 500;
 
 private:
-    /** Counts one undo or redo step down after `delay_ms`; the last one ends the mode. */
-    void settle_undo_redo_after (int delay_ms);
-
     /** A setup tree taken out of a host blob, to be restored on the message thread. */
     struct StoredSetup
     {
@@ -325,9 +322,6 @@ public:
 
     int _undo_redo_count = 0;
     int _dirty_flag_counter = 0;
-
-    /** When the last undo or redo ended (`juce::Time::getMillisecondCounter`). */
-    juce::uint32 _last_undo_redo_ms = 0;
 
     /** Counts loads, undos and redos: a settling belongs to the load of its count. */
     int _load_generation = 0;

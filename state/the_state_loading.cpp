@@ -1,5 +1,6 @@
 // Loading a state: the blob reader and the tree loader.
 
+#include "core/delayed_call.h"
 #include "core/message_thread_access.h"
 #include "core/string_utils.h"
 #include "core/to_string.h"
@@ -471,23 +472,23 @@ void TheState::end_transaction (int delay_ms, bool value)
 
     ++_dirty_flag_counter;
 
-    juce::Timer::callAfterDelay (delay_ms,
-                                 [weak, value, settle]
-                                 {
-                                     auto* receiver = weak.get();
-                                     if (receiver == nullptr)
-                                         return;
+    call_after_at_least (delay_ms,
+                         [weak, value, settle]
+                         {
+                             auto* receiver = weak.get();
+                             if (receiver == nullptr)
+                                 return;
 
-                                     auto& self = *static_cast<TheState*> (receiver);
-                                     int counter = 0;
-                                     {
-                                         const LockWithCounter::ScopedLock lock (*self._lock);
-                                         counter = --self._dirty_flag_counter;
-                                         settle (self, value);
-                                     }
-                                     TheLog::log_static_msg ("dirty flag counter after delay reached "
-                                                             + juce::String (counter));
-                                 });
+                             auto& self = *static_cast<TheState*> (receiver);
+                             int counter = 0;
+                             {
+                                 const LockWithCounter::ScopedLock lock (*self._lock);
+                                 counter = --self._dirty_flag_counter;
+                                 settle (self, value);
+                             }
+                             TheLog::log_static_msg ("dirty flag counter after delay reached "
+                                                     + juce::String (counter));
+                         });
 }
 
 } // namespace tlvn
