@@ -137,7 +137,7 @@ TEST_F (MapperPanelsWindow, CurvesPanelHoldsItsCurveDisplayWhichFollowsTheBend)
     {
         bend.value->set_value_01_wo_um (value.convert_to_01 (target));
         EXPECT_TRUE (test::run_message_loop_until (
-            [&] { return std::abs (display->get_shown_value() - bend.get_globally_modulated_value()) < 1e-6f; }, 3000))
+            [&] { return std::abs (display->get_shown_value() - bend.get_globally_modulated_value()) < 1e-6f; }))
             << target;
     }
 
@@ -223,11 +223,20 @@ TEST_F (MapperPanelsWindow, NoteRandomsLampLightsOneTickPerBurstOfNoteStarts)
     panel->timerCallback();
     EXPECT_TRUE (led->_grayed_out);
 
-    // And with its own timer.
+    // And with its own timer: every tick it runs records whether the lamp is lit after it, since
+    // a lamp lit for one tick can come and go between two looks of a loop on a loaded machine.
+    std::vector<bool> lit_after_tick;
+    panel->timer_hook = [&lit_after_tick, led, tick = panel->timer_hook]
+    {
+        tick();
+        lit_after_tick.push_back (! led->_grayed_out);
+    };
     panel->startTimer (BlockWidget::timer_interval_ms);
     block->on_note_started (nullptr);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! led->_grayed_out; }, 2000));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return led->_grayed_out; }, 2000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return lit_after_tick.size() >= 2; }));
+    panel->stopTimer();
+    lit_after_tick.resize (2);
+    EXPECT_EQ (lit_after_tick, (std::vector<bool> { true, false })) << "lit at the first tick, out at the next";
 }
 
 TEST_F (MapperPanelsWindow, APanelClosedWithALampPendingRunsNothing)
