@@ -5,6 +5,7 @@
 #include "host/host_fixture.h"
 #include "support/test_environment.h"
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -23,6 +24,23 @@ juce::MemoryBlock host_state_of (juce::AudioPluginInstance& instance)
 void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& host_state)
 {
     instance.setStateInformation (host_state.getData(), int (host_state.getSize()));
+}
+
+/** True when the patch in a host blob is marked as changed since it was loaded ("dirty" on any
+    node of the plug-in's own tree). */
+bool marked_changed (const juce::MemoryBlock& host_state)
+{
+    const auto bytes = plugin_bytes (host_state);
+    std::function<bool (const juce::ValueTree&)> marked = [&] (const juce::ValueTree& node)
+    {
+        if ((bool) node.getProperty ("dirty", false))
+            return true;
+        for (const auto& child : node)
+            if (marked (child))
+                return true;
+        return false;
+    };
+    return marked (juce::ValueTree::readFromData (bytes.getData(), bytes.getSize()));
 }
 
 /** Every parameter at a random value from the seed, as a host's randomiser sets them. */
@@ -56,10 +74,11 @@ TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
     {
         if (std::string (when) == "after randomising every parameter")
         {
+            ASSERT_FALSE (marked_changed (host_state_of (*instance)));
             randomise_parameters (*instance, 7);
             // The host's changes reach the patch, and mark it changed, from the message
             // thread's poll: what this case compares is two saves once that has happened.
-            test::run_message_loop_for (300);
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return marked_changed (host_state_of (*instance)); }));
         }
         if (std::string (when) == "after playing")
         {

@@ -1,6 +1,7 @@
 #include "state/checked_tree_reader.h"
 #include "state/ids.h"
 #include "state/the_state.h"
+#include "support/cpu_time.h"
 #include "support/log_capture.h"
 #include "support/state_fixture.h"
 #include "support/test_environment.h"
@@ -317,6 +318,7 @@ TEST_F (TheStateSaving, AHostSaveWhileParameterValuesAreFlushedNeitherDeadlocksN
     const float attack_01 = attack.getValue() > 0.5f ? 0.2f : 0.8f;
 
     std::atomic<bool> host_holds { false }, host_done { false }, flusher_done { false };
+    std::atomic<long> flusher_number { 0 };
     juce::MemoryBlock blob;
 
     std::thread host (
@@ -325,7 +327,10 @@ TEST_F (TheStateSaving, AHostSaveWhileParameterValuesAreFlushedNeitherDeadlocksN
             {
                 const LockWithCounter::ScopedLock lock (*fixture.model.lock);
                 host_holds = true;
-                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                // The flusher writes first, or, were the locks taken in opposite orders, waits for
+                // this thread's lock.
+                while (! flusher_done && ! (flusher_number != 0 && test::thread_is_waiting (flusher_number)))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 state().get_plugin_state (blob, false);
             }
             host_done = true;
@@ -336,6 +341,7 @@ TEST_F (TheStateSaving, AHostSaveWhileParameterValuesAreFlushedNeitherDeadlocksN
     std::thread flusher (
         [&]
         {
+            flusher_number = test::this_thread_number();
             while (! host_holds)
                 std::this_thread::yield();
             gain.setValueNotifyingHost (gain_01);
@@ -344,7 +350,7 @@ TEST_F (TheStateSaving, AHostSaveWhileParameterValuesAreFlushedNeitherDeadlocksN
             flusher_done = true;
         });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (test::hang_guard_ms);
     while (! (host_done && flusher_done) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/cpu_time.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 
 namespace tlvn::test
@@ -22,14 +23,6 @@ struct SliceRun
         itself, without the time a loaded machine kept the thread waiting. */
     double longest_cpu_ms = 0.0;
 };
-
-/** The processor time the calling thread has used, in milliseconds. */
-inline double thread_cpu_ms()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return double (now.tv_sec) * 1000.0 + double (now.tv_nsec) / 1.0e6;
-}
 
 /** Runs the message loop one dispatch at a time until `done` returns true or the time is up,
     timing each dispatch. JUCE handles every message queued at the time in one dispatch, so a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_environment.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -65,6 +67,17 @@ public:
         juce::MessageManager::callAsync ([reached] { *reached = true; });
         while (! reached->load())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    /** Waits on this (the host's) thread until `done` holds or the hang guard's time is up;
+        returns `done()`. */
+    template <typename Done>
+    static bool wait_until (Done&& done, int timeout_ms = hang_guard_ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeout_ms);
+        while (! done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return done();
     }
 
     /** Runs `work` on the message thread and returns once it has run. */

@@ -37,13 +37,16 @@ private:
 /** Runs the message loop of this (the message) thread for the given time. */
 void run_message_loop_for (int milliseconds);
 
-/** Runs the message loop until `done` returns true or the time is up; returns `done()`. The
-    default time is a hang guard, not a deadline: a sanitizer build on a loaded machine takes
-    several times as long as a release build, and the loop ends as soon as `done` holds. */
-bool run_message_loop_until (const std::function<bool()>& done, int timeout_milliseconds = 30000);
+/** How long a wait for a state gives it before the test fails: a hang guard, not a deadline. A
+    sanitizer build on a loaded machine takes several times as long as a release build, and every
+    wait ends as soon as its state holds. A wait whose time is what the test checks says so. */
+constexpr int hang_guard_ms = 30000;
+
+/** Runs the message loop until `done` returns true or the time is up; returns `done()`. */
+bool run_message_loop_until (const std::function<bool()>& done, int timeout_milliseconds = hang_guard_ms);
 
 /** Dispatches the message loop while `work` runs on another thread, as a host's thread runs
     beside the message thread; true when it ended in time. */
-bool run_off_message_thread (const std::function<void()>& work, int timeout_ms);
+bool run_off_message_thread (const std::function<void()>& work, int timeout_ms = hang_guard_ms);
 
 } // namespace tlvn::test

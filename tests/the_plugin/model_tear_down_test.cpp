@@ -7,6 +7,7 @@
 #include "resynth/test_wav.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
+#include "support/cpu_time.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
@@ -151,20 +152,23 @@ TEST (ModelTearDown, ARunningDecompositionIsStoppedBeforeTheInstanceEnds)
     ASSERT_NE (job.get(), nullptr);
 
     // Well into the analysis.
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return job != nullptr && job->isThreadRunning(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return job != nullptr && job->isThreadRunning(); }));
     test::run_message_loop_for (300);
     ASSERT_TRUE (job != nullptr && job->isThreadRunning());
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // How soon the worker stops is counted in the processor time the process spends ending the
+    // instance, the worker's included: a worker that misses the request computes on, and that
+    // shows however loaded the machine is, while the wall clock of a starved worker does not.
+    const auto cpu_before = test::process_cpu_ms();
     processor.reset();
-    const auto took = juce::Time::getMillisecondCounter() - start;
+    const auto cpu_took = test::process_cpu_ms() - cpu_before;
 
     // The worker ended with the instance; its window closes by itself and hands nothing over.
     if (job != nullptr)
         EXPECT_FALSE (job->isThreadRunning());
-    EXPECT_LT (took, (juce::uint32) TheModel::decomposition_cancel_ms);
+    EXPECT_LT (cpu_took, (double) TheModel::decomposition_cancel_ms) << "ms of processor time";
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return job == nullptr; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return job == nullptr; }));
     test::run_message_loop_for (100);
     EXPECT_EQ (handovers, 0);
 }

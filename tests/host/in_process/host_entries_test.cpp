@@ -6,6 +6,7 @@
 #include "core/var_converter.h"
 #include "presets/preset_metadata.h"
 #include "state/checked_tree_reader.h"
+#include "support/cpu_time.h"
 #include "support/instance_fixture.h"
 #include "support/separate_message_thread.h"
 #include "support/state_fixture.h"
@@ -14,14 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace tlvn::host_entries_test
 {
-
-using Clock = std::chrono::steady_clock;
 
 /** Another instance's long load, as the host's thread meets it. */
 constexpr int busy_ms = 2000;
@@ -84,8 +84,15 @@ TEST_F (HostEntries, AConstructionWhileTheMessageThreadIsBusyIsCompleteOnReturn)
     // The host automates while the message thread is busy again; it hears of it later.
     test::SeparateMessageThread::keep_busy (busy_ms / 4);
     gain (*processor).setValueNotifyingHost (0.25f);
-    test::SeparateMessageThread::wait_until_idle();
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    auto& announced = *model._param_registry->get_param ("master_gain")->value;
+    ASSERT_TRUE (test::SeparateMessageThread::wait_until (
+        [&]
+        {
+            float value_01 = 0.0f;
+            test::SeparateMessageThread::run_there ([&] { value_01 = announced.get_value_01(); });
+            return std::abs (value_01 - 0.25f) < 1.0e-6f;
+        }))
+        << "the change is announced on the message thread";
     test::SeparateMessageThread::wait_until_idle();
 
     EXPECT_FLOAT_EQ (gain (*processor).getValue(), 0.25f) << "no late load overwrites the host's value";
@@ -125,16 +132,18 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
         juce::MemoryBlock saved;
         if (c.save_from_another_thread)
         {
-            std::atomic<bool> loading { false };
+            std::atomic<long> loader_number { 0 };
+            std::atomic<bool> loaded { false };
             std::thread loader (
                 [&]
                 {
-                    loading = true;
+                    loader_number = test::this_thread_number();
                     processor->setStateInformation (project.getData(), int (project.getSize()));
+                    loaded = true;
                 });
-            while (! loading.load())
-                std::this_thread::yield();
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            // The save comes once the load waits for the busy message thread (or has ended).
+            EXPECT_TRUE (test::SeparateMessageThread::wait_until (
+                [&] { return loaded.load() || (loader_number.load() != 0 && test::thread_is_waiting (loader_number.load())); }));
             processor->getStateInformation (saved);
             loader.join();
         }
@@ -151,13 +160,13 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
     }
 }
 
-// The fixed wait is gone: built on the host's thread, an instance takes about as long as on the
-// message thread. Each is timed alone, from an idle message thread and with no other instance
-// alive, after one untimed instance has paid what only the first in a process pays: what a live
-// instance still does on its own threads beside the next construction (under ThreadSanitizer it
-// made the second instance in a process take twice as long) is not counted against either. The
-// margin is half the old wait plus a quarter of the work. A wait in the construction shows in
-// every attempt, a busy machine's hiccup in one: the best of three attempts decides.
+// The fixed wait is gone: built on the host's thread, an instance waits for nothing but the
+// message thread's turn. What the construction waited is the wall clock less the time the thread
+// ran or stood ready for a core (the scheduler's own figures), so a loaded machine, which stretches
+// both of those, does not count; a wait in the construction does, a sleep as much as a lock or a
+// message it waits on. One untimed instance first pays what only the first in a process pays (the
+// files it reads). The margin is half the old wait. A wait in the construction shows in every
+// attempt, a hiccup of the machine in one: the best of three attempts decides.
 TEST_F (HostEntries, AConstructionOnTheHostsThreadWaitsForNothingButItsWork)
 {
     test::SeparateMessageThread::run_there ([&] { construct().reset(); });
@@ -166,24 +175,17 @@ TEST_F (HostEntries, AConstructionOnTheHostsThreadWaitsForNothingButItsWork)
     bool within = false;
     for (int attempt = 0; attempt < 3 && ! within; ++attempt)
     {
-        std::unique_ptr<TheProcessor> there;
         test::SeparateMessageThread::wait_until_idle();
-        const auto started_there = Clock::now();
-        test::SeparateMessageThread::run_there ([&] { there = construct(); });
-        const auto on_message_thread = Clock::now() - started_there;
-        test::SeparateMessageThread::run_there ([&] { there.reset(); });
-
-        test::SeparateMessageThread::wait_until_idle();
-        const auto started_here = Clock::now();
+        const auto before = test::ThreadTimes::now();
         auto here = construct();
-        const auto on_host_thread = Clock::now() - started_here;
+        const auto after = test::ThreadTimes::now();
         here.reset();
+        ASSERT_TRUE (after.known) << "the scheduler's figures of this thread are readable";
 
-        within = on_host_thread < on_message_thread + on_message_thread / 4 + std::chrono::milliseconds (500);
-        attempts << " [on the host's thread "
-                 << int (std::chrono::duration_cast<std::chrono::milliseconds> (on_host_thread).count())
-                 << " ms, on the message thread "
-                 << int (std::chrono::duration_cast<std::chrono::milliseconds> (on_message_thread).count()) << " ms]";
+        const double waited_ms = after.waited_ms_since (before);
+        within = waited_ms < 500.0;
+        attempts << " [waited " << int (waited_ms) << " ms of "
+                 << int (std::chrono::duration<double, std::milli> (after.wall - before.wall).count()) << " ms]";
     }
 
     EXPECT_TRUE (within) << attempts;
