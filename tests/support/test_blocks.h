@@ -147,6 +147,12 @@ struct StripFixture
         for (const auto& property : def->_default_properties)
             strip->get_value_tree().setProperty (property.name, property.value, nullptr);
         model.state->attach_part (strip.get());
+        // The catalogue keeps the first description of an id for the whole process, and an
+        // instance built earlier in it registered the product's chain of this id ("fx1_on" off by
+        // default): the test chain starts at its own definition's values all the same.
+        for (const auto& definition : def->_param_defs)
+            if (auto p = param (definition.type_id); p != nullptr && p->value->get_value_01() != definition.default_01)
+                p->value->set_value_01_wo_um (definition.default_01);
         chain = def->create_block_chain (*strip, nullptr, &block_model);
         chain->set_sample_rate (48000.0);
         model.undo_manager.clearUndoHistory();
