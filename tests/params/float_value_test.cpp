@@ -4,6 +4,7 @@
 #include "params/modulated_value.h"
 #include "support/allocation_counter.h"
 #include "support/fake_mod_src.h"
+#include "support/host_poll.h"
 #include "support/param_test_processor.h"
 #include "support/test_environment.h"
 
@@ -139,6 +140,14 @@ protected:
             "Change Param DYN");
     }
 
+    /** Returns once the host parameters' poll has run after this call; the sentinel parameter
+        is another than `id`. */
+    bool a_poll_passed (const juce::String& id = "fv_time")
+    {
+        const juce::String sentinel_id = id == "fv_dyn" ? "fv_mode" : "fv_dyn";
+        return test::a_host_poll_passed (*host_parameter (sentinel_id), processor->parameter (sentinel_id));
+    }
+
     std::unique_ptr<test::ParamTestProcessor> processor;
     HostEar host;
     juce::UndoManager undo_manager;
@@ -255,7 +264,7 @@ TEST_F (FloatValues, AHostParameterMirrorsItsProcessorParameter)
     time->set_value_01_wo_um (0.75f);
     EXPECT_NEAR (p.getValue(), 0.75f, 1e-6f);
     EXPECT_NEAR (time->get_value_01(), 0.75f, 1e-6f);
-    test::run_message_loop_for (20);
+    test::run_message_loop_until ([&] { return ! recorder.values.empty(); });
     ASSERT_FALSE (recorder.values.empty());
     for (float v : recorder.values)
         EXPECT_EQ (v, 0.75f);
@@ -314,7 +323,7 @@ TEST_F (FloatValues, HostChangesOffTheMessageThreadAreAnnouncedThereOncePerBurst
         EXPECT_TRUE (recorder.values.empty());
         EXPECT_EQ (host_thread_allocations, 0);
 
-        test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
+        ASSERT_TRUE (a_poll_passed (id));
 
         EXPECT_EQ (recorder.values, std::vector<float>{ 0.5f });
         EXPECT_TRUE (recorder.all_on_message_thread);
@@ -329,7 +338,7 @@ TEST_F (FloatValues, AChangeOnTheMessageThreadSupersedesOneLeftByAHostThread)
 
     std::thread ([&] { processor->parameter ("fv_time").setValueNotifyingHost (0.2f); }).join();
     time->set_value_01_wo_um (0.7f);
-    test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
+    ASSERT_TRUE (a_poll_passed());
 
     EXPECT_EQ (recorder.values, std::vector<float>{ 0.7f });
 }
@@ -344,7 +353,7 @@ TEST_F (FloatValues, ALateMessageThreadAnnouncementGivesWayToTheNewestHostValue)
     p.setValueNotifyingHost (0.7f);
     std::thread ([&] { p.setValueNotifyingHost (0.2f); }).join();
     time->parameterValueChanged (0, 0.7f);
-    test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
+    ASSERT_TRUE (a_poll_passed());
 
     ASSERT_FALSE (recorder.values.empty());
     EXPECT_FLOAT_EQ (recorder.values.back(), p.getValue()) << "the last announcement is the parameter's value";
@@ -367,7 +376,7 @@ TEST_F (FloatValues, ADetachedHostParameterKeepsItsLastValueAndLeavesTheParamete
     time->begin_gesture();
     time->set_value_01_as_part_of_gesture (0.1f);
     time->end_gesture();
-    test::run_message_loop_for (4 * HostParameter::poll_interval_ms);
+    ASSERT_TRUE (a_poll_passed());
 
     EXPECT_NEAR (p.getValue(), 0.9f, 1e-6f) << "a detached value changes no parameter";
     EXPECT_EQ (time->get_ranged_value(), ranged);
@@ -386,7 +395,7 @@ TEST_F (FloatValues, AHostParameterDestroyedWithAPendingChangeIsNeverAnnounced)
 
     std::thread ([&] { processor->parameter ("fv_time").setValueNotifyingHost (0.9f); }).join();
     doomed.reset();
-    test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
+    ASSERT_TRUE (a_poll_passed());
 
     EXPECT_TRUE (doomed_recorder.values.empty());
     EXPECT_EQ (survivor_recorder.values, std::vector<float>{ 0.9f });
@@ -487,7 +496,7 @@ TEST_F (FloatValues, WritesWithoutUndoManagerMakeNoUndoStep)
 
     EXPECT_EQ (double (node[ID::VALUE]), 10.0);
     EXPECT_FALSE (undo_manager.canUndo());
-    test::run_message_loop_for (20);
+    test::run_message_loop_until ([&] { return ! recorder.values.empty(); });
     ASSERT_FALSE (recorder.values.empty());
     EXPECT_EQ (recorder.values.back(), 1.0f);
 

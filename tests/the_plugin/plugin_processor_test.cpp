@@ -1,6 +1,7 @@
 #include "params/param_description.h"
 #include "state/ids.h"
 #include "support/allocation_counter.h"
+#include "support/host_poll.h"
 #include "support/log_capture.h"
 #include "support/test_environment.h"
 #include "support/test_plugin.h"
@@ -298,7 +299,9 @@ TEST (Model, HostChangesFromAnotherThreadReachListenersOnTheMessageThreadOncePer
         }).join();
         EXPECT_TRUE (listener.values.empty()) << id;
 
-        test::run_message_loop_for (8 * HostParameter::poll_interval_ms);
+        const juce::String sentinel = id == "master_gain" ? "osc_mix_mode" : "master_gain";
+        ASSERT_TRUE (test::a_host_poll_passed (*model._param_registry->get_param (sentinel)->value,
+                                               *model._apvts->getParameter (sentinel)));
         ASSERT_EQ (listener.values.size(), 1u) << id;
         EXPECT_FLOAT_EQ (listener.values[0], host->getValue()) << id;
         EXPECT_TRUE (listener.all_on_message_thread) << id;
