@@ -399,8 +399,7 @@ TEST_F (FxBlocks, InsertedMemoryComesAndGoesWhileTheAudioThreadRuns)
     ins._process (untouched, 32); // the next audio call lets go of the last one it took
 
     // The release pool frees the dropped effects on its timer, on the message thread.
-    for (int k = 0; k < 30 && CountingFx::alive.load() > before; ++k)
-        test::run_message_loop_for (100);
+    test::run_message_loop_until ([&] { return CountingFx::alive.load() <= before; });
     EXPECT_EQ (CountingFx::alive.load(), before);
     EXPECT_EQ (CountingFx::died_off_message_thread.load(), 0);
 }

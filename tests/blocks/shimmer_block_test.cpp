@@ -279,8 +279,7 @@ TEST_F (ShimmerBlock, ARemovedReverbIsFreedOnTheMessageThreadNeverByTheAudioThre
     a._after_remove();
     audio_call(); // lets go of it
     EXPECT_FALSE (removed.expired()) << "the audio thread's share was not the last";
-    for (int k = 0; k < 50 && ! removed.expired(); ++k)
-        test::run_message_loop_for (100);
+    test::run_message_loop_until ([&] { return removed.expired(); });
     EXPECT_TRUE (removed.expired()) << "released by the pool on the message thread";
 }
 

@@ -37,7 +37,7 @@ TEST (DelayedCall, ComesNoSoonerThanItsDelayWhenTheTimerThreadWasHeldUp)
             ran_after = juce::Time::getMillisecondCounterHiRes() - started;
             on_message_thread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         });
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ran_after >= 0.0; }, 10000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ran_after >= 0.0; }));
         // The framework's counter has whole milliseconds.
         EXPECT_GE (ran_after, 499.0);
         EXPECT_TRUE (on_message_thread);

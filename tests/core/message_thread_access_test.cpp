@@ -38,8 +38,7 @@ TEST (MessageThreadAccess, AnotherThreadGetsTheRightsAndTheMessageThreadWaitsMea
                 posted_ran_inside = posted_ran.load();
             }
             after = MessageThreadAccess::this_thread_has_it();
-        },
-        10000));
+        }));
 
     EXPECT_FALSE (before);
     EXPECT_TRUE (granted);

@@ -108,7 +108,7 @@ protected:
             return editor;
         editor->addToDesktop (0);
         editor->setVisible (true);
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return editor->isShowing(); }, 10000));
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return editor->isShowing(); }));
         if (check_paint)
         {
             auto* window = editor->getWindowHandle();
@@ -119,7 +119,7 @@ protected:
                         return false;
                 return true;
             };
-            EXPECT_TRUE (test::run_message_loop_until ([&] { return near_gradient_top (screen.pixel (window, x, 1)); }, 10000))
+            EXPECT_TRUE (test::run_message_loop_until ([&] { return near_gradient_top (screen.pixel (window, x, 1)); }))
                 << "the plug-in did not paint its editor; the pixel reads " << screen.pixel (window, x, 1);
         }
         return editor;

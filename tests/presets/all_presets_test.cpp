@@ -170,20 +170,20 @@ TEST_F (AllPresetsTest, FollowsTheFoldersLive)
 
     write_preset (user_root().getChildFile ("Sub/New.gravok"));
     write_preset (user_root().getChildFile ("Sub/Other.txt"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 1; }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 1; }));
     EXPECT_EQ (library->get_presets().size(), 4);
     EXPECT_EQ (library->get_presets().getLast().name(), "NEW");
 
     // A name that differs from a listed one only in case is a file of its own.
     write_preset (user_root().getChildFile ("KEEP.gravok"), "twin");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 2; }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 2; }));
     EXPECT_EQ (library->get_presets().size(), 5);
     EXPECT_EQ (library->get_presets().getLast().author(), "TWIN");
 
     // Deleting a folder removes each of its presets, with one emission for the pass.
     ASSERT_TRUE (user_root().getChildFile ("Folder").deleteRecursively());
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 3; }, 10000));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 3; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return library->get_presets().size() == 3; }));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return emissions == 3; }));
     test::run_message_loop_for (50);
     EXPECT_EQ (emissions, 3);
 

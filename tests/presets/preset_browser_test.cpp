@@ -322,7 +322,7 @@ TEST_F (PresetBrowserTest, APackMovedIntoALargeLibraryRefiltersOnceInShortSlices
     EXPECT_LT (run.longest_cpu_ms, 250.0) << run.longest_ms << " ms of wall time";
 
     // Nothing of the pass is left to announce.
-    test::run_message_loop_until ([&] { return browser.get_all_presets().is_settled(); }, 5000);
+    test::run_message_loop_until ([&] { return browser.get_all_presets().is_settled(); });
     EXPECT_EQ (emissions, 1);
     stop = true;
 }

@@ -250,7 +250,7 @@ TEST_F (PresetCollectionTest, AnExternalEditIsReported)
     ASSERT_TRUE (collection_file ("SET 2").replaceWithText ("USER:NEW.gravok"));
     collection_file ("SET 2").setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! reported.isEmpty(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! reported.isEmpty(); }));
     EXPECT_EQ (reported, juce::StringArray ("SET 2"));
     EXPECT_EQ (group.get_collection ("SET 2")->get_entries(), juce::StringArray ("USER:NEW.gravok"));
     stop = true;

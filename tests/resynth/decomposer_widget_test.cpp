@@ -171,7 +171,7 @@ TEST_F (DecomposerWidgetTest, CancellingDuringTheFactorisationHandsOverAnInvalid
     ASSERT_NE (cancel, nullptr);
     cancel->triggerClick();
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return closed && receiver.calls > 0; }, 20000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return closed && receiver.calls > 0; }));
     test::run_message_loop_for (50);
 
     EXPECT_TRUE (cancelled);

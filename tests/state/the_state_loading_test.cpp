@@ -180,7 +180,7 @@ TEST (TheStateLoading, LoadsStoredStates)
               EXPECT_TRUE (r.log.contains ("_any_property_not_updated 1: true"));
               EXPECT_FALSE (f.state().has_unsaved_changes()) << "not before the message thread is free";
 
-              ASSERT_TRUE (test::run_message_loop_until ([&] { return f.state()._dirty_flag_counter == 0; }, 2000));
+              ASSERT_TRUE (test::run_message_loop_until ([&] { return f.state()._dirty_flag_counter == 0; }));
               EXPECT_TRUE (f.state().has_unsaved_changes());
           } },
 
@@ -282,7 +282,7 @@ TEST (TheStateLoading, AnUndoRightAfterALoadKeepsItsUnsavedWorkAndItsRedo)
     f.state().end_undo_redo_transaction();
     ASSERT_EQ (int (f.strip.tree["level"]), 9);
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! f.state().changes_are_suppressed(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! f.state().changes_are_suppressed(); }));
     EXPECT_TRUE (f.state().has_unsaved_changes()) << "the work the undo brought back is unsaved";
     EXPECT_TRUE (undo.canRedo());
     EXPECT_EQ (undo.getRedoDescription(), "switch sound");
@@ -294,7 +294,7 @@ TEST (TheStateLoading, AnUndoRightAfterALoadKeepsItsUnsavedWorkAndItsRedo)
     g.strip.refused.add ("level"); // so the flag settles to true
     g.state().set_plugin_state (stored_state (g), "switch sound", {}, false);
     const int actions = g.model.undo_manager.getNumActionsInCurrentTransaction();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return g.state()._dirty_flag_counter == 0; }, 2000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return g.state()._dirty_flag_counter == 0; }));
     EXPECT_TRUE (g.state().has_unsaved_changes());
     EXPECT_EQ (g.model.undo_manager.getNumActionsInCurrentTransaction(), actions);
 }
@@ -328,8 +328,7 @@ TEST (TheStateLoading, ALoadFromAnotherThreadIsAppliedWhenItReturns)
             accepted = fixture.state().set_plugin_state (blob.getData(), int (blob.getSize()), false, {});
             name_on_return = fixture.state().get_patch_name();
             setup_on_return = fixture.synth_setup->get_value_tree()["SetupName"].toString();
-        },
-        10000));
+        }));
 
     EXPECT_TRUE (accepted);
     EXPECT_EQ (name_on_return, "Bright Pad");
@@ -346,7 +345,7 @@ TEST (TheStateLoading, ALoadFromAnotherThreadKeepsTheIgnoreListAndTheUnsavedMark
     fixture.model.processor.parameter ("master_gain").setValueNotifyingHost (0.9f);
 
     ASSERT_TRUE (test::run_off_message_thread (
-        [&] { fixture.state().set_plugin_state (stored, "load section", { "master_gain" }, true); }, 10000));
+        [&] { fixture.state().set_plugin_state (stored, "load section", { "master_gain" }, true); }));
 
     EXPECT_EQ (fixture.state().get_patch_name(), "Bright Pad");
     EXPECT_FLOAT_EQ (normalised (fixture, "master_gain"), 0.9f);

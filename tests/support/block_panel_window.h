@@ -40,7 +40,7 @@ public:
         if (editor.open() == nullptr || editor.product() == nullptr)
             return false;
         auto& state = *model()._state;
-        if (! run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000))
+        if (! run_message_loop_until ([&] { return ! state._undo_redo_mode; }))
             return false;
         undo().start_new_transaction ("Empty the strips");
         for (const auto* id : { "midi", "osc1", "fil", "fx1" })

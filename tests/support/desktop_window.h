@@ -25,7 +25,7 @@ public:
         window.setOpaque (true);
         window.addToDesktop (0);
         window.setVisible (true);
-        run_message_loop_until ([this] { return window.isShowing(); }, 5000);
+        run_message_loop_until ([this] { return window.isShowing(); });
         bring_to_front (window);
         move ({ (float) bounds.getWidth() - 2.0f, (float) bounds.getHeight() - 2.0f });
     }

@@ -153,7 +153,7 @@ public:
 
         editor->addToDesktop (0);
         editor->setVisible (true);
-        if (! run_message_loop_until ([this] { return editor->isShowing(); }, 10000))
+        if (! run_message_loop_until ([this] { return editor->isShowing(); }))
             return nullptr;
         bring_to_front (*editor);
         return editor.get();

@@ -18,7 +18,7 @@ inline bool bring_to_front (juce::Component& window)
     if (peer == nullptr)
         return false;
     peer->grabFocus();
-    return run_message_loop_until ([peer] { return juce::Process::isForegroundProcess() && peer->isFocused(); }, 5000);
+    return run_message_loop_until ([peer] { return juce::Process::isForegroundProcess() && peer->isFocused(); });
 }
 
 } // namespace tlvn::test

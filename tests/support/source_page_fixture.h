@@ -39,7 +39,7 @@ protected:
     {
         page.reset();
         window.reset();
-        run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
+        run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); });
     }
 
     /** Takes the page and shows it in a 900 × 360 window, replacing the one before. */

@@ -21,7 +21,7 @@ TEST (VirtualDisplay, WindowsAndProgressWindowsOpen)
     juce::DocumentWindow window ("window", juce::Colours::black, juce::DocumentWindow::allButtons);
     window.setSize (200, 100);
     window.setVisible (true);
-    run_message_loop_for (50);
+    run_message_loop_until ([&] { return window.isOnDesktop(); });
     EXPECT_TRUE (window.isOnDesktop());
 
     struct Job : juce::ThreadWithProgressWindow

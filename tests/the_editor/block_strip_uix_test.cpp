@@ -61,7 +61,7 @@ protected:
     /** Until no menu is open. */
     static void close_menus()
     {
-        test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
+        test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); });
     }
 
     void TearDown() override { close_menus(); }

@@ -81,7 +81,7 @@ protected:
         ASSERT_NE (editor.open(), nullptr);
 
         auto& state = *model()._state;
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }));
         fx1().user_action_remove_all();
         param ("fx1_on")->value->set_value_01_wo_um (1.0f);
         state.set_has_unsaved_changes (true);
@@ -212,7 +212,7 @@ TEST_F (BlockMenuWindow, ResetIsOneNamedStepThatUndoTakesBack)
     EXPECT_EQ (undo().getUndoDescriptions(), juce::StringArray ("Reset module fx1_GainBlock_1 GainBlock_1"));
 
     step (true);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return std::abs (gain.get_value_01() - 0.9f) < 1e-4f; }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return std::abs (gain.get_value_01() - 0.9f) < 1e-4f; }));
     EXPECT_NEAR (on.get_value_01(), 0.0f, 1e-6f);
 }
 
@@ -580,7 +580,7 @@ TEST_F (BlockPresetSaveWindow, ATypedNameIsSavedInCapitalsAndListedLast)
     EXPECT_EQ (window->getTextEditorContents ("preset_name"), "DELAY 2");
     window->getTextEditor ("preset_name")->setText ("my tone");
     window->exitModalState (1);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return panel->_presets._user_presets.size() == 2; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return panel->_presets._user_presets.size() == 2; }));
 
     BlockPresetSet reread ("SavePass");
     reread.read_all();

@@ -237,7 +237,7 @@ protected:
         ASSERT_NE (editor.open(), nullptr);
         page = editor.page<FreezeUix>();
         ASSERT_NE (page, nullptr);
-        ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state()._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state()._undo_redo_mode; }));
     }
 
     void TearDown() override
@@ -563,7 +563,7 @@ TEST_F (SectionPresetsWindow, TheSaveAsksForTheNameWithTheSuggestionAndSavesTheC
     window->exitModalState (1);
 
     const auto file = user_dir ("ARP").getChildFile ("ARP ONE");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile(); }));
     bool ok = false;
     juce::String message;
     const auto stored = VTHelpers::read_from_file (file, "midi", ok, message);

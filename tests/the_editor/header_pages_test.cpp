@@ -291,7 +291,7 @@ TEST_F (HeaderWindow, PanicRunsThreeTimesAndEmptiesTheKeyboardAtOnce)
             last_repeat = juce::Time::getMillisecondCounter() - start;
         }
         return last_repeat >= 190;
-    }, 3000);
+    });
     EXPECT_GE (last_repeat, 190u);
     // The first repeat may itself have come late, with the second still to come.
     test::run_message_loop_for (300);

@@ -232,7 +232,7 @@ TEST_F (MainTabsWindow, HostAutomationOnAnotherThreadGreysTheModuleOnTheMessageT
     ASSERT_NE (host, nullptr);
 
     std::thread ([host] { host->get_parameter().setValueNotifyingHost (0.0f); }).join();
-    EXPECT_TRUE (test::run_message_loop_until ([this] { return widget<Layoutable> ("midi_btn")->_grayed_out; }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([this] { return widget<Layoutable> ("midi_btn")->_grayed_out; }));
     EXPECT_TRUE (widget<Layoutable> ("midi_tab")->_grayed_out);
 }
 

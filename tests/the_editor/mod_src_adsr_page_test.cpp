@@ -238,13 +238,13 @@ TEST_F (EnvelopePage, ASliderMoveOrAnUndoRefreshesTheTimes)
     decay.end_gesture();
     um().stop_transaction();
     const auto expected = ModSrcMainAdsrWidget::time_as_string (decay.get_ranged_value());
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return text_of ("d_time") == expected; }, 3000)) << text_of ("d_time");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return text_of ("d_time") == expected; })) << text_of ("d_time");
     EXPECT_EQ (page->_display->_shown[AnalogADSRWidget::decay], decay.get_value_01());
 
     test::undo_as_the_buttons_do (*model->_state, um(), true);
     const auto restored = ModSrcMainAdsrWidget::time_as_string (decay.get_ranged_value());
     EXPECT_NE (restored, expected);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return text_of ("d_time") == restored; }, 3000)) << text_of ("d_time");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return text_of ("d_time") == restored; })) << text_of ("d_time");
 }
 
 TEST_F (EnvelopePage, TheListShowsTheEnvelopesDestinationsAndFollowsEveryChange)
@@ -321,7 +321,7 @@ TEST_F (EnvelopePage, ARowsMenuOpensAtThatRowAndMarksItWhileOpen)
     EXPECT_EQ (menus.back().options.getTargetScreenArea(), list.localAreaToGlobal (list.getRowPosition (1, true)))
         << "the menu is anchored at the second row";
     EXPECT_EQ (menus.back().options.getStandardItemHeight(), ui->getHeight() / 30);
-    EXPECT_TRUE (test::run_message_loop_until ([this] { return page->_dests->selected_row == 1; }, 2000))
+    EXPECT_TRUE (test::run_message_loop_until ([this] { return page->_dests->selected_row == 1; }))
         << "the row is marked while its menu is open";
     dismiss();
     EXPECT_EQ (page->_dests->selected_row, -1) << "closing the menu clears the mark";
@@ -372,7 +372,7 @@ TEST_F (EnvelopePage, OutOfDateRowsAndGonePagesAreHarmless)
     // The editor closing: the close callback touches nothing.
     open_page (main_tree(), true);
     page->on_dest_clicked (1);
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_dests->selected_row == 1; }, 2000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_dests->selected_row == 1; }));
     ui->_is_closing = true;
     dismiss();
     EXPECT_EQ (page->_dests->selected_row, 1);

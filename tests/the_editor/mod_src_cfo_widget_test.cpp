@@ -147,7 +147,7 @@ protected:
     {
         menus.clear();
         click (name, mods);
-        if (! test::run_message_loop_until ([this] { return ! menus.empty(); }, 5000))
+        if (! test::run_message_loop_until ([this] { return ! menus.empty(); }))
         {
             ADD_FAILURE() << "no menu from " << name;
             return {};
@@ -344,7 +344,7 @@ TEST_F (LfoPageWindow, FlipAndFlopMirrorTheShapeAsOneStepEach)
         const int steps = undo().getUndoDescriptions().size();
 
         click (c.button);
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! (tree[ID::MSEG_TYPE_ID] == stored); }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! (tree[ID::MSEG_TYPE_ID] == stored); }));
         EXPECT_EQ (MSEGData (tree[ID::MSEG_TYPE_ID]).points, c.after.points);
         EXPECT_EQ (widget<MSEGDisplay> ("mseg")->_mseg.points, c.after.points);
         EXPECT_EQ (undo().getUndoDescriptions().size(), steps + 1);
@@ -434,9 +434,9 @@ TEST_F (LfoPageWindow, TheShapeEditorDrawsBipolarWhileBipolarIsOn)
     EXPECT_FALSE (display->bipolar);
 
     set_01 ("cfo1_BIPOLAR", 1.0f);
-    ASSERT_TRUE (test::run_message_loop_until ([display] { return display->bipolar; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([display] { return display->bipolar; }));
     set_01 ("cfo1_BIPOLAR", 0.0f);
-    ASSERT_TRUE (test::run_message_loop_until ([display] { return ! display->bipolar; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([display] { return ! display->bipolar; }));
 }
 
 TEST_F (LfoPageWindow, MapperBlocksOnTheStripShowTheirPanelsAndGoAsOneStep)
@@ -699,10 +699,10 @@ TEST_F (LfoPageWindow, AMenuClosedWithoutAChoiceChangesNothing)
         SCOPED_TRACE (opener);
         click (opener);
         ASSERT_TRUE (test::run_message_loop_until (
-            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000));
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (test::run_message_loop_until (
-            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5000));
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
     }
     EXPECT_EQ (snapshot(), before);
     EXPECT_EQ (undo().getUndoDescriptions().size(), steps);
@@ -722,7 +722,7 @@ TEST_F (LfoPageWindow, ThePageTickNeverWaitsForTheStateLockWhileVoicesPlay)
     auto* display = widget<MSEGDisplay> ("mseg");
 
     test::PlayingVoices voices (*fixture.instance.processor);
-    ASSERT_TRUE (test::run_message_loop_until ([&voices] { return voices.all_playing(); }, 20000));
+    ASSERT_TRUE (test::run_message_loop_until ([&voices] { return voices.all_playing(); }));
 
     {
         const test::HeldStateLock held (model->_state_lock);

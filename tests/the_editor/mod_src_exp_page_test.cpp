@@ -110,7 +110,7 @@ protected:
     /** Waits for the page's posted refresh to show the text. */
     void expect_shown (const juce::String& text)
     {
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return shown() == text; }, 5000)) << shown() << " for " << text;
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return shown() == text; })) << shown() << " for " << text;
     }
 
     /** Clicks the widget through the window and waits for the menu the click opens. */
@@ -124,7 +124,7 @@ protected:
             return {};
         }
         window->click (window->at (*c, c->getLocalBounds().toFloat().getCentre()), mods);
-        if (! test::run_message_loop_until ([this] { return ! menus.empty(); }, 5000))
+        if (! test::run_message_loop_until ([this] { return ! menus.empty(); }))
         {
             ADD_FAILURE() << "no menu from " << name;
             return {};
@@ -210,18 +210,18 @@ TEST_F (ExpPageWindow, TheMenuOnTheScreenReplacesAnOpenMenuAndItsPickLands)
     juce::PopupMenu other;
     other.addItem ("SOMETHING ELSE", [] {});
     other.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (widget<juce::Component> ("midi_src")));
-    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SOMETHING ELSE"); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SOMETHING ELSE"); }));
 
     // The press reaches the page as the burger's observer reports it: a press sent through the
     // window would meet the open menu's modal state first, which dismisses that menu itself.
     auto* burger = widget<Layoutable> ("src_burger");
     ASSERT_NE (burger, nullptr);
     burger->_observer._on_mouse_down.emit();
-    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SLIDE"); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SLIDE"); }));
     EXPECT_FALSE (test::open_menu_texts().contains ("SOMETHING ELSE"));
 
     ASSERT_TRUE (test::pick_in_open_menu ("SLIDE"));
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return (int) stored ("E1Mode") == 2; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return (int) stored ("E1Mode") == 2; }));
     expect_shown ("SLIDE");
 }
 
@@ -399,7 +399,7 @@ TEST_F (ExpPageWindow, ThePageTickNeverWaitsForTheStateLockWhileVoicesPlay)
     ASSERT_EQ (panels.size(), 2);
 
     test::PlayingVoices voices (*fixture.instance.processor);
-    ASSERT_TRUE (test::run_message_loop_until ([&voices] { return voices.all_playing(); }, 20000));
+    ASSERT_TRUE (test::run_message_loop_until ([&voices] { return voices.all_playing(); }));
 
     {
         const test::HeldStateLock held (model->_state_lock);

@@ -786,7 +786,7 @@ TEST_F (ModPage, APopupPressOnAnItemListsWhatItsSourceModulates)
     // A pick brings the parameter's page up and selects its slider; strip items log it.
     menus.clear();
     press (item_of (lfo1)->_observer, Mods::rightButtonModifier);
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! menus.empty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! menus.empty(); }));
     test::LogCapture log;
     ASSERT_TRUE (pick ("SELECT FX 1 SEND"));
     auto* group = editor.ui()->_selection_groups.get ("slider").get();
@@ -818,7 +818,7 @@ TEST_F (ModPage, TheMenuShowsTheDestinationsOfWhenItOpens)
     // Pressed with nothing modulated, opened after a modulation came.
     press (item_of (main_env)->_observer, Mods::rightButtonModifier);
     registry().user_action_create_modulation (main_env, "master_gain", 0.5f, true);
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! menus.empty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! menus.empty(); }));
     EXPECT_EQ (last_menu(), juce::StringArray ({ "HARD WIRED FOR OSC GAIN (off)", "--", "SELECT OUT GAIN" }));
 
     // A pick after the modulation went still selects the parameter it named.
@@ -889,7 +889,7 @@ TEST_F (ModPage, TheMatrixMatchesALoadedPatch)
     registry().user_action_create_modulation (id_of (ID::KEYTRACK_TYPE_ID, 0), "cfo1_RATE", 0.3f, true);
     ASSERT_TRUE (open());
     ASSERT_TRUE (model().set_plugin_state_from_file (file, false));
-    test::run_message_loop_for (20);
+    test::run_message_loop_until ([&] { return registry().get_num_modulations() == 2 && rows().size() == 2; });
 
     EXPECT_EQ (registry().get_num_modulations(), 2);
     EXPECT_EQ (rows().size(), registry().get_num_modulations());
@@ -953,6 +953,9 @@ TEST_F (ModPage, TheSelectedParameterIsNamedWhileItShows)
 
         // A slider off screen is unselected once the selection's announcement is over, and
         // everyone hears it.
+        if (juce::String (c.slider).isNotEmpty())
+            test::run_message_loop_until (
+                [&] { return (group->_the_selected.get() == widget<LabeledSlider> (c.slider)) == c.kept; });
         test::run_message_loop_for (20);
         EXPECT_EQ (shown_name()._text, c.shown);
         if (juce::String (c.slider).isNotEmpty())

@@ -41,7 +41,7 @@ struct MpeFeeder
     bool wait_blocks (int n) const
     {
         const auto until = _blocks.load() + n;
-        return test::run_message_loop_until ([&] { return _blocks.load() >= until; }, 10000);
+        return test::run_message_loop_until ([&] { return _blocks.load() >= until; });
     }
 
     static constexpr int block = 256;
@@ -118,7 +118,7 @@ TEST (MpeDisplayLife, FiftyOpeningsWhileNotesArriveEachShowTheirNewNoteAndTheLas
         // A note started after this opening reaches this display.
         const int key = 40 + round;
         feeder.play (key);
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return shows_key (*display, key); }, 5000)) << round;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return shows_key (*display, key); })) << round;
         fixture.close();
     }
 

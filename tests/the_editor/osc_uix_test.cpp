@@ -120,7 +120,7 @@ protected:
         Receiver counter;
         model()._on_sample_changed.connect (&counter, [&published] { ++published; });
         model()._plugin_state->get_value_tree().setProperty ("NMFSET_1", set->get_as_var(), nullptr);
-        const bool done = test::run_message_loop_until ([&published] { return published > 0; }, 10000);
+        const bool done = test::run_message_loop_until ([&published] { return published > 0; });
         counter.unlink_from_all();
         return done;
     }
@@ -345,8 +345,7 @@ TEST_F (OscPageWindow, TheDropZoneTakesAnAudioFileAndRunsOnlyTheFirst)
                     EXPECT_EQ (job->file, wav);
                 }
                 return job_seen || log.texts().contains (decompose_line);
-            },
-            5000));
+            }));
         ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 30000));
 
         const auto texts = log.texts();
@@ -367,7 +366,7 @@ TEST_F (OscPageWindow, TheDropZoneTakesAnAudioFileAndRunsOnlyTheFirst)
         zone->on_files_dropped ({ doomed.getFullPathName() }, false);
         ASSERT_TRUE (doomed.deleteFile());
         const auto decompose_line = "OscUix::decompose for osc1_or_2=1 file=" + doomed.getFullPathName();
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return log.texts().contains (decompose_line); }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return log.texts().contains (decompose_line); }));
         test::run_message_loop_for (50);
         EXPECT_EQ (page->_job.get(), nullptr);
         EXPECT_TRUE (editor.messages.isEmpty());
@@ -413,7 +412,7 @@ TEST_F (OscPageWindow, AReferencePitchRetunesTheStoredSetAsOneNamedStep)
     auto* fork = widget<Layoutable> ("fork1");
     ASSERT_NE (fork, nullptr);
     fork->_observer._on_mouse_down.emit();
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! page->menus.empty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! page->menus.empty(); }));
     const auto menu = page->menus[0];
     EXPECT_EQ (texts_of (menu), juce::StringArray ({ "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#Gb", "G", "G#/Ab", "A",
                                                     "A#/Bb", "B" }));
@@ -575,7 +574,7 @@ protected:
     bool wait_for_sample_length (double seconds)
     {
         return test::run_message_loop_until (
-            [&] { return std::abs (model()._synth->get_length_in_s (1) - seconds) < 1e-9; }, 10000);
+            [&] { return std::abs (model()._synth->get_length_in_s (1) - seconds) < 1e-9; });
     }
 
     float ranged (const juce::String& id) { return param (id)->value->get_ranged_value(); }
@@ -641,7 +640,7 @@ TEST_F (OscRunWindow, TheChooserRunsAnAudioFileAndRemembersTheFolderOfAnyFile)
                         return true;
                 return false;
             };
-            EXPECT_TRUE (test::run_message_loop_until (told, 5000));
+            EXPECT_TRUE (test::run_message_loop_until (told));
             test::run_message_loop_for (150);
             EXPECT_EQ (page->_job.get(), nullptr);
         }
@@ -715,7 +714,7 @@ TEST_F (OscRunWindow, ASuccessfulRunIsOneStepThatUndoTakesBackWhole)
         // The voices get the new sample, and the page shows it.
         ASSERT_TRUE (wait_for_sample_length (use_v2 ? set->grain_set->duration : set->duration));
         ASSERT_TRUE (test::run_message_loop_until (
-            [&] { return widget<RozoDisplay> ("osc1_rozo")->_info->name == set->name; }, 5000));
+            [&] { return widget<RozoDisplay> ("osc1_rozo")->_info->name == set->name; }));
         EXPECT_EQ (ring_colour(), use_v2 ? "pos_bar_v2" : "rozo_pos_ring_clr");
 
         undo_last();
@@ -738,7 +737,7 @@ TEST_F (OscRunWindow, CancellingLeavesSoundStateAndHistoryAsTheyWere)
     test::LogCapture log;
 
     page->decompose (file, 1, false);
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }));
     auto* job = page->_job.get();
     EXPECT_TRUE (job->getAlertWindow()->isCurrentlyModal (false));
     EXPECT_TRUE (editor.editor->isCurrentlyBlockedByAnotherModalComponent())
@@ -758,7 +757,7 @@ TEST_F (OscRunWindow, CancellingLeavesSoundStateAndHistoryAsTheyWere)
     ASSERT_NE (cancel, nullptr);
     EXPECT_TRUE (cancel->isConnectedOnLeft() && cancel->isConnectedOnRight());
     cancel->triggerClick();
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 20000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }));
     test::run_message_loop_for (100);
 
     EXPECT_EQ (model()._nmf_set_1, set_before);
@@ -777,7 +776,7 @@ TEST_F (OscRunWindow, AnEditorOrInstanceClosedMidRunStoresNothing)
     const auto steps_before = undo().getUndoDescriptions();
 
     page->decompose (file, 1, true);
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }));
     juce::WeakReference<DecomposerWidget> job = page->_job;
     editor.close();
     page = nullptr;
@@ -789,7 +788,7 @@ TEST_F (OscRunWindow, AnEditorOrInstanceClosedMidRunStoresNothing)
     // The instance goes while a long job runs: tear-down stops the worker.
     ASSERT_TRUE (open());
     page->decompose (write_tone (folder, "long.wav", 10.0), 1, false);
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() != nullptr; }));
     job = page->_job;
     editor.close();
     editor.instance.processor.reset();
@@ -1039,7 +1038,7 @@ TEST_F (OscRunWindow, TheEditorKeepsAnsweringWhileALongSampleDecomposes)
 
     if (auto* cancel = page->_job.get() != nullptr ? cancel_button_of (*page->_job) : nullptr)
         cancel->triggerClick();
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 20000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }));
 }
 
 } // namespace osc_uix_test

@@ -94,7 +94,10 @@ TEST_F (PresetFileActionsWindow, TheRenameWindowTakesAnUpperCaseNameOfAtMost36Ch
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "CHANGE PATCH NAME");
     // The user types once the window is up: the field's first text arrives through the loop.
-    test::run_message_loop_for (20);
+    test::run_message_loop_until ([&] {
+        auto* shown = window->getTextEditor ("PATCH_NAME");
+        return shown != nullptr && shown->getText() == "LEAD";
+    });
     auto* field = window->getTextEditor ("PATCH_NAME");
     ASSERT_NE (field, nullptr);
     EXPECT_EQ (field->getText(), "LEAD");
@@ -111,7 +114,7 @@ TEST_F (PresetFileActionsWindow, TheRenameWindowTakesAnUpperCaseNameOfAtMost36Ch
     // "CANCEL" first, on a second window: nothing moves.
     window->exitModalState (-1);
     juce::Component::SafePointer<juce::AlertWindow> cancelled (window);
-    ASSERT_TRUE (test::run_message_loop_until ([&cancelled] { return cancelled == nullptr; }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([&cancelled] { return cancelled == nullptr; }));
     EXPECT_EQ (user_preset_names(), juce::StringArray { "lead" + TheVST::_save_preset_suffix });
 
     window = PresetFileActions::start_rename (*ui, lead, "LEAD", nullptr);
@@ -121,7 +124,7 @@ TEST_F (PresetFileActionsWindow, TheRenameWindowTakesAnUpperCaseNameOfAtMost36Ch
     EXPECT_EQ (window->getTextEditorContents ("PATCH_NAME"), "WARM PAD");
     window->exitModalState (1);
     const auto renamed = lead.getSiblingFile ("WARM PAD" + TheVST::_save_preset_suffix);
-    ASSERT_TRUE (test::run_message_loop_until ([&renamed] { return renamed.existsAsFile(); }, 10000))
+    ASSERT_TRUE (test::run_message_loop_until ([&renamed] { return renamed.existsAsFile(); }))
         << user_preset_names().joinIntoString (",") << editor.errors_shown().joinIntoString (",");
     EXPECT_EQ (user_preset_names(), juce::StringArray { "WARM PAD" + TheVST::_save_preset_suffix });
     EXPECT_EQ (memberships (renamed), juce::StringArray { "FAVED" });

@@ -482,7 +482,7 @@ TEST_F (PresetPageWindow, TheSearchFieldSearchesTrimmedTextAndTheCrossClearsIt)
         auto* typing = field->getCurrentTextEditor();
         ASSERT_NE (typing, nullptr);
         typing->setText (c.typed, true);
-        test::run_message_loop_until ([&] { return browser().text_search.text == c.searched; }, 5000);
+        test::run_message_loop_until ([&] { return browser().text_search.text == c.searched; });
         test::run_message_loop_for (20);
         EXPECT_EQ (browser().text_search.text, c.searched) << c.typed;
         EXPECT_EQ (names (list().presets), c.listed) << c.typed;
@@ -494,7 +494,7 @@ TEST_F (PresetPageWindow, TheSearchFieldSearchesTrimmedTextAndTheCrossClearsIt)
     // The cross is a click: it acts after the mouse event.
     widget<Layoutable> ("clear_search_word")->_observer._on_mouse_down.emit();
     EXPECT_EQ (browser().text_search.text, "A");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return browser().text_search.text.isEmpty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return browser().text_search.text.isEmpty(); }));
     EXPECT_EQ (field->getText(), "");
     EXPECT_EQ (list().presets.size(), 4);
 }
@@ -562,7 +562,7 @@ TEST_F (PresetPageWindow, ClicksOfSwitchesAndHeadingsActAfterTheirMouseEvent)
     EXPECT_FALSE (browser().sorter.by_pack);
     EXPECT_TRUE (browser().collection_filter.active.isEmpty());
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return browser().collection_filter.active.contains (0); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return browser().collection_filter.active.contains (0); }));
     EXPECT_TRUE (browser().text_search.in_notes);
     EXPECT_TRUE (browser().sorter.by_pack);
     EXPECT_EQ (colour_of ("use_notes_switch"), "text_search_on");
@@ -575,11 +575,11 @@ TEST_F (PresetPageWindow, TheListFollowsTheFoldersWithoutAClick)
     open();
 
     write_preset (user_root().getChildFile ("Pads/Fresh.gravok"));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return row_of ("FRESH") >= 0; }, 15000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return row_of ("FRESH") >= 0; }));
     EXPECT_EQ (text_of ("preset_cnt"), "5 PRESETS SELECTED");
 
     ASSERT_TRUE (user_root().getChildFile ("Bass.gravok").deleteFile());
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return row_of ("BASS") < 0; }, 15000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return row_of ("BASS") < 0; }));
     EXPECT_EQ (text_of ("preset_cnt"), "4 PRESETS SELECTED");
 }
 
@@ -791,7 +791,7 @@ TEST_F (PresetPageWindow, TheInitMenuOpensAtInit)
 {
     open();
     page->show_init_menu();
-    ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }));
     EXPECT_EQ (test::open_menu_texts(), juce::StringArray { "MAKE CURRENT PATCH THE INIT PRESET" });
     juce::PopupMenu::dismissAllActiveMenus();
 }

@@ -150,7 +150,7 @@ protected:
         field._on_text_changed.connect (&watcher, [&seen] (juce::String typed) { seen = typed; });
         typing->insertTextAtCaret (text);
         const auto expected = typing->getText();
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return seen == expected; }, 5000)) << text;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return seen == expected; })) << text;
     }
 
     juce::StringArray errors_shown() const { return editor.errors_shown(); }
@@ -456,7 +456,7 @@ TEST_F (SaveDialogWindow, NotesAreStoredWhenTheirFieldLosesTheFocusAndOnlyWhenCh
 
     notes.setText ("new notes", false);
     notes.focusLost (juce::Component::focusChangedDirectly);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return undo_manager().canUndo(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return undo_manager().canUndo(); }));
     EXPECT_EQ (undo_manager().getUndoDescription(), "Set Preset-Notes");
     EXPECT_EQ (ThePluginState::get_preset_notes (model()._plugin_state->get_value_tree()), "new notes");
 }
@@ -467,7 +467,7 @@ TEST_F (SaveDialogWindow, TheFolderMenuListsEachVisibleFolderOnceAndUsesAChoiceU
 {
     open_dialog();
     press ("dir_burger");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return menus.size() == 1; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return menus.size() == 1; }));
     EXPECT_EQ (texts_of (menus[0]), juce::StringArray ({ "USER PRESETS/", "--", "REVEAL USER PRESETS DIR" }));
     pick (menus[0], "REVEAL USER PRESETS DIR");
     EXPECT_EQ (desktop.targets(), juce::StringArray { user_dir().getFullPathName() });
@@ -512,7 +512,7 @@ TEST_F (SaveDialogWindow, ThePressGivesOneInventedNameAndThePopupPressAChoiceOfF
     press ("new_name");
     Mods::currentModifiers = {};
     EXPECT_TRUE (menus.empty()) << "the menu opens after the press";
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return menus.size() == 1; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return menus.size() == 1; }));
 
     const auto texts = texts_of (menus[0]);
     ASSERT_EQ (texts.size(), 17);

@@ -158,13 +158,13 @@ TEST_F (PatchBarWindow, SaveShowsTheUnsavedFlagAtTheNextTick)
 {
     auto& save = widget<TextActionButton> ("save_patch");
     // The instance's first patch load settles the flag once more after a while.
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }));
     for (const bool unsaved : { true, false, true })
     {
         SCOPED_TRACE (unsaved);
         state().set_has_unsaved_changes (unsaved);
         const juce::String wanted = unsaved ? "save_alert" : "shade5";
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == wanted; }, 5000))
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == wanted; }))
             << state().has_unsaved_changes() << " " << save._text_clr._name;
         EXPECT_EQ (save._border_strength, unsaved ? 2.0f : 1.0f);
     }
@@ -172,7 +172,7 @@ TEST_F (PatchBarWindow, SaveShowsTheUnsavedFlagAtTheNextTick)
     // Saving clears the flag, and the caption follows.
     TheVST::get_user_presets_dir().createDirectory();
     ASSERT_TRUE (state().save_state_as_file (TheVST::get_user_presets_dir().getChildFile ("SAVED.gravok"), true));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == "shade5"; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == "shade5"; }));
 }
 
 // ---- Previous and next ------------------------------------------------------------------------
@@ -220,7 +220,7 @@ TEST_F (PatchBarWindow, PreviousAndNextWalkTheSelectionAndWrapRound)
 TEST_F (PatchBarWindow, InitLoadsOnTheLeftButtonOnlyAndCountsAsSaved)
 {
     auto& init = widget<Layoutable> ("init").get_component();
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }));
     state().set_and_validate_patch_name ("SOMETHING", false);
     state().set_has_unsaved_changes (true);
 
@@ -230,11 +230,11 @@ TEST_F (PatchBarWindow, InitLoadsOnTheLeftButtonOnlyAndCountsAsSaved)
 
     press (init, juce::ModifierKeys::leftButtonModifier);
     EXPECT_NE (state().get_patch_name(), "SOMETHING");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state().has_unsaved_changes(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state().has_unsaved_changes(); }));
     auto& save = widget<TextActionButton> ("save_patch");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == "shade5"; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return save._text_clr._name == "shade5"; }));
     // Also once the load has settled.
-    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }, 10000));
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state().changes_are_suppressed(); }));
     EXPECT_FALSE (state().has_unsaved_changes());
 }
 
@@ -316,9 +316,9 @@ TEST_F (PatchBarWindow, AMenuPickLoadsThePresetAndShowsItsPackAndFolderInTheBrow
     browser().update_filtered();
 
     page->show_presets_menu();
-    ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_items().empty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_items().empty(); }));
     ASSERT_TRUE (test::pick_in_open_menu (as_typed ("WARM")));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return state().get_patch_file_name() == picked.getFullPathName(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return state().get_patch_file_name() == picked.getFullPathName(); }));
 
     EXPECT_EQ (browser().get_filter ("PACK")->selection, juce::StringArray ("BRIGHT KEYS"));
     EXPECT_TRUE (browser().get_filter ("SUBDIR")->selection.contains ("PADS"));
@@ -396,7 +396,7 @@ TEST_F (PatchBarWindow, ADroppedPackIsInstalledAndTheLibraryListsItsPresets)
                 return true;
         return false;
     };
-    EXPECT_TRUE (test::run_message_loop_until (listed, 10000));
+    EXPECT_TRUE (test::run_message_loop_until (listed));
 }
 
 TEST_F (PatchBarWindow, APackThatCannotBeInstalledSaysWhyOnTheMessageLineAndInTheLog)
@@ -455,7 +455,7 @@ TEST_F (PatchBarWindow, TheInstallChooserStartsInTheDownloadsAndInstallsThePick)
 
     chooser.answer_with (pack);
     page->choose_and_install_pack();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }));
     EXPECT_EQ (shown_message(), "Installed pack - access via main patch menu.");
 
     ASSERT_EQ (chooser.requests.size(), 2u);
@@ -479,7 +479,7 @@ TEST_F (PatchBarWindow, TheCreationDialogMakesThePackAndPutsItWhereTheUserSaid)
     chooser.answer_with (source);
     page->create_pack_dialog();
     chooser.answer_with (target);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }));
 
     EXPECT_EQ (shown_message(), "Successfully created pack Pads.GravokPack");
     EXPECT_FALSE (rendered.exists());
@@ -498,7 +498,7 @@ TEST_F (PatchBarWindow, TheCreationDialogMakesThePackAndPutsItWhereTheUserSaid)
     chooser.answer_with (source);
     page->create_pack_dialog();
     chooser.cancel();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }));
     EXPECT_EQ (shown_message(), "The pack stays in " + rendered.getFullPathName());
     EXPECT_TRUE (rendered.existsAsFile());
 
@@ -508,7 +508,7 @@ TEST_F (PatchBarWindow, TheCreationDialogMakesThePackAndPutsItWhereTheUserSaid)
     empty.createDirectory();
     chooser.answer_with (empty);
     page->create_pack_dialog();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! editor.messages.isEmpty(); }));
     EXPECT_EQ (shown_message(), "The directory does not contain any preset.");
     EXPECT_TRUE (shown_as_error());
     EXPECT_EQ (chooser.requests.size(), 5u);

@@ -77,7 +77,7 @@ protected:
         editor.ui()->stopTimer();
         page = editor.page<FreezeUix>();
         ASSERT_NE (page, nullptr);
-        ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state()._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return ! state()._undo_redo_mode; }));
         page->_random = &random;
     }
 
@@ -400,13 +400,16 @@ TEST_F (SectionMenuWindow, BurgersOpenTheirMenuOnAnyPressAndTabButtonsOnlyOnAPop
         SCOPED_TRACE (juce::String (c.widget) + " " + juce::String (c.mods.getRawFlags()));
         recorder->opened.clear();
         press (c.widget, c.mods);
-        test::run_message_loop_for (100);
+        if (juce::String (c.first_item).isEmpty())
+            test::run_message_loop_for (100); // a menu that must not open has had its chance
+        else
+            test::run_message_loop_until ([&] { return ! recorder->opened.isEmpty(); });
         EXPECT_EQ (recorder->opened, juce::String (c.first_item).isEmpty() ? juce::StringArray() : juce::StringArray (c.first_item));
 
         // The editor's own page opened the same menu on the screen; it would take the next press.
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (test::run_message_loop_until (
-            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5000));
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
     }
 }
 

@@ -349,7 +349,7 @@ TEST_F (SubPresetNameWindow, OkSavesTheTypedNameAndCancelSavesNothing)
         // The answer arrives on the loop, just before the window goes.
         juce::Component::SafePointer<juce::AlertWindow> shown (window);
         window->exitModalState (ok ? 1 : -1);
-        ASSERT_TRUE (test::run_message_loop_until ([&shown] { return shown == nullptr; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&shown] { return shown == nullptr; }));
         EXPECT_EQ (user_file().existsAsFile(), ok);
     }
     ASSERT_EQ (user_json().size(), 1);

@@ -122,7 +122,7 @@ protected:
     /** Lets the posted refresh run; true once the chips show exactly `expected`. */
     bool chips_become (const juce::StringArray& expected)
     {
-        return test::run_message_loop_until ([&] { return chips_on() == expected; }, 5000);
+        return test::run_message_loop_until ([&] { return chips_on() == expected; });
     }
 
     juce::StringArray stored() { return ThePluginState::get_tags (state().get_value_tree()); }

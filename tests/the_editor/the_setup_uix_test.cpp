@@ -480,7 +480,7 @@ TEST_F (SetupPage, APressOpensTheMenuOfItsWidgetAfterThePress)
         ASSERT_NE (element, nullptr);
         element->_observer._on_mouse_down.emit();
         EXPECT_TRUE (recording->opened.empty()) << "the menu opens after the press";
-        ASSERT_TRUE (test::run_message_loop_until ([recording] { return ! recording->opened.empty(); }, 10000));
+        ASSERT_TRUE (test::run_message_loop_until ([recording] { return ! recording->opened.empty(); }));
         ASSERT_EQ (recording->opened.size(), 1u);
         EXPECT_EQ (recording->opened[0].lines[0], c.first_item);
         EXPECT_EQ (recording->opened[0].target, widget (c.target));
@@ -494,7 +494,7 @@ TEST_F (SetupPage, APressOpensTheMenuOfItsWidgetAfterThePress)
         auto* source = recording->get_exp_src_label (n);
         ASSERT_NE (source, nullptr);
         source->_observer._on_mouse_down.emit();
-        ASSERT_TRUE (test::run_message_loop_until ([recording] { return ! recording->opened.empty(); }, 10000));
+        ASSERT_TRUE (test::run_message_loop_until ([recording] { return ! recording->opened.empty(); }));
         EXPECT_EQ (recording->opened[0].lines[0], "VELOCITY");
         EXPECT_EQ (recording->opened[0].target, widget ("exp" + juce::String (n)));
         EXPECT_EQ (recording->opened[0].columns, 1);

@@ -411,7 +411,7 @@ TEST_F (ProductEditorWindow, TheOpenGlDecisionIsLoggedAsTheSettingSays)
             EXPECT_GT (texts.indexOf (gl_lines[1]), first_gl);
         EXPECT_EQ (fixture.master()->_configurator._context != nullptr, c.open_gl);
         if (c.open_gl)
-            EXPECT_TRUE (test::run_message_loop_until ([this] { return fixture.master()->_ogl_ok.load(); }, 10000));
+            EXPECT_TRUE (test::run_message_loop_until ([this] { return fixture.master()->_ogl_ok.load(); }));
         fixture.close();
     }
     settings.removeValue (ID::DISABLE_OPEN_GL.toString());

@@ -424,7 +424,7 @@ TEST_F (PageBaseWindow, OneMenuShowsAtATimeAndAClosedEditorTakesItsMenuWithoutAP
     second.addItem ("second", [&] { picked = true; });
 
     page->show_popup (first, "gain_slider", 1);
-    ASSERT_TRUE (test::run_message_loop_until ([] { return open_menus() == 1; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return open_menus() == 1; }));
     juce::Component::SafePointer<juce::Component> first_window (
         juce::ModalComponentManager::getInstance()->getModalComponent (0));
 
@@ -436,14 +436,13 @@ TEST_F (PageBaseWindow, OneMenuShowsAtATimeAndAClosedEditorTakesItsMenuWithoutAP
         [&] {
             most_at_once = std::max (most_at_once, open_menus());
             return first_window == nullptr && open_menus() == 1;
-        },
-        5000));
+        }));
     test::run_message_loop_for (20);
     EXPECT_EQ (open_menus(), 1);
     EXPECT_EQ (most_at_once, 1);
 
     editor.close();
-    EXPECT_TRUE (test::run_message_loop_until ([] { return open_menus() == 0; }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([] { return open_menus() == 0; }));
     EXPECT_FALSE (picked);
 }
 
@@ -461,7 +460,7 @@ TEST_F (PageBaseWindow, HostChangesOnAnotherThreadReachPagesOnTheMessageThreadAn
     calls = 0;
 
     std::thread ([&] { host_sets ("midi_on", 0.0f); }).join();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return calls.load() == 1; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return calls.load() == 1; }));
     EXPECT_EQ (calls_off_thread.load(), 0);
     EXPECT_TRUE (widget<TextLabel> ("probe_label")->_grayed_out);
 
@@ -565,7 +564,7 @@ TEST_F (PageBaseWindow, TwoMenusOnOneSliderLeaveOneOpen)
 
     widget<LabeledSlider> ("gain_slider")->_observer._on_right_mouse_down.emit();
     EXPECT_EQ (page->menus.size(), 2u);
-    ASSERT_TRUE (test::run_message_loop_until ([] { return open_menus() == 1; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return open_menus() == 1; }));
 
     // Never two at once. (A menu of a process without the input focus, as on a bare virtual
     // screen, closes itself after a while, so the watch ends there.)

@@ -102,7 +102,7 @@ protected:
         ASSERT_NE (page, nullptr);
 
         auto& state = *model()._state;
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }));
         // Already changed: the first edit then writes no unsaved-changes flag into its step.
         state.set_has_unsaved_changes (true);
         history().clearUndoHistory();
@@ -130,7 +130,7 @@ protected:
                    && tooltip ("redo") == UndoUix::redo_tooltip (history().canRedo(), history().getRedoDescription())
                    && enabled ("undo") == history().canUndo() && enabled ("redo") == history().canRedo();
         };
-        EXPECT_TRUE (test::run_message_loop_until (shown, 5000));
+        EXPECT_TRUE (test::run_message_loop_until (shown));
     }
 
     /** A knob turned as one named step. */
@@ -311,10 +311,10 @@ TEST_F (UndoButtonsWindow, StepsInQuickSuccessionKeepUndoRedoModeUntilTheLastOne
     EXPECT_EQ (seen.undos, 2);
 
     // The first step's settling ends first and leaves the mode on for the second.
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return state._undo_redo_count < 2; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return state._undo_redo_count < 2; }));
     EXPECT_TRUE (state._undo_redo_mode);
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }));
     // The framework's timers count whole milliseconds of a coarser clock: a few early is the same.
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - second, TheState::undo_redo_settling_ms - 20);
 }

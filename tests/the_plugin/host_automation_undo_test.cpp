@@ -24,7 +24,7 @@ protected:
     void start_history()
     {
         auto& state = *instance.model()._state;
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }));
         state.set_has_unsaved_changes (true);
         undo().clearUndoHistory();
     }
@@ -84,7 +84,7 @@ protected:
             }
             return true;
         };
-        EXPECT_TRUE (test::run_message_loop_until (written, 5000));
+        EXPECT_TRUE (test::run_message_loop_until (written));
     }
 
     test::Instance instance;
@@ -147,7 +147,7 @@ TEST_F (HostAutomationUndo, AutomationMarksAnUnchangedPatchChangedAndKeepsTheSte
     let_the_framework_write();
     step (true);
     auto& state = *instance.model()._state;
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state.changes_are_suppressed(); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state.changes_are_suppressed(); }));
     ASSERT_TRUE (undo().canRedo());
 
     // As after a save: nothing unsaved.
@@ -156,7 +156,7 @@ TEST_F (HostAutomationUndo, AutomationMarksAnUnchangedPatchChangedAndKeepsTheSte
 
     host_side ("fx1_wet").setValueNotifyingHost (0.35f);
     let_the_framework_write();
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return state.has_unsaved_changes(); }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return state.has_unsaved_changes(); }));
     EXPECT_EQ (undo().getUndoDescriptions(), steps);
     EXPECT_TRUE (undo().canRedo());
     step (false);

@@ -412,7 +412,7 @@ TEST (ModelAudioLoop, ARealNoteSoundsAndTheLoadingMuteFollowsTheRecorderAndMeter
     Receiver watcher;
     model._on_sample_changed.connect (&watcher, [&] { changed = true; });
     model._plugin_state->get_value_tree().setProperty ("NMFSET_1", set->get_as_var(), nullptr);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return changed; }, 20000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return changed; }));
     ASSERT_NE (model._nmf_set_1, nullptr);
     EXPECT_TRUE (model._nmf_set_1->is_valid());
 

@@ -46,12 +46,12 @@ TEST (ModelReactions, TheLimiterOnReportsItsLookAheadAsLatencyAtEveryRate)
         EXPECT_EQ (latency(), expected) << rate;
 
         set_limiter (model, false);
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return latency() == 0; }, 2000)) << rate;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return latency() == 0; })) << rate;
 
         // A host thread's change arrives through the message queue.
         std::thread host ([&] { set_limiter (model, true); });
         host.join();
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return latency() == expected; }, 2000)) << rate;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return latency() == expected; })) << rate;
     }
 
     // The host has heard of it already.
@@ -92,7 +92,7 @@ TEST (ModelReactions, OnlyTheFirstSampleSlotRebuildsItsSample)
     EXPECT_EQ (model._synth->_samples[1].get_next(), second_before);
 
     model._plugin_state->get_value_tree().setProperty ("NMFSET_1", juce::var ("no set"), nullptr);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return changes == 1; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return changes == 1; }));
     EXPECT_EQ (model._nmf_set_1, nullptr);
     EXPECT_NE (model._synth->_samples[0].get_next(), first_before);
     EXPECT_EQ (model._synth->_samples[1].get_next(), second_before);

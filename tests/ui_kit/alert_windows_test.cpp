@@ -127,7 +127,7 @@ protected:
     /** Runs the loop until the window has gone (after its answer); false when it stays. */
     bool closed()
     {
-        return test::run_message_loop_until ([this] { return window == nullptr; }, 5000);
+        return test::run_message_loop_until ([this] { return window == nullptr; });
     }
 
     const juce::Rectangle<int> area { 200, 150, 401, 301 };

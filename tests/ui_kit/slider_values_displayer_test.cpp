@@ -222,7 +222,7 @@ TEST (SliderValuesDisplayer, AnUndoUpdatesAPermanentReadOutWithoutMouseAction)
     EXPECT_EQ (cell.label, "OUT -12.0 dB");
 
     model.undo_manager.undo();
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return cell.label == at_start; }, 5000)) << cell.label;
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return cell.label == at_start; })) << cell.label;
 }
 
 } // namespace slider_values_displayer_test

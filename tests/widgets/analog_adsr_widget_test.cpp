@@ -152,8 +152,7 @@ protected:
         // The changes reach the display as posted messages and its copy 50 ms later: wait for
         // the copy itself, since on a loaded machine the messages may not have come yet.
         test::run_message_loop_until (
-            [this] { return ! display->_stale && ! display->isTimerRunning() && display->_shown == display->read_values(); },
-            3000);
+            [this] { return ! display->_stale && ! display->isTimerRunning() && display->_shown == display->read_values(); });
         return display->read_values();
     }
 
@@ -344,7 +343,7 @@ TEST_F (EnvelopeDisplay, OneUndoTakesADragBackAndTheTimerRedrawsIt)
     // A paint alone proves nothing: the window may be exposed again. Wait for the copy and a
     // paint after it.
     const int paints = display->paints;
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return display->_shown == dragged && display->paints > paints; }, 3000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return display->_shown == dragged && display->paints > paints; }));
     EXPECT_EQ (display->_shown, dragged);
     EXPECT_EQ (changes, 1) << "the changes of one drag come as one update";
 
@@ -353,7 +352,7 @@ TEST_F (EnvelopeDisplay, OneUndoTakesADragBackAndTheTimerRedrawsIt)
     EXPECT_EQ (display->read_values(), start) << "decay and sustain both restored";
     const int paints_before_undo_draw = display->paints;
     EXPECT_TRUE (test::run_message_loop_until (
-        [&] { return display->_shown == start && display->paints > paints_before_undo_draw; }, 3000));
+        [&] { return display->_shown == start && display->paints > paints_before_undo_draw; }));
     EXPECT_EQ (display->_shown, start);
     EXPECT_EQ (changes, 2);
 }

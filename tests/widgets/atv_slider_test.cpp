@@ -237,7 +237,7 @@ TEST_F (ATVSliderWindow, AMissingDestinationDrawsEverythingDisabledEvenHovered)
     auto* later = new LabeledSlider (ui, true);
     later->sync_to (registry->get_param ("fx1_wet"), nullptr);
     ui->_uikit.add_initial_component ("later_cell", later, true);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! dial.destination_missing(); }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! dial.destination_missing(); }));
     EXPECT_TRUE (shows (paint (dial), { 5, 15 }, hovered));
 
     // Without the check the destination does not matter.

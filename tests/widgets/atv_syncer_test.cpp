@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         auto& state = *instance.model()._state;
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }));
         state.set_has_unsaved_changes (true);
         undo().clearUndoHistory();
 

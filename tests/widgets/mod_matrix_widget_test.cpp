@@ -69,7 +69,7 @@ protected:
         window->add (*matrix, { 0, 0, 600, 480 });
 
         auto& state = *model()._state;
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! state._undo_redo_mode; }));
         state.set_has_unsaved_changes (true);
         undo().clearUndoHistory();
     }
@@ -112,7 +112,7 @@ protected:
     {
         matrix->_table.getHeader().setSortColumnId (column, forwards);
         EXPECT_TRUE (test::run_message_loop_until (
-            [&] { return matrix->_sort_column == column && matrix->_sort_forwards == forwards; }, 5000));
+            [&] { return matrix->_sort_column == column && matrix->_sort_forwards == forwards; }));
     }
 
     template <typename T>

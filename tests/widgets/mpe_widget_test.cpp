@@ -176,7 +176,7 @@ TEST (MPEWidget, NotesFromTheAudioThreadShowAndPanicClearsThemAtOnce)
         });
     });
     audio.join();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return display.note_components().size() == 2; }, 2000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return display.note_components().size() == 2; }));
 
     display.clear();
     EXPECT_TRUE (display.note_components().empty());
@@ -188,7 +188,7 @@ TEST (MPEWidget, NotesFromTheAudioThreadShowAndPanicClearsThemAtOnce)
         f.block ([] (juce::MidiBuffer& m) { m.addEvent (juce::MidiMessage::noteOn (4, 70, (juce::uint8) 100), 0); });
     });
     again.join();
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return display.note_components().size() == 1; }, 2000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return display.note_components().size() == 1; }));
     EXPECT_EQ (display.note_components()[0]->note.initialNote, 70);
 }
 
@@ -228,7 +228,7 @@ TEST (MPEWidget, TheAudioThreadAllocatesNothingWhileTheDisplayRebuilds)
     test::run_message_loop_until ([&] {
         polls_with_notes += display.note_components().size() == 16 ? 1 : 0;
         return done.load();
-    }, 20000);
+    });
     audio.join();
 
     EXPECT_EQ (allocations.load(), 0);

@@ -147,7 +147,7 @@ TEST_F (MSEGEditorWindow, AnUnreadableCurveSaysSoOnTheMessageLineAndWritesNothin
     LinearCurveWidget widget (ui, keytrack, "LINEAR_CURVE", ui->_undo_manager);
     widget.setSize (200, 100);
     ui->addAndMakeVisible (widget);
-    test::run_message_loop_for (20);
+    test::run_message_loop_until ([&] { return ! fixture.messages.isEmpty(); });
 
     ASSERT_FALSE (fixture.messages.isEmpty());
     EXPECT_EQ (fixture.messages.getLast().text, LinearCurveWidget::unreadable_msg);

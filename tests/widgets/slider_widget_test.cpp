@@ -245,7 +245,7 @@ TEST_F (SliderTest, HostAutomationFromAnotherThreadMovesTheSliderWithoutWriteBac
 
     std::thread ([&] { parameter.setValueNotifyingHost (0.8f); }).join();
     const float expected = param ("master_gain")->value->convert_from_01 (0.8f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return std::abs (slider.getValue() - expected) < 1e-3; }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return std::abs (slider.getValue() - expected) < 1e-3; }));
 
     test::run_message_loop_for (100);
     EXPECT_TRUE (gestures.events.empty());
@@ -358,7 +358,7 @@ TEST_F (SliderTest, TheTimerRepaintsOnlyWhenAShownValueChanged)
     if (! show (slider, "fx1_wet", { 20, 740, 320, 320 }))
         GTEST_SKIP() << "no display";
     const auto wet = param ("fx1_wet");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return slider.paints > 0; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return slider.paints > 0; }));
     test::settle_paints ([&] { return int (slider.paints); });
     const int settled = slider.paints;
 
@@ -366,7 +366,7 @@ TEST_F (SliderTest, TheTimerRepaintsOnlyWhenAShownValueChanged)
     EXPECT_EQ (slider.paints, settled);
 
     wet->modulated_value._agg_sum.store (-0.25f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return slider.paints > settled; }, 5000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return slider.paints > settled; }));
     EXPECT_FLOAT_EQ (slider._last_painted_modulated_value, juce::jlimit (0.0f, 1.0f, wet->value->get_value_01() - 0.25f));
 }
 

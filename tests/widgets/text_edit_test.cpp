@@ -104,7 +104,7 @@ struct FocusTest
     bool focus()
     {
         field.grabKeyboardFocus();
-        test::run_message_loop_until ([this] { return field.hasKeyboardFocus (false); }, 2000);
+        test::run_message_loop_until ([this] { return field.hasKeyboardFocus (false); });
         return field.hasKeyboardFocus (false);
     }
 
@@ -125,7 +125,7 @@ TEST_F (FocusTest, FocusSwitchesTheTextColourAndAPressElsewhereEmitsTheWholeText
 
     // The panel takes no focus itself: the press beside the field still ends the editing.
     window->click (window->at (panel, { 20.0f, 20.0f }));
-    test::run_message_loop_until ([this] { return ! field.hasKeyboardFocus (false); }, 2000);
+    test::run_message_loop_until ([this] { return ! field.hasKeyboardFocus (false); });
     EXPECT_FALSE (field.has_focus);
     EXPECT_EQ (field.findColour (juce::TextEditor::textColourId), unfocused);
     EXPECT_EQ (heard.lost, juce::StringArray ("kept notes")); // unchanged text too, once
@@ -155,8 +155,7 @@ TEST_F (FocusTest, EscapeGivesUpTheFocusOnlyWithTheKey)
         test::run_message_loop_for (10);
         // Focus moves through the window system's messages: a loaded or sanitized run takes longer.
         const int lost = c.keeps_focus ? 0 : 1;
-        test::run_message_loop_until ([&] { return field.hasKeyboardFocus (false) == c.keeps_focus && heard.lost.size() == lost; },
-                                      5000);
+        test::run_message_loop_until ([&] { return field.hasKeyboardFocus (false) == c.keeps_focus && heard.lost.size() == lost; });
         EXPECT_EQ (field.hasKeyboardFocus (false), c.keeps_focus) << c.escape_unfocus;
         EXPECT_EQ (heard.lost.size(), c.keeps_focus ? 0 : 1) << c.escape_unfocus;
     }

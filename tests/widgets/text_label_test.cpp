@@ -248,7 +248,7 @@ protected:
     void key (int code)
     {
         window->key (*label.getCurrentTextEditor(), juce::KeyPress (code));
-        test::run_message_loop_until ([this] { return label.getCurrentTextEditor() == nullptr; }, 5000);
+        test::run_message_loop_until ([this] { return label.getCurrentTextEditor() == nullptr; });
     }
 
     /** The editor announces typing through a posted message. */
@@ -256,7 +256,7 @@ protected:
     {
         const int before = heard.typed.size();
         field.insertTextAtCaret (text);
-        test::run_message_loop_until ([&] { return heard.typed.size() > before; }, 5000);
+        test::run_message_loop_until ([&] { return heard.typed.size() > before; });
     }
 
     std::unique_ptr<test::DesktopWindow> window;
@@ -302,7 +302,7 @@ TEST_F (EditingTest, EscapeDiscardsWhileFocusLossAndClicksElsewhereCommit)
     ASSERT_NE (field, nullptr);
     type (*field, "q");
     window->click (window->at (other, { 5.0f, 5.0f }));
-    test::run_message_loop_until ([this] { return label.getCurrentTextEditor() == nullptr; }, 5000);
+    test::run_message_loop_until ([this] { return label.getCurrentTextEditor() == nullptr; });
     EXPECT_EQ (label.getText(), "aq");
     EXPECT_EQ (heard.entered, juce::StringArray ("aq"));
 
@@ -313,7 +313,7 @@ TEST_F (EditingTest, EscapeDiscardsWhileFocusLossAndClicksElsewhereCommit)
         GTEST_SKIP() << "the display gives no window the keyboard focus";
     type (*field, "r");
     window->peer()->handleFocusLoss();
-    test::run_message_loop_until ([this] { return label.getCurrentTextEditor() == nullptr; }, 5000);
+    test::run_message_loop_until ([this] { return label.getCurrentTextEditor() == nullptr; });
     EXPECT_EQ (label.getText(), "aqr");
     EXPECT_EQ (heard.entered, juce::StringArray ("aq", "aqr"));
     EXPECT_EQ (heard.typed, juce::StringArray ("azz", "aq", "aqr")); // losing the focus is no typing

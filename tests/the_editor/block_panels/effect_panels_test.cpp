@@ -117,10 +117,10 @@ TEST_F (EffectPanelsWindow, ChorusButtonsAndLabelsSetTheModeAsOneStepAndTheLamps
 
     step_back();
     EXPECT_EQ ((int) mode->value->get_ranged_value(), 0);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return lit() == "o--"; }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return lit() == "o--"; }));
 
     host_sets (mode, 1.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return lit() == "--o"; }, 2000)) << lit();
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return lit() == "--o"; })) << lit();
 }
 
 TEST_F (EffectPanelsWindow, CompressorBandFramesGreyWithTheirSwitchesFromThePanelAndTheHost)
@@ -132,13 +132,13 @@ TEST_F (EffectPanelsWindow, CompressorBandFramesGreyWithTheirSwitchesFromThePane
     const auto use_high = param_of (*panel, first_switch + 1);
 
     user_sets (use_low, 1.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! greyed (*panel, "low_lo"); }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! greyed (*panel, "low_lo"); }));
     EXPECT_TRUE (greyed (*panel, "high_lo"));
 
     host_sets (use_high, 1.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! greyed (*panel, "high_lo"); }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! greyed (*panel, "high_lo"); }));
     host_sets (use_low, 0.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed (*panel, "low_lo"); }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed (*panel, "low_lo"); }));
     EXPECT_FALSE (greyed (*panel, "high_lo"));
 }
 
@@ -154,9 +154,9 @@ TEST_F (EffectPanelsWindow, DelayRefreshGreysSymmetryWithPingPongAndTellsTheRate
     EXPECT_TRUE (greyed (*panel, "s_2"));
 
     user_sets (ping_pong, 1.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! greyed (*panel, "s_2"); }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! greyed (*panel, "s_2"); }));
     host_sets (ping_pong, 0.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed (*panel, "s_2"); }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed (*panel, "s_2"); }));
 
     // The switch stays usable while greyed.
     EXPECT_TRUE (element<juce::Component> (*panel, "s_2")->isEnabled());
@@ -164,7 +164,7 @@ TEST_F (EffectPanelsWindow, DelayRefreshGreysSymmetryWithPingPongAndTellsTheRate
     // 48 repeats in four beats at 120 BPM.
     user_sets (param_of (*panel, FxDelayBlock::rate), 1.0f);
     EXPECT_TRUE (test::run_message_loop_until (
-        [&] { return rate->_tooltip == "The rate of the delay is 42 ms = 24.0 hz"; }, 2000))
+        [&] { return rate->_tooltip == "The rate of the delay is 42 ms = 24.0 hz"; }))
         << rate->_tooltip;
 
 }
@@ -184,7 +184,7 @@ TEST_F (EffectPanelsWindow, DelayRateAndTempoPicksAreNamedUndoStepsThatTheLabels
     const auto press = [&] (const char* name) {
         const int before = menus.opened;
         element<Layoutable> (*panel, name)->_observer._on_mouse_down.emit();
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return menus.opened == before + 1; }, 2000)) << name;
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return menus.opened == before + 1; })) << name;
     };
     // One refresh, as the panel's timer runs it.
     const auto one_tick = [&] { panel->timerCallback(); };

@@ -118,7 +118,7 @@ TEST_F (FilterPanelsWindow, MultimodeOffsetGreysWhileTheRoutingIsSingleFromThePa
             host_sets (routing, c.value_01);
         else
             user_sets (routing, c.value_01);
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed (*panel, "p_3") == c.offset_greyed; }, 2000));
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed (*panel, "p_3") == c.offset_greyed; }));
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F (FilterPanelsWindow, ADroppedSampleTrainsAsOneUndoStepAndABadOneLeavesThe
     EXPECT_EQ (bank_name(), "Bell");
     EXPECT_EQ (label (*panel), "BELL");
     EXPECT_EQ (undo_steps(), steps + 1);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return editor.messages.size() > messages_before; }, 2000));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return editor.messages.size() > messages_before; }));
     ASSERT_GT (editor.messages.size(), messages_before);
     EXPECT_TRUE (editor.messages.getLast().is_error);
     EXPECT_TRUE (editor.messages.getLast().text.startsWith ("Could not train the resonator from fake.wav"))
@@ -189,7 +189,7 @@ TEST_F (FilterPanelsWindow, TheSourceMenuResetsChoosesAndListsTheFactorySamples)
     const auto bell = sample ("Bell.wav");
     chooser.answer_with (bell);
     test::pick_item (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return label (*panel) == "BELL"; }, 2000)) << label (*panel);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return label (*panel) == "BELL"; })) << label (*panel);
     ASSERT_EQ (chooser.requests.size(), 1u);
     EXPECT_EQ (chooser.requests[0].title, "Open Audio File for training");
     EXPECT_EQ (chooser.requests[0].patterns, "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3");
@@ -199,7 +199,7 @@ TEST_F (FilterPanelsWindow, TheSourceMenuResetsChoosesAndListsTheFactorySamples)
 
     chooser.cancel();
     test::pick_item (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
-    test::run_message_loop_for (50);
+    test::run_message_loop_until ([&] { return chooser.requests.size() >= 2; });
     ASSERT_EQ (chooser.requests.size(), 2u);
     EXPECT_EQ (chooser.requests[1].start, folder);
     EXPECT_EQ (label (*panel), "BELL");
@@ -232,7 +232,7 @@ TEST_F (FilterPanelsWindow, StepButtonsWalkTheFactorySamplesOneUndoStepEach)
     {
         SCOPED_TRACE (juce::String (c.button) + " to " + c.shown);
         press (*panel, c.button);
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return label (*panel) == c.shown; }, 2000)) << label (*panel);
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return label (*panel) == c.shown; })) << label (*panel);
     }
     EXPECT_EQ (undo_steps(), steps + 4);
     step_back();

@@ -28,7 +28,7 @@ using MidiPanelsWindow = test::StripPanelsWindow;
 /** Until no menu is open. */
 void close_menus()
 {
-    test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
+    test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); });
 }
 
 TEST (MidiPanels, TheRestartDialReadsOffUpToThreeStepsAndTheStepCountAbove)
@@ -104,7 +104,7 @@ TEST_F (MidiPanelsWindow, TheChordGreysEveryIdleDialAfterTheFirstFromPanelHostAn
             else
                 panel->_uix.set_param_ranged (param (*panel, i).description.type_id, c.intervals[(size_t) i]);
         }
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed() == c.expected; }, 5000)) << greyed();
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed() == c.expected; })) << greyed();
     }
 
     // Every dial shows its interval after "T", and nothing for 0.
@@ -112,18 +112,18 @@ TEST_F (MidiPanelsWindow, TheChordGreysEveryIdleDialAfterTheFirstFromPanelHostAn
     EXPECT_EQ (caption (5), "T+21");
     panel->_uix.set_param_ranged (param (*panel, 1).description.type_id, -5.0f);
     panel->_uix.set_param_ranged (param (*panel, 2).description.type_id, 0.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return caption (1) == "T-5" && caption (2) == "T"; }, 5000))
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return caption (1) == "T-5" && caption (2) == "T"; }))
         << caption (1) << " " << caption (2);
 
     // A modulated interval at 0 is not idle: it moves the note.
     for (int i = 0; i < 6; ++i)
         panel->_uix.set_param_ranged (param (*panel, i).description.type_id, 0.0f);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return greyed() == "oxxxxx"; }, 5000)) << greyed();
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return greyed() == "oxxxxx"; })) << greyed();
     const auto sources = model->_mod_src_provider->get_newest_list();
     ASSERT_TRUE (sources != nullptr && ! sources->isEmpty());
     model->_modulation_registry->user_action_create_modulation (sources->getFirst()->_object_id,
                                                                 param (*panel, 3).description.type_id, 0.5f, true);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed() == "oxxoxx"; }, 5000)) << greyed();
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return greyed() == "oxxoxx"; })) << greyed();
 }
 
 TEST_F (MidiPanelsWindow, TheMidiTransposeShowsSemitonesAndOctaves)
@@ -133,7 +133,7 @@ TEST_F (MidiPanelsWindow, TheMidiTransposeShowsSemitonesAndOctaves)
     const auto caption = [&] (const char* name) { return element<LabeledSlider> (*panel, name)->get_label_text(); };
     panel->_uix.set_param_ranged (param (*panel, 0).description.type_id, 5.0f);
     automate (param (*panel, 1), -1.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return caption ("p_0") == "TRANS +5" && caption ("p_1") == "OCT -1"; }, 5000))
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return caption ("p_0") == "TRANS +5" && caption ("p_1") == "OCT -1"; }))
         << caption ("p_0") << " / " << caption ("p_1");
 }
 
@@ -209,8 +209,7 @@ TEST_F (ArpPanelWindow, ShowsOctavesRestartAndPatternAndGreysTheRestartWhileOffF
             [&] {
                 return caption ("p_5") == c.restart && caption ("p_3") == c.octaves && caption ("p_2") == c.pattern_name
                        && greyed ("p_5") == off && greyed ("restart") == off;
-            },
-            5000))
+            }))
             << caption ("p_5") << " / " << caption ("p_3") << " / " << caption ("p_2");
     }
 }
@@ -221,7 +220,7 @@ TEST_F (ArpPanelWindow, TheRateLabelsTooltipGivesTheStepTimeWithinOneRefresh)
     automate (arp_param (MidiArpBlock::sync_index), 0.0f);
     set (MidiArpBlock::bpm_index, 120.0f);
     set (MidiArpBlock::rate_index, 4.0f);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return tooltip() == "The rate of the arp is 500 ms = 2.0 hz"; }, 3000))
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return tooltip() == "The rate of the arp is 500 ms = 2.0 hz"; }))
         << tooltip();
     set (MidiArpBlock::rate_index, 16.0f);
     panel->timerCallback();
@@ -243,14 +242,14 @@ TEST_F (ArpPanelWindow, ARateOrTempoPickIsOneNamedUndoStepAndTheLabelsFollowWith
     automate (sync, 0.0f);
     set (MidiArpBlock::bpm_index, 120.0f);
     set (MidiArpBlock::rate_index, 4.0f);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return text ("rate_label") == "1/4" && text ("bpm_value") == "120"; }, 3000))
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return text ("rate_label") == "1/4" && text ("bpm_value") == "120"; }))
         << text ("rate_label") << " / " << text ("bpm_value");
     undo().clearUndoHistory();
 
     element<Layoutable> (*panel, "rate_label")->_observer._on_mouse_down.emit();
-    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("1/16"); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("1/16"); }));
     ASSERT_TRUE (test::pick_in_open_menu ("1/16"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return std::abs (rate.value->get_ranged_value() - 16.0f) < 1e-3f; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return std::abs (rate.value->get_ranged_value() - 16.0f) < 1e-3f; }));
     EXPECT_EQ (undo().getUndoDescription(), "set arp rate");
     EXPECT_TRUE (within_a_refresh ([&] { return text ("rate_label") == "1/16" && tooltip() == "The rate of the arp is 125 ms = 8.0 hz"; }))
         << text ("rate_label") << " / " << tooltip();
@@ -258,12 +257,12 @@ TEST_F (ArpPanelWindow, ARateOrTempoPickIsOneNamedUndoStepAndTheLabelsFollowWith
 
     // The tempo menu leaves the host's tempo for its own, in the same step.
     automate (sync, 1.0f);
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return sync.value->get_value_01() > 0.5f; }, 3000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return sync.value->get_value_01() > 0.5f; }));
     undo().clearUndoHistory();
     element<Layoutable> (*panel, "bpm_value")->_observer._on_mouse_down.emit();
-    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("100"); }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("100"); }));
     ASSERT_TRUE (test::pick_in_open_menu ("100"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return std::abs (bpm.value->get_ranged_value() - 100.0f) < 1e-3f; }, 5000));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return std::abs (bpm.value->get_ranged_value() - 100.0f) < 1e-3f; }));
     EXPECT_LE (sync.value->get_value_01(), 0.5f);
     EXPECT_EQ (undo().getUndoDescription(), "change arp bpm");
     EXPECT_TRUE (within_a_refresh ([&] { return text ("bpm_value") == "100"; })) << text ("bpm_value");
@@ -306,9 +305,10 @@ TEST_F (MidiPanelsWindow, AChordPanelClosedWhileItsTextsAreQueuedRunsNothing)
     first.value->set_value_01_wo_um (first.value->convert_to_01 (5.0f));
     page ("midi").strip_state->user_action_remove_all();
     EXPECT_EQ (panel_of ("midi", *block), nullptr);
-    test::run_message_loop_for (3 * BlockWidget::timer_interval_ms);
-    EXPECT_EQ (element<LabeledSlider> (*kept, "p_0")->get_label_text(),
-               juce::roundToInt (first.value->get_ranged_value()) == 5 ? "T+5" : "T");
+    const auto shown = [&] { return element<LabeledSlider> (*kept, "p_0")->get_label_text(); };
+    const juce::String expected = juce::roundToInt (first.value->get_ranged_value()) == 5 ? "T+5" : "T";
+    test::run_message_loop_until ([&] { return shown() == expected; });
+    EXPECT_EQ (shown(), expected);
     kept.reset();
 }
 

@@ -23,7 +23,7 @@ using OscillatorPanelsWindow = test::StripPanelsWindow;
 /** Until no menu is open. */
 void close_menus()
 {
-    test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }, 2000);
+    test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); });
 }
 
 TEST_F (OscillatorPanelsWindow, EveryTypeAddedThroughItsStripBuildsItsPanelAndRunsItsCodeOnce)
@@ -81,12 +81,12 @@ TEST_F (OscillatorPanelsWindow, AmRmAndOrbitOfferSixteenRatiosOnTheRatioDialAndA
         undo().clearUndoHistory();
 
         dial->_observer._on_right_mouse_down.emit();
-        ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_items().size() == 16; }, 5000))
+        ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_items().size() == 16; }))
             << test::open_menu_texts().joinIntoString (" ");
         EXPECT_EQ (test::open_menu_texts(), menu.labels);
 
         ASSERT_TRUE (test::pick_in_open_menu ("-2.5"));
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ratio.value->get_ranged_value() < -2.4f; }, 5000));
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ratio.value->get_ranged_value() < -2.4f; }));
         EXPECT_NEAR (ratio.value->get_ranged_value(), -2.5f, 1e-4f);
         EXPECT_EQ (undo().getUndoDescription(), "Set value for param RATIO");
         undo().undo();
@@ -145,8 +145,7 @@ TEST_F (OscillatorPanelsWindow, TheWaveGeneratorGreysWhatUnisonAndWaveformLeaveW
             [&] {
                 return greyed ("p_1") == c.unison_dials_greyed && greyed ("p_2") == c.unison_dials_greyed
                        && greyed ("s_2") == c.unison_dials_greyed && greyed ("p_3") == c.pm_greyed;
-            },
-            5000));
+            }));
         EXPECT_FALSE (greyed ("p_0"));
     }
 }
@@ -161,7 +160,7 @@ TEST_F (OscillatorPanelsWindow, TransposeAndFmShowTheirValues)
     transpose->_uix.set_param_ranged (param (*transpose, 0).description.type_id, 7.0f);
     transpose->_uix.set_param_ranged (param (*transpose, 2).description.type_id, -1.0f);
     EXPECT_TRUE (test::run_message_loop_until (
-        [&] { return caption (*transpose, "p_0") == "TRANS+7" && caption (*transpose, "p_2") == "OCT-1"; }, 5000))
+        [&] { return caption (*transpose, "p_0") == "TRANS+7" && caption (*transpose, "p_2") == "OCT-1"; }))
         << caption (*transpose, "p_0") << " " << caption (*transpose, "p_2");
 
     // Tune and FM's frequency show their value while dragged, their name again afterwards.
@@ -197,8 +196,9 @@ TEST_F (OscillatorPanelsWindow, APanelClosedWhileItsRefreshIsQueuedRunsNothing)
     unison.value->set_value_01_wo_um (unison.value->convert_to_01 (3.0f));
     page ("osc1").strip_state->user_action_remove_all();
     EXPECT_EQ (panel_of ("osc1", *block), nullptr);
-    test::run_message_loop_for (3 * BlockWidget::timer_interval_ms);
-    EXPECT_EQ (kept_dial->_grayed_out, (int) unison.value->get_ranged_value() == 0);
+    const bool greyed = (int) unison.value->get_ranged_value() == 0;
+    test::run_message_loop_until ([&] { return kept_dial->_grayed_out == greyed; });
+    EXPECT_EQ (kept_dial->_grayed_out, greyed);
     kept.reset();
 }
 
