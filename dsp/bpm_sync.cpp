@@ -36,11 +36,7 @@ juce::String BpmSync::make_delay_time_text (double host_bpm, double own_bpm, boo
 
 double BpmSync::get_host_bpm() const noexcept
 {
-    // A host reporting no usable tempo (0, negative, not a number) counts as giving none. A
-    // usable but absurd one (a tempo of 1e9 would turn the arpeggio into a note flood and the
-    // delay into a comb) is held to the range the own tempo offers.
-    const double bpm = playhead != nullptr ? playhead->_atomic_bpm.load (std::memory_order_relaxed) : 120.0;
-    return Playhead::is_usable_tempo (bpm) ? std::clamp (bpm, min_bpm, max_bpm) : 120.0;
+    return playhead != nullptr ? playhead->get_bpm() : Playhead::default_tempo;
 }
 
 } // namespace tlvn

@@ -34,8 +34,8 @@ public:
     static juce::String make_delay_time_text (double host_bpm, double own_bpm, bool sync_on, double rate_value);
 
     /** The tempo range of the owners' Bpm rows; a host tempo outside it is held at its ends. */
-    static constexpr double min_bpm = 20.0;
-    static constexpr double max_bpm = 400.0;
+    static constexpr double min_bpm = Playhead::min_tempo;
+    static constexpr double max_bpm = Playhead::max_tempo;
 
     /** The host tempo as the play head last published it, held within min_bpm..max_bpm; 120
         without a play head or when the host's tempo is not a positive number. Any thread. */

@@ -16,7 +16,7 @@ void Playhead::AT_update (juce::AudioPlayHead* head) noexcept
     Info info;
 
     const auto bpm = position->getBpm();
-    info.bpm = bpm.hasValue() && is_usable_tempo (*bpm) ? *bpm : defaults.bpm;
+    info.bpm = bpm.hasValue() ? bounded_tempo (*bpm) : defaults.bpm;
 
     if (const auto sig = position->getTimeSignature(); sig.hasValue() && sig->numerator > 0 && sig->denominator > 0)
     {

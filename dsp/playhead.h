@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -20,10 +21,16 @@ namespace tlvn
 class Playhead
 {
 public:
+    /** The tempo range of the engine's own tempo parameters; a host tempo outside it is held at
+        its ends before any rate is derived from it. */
+    static constexpr double min_tempo = 20.0;
+    static constexpr double max_tempo = 400.0;
+    static constexpr double default_tempo = 120.0;
+
     /** The last snapshot; a field the host's position lacks keeps its default. */
     struct Info
     {
-        double bpm = 120.0;
+        double bpm = default_tempo;
         int time_sig_numerator = 4;
         int time_sig_denominator = 4;
         juce::int64 time_in_samples = 0;
@@ -46,14 +53,26 @@ public:
     {
     }
 
-    /** Takes a snapshot of the host's position: every field it lacks takes its default, and a
+    /** Takes a snapshot of the host's position: every field it lacks takes its default, a
         tempo that is not a finite positive number, or a time signature that is not positive,
-        counts as lacking. Without a play head or a position the last snapshot stays and is
-        marked invalid. Audio thread; allocates nothing. */
+        counts as lacking, and a tempo beyond the engine's range is held at its ends. Without a
+        play head or a position the last snapshot stays and is marked invalid. Audio thread;
+        allocates nothing. */
     void AT_update (juce::AudioPlayHead* head) noexcept;
 
     /** The one test of a tempo every reader of the host's tempo uses. */
     static bool is_usable_tempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0; }
+
+    /** A host tempo as every rate is derived from it: a usable one held within
+        min_tempo..max_tempo (a tempo of 1e9 would turn an LFO into noise, an arpeggio into a
+        note flood), one that is not (0, negative, not a number, infinite) the default. */
+    static double bounded_tempo (double bpm) noexcept
+    {
+        return is_usable_tempo (bpm) ? std::clamp (bpm, min_tempo, max_tempo) : default_tempo;
+    }
+
+    /** The published host tempo, bounded; what every reader on any thread derives rates from. */
+    double get_bpm() const noexcept { return bounded_tempo (_atomic_bpm.load (std::memory_order_relaxed)); }
 
     juce::AudioProcessor* const _processor;
 
@@ -62,7 +81,8 @@ public:
 
     std::atomic<bool> _is_valid { false };
     std::atomic<bool> _atomic_is_playing { false };
-    std::atomic<double> _atomic_bpm { 120.0 };
+    /** Readers go through get_bpm(): the value is bounded there too, whoever stored it. */
+    std::atomic<double> _atomic_bpm { default_tempo };
     std::atomic<double> _atomic_ppq_position { 0.0 };
     std::atomic<double> _atomic_time_in_samples { 0.0 };
     std::atomic<double> _atomic_ppq_of_last_bar_start { 0.0 };

@@ -62,7 +62,7 @@ double LFOPhasor::compute_increment (const Voice* voice) const noexcept
 {
     if (! (sample_rate > 0.0))
         return 0.0;
-    const double tempo = is_on (*sync) ? (playhead != nullptr ? playhead->_atomic_bpm.load() : 120.0)
+    const double tempo = is_on (*sync) ? (playhead != nullptr ? playhead->get_bpm() : Playhead::default_tempo)
                                        : double (bpm->value->get_ranged_value());
     return tempo * (1.0 / 240.0) * double (rate->get_modulated_value (voice)) / sample_rate;
 }

@@ -46,8 +46,9 @@ struct LFOPhasor
     int slot_of (const Voice* voice) const noexcept;
 
     /** tempo / 240 × rate / sample rate: the rate in cycles per bar of four beats, at the host's
-        tempo when synced, else the tempo parameter's. The rate with the voice's modulation, or
-        its global value for the global slot. 0 until the rate is known. */
+        tempo when synced (held within the tempo range: Playhead::get_bpm), else the tempo
+        parameter's. The rate with the voice's modulation, or its global value for the global
+        slot. 0 until the rate is known. */
     double compute_increment (const Voice* voice) const noexcept;
 
     /** Restarts the slot when retrig is on, or when a one-shot cycle ended (loops off, phase 1);

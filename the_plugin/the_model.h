@@ -121,8 +121,8 @@ public:
     static std::pair<double, double> fit_rate_and_bpm (double seconds, double host_bpm, double rate_min,
                                                        double rate_max, double bpm_min, double bpm_max);
 
-    /** The host tempo the LFO rates start from: the transport snapshot's, 120 until a host
-        reports one. */
+    /** The host tempo the LFO rates start from: the transport snapshot's, held within the tempo
+        parameters' range (Playhead::bounded_tempo); 120 until a host reports a usable one. */
     double get_host_bpm() const;
     // ---- end of LFO rates ----------------------------------------------------------------------
 

@@ -96,8 +96,7 @@ std::pair<double, double> TheModel::fit_rate_and_bpm (double seconds, double hos
 double TheModel::get_host_bpm() const
 {
     const auto& playhead = _processor._playhead;
-    const double bpm = playhead != nullptr ? playhead->_atomic_bpm.load() : 120.0;
-    return Playhead::is_usable_tempo (bpm) ? bpm : 120.0;
+    return playhead != nullptr ? playhead->get_bpm() : Playhead::default_tempo;
 }
 
 std::pair<double, double> TheModel::compute_rate_and_bpm_for_sample_duration (double seconds) const

@@ -1,5 +1,6 @@
 #include "the_plugin/the_params.h"
 
+#include "dsp/playhead.h"
 #include "params/param_def.h"
 
 #include <functional>
@@ -10,6 +11,11 @@ namespace the_params_detail
 {
 namespace
 {
+
+// The LFO tempo spans the range a host tempo is held to, so a synced LFO and one on its own
+// tempo reach the same rates.
+constexpr float min_tempo = float (Playhead::min_tempo);
+constexpr float max_tempo = float (Playhead::max_tempo);
 
 // A linear control on 0..1. The switches are such plain floats too, so the host can automate them.
 ParamDef linear_01 (const char* id, const char* short_name, const char* daw_name, const char* section,
@@ -84,9 +90,10 @@ void TheParams::add_all()
     ParamDef::add_multiple (num_lfos, 0,
                             ParamDef ("cfo$_BPM", "BPM", "LFO $ BPM")
                                 .with_section ("MOD")
-                                .with_range (20.0f, 400.0f)
+                                .with_range (the_params_detail::min_tempo, the_params_detail::max_tempo)
                                 .with_centre (210.0f)
-                                .with_default_01 ((120.0f - 20.0f) / (400.0f - 20.0f))
+                                .with_default_01 ((120.0f - the_params_detail::min_tempo)
+                                                  / (the_params_detail::max_tempo - the_params_detail::min_tempo))
                                 .with_tooltip ("The tempo of the LFO."));
     ParamDef::add_multiple (
         num_lfos, 0,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 namespace tlvn
 {
@@ -123,6 +124,38 @@ TEST (ModSrcCFO, TheGlobalPhaseAdvancesHalfACycleInASecondAndWraps)
     f.synth.playhead._atomic_bpm = 60.0;
     LfoFixture::run_global (*lfo, 750);
     EXPECT_NEAR (f.global_phase (*lfo), 0.25, 1e-6);
+}
+
+TEST (ModSrcCFO, ASyncedLfoRunsAtTheHostTempoHeldWithinTheTempoRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    LfoFixture f;
+    auto lfo = f.make_lfo();
+    f.on ("SYNC", true);
+    const auto& phasor = *lfo->_phasor;
+
+    // The increment at 120 BPM; every other tempo scales it. The tempo as stored by whoever
+    // wrote it: the readers bound it themselves.
+    f.synth.playhead._atomic_bpm = 120.0;
+    const double at_120 = phasor.compute_increment (nullptr);
+    ASSERT_GT (at_120, 0.0);
+
+    const std::pair<double, double> cases[] {
+        { 60.0, 60.0 },   { 20.0, 20.0 },    { 400.0, 400.0 }, { 19.0, 20.0 },   { 1.0e-300, 20.0 },
+        { 401.0, 400.0 }, { 1.0e9, 400.0 },  { 1.0e300, 400.0 }, { 0.0, 120.0 }, { -0.0, 120.0 },
+        { -60.0, 120.0 }, { -1.0e9, 120.0 }, { nan, 120.0 },   { inf, 120.0 },   { -inf, 120.0 },
+    };
+    for (const auto& [host, used] : cases)
+    {
+        f.synth.playhead._atomic_bpm = host;
+        EXPECT_NEAR (phasor.compute_increment (nullptr), at_120 * used / 120.0, at_120 * 1e-12) << "host tempo " << host;
+    }
+
+    // Off sync the LFO's own tempo counts, whatever the host reports.
+    f.on ("SYNC", false);
+    f.synth.playhead._atomic_bpm = 1.0e9;
+    EXPECT_NEAR (phasor.compute_increment (nullptr), at_120, at_120 * 1e-6);
 }
 
 TEST (ModSrcCFO, AOneShotStopsAtOneAndTheNextNoteRestartsIt)

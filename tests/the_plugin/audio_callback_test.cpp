@@ -247,6 +247,8 @@ TEST (AudioCallback, TheTransportSnapshotTakesDefaultsForWhatTheHostLacks)
         { "negative tempo", -60.0, std::nullopt, 120.0, 4, 4 },
         { "tempo NaN", nan, std::nullopt, 120.0, 4, 4 },
         { "infinite tempo", std::numeric_limits<double>::infinity(), std::nullopt, 120.0, 4, 4 },
+        { "tempo 1e9, held at the top of the tempo range", 1.0e9, std::nullopt, 400.0, 4, 4 },
+        { "tempo 1e-300, held at the bottom", 1.0e-300, std::nullopt, 20.0, 4, 4 },
         { "signature 0/0", 100.0, juce::AudioPlayHead::TimeSignature { 0, 0 }, 100.0, 4, 4 },
     };
 

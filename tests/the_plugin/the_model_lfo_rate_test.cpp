@@ -135,6 +135,37 @@ TEST (LfoRateFromDuration, TheModelSetsOneLfoFromTheHostTempoInTheCallersStep)
     EXPECT_NEAR (f.ranged ("cfo3_RATE"), 1.0f, 1e-5f);
 }
 
+TEST (LfoRateFromDuration, TheHostTempoIsHeldWithinTheTempoRangeBeforeARateComesFromIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ModelFixture f;
+    auto& m = f.model();
+
+    struct Case
+    {
+        double host, used;
+    };
+    const Case cases[] {
+        { 97.3, 97.3 },  { 20.0, 20.0 },  { 400.0, 400.0 }, { 1.0e9, 400.0 }, { 1.0e300, 400.0 },
+        { 400.5, 400.0 }, { 19.5, 20.0 }, { 1.0e-300, 20.0 }, { 0.0, 120.0 }, { -120.0, 120.0 },
+        { nan, 120.0 },  { inf, 120.0 },  { -inf, 120.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "host tempo " << c.host);
+        // As the transport snapshot holds it, whoever stored it.
+        f.processor._playhead->_atomic_bpm.store (c.host);
+        EXPECT_EQ (m.get_host_bpm(), c.used);
+
+        // A cycle of two seconds: the rate comes from the bounded tempo, inside both ranges.
+        const auto [rate, bpm] = m.compute_rate_and_bpm_for_sample_duration (2.0);
+        EXPECT_NEAR (bpm, c.used, 1e-9);
+        EXPECT_NEAR (rate, 240.0 / (2.0 * c.used), 1e-9);
+        EXPECT_TRUE (rate >= rate_min && rate <= rate_max && bpm >= bpm_min && bpm <= bpm_max);
+    }
+}
+
 TEST (LfoRateFromDuration, DurationsNoPairFitsChangeNothing)
 {
     ModelFixture f;
