@@ -264,10 +264,16 @@ void HostParameter::begin_gesture()
     if (_parameter == nullptr)
         return;
 
-    // Nested begins keep the outermost start: the step goes back to where the user began.
-    if (! _gesture_start_01.has_value())
-        _gesture_start_01 = _parameter->getValue();
-    _parameter->beginChangeGesture();
+    // Nested begins keep the outermost start, and only the outermost pair reaches the host: the
+    // step goes back to where the user began, and a host recording touches sees one touch.
+    if (_gesture_depth++ > 0)
+        return;
+
+    _gesture_start_01 = _parameter->getValue();
+    {
+        const juce::ScopedValueSetter<bool> own (_announcing_own_gesture, true);
+        _parameter->beginChangeGesture();
+    }
     _on_gesture_changed.emit (true);
 }
 
@@ -276,7 +282,17 @@ void HostParameter::end_gesture()
     if (_parameter == nullptr)
         return;
 
-    _parameter->endChangeGesture();
+    // An inner end leaves the gesture open; an end without any begin told the host nothing to
+    // end, but still writes the value as one step.
+    const bool ends_a_gesture = _gesture_depth > 0;
+    if (ends_a_gesture && --_gesture_depth > 0)
+        return;
+
+    if (ends_a_gesture)
+    {
+        const juce::ScopedValueSetter<bool> own (_announcing_own_gesture, true);
+        _parameter->endChangeGesture();
+    }
 
     // The parameter-state object writes values into the tree on its own timer, without undo
     // (so host automation never becomes a step); the gesture's one step is written here, from
@@ -285,7 +301,8 @@ void HostParameter::end_gesture()
     if (_gesture_flush)
         _gesture_flush (start_01);
 
-    _on_gesture_changed.emit (false);
+    if (ends_a_gesture)
+        _on_gesture_changed.emit (false);
 }
 
 void HostParameter::parameterValueChanged (int, float value_01)
@@ -312,6 +329,11 @@ void HostParameter::parameterValueChanged (int, float value_01)
 
 void HostParameter::parameterGestureChanged (int, bool gesture_is_starting)
 {
+    // Our own begin and end announce themselves once, after the framework has told the host;
+    // only a gesture someone else started on the parameter is relayed from here.
+    if (_announcing_own_gesture)
+        return;
+
     _on_gesture_changed.emit (gesture_is_starting);
 }
 

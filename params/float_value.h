@@ -118,10 +118,14 @@ public:
     float get_ranged_value() const override;
     float get_default_value_01() const override;
     void set_value_01_wo_um (float value_01) override;
+
+    /** Tells the host, then `_on_gesture_changed`, once: a begin inside an open gesture only
+        nests (the host hears the outermost begin and end alone). */
     void begin_gesture() override;
 
     /** Ends the gesture and runs the gesture flush, so the value reaches the state tree inside
-        the caller's undo transaction, which it closes after this. */
+        the caller's undo transaction, which it closes after this; the host and
+        `_on_gesture_changed` hear the end once. An inner end of nested begins does nothing. */
     void end_gesture() override;
 
     void set_value_01_as_part_of_gesture (float value_01) override;
@@ -176,6 +180,11 @@ private:
     float _ranged_when_detached = 0.0f;
     GestureFlush _gesture_flush;
     std::optional<float> _gesture_start_01;
+    /** Open begins of this value's own gestures. Message thread. */
+    int _gesture_depth = 0;
+    /** Set while this value's own begin or end passes through the framework, whose listener
+        call must not announce it a second time. Message thread. */
+    bool _announcing_own_gesture = false;
     std::atomic<float> _pending_value_01 { 0.0f };
     std::atomic<bool> _change_pending { false };
 };

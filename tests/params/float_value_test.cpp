@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -277,25 +278,65 @@ TEST_F (FloatValues, AHostParameterMirrorsItsProcessorParameter)
     EXPECT_TRUE (recorder.all_on_message_thread);
 }
 
-TEST_F (FloatValues, HostParameterGesturesReachTheHostAndTheSignal)
+TEST_F (FloatValues, EachGestureReachesTheHostAndTheSignalOnce)
 {
     auto time = host_parameter ("fv_time");
     Recorder recorder (*time);
+    int flushes = 0;
+    std::optional<float> flushed_start;
+    time->set_gesture_flush ([&] (std::optional<float> start_01) { ++flushes, flushed_start = start_01; });
+    const float start = time->get_value_01();
 
     time->begin_gesture();
     EXPECT_EQ (host.begins, 1);
-    ASSERT_FALSE (recorder.gestures.empty());
-    EXPECT_TRUE (recorder.gestures.back());
+    EXPECT_EQ (recorder.gestures, std::vector<bool> { true });
 
     time->set_value_01_as_part_of_gesture (0.6f);
     EXPECT_EQ (host.changes, std::vector<float>{ 0.6f });
     EXPECT_EQ (recorder.values.back(), 0.6f);
 
     time->end_gesture();
+    EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 1);
-    EXPECT_FALSE (recorder.gestures.back());
-    EXPECT_EQ (std::count (recorder.gestures.begin(), recorder.gestures.end(), true),
-               std::count (recorder.gestures.begin(), recorder.gestures.end(), false));
+    EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (flushes, 1);
+    EXPECT_EQ (flushed_start, start);
+
+    // A gesture begun inside an open one (a reset clicked during a drag) nests: the host hears
+    // the outer begin and end alone, and the one step goes back to where the outer one began.
+    recorder.gestures.clear();
+    host.begins = host.ends = flushes = 0;
+    time->begin_gesture();
+    time->set_value_01_as_part_of_gesture (0.7f);
+    time->begin_gesture();
+    time->set_value_01_as_part_of_gesture (0.8f);
+    time->end_gesture();
+    EXPECT_EQ (host.ends, 0);
+    EXPECT_EQ (flushes, 0);
+    time->end_gesture();
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (flushes, 1);
+    EXPECT_EQ (flushed_start, 0.6f);
+
+    // An end without a begin ends nothing at the host, but still writes the value.
+    recorder.gestures.clear();
+    host.begins = host.ends = flushes = 0;
+    time->end_gesture();
+    EXPECT_EQ (host.ends, 0);
+    EXPECT_TRUE (recorder.gestures.empty());
+    EXPECT_EQ (flushes, 1);
+    EXPECT_EQ (flushed_start, std::nullopt);
+
+    // A gesture another part begins on the processor's parameter itself is relayed once too.
+    auto& p = processor->parameter ("fv_time");
+    p.beginChangeGesture();
+    p.endChangeGesture();
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (recorder.gestures, (std::vector<bool> { true, false }));
+    EXPECT_EQ (flushes, 1) << "not this value's gesture: no step of its own";
 }
 
 TEST_F (FloatValues, HostChangesOffTheMessageThreadAreAnnouncedThereOncePerBurstAutomatableOrNot)

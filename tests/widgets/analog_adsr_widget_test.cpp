@@ -180,8 +180,8 @@ protected:
         {
             for (int p = 0; p < Display::num_params; ++p)
                 test.value ((Display::Param) p)._on_gesture_changed.connect (this, [this, p] (bool starts) {
-                    // A host parameter announces its gesture twice (its own call and the host's
-                    // echo); the order of the parameters is what counts.
+                    // The order of the parameters is what counts: one parameter's begins in a
+                    // row count once.
                     auto& list = starts ? begun : ended;
                     if (list.isEmpty() || list[list.size() - 1] != Display::suffixes[(size_t) p])
                         list.add (Display::suffixes[(size_t) p]);
