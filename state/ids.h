@@ -22,6 +22,8 @@ const juce::Identifier OBJECT_ID ("object_id");
 const juce::Identifier UNSAVED_STATE ("dirty");
 const juce::Identifier PATCH_NAME_ID ("PATCH_NAME");
 const juce::Identifier PATCH_FILENAME ("PATCH_FILENAME");
+/** On the root of a host blob: the processor's bypass switch, 0 or 1. */
+const juce::Identifier HOST_BYPASS ("HOST_BYPASS");
 const juce::Identifier PARAM_TYPE_ID ("type_id");
 const juce::Identifier FX_TREE ("fx_rack");
 const juce::Identifier CHORUS_TYPE_ID ("CHORUS");

@@ -140,12 +140,18 @@ public:
     void set_processor_services (std::shared_ptr<UserMessageSink> user_message,
                                  const std::atomic<int>* num_open_editors);
 
+    /** The processor's bypass switch, which must outlive this; null: none. A host keeps bypass
+        through that parameter, outside the sound: it travels in host blobs only (the root's
+        "HOST_BYPASS"), never in preset files, and no undo step records it. */
+    void set_host_bypass (juce::AudioProcessorParameter* bypass) { _host_bypass = bypass; }
+
     //==============================================================================
     // Saving
 
     /** The host blob: the live state copied under the state lock and completed by
-        `_complete_host_copy`, with copies of the synth setup and the instance values appended as
-        its last children, as one binary tree or in the XML form. Replaces the content of `dest`.
+        `_complete_host_copy`, with the bypass switch on its root and copies of the synth setup
+        and the instance values appended as its last children, as one binary tree or in the XML
+        form. Replaces the content of `dest`.
         Any thread: the host asks on one of its own. With the message thread's rights (the
         processor takes them) the saving is announced first, as on the message thread. */
     void get_plugin_state (juce::MemoryBlock& dest, bool use_xml);
@@ -168,6 +174,12 @@ public:
         with the state lock held: off the message thread it parses there and then takes the
         message thread's rights (`MessageThreadAccess`) for the restore and the load. */
     bool set_plugin_state (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids);
+
+    /** The blob reader for a host's own blob (set_plugin_state with no parameter ignored): a
+        loaded blob also sets the bypass switch, on when its "HOST_BYPASS" is at 0.5 or above and
+        off otherwise (a blob from before bypass was kept, or a value that is no number, gives
+        the switch's default, off). A blob that is refused leaves the switch alone. */
+    bool set_host_state (const void* data, int size, bool use_xml);
 
     /** The tree loader: repairs the tree, lets the reducer convert it and copies it into the
         parts and the host parameters as one undo transaction named `transaction_name`; the
@@ -338,6 +350,10 @@ private:
 
     std::shared_ptr<UserMessageSink> _user_message;
     const std::atomic<int>* _num_open_editors = nullptr;
+    juce::AudioProcessorParameter* _host_bypass = nullptr;
+
+    /** The blob reader; `from_host`: the blob is the host's own, bypass switch included. */
+    bool read_blob (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids, bool from_host);
 
 public:
     bool is_validation_host() const { return _is_validation_host; }

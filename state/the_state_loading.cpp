@@ -60,6 +60,17 @@ juce::ValueTree with_absent_parts (const juce::ValueTree& tree, const juce::Valu
 //==============================================================================
 bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids)
 {
+    return read_blob (data, size, use_xml, ignored_param_ids, false);
+}
+
+bool TheState::set_host_state (const void* data, int size, bool use_xml)
+{
+    return read_blob (data, size, use_xml, {}, true);
+}
+
+bool TheState::read_blob (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids,
+                          bool from_host)
+{
     const auto num_bytes = data != nullptr && size > 0 ? static_cast<size_t> (size) : size_t (0);
     juce::ValueTree tree;
     juce::String why;
@@ -133,7 +144,20 @@ bool TheState::set_plugin_state (const void* data, int size, bool use_xml, const
     // A state never brings a file name of its own.
     incoming_parts.setProperty (ID::PATCH_FILENAME, juce::String(), nullptr);
 
+    // Read before the load, which repairs the tree in place. Not a number (or none): off.
+    const auto& stored_bypass = tree[ID::HOST_BYPASS];
+    const bool bypassed = VarReading::holds_number (stored_bypass) && VarReading::to_double (stored_bypass) >= 0.5;
+
     load_tree (tree, "switch sound", ignored_param_ids, false, std::move (setups));
+
+    // Like every parameter a load sets: the host hears of it, no undo step records it.
+    if (from_host && _host_bypass != nullptr)
+    {
+        const MessageThreadAccess access ("bypass restore");
+        const float value = bypassed ? 1.0f : 0.0f;
+        if (_host_bypass->getValue() != value)
+            _host_bypass->setValueNotifyingHost (value);
+    }
     return true;
 }
 

@@ -82,6 +82,10 @@ void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
     if (_complete_host_copy)
         _complete_host_copy (copy);
 
+    // The switch's value is an atomic: read on the host's thread as every parameter is.
+    if (_host_bypass != nullptr)
+        copy.setProperty (ID::HOST_BYPASS, _host_bypass->getValue() >= 0.5f ? 1 : 0, nullptr);
+
     // Copies, not the live trees: appending a live tree would make the copy its parent, on the
     // host's thread, while the message thread may use it.
     if (_setup._get_tree)

@@ -33,6 +33,7 @@ Model::Model (PluginProcessor& processor)
     _state = std::make_shared<TheState> (_state_lock, _apvts.get(), _undo_manager, &processor, _param_registry);
     _state->add_listener (_param_registry.get());
     _state->set_processor_services (processor._user_message, &processor._num_open_editors);
+    _state->set_host_bypass (processor._bypass_param.get());
 
     _modulation_registry = std::make_shared<ModulationRegistry> (_undo_manager, _mod_sys, _state_lock);
 
@@ -63,7 +64,7 @@ void Model::AT_render_next_block (float*, float*, int) {}
 
 void Model::set_plugin_state (const void* data, int size)
 {
-    _state->set_plugin_state (data, size, use_xml_to_store_data_in_host(), {});
+    _state->set_host_state (data, size, use_xml_to_store_data_in_host());
 
     // The restored state no longer comes from the remembered preset file.
     _state->set_current_preset_file (juce::File());

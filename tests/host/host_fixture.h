@@ -138,8 +138,8 @@ juce::String log_since (int64_t offset);
 
 /** The product's own parameters in the host's order. JUCE's plug-in side adds stand-ins for the
     MIDI controllers of every channel ("MIDI CC 3|74"): they carry MIDI, not state, and are left
-    out. So is the bypass switch, which hosts keep in their own project data: the sound's state
-    does not hold it. */
+    out. So is the bypass switch: the host's state carries it, but it is no part of the sound
+    (the state test checks it on its own). */
 std::vector<juce::AudioProcessorParameter*> product_parameters (juce::AudioPluginInstance& instance);
 
 /** Every product parameter's value, in the host's order. */

@@ -1,6 +1,6 @@
-// The state as hosts handle it: saved twice in a row, every parameter randomised and brought back
-// in a fresh instance, taken on a background thread while the audio thread plays, and bad blobs
-// of every kind refused without harm.
+// The state as hosts handle it: saved twice in a row, the bypass switch and every parameter
+// randomised brought back (in a fresh instance too), taken on a background thread while the
+// audio thread plays, and bad blobs of every kind refused without harm.
 
 #include "host/host_fixture.h"
 #include "support/test_environment.h"
@@ -91,6 +91,52 @@ TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
         ASSERT_GT (plugin_bytes (first).getSize(), 0u) << when;
         EXPECT_EQ (plugin_bytes (first), plugin_bytes (second)) << "state saved twice in a row, " << when;
     }
+}
+
+/** The plug-in's own bytes of a host state, read as the tree they hold (this product writes the
+    binary form). */
+juce::ValueTree plugin_tree (const juce::MemoryBlock& host_state)
+{
+    const auto bytes = plugin_bytes (host_state);
+    return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+}
+
+TEST_F (BundleHost, BypassComesBackWithTheStateAndAStateWithoutItLeavesItOff)
+{
+    auto instance = open();
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr) << "the host finds no bypass parameter";
+
+    const auto saved_off = host_state_of (*instance);
+
+    // Switched on as a host does it: the parameter, carried to the processor with the next block.
+    bypass->setValueNotifyingHost (1.0f);
+    Player (*instance, 512).play_blocks (512, 512);
+    const auto saved_on = host_state_of (*instance);
+    ASSERT_EQ (plugin_tree (saved_on)["HOST_BYPASS"], juce::var (1)) << "the plug-in saved no bypass";
+
+    restore (*instance, saved_off);
+    EXPECT_EQ (bypass->getValue(), 0.0f) << "bypass on, then a state saved with it off restored";
+    restore (*instance, saved_on);
+    EXPECT_EQ (bypass->getValue(), 1.0f) << "bypass off, then a state saved with it on restored";
+
+    auto fresh = open();
+    ASSERT_NE (fresh, nullptr);
+    restore (*fresh, saved_on);
+    EXPECT_EQ (fresh->getBypassParameter()->getValue(), 1.0f) << "a fresh instance given a state saved with bypass on";
+
+    // A state from before bypass was kept leaves it off, whatever it was.
+    auto old_tree = plugin_tree (saved_on);
+    old_tree.removeProperty ("HOST_BYPASS", nullptr);
+    juce::MemoryBlock old_bytes;
+    {
+        juce::MemoryOutputStream out (old_bytes, false);
+        old_tree.writeToStream (out);
+    }
+    restore (*fresh, host_state_holding (old_bytes.getData(), old_bytes.getSize()));
+    EXPECT_EQ (fresh->getBypassParameter()->getValue(), 0.0f) << "bypass on, then a state without bypass restored";
+    EXPECT_EQ (plugin_tree (host_state_of (*fresh))["HOST_BYPASS"], juce::var (0));
 }
 
 TEST_F (BundleHost, RandomisedParametersComeBackInAFreshInstance)

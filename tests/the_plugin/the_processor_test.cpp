@@ -3,6 +3,8 @@
 
 #include "core/crash_handler.h"
 #include "params/param_description.h"
+#include "state/ids.h"
+#include "state/the_state.h"
 #include "the_plugin/factory_patch.h"
 #include "support/allocation_counter.h"
 #include "support/forked_child.h"
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <sys/resource.h>
 
@@ -363,6 +366,62 @@ TEST (TheProcessor, KeepsItsHostStateBinaryAndUnchangedByBadBlobs)
     processor.setStateInformation (nullptr, 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FLOAT_EQ (param->getValue(), 0.3125f);
+}
+
+TEST (TheProcessor, BypassTravelsInTheHostStateAloneAndAStateWithoutItLeavesItOff)
+{
+    TheProcessor processor;
+    auto& bypass = *processor._bypass_param;
+    const auto blob_of = [] (const juce::ValueTree& tree) {
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        tree.writeToStream (out);
+        return blob;
+    };
+
+    juce::MemoryBlock saved_off, saved_on;
+    processor.getStateInformation (saved_off);
+    bypass.setValueNotifyingHost (1.0f);
+    processor.getStateInformation (saved_on);
+    const auto tree_on = juce::ValueTree::readFromData (saved_on.getData(), saved_on.getSize());
+    ASSERT_TRUE (tree_on.isValid());
+    EXPECT_EQ (tree_on[ID::HOST_BYPASS], juce::var (1));
+    EXPECT_FALSE (tree_on.getChildWithName (ID::PARTS).hasProperty (ID::HOST_BYPASS));
+
+    // Set on, a state saved with it off restored: off. And back.
+    processor.setStateInformation (saved_off.getData(), int (saved_off.getSize()));
+    EXPECT_FALSE (bypass.get());
+    processor.setStateInformation (saved_on.getData(), int (saved_on.getSize()));
+    EXPECT_TRUE (bypass.get());
+
+    // Stored values as a host blob may hold them; an old state has none. Each from on.
+    const juce::var absent;
+    const std::pair<juce::var, bool> cases[] { { 1, true },        { 0, false },       { 0.7, true },
+                                               { 0.2, false },     { "1", true },      { "on", false },
+                                               { absent, false },  { std::numeric_limits<double>::quiet_NaN(), false } };
+    for (const auto& [stored, on] : cases)
+    {
+        SCOPED_TRACE (stored.isVoid() ? juce::String ("no HOST_BYPASS") : "HOST_BYPASS " + stored.toString());
+        auto tree = tree_on.createCopy();
+        if (stored.isVoid())
+            tree.removeProperty (ID::HOST_BYPASS, nullptr);
+        else
+            tree.setProperty (ID::HOST_BYPASS, stored, nullptr);
+        const auto blob = blob_of (tree);
+        bypass.setValueNotifyingHost (1.0f);
+        processor.setStateInformation (blob.getData(), int (blob.getSize()));
+        EXPECT_EQ (bypass.get(), on);
+    }
+
+    // A refused blob leaves the switch alone, and so do the sound's other ways in (a preset),
+    // which carry no switch of the host's.
+    bypass.setValueNotifyingHost (1.0f);
+    const char garbage[] = "\x01\x02 not a tree";
+    processor.setStateInformation (garbage, int (sizeof (garbage)));
+    EXPECT_TRUE (bypass.get());
+    ASSERT_TRUE (processor._model->_state->set_plugin_state (saved_off.getData(), int (saved_off.getSize()), false, {}));
+    EXPECT_TRUE (bypass.get());
+    EXPECT_FALSE (processor._model->_state->get_root().hasProperty (ID::HOST_BYPASS)) << "never in the live tree";
 }
 
 juce::Array<juce::File> crash_reports()
