@@ -6,6 +6,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+
+// The host's component handler, to announce a changed latency as the framework's VST3 side does.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wextra-semi",
+                                     "-Wunused-parameter", "-Wconversion", "-Wsign-conversion", "-Wpedantic",
+                                     "-Wdeprecated-declarations", "-Wcast-align", "-Woverloaded-virtual")
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace tlvn
 {
@@ -45,6 +53,8 @@ PluginProcessor::~PluginProcessor()
     // Queued deliveries to this instance are dropped from here on.
     unlink_from_all();
     stopTimer();
+
+    setIComponentHandler (nullptr);
 }
 
 const juce::String PluginProcessor::getName() const
@@ -54,8 +64,19 @@ const juce::String PluginProcessor::getName() const
 
 void PluginProcessor::prepareToPlay (double sample_rate, int)
 {
+    _active.store (false);
     if (auto model = get_model())
         model->prepare_to_play (sample_rate);
+
+    // The framework tells the host when the value changed (its VST3 side asks for one more
+    // restart then, from the message thread); the host reads it after this activation.
+    setLatencySamples (_latency_samples.load());
+    _active.store (true);
+}
+
+void PluginProcessor::releaseResources()
+{
+    _active.store (false);
 }
 
 namespace plugin_processor_detail
@@ -142,8 +163,44 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void PluginProcessor::set_latency_samples (int samples)
 {
-    _latency_samples.store (samples, std::memory_order_relaxed);
-    setLatencySamples (samples);
+    const int before = _latency_samples.exchange (samples);
+
+    // Held with a reference of this call's own: the host may replace it meanwhile.
+    Steinberg::FUnknown* handler = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType lock (_component_handler_lock);
+        handler = _component_handler;
+        if (handler != nullptr)
+            handler->addRef();
+    }
+
+    if (handler == nullptr)
+    {
+        setLatencySamples (samples);
+        return;
+    }
+
+    // Inactive, the next activation sets it. The handler is the one the VST3 side keeps as an
+    // IComponentHandler and hands over as its base.
+    if (samples != before && _active.load() && MessageThreadAccess::this_thread_has_it())
+        static_cast<Steinberg::Vst::IComponentHandler*> (handler)->restartComponent (Steinberg::Vst::kLatencyChanged);
+
+    handler->release();
+}
+
+void PluginProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    if (handler != nullptr)
+        handler->addRef();
+
+    Steinberg::FUnknown* replaced = nullptr;
+    {
+        const juce::SpinLock::ScopedLockType lock (_component_handler_lock);
+        replaced = std::exchange (_component_handler, handler);
+    }
+
+    if (replaced != nullptr)
+        replaced->release();
 }
 
 void PluginProcessor::AT_feed_mpe_instrument (const juce::MidiBuffer& midi)

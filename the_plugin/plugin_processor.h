@@ -49,6 +49,7 @@ protected:
 class PluginProcessor
     : private TeardownAccess
     , public juce::AudioProcessor
+    , public juce::VST3ClientExtensions
     , public Logging
     , public Receiver
     , public juce::Timer
@@ -59,10 +60,15 @@ public:
 
     const juce::String getName() const override;
 
-    /** Prepares the model for the rate; the block size is not used, the model renders in chunks
-        of at most `_max_chunk_size`. */
+    /** Prepares the model for the rate, then sets the latency the model asks for at that rate:
+        here, on the host's thread inside its activation, is where a host reads the latency
+        afterwards. The block size is not used, the model renders in chunks of at most
+        `_max_chunk_size`. */
     void prepareToPlay (double sample_rate, int samples_per_block) override;
-    void releaseResources() override {}
+
+    /** The host has deactivated the instance: a latency asked for from now on waits for the next
+        activation, with no announcement. */
+    void releaseResources() override;
 
     /** The audio callback: takes the host transport, feeds the MIDI
         to the MPE instrument while a display watches it (data entry that completes an (N)RPN
@@ -183,13 +189,22 @@ public:
     std::shared_ptr<MpeInstrument> _mpe_instrument;
     RpnDetector _rpn_detector;
 
-    /** Message thread: the latency the model asks to report. The host hears of a change at
-        once, from here: reported from the audio callback, the framework would take its listener
-        lock and post a message (which can allocate) on the audio thread. */
+    /** The latency the model asks to report: kept, and set as the processor's latency at the
+        host's next activation (prepareToPlay), on the host's thread. A host reads the latency on
+        a thread of its own; set from the message thread, the framework's plain field would be
+        written while the host reads it. On the message thread while the host has the instance
+        active, a change is announced as the framework's VST3 side announces one, a restart of
+        the component for a changed latency, after which the host deactivates and reactivates
+        the instance and asks for the latency. Outside a VST3 host (no component handler: the
+        processor hosted in this process) the latency is set at once, on the message thread. */
     void set_latency_samples (int samples);
 
     /** The latency last asked for; readable on any thread. */
     std::atomic<int> _latency_samples { 0 };
+
+    /** The VST3 side hands over the host's component handler: kept, with a reference of its
+        own, for the latency announcement. */
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
 protected:
     /** The product processor's destructor calls it first, so its members go with the message
@@ -198,6 +213,15 @@ protected:
 
 private:
     void AT_feed_mpe_instrument (const juce::MidiBuffer& midi);
+
+    /** The host's component handler, or null; replaced under the lock (the host's thread may
+        hand it over while the message thread announces). */
+    Steinberg::FUnknown* _component_handler = nullptr;
+    juce::SpinLock _component_handler_lock;
+
+    /** True from the end of prepareToPlay to releaseResources: a latency change then needs the
+        host to reactivate the instance. */
+    std::atomic<bool> _active { false };
 
     TripleBuffer<MpeNotes> _mpe_notes;
     int _mpe_watchers = 0; // message thread

@@ -209,7 +209,8 @@ public:
 
     /** Room for the audio loop's MIDI, reserved here so the audio thread never grows it. */
     juce::MidiBuffer _midi_scratch;
-    double _sample_rate = -1.0;
+    /** Written by the host's activation, read by the latency reaction on the message thread. */
+    std::atomic<double> _sample_rate { -1.0 };
 
     /** The synth setup and the instance values, with their wrappers. */
     TheSetups _setups;

@@ -38,11 +38,12 @@ void TheModel::on_sample_1_changed()
 
 int TheModel::compute_latency_samples() const
 {
-    if (_out == nullptr || _out->_limiter_on == nullptr || _sample_rate <= 0.0)
+    const double rate = _sample_rate.load();
+    if (_out == nullptr || _out->_limiter_on == nullptr || rate <= 0.0)
         return 0;
     if (_out->_limiter_on->value->get_value_01() <= 0.5f)
         return 0;
-    return TheOut::limiter_latency_for (_sample_rate);
+    return TheOut::limiter_latency_for (rate);
 }
 
 void TheModel::update_latency()

@@ -1,5 +1,8 @@
 #include "support/allocation_counter.h"
+#include "support/test_environment.h"
 #include "support/test_plugin.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_out.h"
 #include "the_plugin/the_processor.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,14 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
+#include <vector>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wextra-semi",
+                                     "-Wunused-parameter", "-Wconversion", "-Wsign-conversion", "-Wpedantic",
+                                     "-Wdeprecated-declarations", "-Wcast-align", "-Woverloaded-virtual")
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace tlvn
 {
@@ -219,6 +230,121 @@ TEST (AudioCallback, ALatencyChangeIsReportedOnceAndNeverFromTheAudioCallback)
     EXPECT_EQ (listener.latency_changes, 2);
     EXPECT_EQ (f.processor.getLatencySamples(), 0);
     f.processor.removeListener (&listener);
+}
+
+/** A VST3 host's component handler as the framework's VST3 side hands it over: it counts its
+    references and records every restart with the latency the processor reported at that moment. */
+struct RecordingComponentHandler : Steinberg::Vst::IComponentHandler
+{
+    explicit RecordingComponentHandler (const juce::AudioProcessor& p)
+        : processor (p)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return Steinberg::uint32 (++references); }
+    Steinberg::uint32 PLUGIN_API release() override { return Steinberg::uint32 (--references); }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        restarts.push_back (flags);
+        on_message_thread = on_message_thread && juce::MessageManager::existsAndIsCurrentThread();
+        return Steinberg::kResultOk;
+    }
+
+    const juce::AudioProcessor& processor;
+    std::atomic<int> references { 0 };
+    std::vector<Steinberg::int32> restarts;
+    bool on_message_thread = true;
+};
+
+/** The host's activation as a VST3 host makes it after a restart for latency, on its own thread:
+    deactivate, activate, then ask for the latency. */
+int reactivate_on_a_host_thread (juce::AudioProcessor& processor)
+{
+    int latency = -1;
+    std::thread host ([&] {
+        processor.releaseResources();
+        processor.prepareToPlay (48000.0, 512);
+        latency = processor.getLatencySamples();
+    });
+    host.join();
+    return latency;
+}
+
+TEST (AudioCallback, InAVst3HostALatencyChangeIsAnnouncedAndSetAtTheHostsNextActivation)
+{
+    CallbackFixture f;
+    auto& processor = f.processor;
+    RecordingComponentHandler handler (processor);
+    processor.setIComponentHandler (&handler);
+    EXPECT_EQ (handler.references.load(), 1) << "held with a reference of its own";
+    LatencyListener listener;
+    processor.addListener (&listener);
+    processor.prepareToPlay (48000.0, 512);
+
+    // Active: the message thread announces, and leaves the framework's value alone, which a host
+    // may be reading on its own thread.
+    processor.set_latency_samples (239);
+    processor.set_latency_samples (239);
+    EXPECT_EQ (handler.restarts, std::vector<Steinberg::int32> { Steinberg::Vst::kLatencyChanged });
+    EXPECT_TRUE (handler.on_message_thread);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (listener.latency_changes, 0);
+
+    // The host deactivates and reactivates on its thread: the latency is set there and reported.
+    EXPECT_EQ (reactivate_on_a_host_thread (processor), 239);
+    EXPECT_EQ (listener.latency_changes, 1);
+    EXPECT_EQ (handler.restarts.size(), 1u) << "no announcement from the host's own activation";
+
+    // Inactive, nothing is announced: the next activation sets it.
+    processor.releaseResources();
+    processor.set_latency_samples (0);
+    EXPECT_EQ (handler.restarts.size(), 1u);
+    EXPECT_EQ (processor.getLatencySamples(), 239);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (listener.latency_changes, 2);
+
+    processor.removeListener (&listener);
+    processor.setIComponentHandler (nullptr);
+    EXPECT_EQ (handler.references.load(), 0);
+}
+
+TEST (AudioCallback, TheLimiterSwitchedWhileAVst3HostPlaysReachesTheHostThroughARestart)
+{
+    // Off by default: switching it on and off again announces each change once.
+    TheProcessor processor;
+    RecordingComponentHandler handler (processor);
+    processor.setIComponentHandler (&handler);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_EQ (processor.getLatencySamples(), 0);
+    auto& limiter = *processor._model->_param_registry->get_param ("limiter_on")->value;
+
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "limiter switched on" : "limiter switched off");
+        const int expected = on ? TheOut::limiter_latency_for (48000.0) : 0;
+        const auto restarts = handler.restarts.size();
+        limiter.set_value_01_wo_um (on ? 1.0f : 0.0f);
+
+        // The reaction is delivered through the message queue.
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return handler.restarts.size() > restarts; }, 20000));
+        EXPECT_EQ (handler.restarts.back(), Steinberg::Vst::kLatencyChanged);
+        EXPECT_EQ (processor.getLatencySamples(), on ? 0 : TheOut::limiter_latency_for (48000.0)) << "unchanged until the host reactivates";
+        EXPECT_EQ (reactivate_on_a_host_thread (processor), expected);
+    }
+    processor.setIComponentHandler (nullptr);
 }
 
 /** A host transport that answers with the position the test gives it, or with none. */
