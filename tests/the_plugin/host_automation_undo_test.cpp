@@ -5,7 +5,10 @@
 #include "support/instance_fixture.h"
 #include "support/test_environment.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace tlvn
 {
@@ -138,6 +141,82 @@ TEST_F (HostAutomationUndo, AutomationNeverBecomesOrJoinsAnUndoStep)
     EXPECT_NEAR (gain->value->get_value_01(), gain_before, 1e-6f);
     EXPECT_FLOAT_EQ (wet.getValue(), automated_wet);
     EXPECT_FLOAT_EQ (osc_gain.getValue(), automated_osc_gain);
+}
+
+TEST_F (HostAutomationUndo, AutomationFromAHostThreadDuringTheUsersEditsLeavesOnlyTheUsersSteps)
+{
+    const auto gain = param ("master_gain");
+    const auto osc_gain = param ("osc1_gain");
+    const float gain_before = gain->value->get_value_01();
+    const float osc_gain_before = osc_gain->value->get_value_01();
+    ASSERT_TRUE (gain_before != 0.4f && osc_gain_before != 0.2f) << "each drag must end away from where it began";
+
+    // Every other host parameter, moved by a host thread the whole time the user edits: switches
+    // and values with reactions of the model (limiter, mono mode, LFO sync) among them.
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (const auto& id : instance.model()._param_registry->get_all_host_param_ids())
+        if (id != "master_gain" && id != "osc1_gain")
+            automated.push_back (&host_side (id));
+    ASSERT_GT (automated.size(), 50u);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    std::vector<float> last (automated.size(), 0.0f);
+    std::thread host ([&] {
+        // Values that differ every round; setValue then the listeners, as the VST3 wrapper does
+        // from its processing call.
+        for (int r = 1; ! stop; ++r)
+        {
+            for (size_t i = 0; i < automated.size(); ++i)
+            {
+                const float v = float ((r * 7 + int (i) * 13) % 100) / 99.0f;
+                automated[i]->setValue (v);
+                automated[i]->sendValueChangedMessageToListeners (v);
+                last[i] = automated[i]->getValue();
+            }
+            ++rounds;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    // Two slow drags, so the poller and the framework's timer write the automation into the
+    // tree while each drag's transaction is open, and more automation between them.
+    test::run_message_loop_until ([&] { return rounds > 10; }, 20000);
+    drag (*gain->value, { 0.2f, 0.3f, 0.4f }, 150);
+    test::run_message_loop_for (200);
+    drag (*osc_gain->value, { 0.3f, 0.2f }, 150);
+    test::run_message_loop_for (200);
+    stop = true;
+    host.join();
+    let_the_framework_write();
+    const auto settled = [&] {
+        return test::run_message_loop_until ([&] { return ! instance.model()._state->changes_are_suppressed(); }, 10000);
+    };
+    ASSERT_TRUE (settled());
+
+    EXPECT_EQ (undo().getUndoDescriptions(), juce::StringArray (osc_gain->value->_undo_name, gain->value->_undo_name));
+
+    // Each UNDO takes back the user's last edit and leaves the automation where the host put it.
+    const auto expect_automation_stands = [&] (const char* when) {
+        int moved = 0;
+        for (size_t i = 0; i < automated.size(); ++i)
+            if (automated[i]->getValue() != last[i])
+                ++moved;
+        EXPECT_EQ (moved, 0) << "automated parameters moved " << when;
+    };
+    step (true);
+    EXPECT_NEAR (osc_gain->value->get_value_01(), osc_gain_before, 1e-6f);
+    EXPECT_NEAR (gain->value->get_value_01(), 0.4f, 1e-6f);
+    expect_automation_stands ("by the first undo");
+    step (true);
+    EXPECT_NEAR (gain->value->get_value_01(), gain_before, 1e-6f);
+    expect_automation_stands ("by the second undo");
+    EXPECT_FALSE (undo().canUndo());
+    step (false);
+    step (false);
+    EXPECT_NEAR (gain->value->get_value_01(), 0.4f, 1e-6f);
+    EXPECT_NEAR (osc_gain->value->get_value_01(), 0.2f, 1e-6f);
+    expect_automation_stands ("by the redos");
 }
 
 TEST_F (HostAutomationUndo, AutomationMarksAnUnchangedPatchChangedAndKeepsTheStepsToRedo)
