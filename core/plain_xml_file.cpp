@@ -63,7 +63,7 @@ bool PlainXmlFile::is_plain_text (const char* text, size_t size)
 }
 
 std::optional<juce::MemoryBlock> PlainXmlFile::read (const juce::File& file, juce::int64 max_size,
-                                                     const juce::String& what)
+                                                     const juce::String& what, const XmlShape::Limits& limits)
 {
     if (! file.exists())
         return juce::MemoryBlock();
@@ -89,8 +89,14 @@ std::optional<juce::MemoryBlock> PlainXmlFile::read (const juce::File& file, juc
     if (juce::int64 (bytes.getSize()) > max_size)
         return ignored ("it is too big");
 
-    if (! is_plain_text (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (! is_plain_text (text, bytes.getSize()))
         return ignored ("it is not plain XML text");
+
+    // The framework's parser recurses per nested element: a deep file would overflow the stack.
+    juce::String why;
+    if (! XmlShape::is_within (text, bytes.getSize(), limits, why))
+        return ignored ("its elements are out of bounds (" + why + ")");
 
     return bytes;
 }

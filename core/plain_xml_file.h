@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/xml_shape.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -20,11 +22,12 @@ struct PlainXmlFile
         in numeric ones. Empty text passes. */
     static bool is_plain_text (const char* text, size_t size);
 
-    /** The whole file when it is a regular file of at most `max_size` bytes holding plain text;
-        an empty block when there is no file; nothing, with a log line naming `what`, when the
-        file is something else (too big, not regular, unreadable or not plain text). */
+    /** The whole file when it is a regular file of at most `max_size` bytes holding plain text
+        within the XML shape bounds `limits`; an empty block when there is no file; nothing, with
+        a log line naming `what`, when the file is something else (too big, not regular,
+        unreadable, not plain text, nested too deep or of too many elements). */
     static std::optional<juce::MemoryBlock> read (const juce::File& file, juce::int64 max_size,
-                                                   const juce::String& what);
+                                                   const juce::String& what, const XmlShape::Limits& limits = {});
 
     /** The root element of a file `read` accepted, when it is named `root_tag`; else null. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& bytes, juce::StringRef root_tag);

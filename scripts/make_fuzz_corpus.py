@@ -629,6 +629,13 @@ def host_blob_seeds():
         "bad_xml_other_root": b"\x01" + xml_blob("<Other><PARTS/></Other>"),
         "bad_xml_doctype": b"\x01" + xml_blob('<!DOCTYPE a [<!ENTITY e "<PARTS/>">]><Kelb_Plugin>&e;</Kelb_Plugin>'),
         "bad_xml_deep": b"\x01" + xml_blob("<Kelb_Plugin>" + "<a>" * 20000),
+        # the parser recurses per nested element: 256 levels are read, 257 and 100,000 are not
+        "valid_xml_nested_at_bound": b"\x01" + xml_blob("<Kelb_Plugin><PARTS/>" + "<a>" * 255 + "</a>" * 255
+                                                        + "</Kelb_Plugin>"),
+        "bad_xml_nested_past_bound": b"\x01" + xml_blob("<Kelb_Plugin><PARTS/>" + "<a>" * 256 + "</a>" * 256
+                                                        + "</Kelb_Plugin>"),
+        "bad_xml_nested_100000": b"\x01" + xml_blob("<Kelb_Plugin>" + "<a>" * 100000 + "</a>" * 100000
+                                                    + "</Kelb_Plugin>"),
         "bad_xml_not_utf8": b"\x01" + b"VC2!" + struct.pack("<i", 8) + b"<a \xff/>\x00",
         # one source with thousands of dynamic parameters: the load must stay linear in their count
         "many_dyn_params": b"\x00" + tree("Kelb_Plugin", [], [tree("PARTS", [], [
@@ -730,6 +737,14 @@ def block_strip_seeds():
     }
 
 
+def nested_value(depth):
+    """An author or settings file whose NAME entry sits beside an entry holding XML, nested
+    `depth` levels deep in all (PROPERTIES and VALUE counted)."""
+    inner = "<n>" * (depth - 2) + "</n>" * (depth - 2)
+    return ('<PROPERTIES><VALUE name="NAME" val="Mallory"/><VALUE name="DEEP">' + inner
+            + "</VALUE></PROPERTIES>").encode("utf-8")
+
+
 def author_file_seeds():
     """Author property files: the framework's XML form, its binary forms, and what is neither."""
     def xml(value):
@@ -767,6 +782,9 @@ def author_file_seeds():
         b"</PROPERTIES>",
         # the binary form's count made of text: the framework would loop over it for minutes
         "bad_binary_count_as_text": b"PROP\x7f\x7f\x7f\x7fNAME",
+        # the framework's XML reader recurses per nested element: 64 levels are read, 65 are not
+        "valid_nested_at_bound": nested_value(64),
+        "bad_nested_past_bound": nested_value(65),
     }
 
 
@@ -786,6 +804,8 @@ def settings_file_seeds():
         "valid_mixed_case": xml(("highcontrastmode", "1"), ("Default_UI_Scale", "nan"), ("default_ui_scale", "1e308")),
         "valid_xml_value": b'<PROPERTIES><VALUE name="X"><INNER a="1"/></VALUE><VALUE name=""/></PROPERTIES>',
         "valid_many": xml(*[("KEY_%d" % i, str(i)) for i in range(500)]),
+        # more elements than the reader builds, though well within the size bound
+        "bad_too_many_elements": ("<PROPERTIES>" + "<e/>" * 10000 + "</PROPERTIES>").encode("utf-8"),
     }
     for name, data in author_file_seeds().items():
         if name.startswith(("bad_", "found_", "empty")):
@@ -900,6 +920,10 @@ def drag_text_seeds():
         "bad_over_size_cap": doc("<vst-xml><region><filename>/" + "a" * (64 * 1024) + ".wav</filename></region>"
                                  "</vst-xml>"),
         "bad_deep_nesting": doc("<vst-xml>" + "<a>" * 3000 + "</a>" * 3000 + "</vst-xml>"),
+        "valid_nested_at_bound": doc("<vst-xml><region><filename>/x.wav</filename>" + "<a>" * 62 + "</a>" * 62
+                                     + "</region></vst-xml>"),
+        "bad_nested_past_bound": doc("<vst-xml><region><filename>/x.wav</filename>" + "<a>" * 63 + "</a>" * 63
+                                     + "</region></vst-xml>"),
         "bad_nul": b"<vst-xml><region><filename>/x\0.wav</filename></region></vst-xml>",
         "bad_utf8": b"<vst-xml><region><filename>/\xff\xfe\xc3(.wav</filename></region></vst-xml>",
     }

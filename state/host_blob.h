@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/xml_shape.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -24,8 +26,9 @@ struct HostBlob
     /** Larger XML texts are not states; the same bound as for binary trees. */
     static constexpr size_t max_xml_bytes = size_t (256) * 1024 * 1024;
 
-    /** Elements nested deeper than this are not states either, and JUCE's parser recurses. */
-    static constexpr int max_xml_depth = 256;
+    /** Elements nested deeper than this, or more of them, are not states either: JUCE's parser
+        recurses per level and builds a node per element. The same bounds as for binary trees. */
+    static constexpr XmlShape::Limits xml_limits { 256, 1 << 19 };
 
     /** Replaces the content of `dest` with the tree in the binary form. */
     static void write_binary (const juce::ValueTree& tree, juce::MemoryBlock& dest);
@@ -35,13 +38,8 @@ struct HostBlob
 
     /** The document element of an XML blob, or nothing with `why` set: the bytes are too few,
         the magic or the stored length is wrong, or the text is not an XML document that is safe
-        to parse (no declarations, bounded nesting, valid UTF-8). */
+        to parse (valid UTF-8 within XmlShape's bounds `xml_limits`). */
     static std::unique_ptr<juce::XmlElement> read_xml (const void* data, size_t num_bytes, juce::String& why);
-
-    /** True when JUCE's XML parser may be given the text: it holds no document type declaration
-        (whose entities JUCE expands without bound) and nests elements at most `max_depth` deep.
-        Comments, processing instructions and CDATA are skipped the way the parser skips them. */
-    static bool is_safe_xml_text (const char* text, size_t num_bytes, int max_depth, juce::String& why);
 };
 
 } // namespace tlvn

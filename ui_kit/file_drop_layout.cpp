@@ -1,6 +1,7 @@
 #include "ui_kit/file_drop_layout.h"
 
 #include "core/plain_xml_file.h"
+#include "core/xml_shape.h"
 
 #include <algorithm>
 
@@ -61,8 +62,12 @@ std::unique_ptr<juce::XmlElement> read_document (const juce::String& text)
     if (! PlainXmlFile::is_plain_text (utf8, num_bytes))
         return nullptr;
 
-    if (std::count (utf8, utf8 + num_bytes, '<') > HostDragText::max_elements)
+    juce::String why;
+    if (! XmlShape::is_within (utf8, num_bytes, { HostDragText::max_depth, HostDragText::max_elements }, why))
+    {
+        TheLog::log_static_error ("Drag text: ignored, its elements are out of bounds (" + why + ")");
         return nullptr;
+    }
 
     juce::XmlDocument document (text);
     return document.getDocumentElement (false);

@@ -37,7 +37,9 @@ struct HostDragText
     /** Larger texts are not read. */
     static constexpr int max_bytes = 64 * 1024;
 
-    /** Each element costs the framework's reader a level of recursion at most; this bounds it. */
+    /** The framework's reader recurses per nested element and builds a node per element: texts
+        nested deeper or holding more elements are not read. */
+    static constexpr int max_depth = 64;
     static constexpr int max_elements = 2048;
 
     /** Log lines quote at most this many characters of a drag text. */

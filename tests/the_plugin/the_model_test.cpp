@@ -1,5 +1,10 @@
 #include "the_plugin/the_model.h"
 
+#include "core/author.h"
+#include "core/xml_shape.h"
+#include "state/host_blob.h"
+#include "state/settings_file.h"
+
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "modulation/mseg.h"
@@ -393,6 +398,107 @@ TEST_F (TheModelTest, BadFilesAndFoldersLeaveTheInstanceWhole)
         EXPECT_EQ ((int) model._synth->_the_voices.size(), 24) << row.what;
         EXPECT_EQ (model._preset_browser->get_filters().size(), 10) << row.what;
         EXPECT_FALSE (model._undo_manager->canUndo()) << row.what;
+    }
+}
+
+// Every reader of stored or outside XML, fed the same value at three nestings: within its
+// bounds (read), one level past them (refused: without the bound the framework's parser would
+// read it) and 100,000 levels deep (refused without a crash, by whichever bound comes first).
+// A refusal gives the reader's failure result and a log line naming the reader.
+juce::String nest_xml (int depth)
+{
+    return juce::String::repeatedString ("<n>", depth) + juce::String::repeatedString ("</n>", depth);
+}
+
+/** A property file holding `key` = `value` and, beside it, an entry whose value is XML `depth`
+    levels deep in all, the document element counted. */
+juce::String property_file (const char* key, const char* value, int depth)
+{
+    // PROPERTIES and VALUE are the first two levels.
+    return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"") + key + "\" val=\""
+           + value + "\"/><VALUE name=\"DEEP\">" + nest_xml (depth - 2) + "</VALUE></PROPERTIES>\n";
+}
+
+void write_text (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+
+struct XmlReader
+{
+    const char* what;
+    int max_depth;
+    // Writes a document nested `depth` deep, reads it and says whether it was read.
+    std::function<bool (int depth)> reads;
+    // What the reader's log line starts with.
+    const char* logged;
+};
+
+TEST_F (TheModelTest, EachRefusesXmlNestedPastItsBoundWithItsFailureResultAndALogLine)
+{
+    const int file_depth = XmlShape::Limits {}.max_depth;
+    const int state_depth = HostBlob::xml_limits.max_depth;
+
+    const XmlReader readers[] = {
+        { "settings", file_depth,
+          [] (int depth)
+          {
+              write_text (SettingsFile::get_file(), property_file ("MARK", "read", depth));
+              SettingsFile settings;
+              return settings.get_text ("MARK") == "read";
+          },
+          "Settings: ignored" },
+        { "author", file_depth,
+          [] (int depth)
+          {
+              write_text (Author::get_file(), property_file (Author::name_key, "Mallory", depth));
+              Author author;
+              return author.get_name() == "Mallory";
+          },
+          "Author: ignored" },
+        { "last save", file_depth,
+          [] (int depth)
+          {
+              write_text (TheVST::get_plugin_user_dir().getChildFile (TheModel::last_saved_file_name),
+                     property_file (TheModel::last_time_key, "1734355200123", depth));
+              Instance instance;
+              return instance.model()._last_save_time == 1734355200123;
+          },
+          "Last save file set aside" },
+        { "host state in the XML form", state_depth,
+          [] (int depth)
+          {
+              Instance instance;
+              const auto text = "<Kelb_Plugin><PARTS/>" + nest_xml (depth - 1) + "</Kelb_Plugin>";
+              juce::MemoryBlock blob;
+              juce::MemoryOutputStream out (blob, false);
+              out.writeInt (int (HostBlob::xml_magic));
+              out.writeInt (int (text.getNumBytesAsUTF8()));
+              out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+              out.writeByte (0);
+              out.flush();
+              return instance.model()._state->set_plugin_state (blob.getData(), int (blob.getSize()), true, {});
+          },
+          "(elements nested deeper than" },
+    };
+
+    for (const auto& reader : readers)
+    {
+        for (const int depth : { reader.max_depth, reader.max_depth + 1, 100000 })
+        {
+            SCOPED_TRACE (juce::String (reader.what) + ", " + juce::String (depth) + " deep");
+            UserFolders::data_home().getChildFile ("Tolvane").deleteRecursively();
+
+            test::LogCapture log;
+            const bool read = reader.reads (depth);
+            EXPECT_EQ (read, depth <= reader.max_depth);
+
+            bool logged = false;
+            for (const auto& text : log.texts())
+                logged = logged || text.contains (reader.logged);
+            EXPECT_EQ (logged, ! read) << log.new_lines().joinIntoString ("\n");
+        }
     }
 }
 

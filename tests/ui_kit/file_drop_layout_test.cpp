@@ -51,6 +51,12 @@ bool near (juce::Colour a, juce::Colour b)
         && std::abs (a.getBlue() - b.getBlue()) < 60;
 }
 
+// Elements `depth` levels deep.
+juce::String nest (int depth)
+{
+    return juce::String::repeatedString ("<n>", depth) + juce::String::repeatedString ("</n>", depth);
+}
+
 juce::String cubase_text (const juce::String& filename_element)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vst-xml version=\"1.0\"><region id=\"1\">" + filename_element
@@ -234,6 +240,9 @@ TEST_F (DropTest, HostTextReadsTheFileNameTheSteinbergHostsPutIntoIt)
         { "an outside entity", "<!DOCTYPE v [<!ENTITY f SYSTEM \"" + secret_url + "\">]><vst-xml><region><filename>&f;</filename></region></vst-xml>", "" },
         { "a text over the size cap", cubase_text ("<filename>/" + juce::String::repeatedString ("a", HostDragText::max_bytes) + ".wav</filename>"), "" },
         { "more elements than the cap", cubase_text ("<filename>/a.wav</filename>" + juce::String::repeatedString ("<e/>", HostDragText::max_elements)), "" },
+        { "nested as deep as the cap", cubase_text ("<filename>/a.wav</filename>" + nest (HostDragText::max_depth - 2)), "/a.wav" },
+        { "nested deeper than the cap", cubase_text ("<filename>/a.wav</filename>" + nest (HostDragText::max_depth - 1)), "" },
+        { "nested 100,000 deep", cubase_text ("<filename>/a.wav</filename>" + nest (100000)), "" },
     };
 
     for (const auto& c : cases)
@@ -245,6 +254,12 @@ TEST_F (DropTest, HostTextReadsTheFileNameTheSteinbergHostsPutIntoIt)
     DropEnvironment::_tested_host = Host::SteinbergNuendo4;
     EXPECT_EQ (FileDropLayout<H_Layout>::extract_filenames (cubase_text ("<filename>/n.wav</filename>")), juce::StringArray ("/n.wav"));
     secret.deleteFile();
+
+    // A text out of the XML bounds is refused with a log line saying why.
+    test::LogCapture log;
+    EXPECT_TRUE (HostDragText::file_name (cubase_text (nest (HostDragText::max_depth)), false).isEmpty());
+    EXPECT_EQ (log.static_errors(),
+               juce::StringArray ("Drag text: ignored, its elements are out of bounds (elements nested deeper than 64 at byte 263)"));
 }
 
 TEST_F (DropTest, OtherHostsGiveNoNameAndTheSingleLayoutSaysSo)
