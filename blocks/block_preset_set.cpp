@@ -122,9 +122,7 @@ void BlockPresetSet::read_all()
 
     _read_all (user_file(), _user_presets);
 
-    const auto factory_folder = factory_file().getParentDirectory();
-    if (! factory_folder.isDirectory())
-        factory_folder.createDirectory();
+    // Only read: the factory folder is made by whoever first writes there.
     _read_all (factory_file(), _factory_presets);
 }
 

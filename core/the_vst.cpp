@@ -22,8 +22,8 @@ namespace the_vst_detail
 {
 namespace
 {
-// The test of every creating getter but the product factory folder's: a plain file in the way
-// makes the creation fail, silently; callers find the folder missing when they use it.
+// The test of every creating getter: a plain file in the way makes the creation fail, silently;
+// callers find the folder missing when they use it.
 juce::File folder_made_when_missing (const juce::File& folder)
 {
     if (! folder.isDirectory())
@@ -51,12 +51,7 @@ juce::File TheVST::get_plugin_user_dir()
 
 juce::File TheVST::get_plugin_factory_dir()
 {
-    auto folder = get_company_factory_dir().getChildFile (_plugin_name);
-
-    if (! folder.exists())
-        folder.createDirectory();
-
-    return folder;
+    return get_company_factory_dir().getChildFile (_plugin_name);
 }
 
 juce::File TheVST::get_init_patch_file()
@@ -91,7 +86,7 @@ juce::File TheVST::section_preset_user_dir()
 
 juce::File TheVST::section_preset_factory_dir()
 {
-    return the_vst_detail::folder_made_when_missing (get_plugin_factory_dir().getChildFile ("SECTION_PRESETS"));
+    return get_plugin_factory_dir().getChildFile ("SECTION_PRESETS");
 }
 
 juce::File TheVST::block_preset_user (const juce::String& name)

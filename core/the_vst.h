@@ -6,9 +6,9 @@ namespace tlvn
 {
 
 /** The identity of the product: its names, its file suffixes and state type, and the folders
-    built from them. Every getter is stateless: it builds the path anew on each call and repeats
-    its creation test; a folder that cannot be created is returned all the same, and the caller
-    finds it missing when it lists or writes. */
+    built from them; each getter builds its path anew on each call. The factory folder and what
+    it holds are made by whoever first writes there (the factory patch, a pack), only "PACKS" by
+    its getter. A creating getter repeats its test each call, gives the path even if it failed. */
 struct TheVST
 {
     static const juce::String _plugin_name;
@@ -45,12 +45,12 @@ struct TheVST
         builds the path; creates nothing. */
     static juce::File get_plugin_user_dir();
 
-    /** The product's folder in the maker's factory folder; created only when nothing at all
-        exists at its path (a plain file standing there is left alone). */
+    /** The product's folder in the maker's factory folder. Only builds the path; creates
+        nothing (whoever first writes there makes it). */
     static juce::File get_plugin_factory_dir();
 
     /** "FACTORY/INIT.gravok" in the product's factory folder, the patch a new instance loads.
-        Creates only the product factory folder, never "FACTORY" or the file. */
+        Only builds the path. */
     static juce::File get_init_patch_file();
 
     /** "setups" in the maker's user folder, where setup files live. */
@@ -59,7 +59,7 @@ struct TheVST
     /** "USER PRESETS" in the product's user folder. */
     static juce::File get_user_presets_dir();
 
-    /** "PACKS" in the product's factory folder: one folder per installed pack. */
+    /** "PACKS" in the factory folder, a folder per pack; made when missing: the browser watches it. */
     static juce::File get_packs_dir();
 
     /** "Collections" in the product's user folder: one text file per collection. */
@@ -68,7 +68,7 @@ struct TheVST
     /** "SECTION_PRESETS" in the product's user folder. */
     static juce::File section_preset_user_dir();
 
-    /** "SECTION_PRESETS" in the product's factory folder. */
+    /** "SECTION_PRESETS" in the product's factory folder. Only builds the path. */
     static juce::File section_preset_factory_dir();
 
     /** `name` + ".bps" in "BLOCK_PRESETS" of the product's user folder; creates the folder,
@@ -78,8 +78,8 @@ struct TheVST
     /** "RENDERED WAVS" in the product's user folder: the WAV files of the last played notes. */
     static juce::File get_rendered_sounds_dir();
 
-    // The getters above from "setups" on create their folder whenever the path is not an existing
-    // folder; creation also makes the missing parents.
+    // The getters above from "setups" on, but the factory "SECTION_PRESETS", create their folder
+    // whenever the path is not an existing folder; creation also makes the missing parents.
 };
 
 } // namespace tlvn

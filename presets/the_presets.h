@@ -108,8 +108,8 @@ struct ThePresets
         namesake in the pack folder in one step; files the archive does not hold stay, a folder
         "__MACOSX" is neither unpacked nor kept. An entry that is a symbolic link, is absolute or
         leads outside the pack folder is left out and logged. An archive over `limits`, damaged
-        or unreadable installs nothing. Every failure is logged; message thread or any one
-        thread at a time per pack folder. */
+        or unreadable installs nothing; a missing `packs_dir` is made once the archive passed its
+        first checks. Every failure is logged; one thread at a time per pack folder. */
     static PackInstall install_pack (const juce::File& pack, const juce::File& packs_dir, const PackLimits& limits = {});
 
     /** Makes a pack file from a folder of presets: every preset file below it, a file in a

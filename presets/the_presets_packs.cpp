@@ -244,6 +244,10 @@ PackInstall ThePresets::install_pack (const juce::File& pack, const juce::File& 
     if (zip.getNumEntries() == 0)
         return finish (result, pack, "the file is not a readable ZIP archive.");
 
+    // The packs folder, and the factory folder above it, are made by the first installation.
+    if (! packs_dir.isDirectory() && ! packs_dir.createDirectory())
+        return finish (result, pack, "the folder " + packs_dir.getFullPathName() + " cannot be made.");
+
     // ---- Which entries are unpacked, and what they cost.
     Staging staging (packs_dir);
     juce::Array<int> wanted;

@@ -99,7 +99,7 @@ TEST_F (BlockPresetSetTest, SavedPresetsReadBackInOrderAndASameNameSaveReplacesI
     EXPECT_TRUE (reader._factory_presets.isEmpty());
 }
 
-TEST_F (BlockPresetSetTest, ReadsTheFactoryFileAndMakesItsFolder)
+TEST_F (BlockPresetSetTest, ReadsTheFactoryFileAndNeverMakesItsFolder)
 {
     const auto factory_folder = TheVST::get_plugin_factory_dir().getChildFile ("BLOCK_PRESETS");
     BlockPresetSet nameless ("");
@@ -108,9 +108,10 @@ TEST_F (BlockPresetSetTest, ReadsTheFactoryFileAndMakesItsFolder)
 
     BlockPresetSet set ("Drive");
     set.read_all();
-    EXPECT_TRUE (factory_folder.isDirectory());
+    EXPECT_FALSE (factory_folder.exists());
     EXPECT_TRUE (set._factory_presets.isEmpty());
 
+    ASSERT_TRUE (factory_folder.createDirectory());
     ASSERT_TRUE (factory_folder.getChildFile ("Drive.bps").replaceWithText (file_text ("Drive", entry (preset ("SHIPPED", 2.0)))));
     write_user ("Drive", file_text ("Drive", entry (preset ("MINE", 4.0))));
     set.read_all();

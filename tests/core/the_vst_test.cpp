@@ -31,14 +31,19 @@ TEST (TheVST, NamesAndSuffixes)
     EXPECT_EQ (TheVST::_log_file_name, "Gravok_logfile.txt");
 }
 
+// The factory folder and everything in it are made only by whoever writes there first.
 TEST_F (TheVSTTest, PathOnlyGettersCreateNothing)
 {
     const auto company = data_home().getChildFile ("Tolvane");
+    const auto factory = company.getChildFile ("Factory").getChildFile ("Gravok");
     ASSERT_FALSE (company.exists());
 
     EXPECT_EQ (TheVST::get_company_user_dir(), company);
     EXPECT_EQ (TheVST::get_company_factory_dir(), company.getChildFile ("Factory"));
     EXPECT_EQ (TheVST::get_plugin_user_dir(), company.getChildFile ("Gravok"));
+    EXPECT_EQ (TheVST::get_plugin_factory_dir(), factory);
+    EXPECT_EQ (TheVST::get_init_patch_file(), factory.getChildFile ("FACTORY").getChildFile ("INIT.gravok"));
+    EXPECT_EQ (TheVST::section_preset_factory_dir(), factory.getChildFile ("SECTION_PRESETS"));
     EXPECT_FALSE (company.exists());
 }
 
@@ -60,9 +65,7 @@ TEST_F (TheVSTTest, CreatingGettersMakeTheirFolderWithAllParents)
         { "packs", TheVST::get_packs_dir, factory.getChildFile ("PACKS") },
         { "collections", TheVST::get_collections_dir, user.getChildFile ("Collections") },
         { "user sections", TheVST::section_preset_user_dir, user.getChildFile ("SECTION_PRESETS") },
-        { "factory sections", TheVST::section_preset_factory_dir, factory.getChildFile ("SECTION_PRESETS") },
         { "rendered", TheVST::get_rendered_sounds_dir, user.getChildFile ("RENDERED WAVS") },
-        { "factory", TheVST::get_plugin_factory_dir, factory },
     };
 
     for (const auto& c : cases)
@@ -73,20 +76,15 @@ TEST_F (TheVSTTest, CreatingGettersMakeTheirFolderWithAllParents)
     }
 }
 
-TEST_F (TheVSTTest, FactoryFolderIsMadeOnlyWhereNothingStandsButOthersAreRetried)
+TEST_F (TheVSTTest, AFileWhereAFolderBelongsIsLeftAlone)
 {
+    // A plain file where the product factory folder belongs: the packs folder below it cannot be
+    // made, the getter still gives the path.
     const auto factory = data_home().getChildFile ("Tolvane/Factory/Gravok");
     ASSERT_TRUE (factory.getParentDirectory().createDirectory());
     ASSERT_TRUE (factory.replaceWithText ("not a folder"));
-
-    // A plain file where the product factory folder belongs is left alone.
-    EXPECT_EQ (TheVST::get_plugin_factory_dir(), factory);
-    EXPECT_TRUE (factory.existsAsFile());
-    EXPECT_EQ (factory.loadFileAsString(), "not a folder");
-
-    // The packs folder below it cannot be made: the getter still gives the path.
     EXPECT_EQ (TheVST::get_packs_dir(), factory.getChildFile ("PACKS"));
-    EXPECT_FALSE (factory.getChildFile ("PACKS").exists());
+    EXPECT_EQ (factory.loadFileAsString(), "not a folder");
 
     // A plain file named like a creating getter's folder: the creation fails silently.
     const auto presets = data_home().getChildFile ("Tolvane/Gravok/USER PRESETS");
@@ -99,17 +97,11 @@ TEST_F (TheVSTTest, FactoryFolderIsMadeOnlyWhereNothingStandsButOthersAreRetried
 TEST_F (TheVSTTest, FileGettersNeverMakeTheFile)
 {
     const auto user = data_home().getChildFile ("Tolvane/Gravok");
-    const auto factory = data_home().getChildFile ("Tolvane/Factory/Gravok");
 
     const auto block = TheVST::block_preset_user ("Drive");
     EXPECT_EQ (block, user.getChildFile ("BLOCK_PRESETS").getChildFile ("Drive.bps"));
     EXPECT_TRUE (block.getParentDirectory().isDirectory());
     EXPECT_FALSE (block.exists());
-
-    const auto init = TheVST::get_init_patch_file();
-    EXPECT_EQ (init, factory.getChildFile ("FACTORY").getChildFile ("INIT.gravok"));
-    EXPECT_TRUE (factory.isDirectory());
-    EXPECT_FALSE (factory.getChildFile ("FACTORY").exists());
 }
 
 } // namespace
