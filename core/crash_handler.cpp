@@ -14,8 +14,10 @@
 #include <link.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ constexpr size_t max_code_ranges = 16;
 struct Prepared
 {
     char folder[max_path] = {};
+    char log_file[max_path] = {};
     char descriptions[nbr_hooked][128] = {};
     CodeRange code[max_code_ranges] = {};
     size_t nbr_code_ranges = 0;
@@ -103,6 +106,20 @@ struct FixedText
             *this << "0";
         return *this << value;
     }
+
+    FixedText& three_digits (int value)
+    {
+        if (value < 100)
+            *this << "0";
+        return two_digits (value);
+    }
+};
+
+// A moment as the report needs it: the local calendar time and the milliseconds.
+struct Moment
+{
+    std::tm local {};
+    int milliseconds = 0;
 };
 
 void copy_text (char* to, size_t size, const char* from)
@@ -143,15 +160,32 @@ void make_folders (const char* path)
     ::mkdir (partial, 0755);
 }
 
-// The same text as CrashLog::file_name_for: JUCE's 24-hour form with every ":" as "-".
-void file_name_for (const std::tm& local, FixedText& out)
+// JUCE's 24-hour text of a moment, "5 Mar 2024 9:04:07", with `separator` in place of ":".
+void time_text (const std::tm& local, const char* separator, FixedText& out)
 {
     static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-    out << "crashlog_" << local.tm_mday << " " << months[(local.tm_mon % 12 + 12) % 12] << " " << local.tm_year + 1900
-        << " " << local.tm_hour << "-";
-    out.two_digits (local.tm_min) << "-";
-    out.two_digits (local.tm_sec) << ".txt";
+    out << local.tm_mday << " " << months[(local.tm_mon % 12 + 12) % 12] << " " << local.tm_year + 1900 << " "
+        << local.tm_hour << separator;
+    out.two_digits (local.tm_min) << separator;
+    out.two_digits (local.tm_sec);
+}
+
+// The same text as CrashLog::file_name_for: JUCE's 24-hour form with every ":" as "-".
+void file_name_for (const std::tm& local, FixedText& out)
+{
+    out << "crashlog_";
+    time_text (local, "-", out);
+    out << ".txt";
+}
+
+// The start of a process-wide line of the log, as TheLog writes it: its time stamp (see
+// TheLog::time_stamp) and the tag of lines of no instance.
+void log_line_head (const Moment& moment, FixedText& out)
+{
+    time_text (moment.local, ":", out);
+    out << ".";
+    out.three_digits (moment.milliseconds) << " [ STATIC ] (-) ";
 }
 
 const char* description_of (int signal_nbr)
@@ -255,12 +289,21 @@ void copy_with_crlf (int from, int to)
                     });
 }
 
-// The trace file's text for the log; the only part of a report that needs the heap.
-juce::String read_trace (int fd)
+// Appends to the log's file itself, past the log's object and its lock: `head`, then the text of
+// `trace_fd` when there is one. Only where the file exists: the handler never starts a log. The
+// log's object opens the file for each line it writes, so nothing of its own is lost.
+void append_to_log (const FixedText& head, int trace_fd)
 {
-    juce::MemoryOutputStream text;
-    for_each_piece (fd, [&text] (const char* piece, size_t n) { return text.write (piece, n); });
-    return text.toUTF8().replace ("\n", "\r\n");
+    if (prepared.log_file[0] == 0)
+        return;
+
+    if (const int fd = ::open (prepared.log_file, O_WRONLY | O_APPEND | O_CLOEXEC); fd >= 0)
+    {
+        write_all (fd, head.data, head.length);
+        if (trace_fd >= 0)
+            copy_with_crlf (trace_fd, fd);
+        ::close (fd);
+    }
 }
 
 // Whether the fault's stack runs through this module: the frames from the one the signal
@@ -297,14 +340,20 @@ void append_text (const char* path, const FixedText& text)
     }
 }
 
-// Writes the report without the heap, then logs the trace (with it). A fault whose stack never
-// ran through our code is the host's: one line says so, in the file and in the log.
-void write_report (int signal_nbr, const char* folder, const std::tm& local, const void* fault_pc)
+// Writes the report and its log lines without the heap and without any lock of the process:
+// the crashing thread may hold the heap's lock (a host that aborts on its own corrupted heap
+// does), and whatever waits for it would wait for ever. A fault whose stack never ran through
+// our code is the host's: one line says so, in the file and in the log.
+void write_report (int signal_nbr, const char* folder, const Moment& moment, const void* fault_pc)
 {
     char path_buffer[max_path];
     FixedText path (path_buffer, sizeof (path_buffer));
     path << folder << "/";
-    file_name_for (local, path);
+    file_name_for (moment.local, path);
+
+    char log_buffer[256];
+    FixedText log_line (log_buffer, sizeof (log_buffer));
+    log_line_head (moment, log_line);
 
     // A folder that cannot be made leaves both appends to fail on their own; the log line and
     // the end of the process must still happen.
@@ -319,7 +368,8 @@ void write_report (int signal_nbr, const char* folder, const std::tm& local, con
         FixedText line (line_buffer, sizeof (line_buffer));
         line << CrashLog::host_fault_heading << description_of (signal_nbr) << "\r\n";
         append_text (path_buffer, line);
-        TheLog::log_static_msg (juce::String::fromUTF8 (line.data, int (line.length) - 2));
+        log_line << line.data;
+        append_to_log (log_line, -1);
         return;
     }
 
@@ -346,9 +396,10 @@ void write_report (int signal_nbr, const char* folder, const std::tm& local, con
         ::close (fd);
     }
 
+    // The trace goes to the log as one entry, its first frame on the stamped line.
     if (trace_fd >= 0)
     {
-        TheLog::log_static_msg (read_trace (trace_fd));
+        append_to_log (log_line, trace_fd);
         ::close (trace_fd);
     }
 }
@@ -360,34 +411,89 @@ std::tm local_time_of (std::time_t seconds)
     return local;
 }
 
-// The report under a two-second alarm: whatever it does may hang on a lock the crashing thread
-// holds, and the host must see the process end rather than freeze. The alarm, its action and
-// the signal mask are the process's own again once the report is written.
-void report_under_alarm (int signal_nbr, const void* fault_pc)
+Moment moment_now()
 {
-    struct sigaction default_alarm
+    timespec now {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    return { local_time_of (now.tv_sec), int (now.tv_nsec / 1000000) };
+}
+
+// The time limit of a report. The report itself waits for nothing, but the system's own calls
+// may (a file on a stalled network share, the time-zone lock held by the crashing thread): past
+// the limit the report is given up, and the signal goes on to the host all the same. Nothing
+// here ends the process: the host's handler or the signal's default action does.
+sigjmp_buf give_up_jump;
+std::atomic<pid_t> reporting_thread { 0 };
+
+pid_t thread_id()
+{
+    return pid_t (::syscall (SYS_gettid));
+}
+
+void on_time_limit (int, siginfo_t*, void*)
+{
+    // Only the reporting thread leaves its report; the timer is aimed at it alone.
+    if (reporting_thread.load() == thread_id())
+        ::siglongjmp (give_up_jump, 1);
+}
+
+// A timer of the kernel's that signals the calling thread only, made by system call: the C
+// library's timer_create allocates in some versions. -1 when there is none.
+int start_time_limit()
+{
+    sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = thread_id();
+
+    int timer = -1;
+    if (::syscall (SYS_timer_create, CLOCK_MONOTONIC, &event, &timer) != 0)
+        return -1;
+
+    itimerspec limit {};
+    limit.it_value.tv_sec = CrashLog::time_limit_seconds;
+    ::syscall (SYS_timer_settime, timer, 0, &limit, nullptr);
+    return timer;
+}
+
+// The report within its time limit. The action of SIGALRM and the signal mask are the
+// process's own again afterwards; the process's alarm is never touched.
+void report_within_time_limit (int signal_nbr, const void* fault_pc)
+{
+    struct sigaction give_up
     {
     };
-    struct sigaction previous_alarm
+    struct sigaction previous_action
     {
     };
-    default_alarm.sa_handler = SIG_DFL;
-    sigemptyset (&default_alarm.sa_mask);
-    ::sigaction (SIGALRM, &default_alarm, &previous_alarm);
+    give_up.sa_sigaction = on_time_limit;
+    give_up.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset (&give_up.sa_mask);
+    ::sigaction (SIGALRM, &give_up, &previous_action);
 
     sigset_t alarm_only, previous_mask;
     sigemptyset (&alarm_only);
     sigaddset (&alarm_only, SIGALRM);
     ::pthread_sigmask (SIG_UNBLOCK, &alarm_only, &previous_mask);
-    const unsigned previous_alarm_seconds = ::alarm (CrashLog::alarm_seconds);
 
-    if (! is_prepared.load())
-        CrashLog::prepare();
+    reporting_thread = thread_id();
+    const int timer = start_time_limit();
 
-    write_report (signal_nbr, prepared.folder, local_time_of (std::time (nullptr)), fault_pc);
+    if (sigsetjmp (give_up_jump, 1) == 0)
+    {
+        if (! is_prepared.load())
+            CrashLog::prepare();
 
-    ::alarm (previous_alarm_seconds);
-    ::sigaction (SIGALRM, &previous_alarm, nullptr);
+        write_report (signal_nbr, prepared.folder, moment_now(), fault_pc);
+    }
+
+    // A timer's signal that is already on its way arrives by the end of this call, while the
+    // thread is no longer the reporting one: it changes nothing.
+    reporting_thread = 0;
+    if (timer >= 0)
+        ::syscall (SYS_timer_delete, timer);
+
+    ::sigaction (SIGALRM, &previous_action, nullptr);
     ::pthread_sigmask (SIG_SETMASK, &previous_mask, nullptr);
 }
 
@@ -444,7 +550,7 @@ void hand_on (int signal_nbr, const siginfo_t* info)
 void on_fatal_signal (int signal_nbr, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
-    report_under_alarm (signal_nbr, fault_pc_of (context));
+    report_within_time_limit (signal_nbr, fault_pc_of (context));
     hand_on (signal_nbr, info);
     errno = saved_errno;
 }
@@ -453,7 +559,7 @@ void on_fatal_signal (int signal_nbr, siginfo_t* info, void* context)
 
 void crash_handler (void* signal_nbr)
 {
-    crash_handler_detail::report_under_alarm (int (reinterpret_cast<juce::pointer_sized_int> (signal_nbr)), nullptr);
+    crash_handler_detail::report_within_time_limit (int (reinterpret_cast<juce::pointer_sized_int> (signal_nbr)), nullptr);
 }
 
 void install_crash_handler()
@@ -482,6 +588,8 @@ void CrashLog::prepare()
     const auto folder = get_folder();
     crash_handler_detail::copy_text (crash_handler_detail::prepared.folder, sizeof (crash_handler_detail::prepared.folder), folder.getFullPathName().toRawUTF8());
     folder.createDirectory();
+    crash_handler_detail::copy_text (crash_handler_detail::prepared.log_file, sizeof (crash_handler_detail::prepared.log_file),
+                                     TheLog::get_log_file().getFullPathName().toRawUTF8());
 
     for (size_t i = 0; i < crash_handler_detail::nbr_hooked; ++i)
         crash_handler_detail::copy_text (crash_handler_detail::prepared.descriptions[i], sizeof (crash_handler_detail::prepared.descriptions[i]),
@@ -536,8 +644,12 @@ juce::String CrashLog::file_name_for (juce::Time time)
 
 void CrashLog::write (int signal_nbr, const juce::File& folder, juce::Time time)
 {
-    crash_handler_detail::write_report (signal_nbr, folder.getFullPathName().toRawUTF8(),
-                  crash_handler_detail::local_time_of (std::time_t (time.toMilliseconds() / 1000)), nullptr);
+    if (! crash_handler_detail::is_prepared.load())
+        prepare();
+
+    const crash_handler_detail::Moment moment { crash_handler_detail::local_time_of (std::time_t (time.toMilliseconds() / 1000)),
+                                                time.getMilliseconds() };
+    crash_handler_detail::write_report (signal_nbr, folder.getFullPathName().toRawUTF8(), moment, nullptr);
 }
 
 } // namespace tlvn

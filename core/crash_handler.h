@@ -11,15 +11,17 @@ namespace tlvn
     the trace into the log. A fault whose stack never passed through this module (the host's
     own) gets the one line "host fault: " with the description instead, in the file and the log.
 
-    The signal may arrive while the crashing thread holds the heap's lock (a corrupted heap
-    aborts from inside malloc). So the first act arms a two-second alarm whose default action
-    ends the process, and the report file is written without the heap: open(2), write(2) and
-    backtrace_symbols_fd. Only the log line needs the heap; if that hangs, the alarm ends the
-    process. Once the report is written the process's alarm is its own again. */
+    The signal may arrive while the crashing thread holds the heap's lock or any other (a
+    corrupted heap aborts from inside malloc), so nothing here needs the heap or takes a lock of
+    the process: the file and the log lines are built in fixed buffers from what was prepared at
+    install time and written with open(2), write(2) and backtrace_symbols_fd, the log line
+    straight into the log's file (only when that exists). Should a system call still
+    hang, the report is given up after `time_limit_seconds`, by a timer that signals the
+    reporting thread alone; the handler never ends the process by it. */
 void crash_handler (void* signal_nbr);
 
 /** Prepares everything the handler would otherwise allocate for (the report folder and its
-    path, the signals' descriptions, the unwinder behind backtrace(), the time-zone data, where
+    path, the log file's path, the signals' descriptions, the unwinder behind backtrace(), the time-zone data, where
     this module's code lies), then installs the handler for SIGFPE, SIGILL, SIGSEGV, SIGBUS,
     SIGABRT and SIGSYS, keeping each signal's previous action. Once per process: later calls,
     from any instance, change nothing.
@@ -60,7 +62,7 @@ struct CrashLog
     static constexpr const char* heading = "Kelb crashed: ";
     static constexpr const char* host_fault_heading = "host fault: ";
     static constexpr int max_frames = 128;
-    static constexpr unsigned alarm_seconds = 2;
+    static constexpr unsigned time_limit_seconds = 2;
 };
 
 } // namespace tlvn

@@ -7,6 +7,7 @@
 #include "core/the_log.h"
 #include "support/forked_child.h"
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <glob.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <regex>
 #include <sys/mman.h>
@@ -302,6 +305,7 @@ TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
         int exit_code; // -1: ended by `end_signal`
         int end_signal;
         const char* host_saw; // after the signal's number
+        bool log_hangs = false;
     };
     const Case cases[] = {
         { "write to a page nobody may touch, host handler with details", SIGSEGV, write_to_nowhere, Before::host_handler_with_info, host_exit_code, 0, "fault" },
@@ -313,6 +317,10 @@ TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
         { "abort, default action", SIGABRT, abort_now, Before::default_action, -1, SIGABRT, nullptr },
         { "bus error sent while ignored", SIGBUS, send_bus_error, Before::ignored, -1, SIGKILL, nullptr },
         { "write to a page nobody may touch while ignored", SIGSEGV, write_to_nowhere, Before::ignored, -1, SIGKILL, nullptr },
+        // The log's file is a FIFO nobody reads: opening it waits for ever. The report is given up
+        // at its time limit, and the signal still reaches what the host had; never the limit's own.
+        { "abort while the log hangs, host handler", SIGABRT, abort_now, Before::host_handler, host_exit_code, 0, "", true },
+        { "abort while the log hangs, default action", SIGABRT, abort_now, Before::default_action, -1, SIGABRT, nullptr, true },
     };
 
     const test::TempFolder folder;
@@ -326,12 +334,20 @@ TEST_F (CrashHandlerTest, AfterItsReportTheSignalGoesOnToWhatTheHostHadBefore)
         const auto child = test::run_in_child (
             [&]
             {
+                if (c.log_hangs)
+                {
+                    Logging::the_log();
+                    if (! TheLog::get_log_file().deleteFile() || ! test::make_fifo (TheLog::get_log_file()))
+                        return 3;
+                }
                 set_host_action (c.signal_nbr, c.before, marker);
                 install_crash_handler();
                 c.crash();
                 return 0;
             },
             test::child_time_limit_ms);
+        if (c.log_hangs)
+            TheLog::get_log_file().deleteFile();
 
         ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
         if (c.exit_code >= 0)
@@ -429,12 +445,15 @@ TEST_F (CrashHandlerTest, InstalledHandlerPreparesTheFolder)
         }));
 }
 
-TEST_F (CrashHandlerTest, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
+// Our own fault on a thread that may be inside malloc or free, holding the heap's lock: the report
+// needs neither, so the signal reaches the default action.
+TEST_F (CrashHandlerTest, OurFaultWhileTheHeapIsBusyEndsByItsOwnSignal)
 {
     const test::TempFolder folder;
     const auto child = test::run_in_child (
         [&]() -> int
         {
+            Logging::the_log();
             set_host_action (SIGSEGV, Before::default_action, folder.file ("unused"));
             install_crash_handler();
 
@@ -463,12 +482,75 @@ TEST_F (CrashHandlerTest, ProcessEndsWhenTheCrashingThreadHoldsTheHeapLock)
         },
         test::child_time_limit_ms);
 
-    // Within the alarm, by the signal itself once the report is written, or by the alarm when
-    // the log line hangs on the heap's lock.
-    EXPECT_TRUE (child.ended) << "still running after " << child.seconds << " s";
-    EXPECT_LT (child.seconds, 3.0);
-    EXPECT_TRUE (child.signal == SIGSEGV || child.signal == SIGALRM) << "signal " << child.signal;
+    ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_EQ (child.signal, SIGSEGV);
     EXPECT_TRUE (report_text().startsWith (heading_of (SIGSEGV)));
+}
+
+// Two blocks too big for the thread caches, the second right after the first; the first.
+void* block_with_neighbour_in_use()
+{
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        auto* block = static_cast<char*> (std::malloc (4000));
+        auto* neighbour = static_cast<char*> (std::malloc (4000));
+        if (neighbour == block + ::malloc_usable_size (block) + sizeof (size_t))
+            return block;
+    }
+    return nullptr;
+}
+
+// A host that aborts on its own corrupted heap from inside free, holding the heap's lock (the C
+// library finds a block freed twice and aborts before it lets go). Any allocation of the handler's
+// would wait for that lock for ever; the handler allocates nothing, so the host's abort reaches
+// its default action, and the "host fault" line is in the log.
+TEST_F (CrashHandlerTest, AHostAbortingWhileItHoldsTheHeapsLockEndsByItsOwnAbort)
+{
+#if TLVN_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's heap finds the double free itself, without the C library's lock";
+#else
+    const test::TempFolder folder;
+    const auto child = test::run_in_child (
+        [&]() -> int
+        {
+            Logging::the_log();
+            set_host_action (SIGABRT, Before::default_action, folder.file ("unused"));
+            install_crash_handler();
+
+            // A block of an arena of its own (beyond the thread caches) with a neighbour in use, so
+            // that it is not merged with what follows, made on a thread that then ends: its arena
+            // is the next a new thread takes.
+            static void* twice[2] = {};
+            std::thread ([] { twice[0] = twice[1] = block_with_neighbour_in_use(); }).join();
+            if (twice[0] == nullptr)
+                return 5;
+
+            // The host's thread frees it twice: its first free attaches it to the block's arena,
+            // the second finds the block already free while it holds that arena's lock, and aborts.
+            static glob_t paths {};
+            paths.gl_pathc = 2;
+            paths.gl_pathv = reinterpret_cast<char**> (twice);
+
+            // Started by the system library on its own routine: no frame of ours on that stack.
+            pthread_t thread;
+            const auto host_routine = reinterpret_cast<void* (*) (void*)> (reinterpret_cast<void (*)()> (&::globfree));
+            if (::pthread_create (&thread, nullptr, host_routine, &paths) != 0)
+                return 3;
+            ::pthread_join (thread, nullptr);
+            return 4;
+        },
+        test::child_time_limit_ms);
+
+    ASSERT_TRUE (child.ended) << "still running after " << child.seconds << " s";
+    EXPECT_EQ (child.signal, SIGABRT) << "exit " << child.exit_code;
+
+    const auto line = juce::String (CrashLog::host_fault_heading) + juce::String (::strsignal (SIGABRT));
+    EXPECT_EQ (report_text(), line + "\r\n");
+    juce::StringArray logged;
+    logged.addLines (TheLog::get_log_file().loadFileAsString());
+    logged.removeEmptyStrings();
+    EXPECT_TRUE (logged[logged.size() - 1].endsWith (" [ STATIC ] (-) " + line)) << logged.joinIntoString ("\n");
+#endif
 }
 
 } // namespace
