@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -174,7 +175,11 @@ int find_call (const std::vector<std::string>& names, const std::string& trimmed
         if (names[m].empty())
             continue;
 
-        const auto at = trimmed.find (names[m]);
+        // A call names its macro as a whole word: "module_tab(" does not call "tab(".
+        auto at = trimmed.find (names[m]);
+        const auto is_word_char = [] (char c) { return std::isalnum ((unsigned char) c) != 0 || c == '_' || c == '$'; };
+        while (at != std::string::npos && at > 0 && is_word_char (trimmed[at - 1]))
+            at = trimmed.find (names[m], at + 1);
         if (at == std::string::npos)
             continue;
 

@@ -86,6 +86,9 @@ TEST (LayoutReader, PreprocessorFixtures)
         { "a DEF without END takes the rest", "VL\nDEF f($X)\nLBL $X\nHL\n", script_lines ({ "VL" }) },
         { "a name without parenthesis is no call", "DEF f()\nLBL\nEND\nf\nf x\n  f ( )\n",
           script_lines ({ "f", "f x", "  LBL" }) },
+        { "a call names its macro as a whole word, not the end of a longer name",
+          "DEF tab($X)\nLBL t$X\nEND\nDEF power_tab($X)\nLBL p$X\nEND\npower_tab(a)\ntab(b)\n",
+          script_lines ({ "LBL pa", "LBL tb" }) },
         { "an empty script", "", juce::StringArray() },
     };
 
