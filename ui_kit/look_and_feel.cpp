@@ -1,6 +1,7 @@
 #include "ui_kit/look_and_feel.h"
 
 #include "core/binary_image.h"
+#include "ui_kit/caption_report.h"
 #include "ui_kit/ui_thread_check.h"
 
 namespace tlvn
@@ -238,6 +239,7 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
 
     r.removeFromRight (3);
     g.drawFittedText (item.text, r, juce::Justification::centredLeft, 1, 0.0f);
+    report_caption (nullptr, item.text, g.getCurrentFont(), r.toFloat(), 1, juce::Justification::centredLeft);
 }
 
 void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -249,10 +251,16 @@ void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rec
     const auto y = (float)area.getY() + 0.1f * (float)area.getHeight();
     g.drawLine ((float)area.getX(), y, (float)area.getRight(), y, 1.0f);
 
+    // Headings made from user text (folder names) carry the mark that keeps their characters as
+    // typed; the mark itself has no glyph and would show as a box.
+    const auto heading = section_name[0] == PopupItemText::as_typed_mark ? section_name.substring (1) : section_name;
     g.setFont (getPopupMenuFont());
     g.setColour (resolved ("popup_header"));
-    g.drawFittedText (section_name, area.getX() + 12, area.getY(), area.getWidth() - 16,
+    g.drawFittedText (heading, area.getX() + 12, area.getY(), area.getWidth() - 16,
                       (int)((float)area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1, 0.0f);
+    report_caption (nullptr, heading, g.getCurrentFont(),
+                    { (float)area.getX() + 12.0f, (float)area.getY(), (float)area.getWidth() - 16.0f,
+                      (float)(int)((float)area.getHeight() * 0.8f) }, 1, juce::Justification::bottomLeft);
 }
 
 void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& text_area,

@@ -1,5 +1,6 @@
 #include "widgets/action_buttons.h"
 
+#include "ui_kit/caption_report.h"
 #include "widgets/svg_action_button.h"
 
 namespace tlvn
@@ -49,6 +50,7 @@ void TextActionButton::paintButton (juce::Graphics& g, bool highlighted, bool do
 
     g.setFont (juce::Font (juce::jmax (_text_h * (float) h, 2.0f)));
     g.drawFittedText (getButtonText(), juce::Rectangle<int> (0, 0, w, h), juce::Justification::centred, 10);
+    report_caption (this, getButtonText(), g.getCurrentFont(), getLocalBounds().toFloat(), 10);
 
     paint_frame (g);
 }

@@ -1,5 +1,6 @@
 #include "widgets/choice_widget.h"
 
+#include "ui_kit/caption_report.h"
 #include "ui_kit/component_observer.h"
 #include "ui_kit/plugin_ui.h"
 
@@ -133,6 +134,8 @@ void ChoiceWidget::paint (juce::Graphics& g)
     g.setFont (juce::jmax (2.0f, _text_h * text_area_h));
     g.drawFittedText (shown_text(), 0, 0, juce::roundToInt (w), juce::roundToInt (text_area_h),
                       juce::Justification::centred, 10);
+    report_caption (this, shown_text(), g.getCurrentFont(),
+                    { 0.0f, 0.0f, (float) juce::roundToInt (w), (float) juce::roundToInt (text_area_h) }, 10);
 
     const int n = num_choices();
     if (! as_switch && n >= 1)

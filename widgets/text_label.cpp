@@ -1,5 +1,6 @@
 #include "widgets/text_label.h"
 
+#include "ui_kit/caption_report.h"
 #include "ui_kit/component_observer.h"
 #include "ui_kit/upper_case_filter.h"
 
@@ -171,6 +172,7 @@ void TextLabel::paint (juce::Graphics& g)
         juce::GlyphArrangement glyphs;
         glyphs.addFittedText (text_font, text, 0.0f, 0.0f, (float) getWidth(), (float) getHeight(), getJustificationType(),
                               2, getMinimumHorizontalScale());
+        report_caption (this, text, text_font, getLocalBounds().toFloat(), 2, getJustificationType());
 
         juce::Rectangle<float> area;
         bool any = false;

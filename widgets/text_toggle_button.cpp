@@ -1,5 +1,6 @@
 #include "widgets/text_toggle_button.h"
 
+#include "ui_kit/caption_report.h"
 #include "widgets/svg_action_button.h"
 
 #include <cmath>
@@ -173,6 +174,9 @@ void TextToggleButton::paint_circle_mode (juce::Graphics& g, int w, int h, juce:
         g.setFont (caption_font (h));
         g.drawFittedText (getButtonText(), juce::Rectangle<int> (h + 2, 0, juce::jmax (w - h - 2, 0), h),
                           juce::Justification::left, 10);
+        report_caption (this, getButtonText(), g.getCurrentFont(),
+                        juce::Rectangle<int> (h + 2, 0, juce::jmax (w - h - 2, 0), h).toFloat(), 10,
+                        juce::Justification::left);
     }
 
     const juce::Rectangle<float> ring (t, t, d, d);
@@ -195,6 +199,7 @@ void TextToggleButton::paint_caption_mode (juce::Graphics& g, int w, int h, juce
     {
         g.setFont (font);
         g.drawFittedText (getButtonText(), juce::Rectangle<int> (0, 0, w, h), justification(), 10);
+        report_caption (this, getButtonText(), font, getLocalBounds().toFloat(), 10, justification());
     }
 
     if (_underline > 0.0f && getToggleState())
@@ -230,6 +235,7 @@ void RoundedTextButton::paintButton (juce::Graphics& g, bool highlighted, bool d
 
     g.setFont (caption_font (h));
     g.drawFittedText (getButtonText(), juce::Rectangle<int> (0, 0, w, h), justification(), 10);
+    report_caption (this, getButtonText(), g.getCurrentFont(), getLocalBounds().toFloat(), 10, justification());
 }
 
 } // namespace tlvn

@@ -1,6 +1,7 @@
 #include "core/binary_image.h"
 #include "support/colour_table.h"
 #include "support/virtual_display.h"
+#include "ui_kit/caption_report.h"
 #include "ui_kit/look_and_feel.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,21 @@ TEST_F (LookTest, SectionHeadersDrawTheirLineAtATenthOfTheHeight)
     // The name sits at the bottom left, from 12 pixels in.
     EXPECT_GE (leftmost_ink (image, 0, 200, 6), 12);
     EXPECT_LE (leftmost_ink (image, 0, 200, 6), 16);
+}
+
+TEST_F (LookTest, SectionHeadersOfTypedTextDrawTheTextWithoutItsMark)
+{
+    // Folder names become headings marked to keep their characters; the mark has no glyph.
+    juce::StringArray drawn;
+    _tested_caption_observer = [&drawn] (const ShownCaption& caption) { drawn.add (caption.text); };
+    juce::Image image (juce::Image::ARGB, 200, 40, true);
+    {
+        juce::Graphics g (image);
+        look.drawPopupMenuSectionHeader (g, { 0, 0, 200, 40 }, as_typed ("My Pads"));
+        look.drawPopupMenuSectionHeader (g, { 0, 0, 200, 40 }, "FILTERS");
+    }
+    _tested_caption_observer = nullptr;
+    EXPECT_EQ (drawn, juce::StringArray ({ "My Pads", "FILTERS" }));
 }
 
 TEST_F (LookTest, TableHeadersCentreFlaggedTitlesBesideTheSortArrow)
