@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <unordered_set>
@@ -77,10 +78,24 @@ public:
     T* get_as (const juce::String& name) const
     {
         auto* result = component_as<T> (_get_as_component (name));
+        report_lookup (name, result != nullptr);
         if (result == nullptr)
             TheLog::log_static_error ("uikit " + name + " failed");
         return result;
     }
+
+    /** Tells a watching test that code asked for `name` as a required widget and whether it got
+        one of the class it wanted; names that may be absent go through `_try_get_as_component`
+        and are not reported. */
+    void report_lookup (const juce::String& name, bool found) const
+    {
+        if (_tested_lookup_observer)
+            _tested_lookup_observer (*this, name, found);
+    }
+
+    /** Set by tests that walk a layout: hears every required lookup of every kit. Message thread
+        only, like the kits; empty in the product. */
+    static inline std::function<void (const UiKit&, const juce::String&, bool)> _tested_lookup_observer;
 
     const juce::String& get_name() const { return _name; }
 

@@ -52,6 +52,8 @@ public:
     {
         auto* kit = get_uikit();
         auto* result = component_as<T> (kit != nullptr ? kit->_get_as_component (name) : nullptr);
+        if (kit != nullptr)
+            kit->report_lookup (name, result != nullptr);
         if (result == nullptr)
             TheLog::log_static_error ("UixSet failed");
         return result;

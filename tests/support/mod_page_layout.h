@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/binary_image.h"
 #include "support/page_test_layout.h"
+#include "support/product_script.h"
 
 #include <juce_core/juce_core.h>
 
@@ -43,15 +43,7 @@ inline const char* mod_page_layout()
                                            "                Slider = free_slider\n"
                                            "            TL = main_tabs H=0.6\n");
 
-        int size = 0;
-        const char* data = BinaryResources::get_named_resource ("editor_layout_txt", size);
-        const juce::String product (juce::CharPointer_UTF8 (data), (size_t) size);
-
-        // The main window runs from its section line to the next ruler of the script.
-        const int start = product.indexOf ("\nNL=plugin_ui") + 1;
-        const int end = product.indexOf (start, "\n#=====") + 1;
-        jassert (start > 0 && end > start);
-        return product.substring (0, start) + main_window + product.substring (end);
+        return product_script_with_main_window (main_window);
     }();
     return script.toRawUTF8();
 }

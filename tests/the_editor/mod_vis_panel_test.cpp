@@ -5,6 +5,7 @@
 #include "params/mod_src.h"
 #include "params/plugin_param.h"
 #include "support/editor_fixture.h"
+#include "support/product_script.h"
 #include "support/test_environment.h"
 #include "the_editor/block_panel_hooks.h"
 #include "the_editor/block_widget.h"
@@ -36,6 +37,9 @@ protected:
     {
         if (! test::has_display())
             GTEST_SKIP() << "no display";
+        // Without the shipped pages, whose strips would build panels of their own for the same
+        // blocks and run the hooks under test again.
+        editor.use_layout_script (test::product_script_with_bare_window());
         ASSERT_NE (editor.open(), nullptr);
 
         auto& model = editor.instance.model();

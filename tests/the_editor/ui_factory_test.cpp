@@ -108,7 +108,7 @@ TEST_F (UiFactoryWindow, TheKitHoldsTheCodeBuiltComponentsInTableOrderAllOwnedBu
     EXPECT_TRUE (master->isTimerRunning());
     EXPECT_EQ (master->getTimerInterval(), 100);
     EXPECT_TRUE (master->isOpaque());
-    EXPECT_FLOAT_EQ (master->_corner_size, 0.02f);
+    EXPECT_FLOAT_EQ (master->_corner_size, 0.015f); // the shipped script's, over the default 0.02
     EXPECT_TRUE (master->_named_floats.contains ("corner_size"));
     EXPECT_TRUE ((bool) master->_background_painter);
     EXPECT_TRUE (master->_ogl_disabled);

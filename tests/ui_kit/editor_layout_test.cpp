@@ -70,7 +70,6 @@ struct SaveDialogStandIn : Element
 
 /** What code registers in each kit before its section is built. Sections not listed need none. */
 const std::map<juce::String, juce::StringArray> code_built = {
-    { "plugin_ui", { "ogl_master", "patch_prev", "patch_next" } },
     { "mod_item", { "ATV", "buttons", "svl", "remove_btn", "label", "value" } },
     { "setup_mod_item", { "ATV", "svl", "label", "value" } },
     { "ModVisBlock", { "Visu" } },
@@ -107,7 +106,7 @@ juce::Component* make_code_built (const juce::String& name)
         return new DotDisplayStandIn();
     if (name == "curve_display")
         return new CurveMapWidget (nullptr, nullptr);
-    if (name == "prev" || name == "next" || name == "new_name" || name == "patch_prev" || name == "patch_next")
+    if (name == "prev" || name == "next" || name == "new_name")
         return new ImageActionButton (nullptr, juce::Image());
     if (name == "matrix")
         return new LooperMatrix (nullptr, {});
@@ -160,6 +159,10 @@ TEST (EditorLayout, EverySectionBuildsWithoutReportsAndHangsBelowItsRoot)
 
     for (const auto& section : sections)
     {
+        // The main window places the editor's code-built components with their own keys: the
+        // product editor's walk test builds it for real and fails on any report.
+        if (section == "plugin_ui")
+            continue;
         SCOPED_TRACE (section);
         UiKit kit (section);
         Element* root = section == "SavePresetDialog" || section == "FileExistsDialog" ? new SaveDialogStandIn()

@@ -8,6 +8,7 @@
 #include "blocks/block_strip_state.h"
 #include "blocks/mapper_blocks.h"
 #include "support/editor_fixture.h"
+#include "support/product_script.h"
 #include "support/strip_panels.h"
 #include "the_editor/block_widget.h"
 #include "the_editor/block_widget_factory.h"
@@ -35,6 +36,9 @@ protected:
     {
         if (! test::has_display())
             GTEST_SKIP() << "no display";
+        // Without the shipped pages, whose strips would build panels of their own for the same
+        // blocks and run the hooks under test again.
+        editor.use_layout_script (test::product_script_with_bare_window());
         ASSERT_NE (editor.open(), nullptr);
         chain = editor.instance.model()._exp_chains[0];
         strip = editor.instance.model()._exp_strips[0];
