@@ -160,8 +160,7 @@ TEST_F (ModVisPanelWindow, WithNotesPlayingTheDotsFollowTheScaledValuesWithinAFe
                 display->refresh();
                 display->refresh();
                 return display->get_drawn_voices() == sounding && display->get_shown_values() == before;
-            },
-            3000);
+            });
     };
     set_amount (1.0f);
     ASSERT_TRUE (settled());
@@ -183,8 +182,7 @@ TEST_F (ModVisPanelWindow, WithNotesPlayingTheDotsFollowTheScaledValuesWithinAFe
                     if (std::abs (shown (voices[k]) - amount * unscaled[k]) > 1e-5f)
                         return false;
                 return true;
-            },
-            3000);
+            });
         EXPECT_TRUE (scaled) << amount;
     }
     for (const int i : voices)
