@@ -234,30 +234,29 @@ void File2DropLayout::fileDragEnter (const juce::StringArray& files, int, int)
         return;
     DropZone::set_file_drag_flag (_plugin_ui, true);
     DropZone::open (*this, _drag_is_over);
+    _file_drag_opened = true;
     _drag_text = get_drag_text ? get_drag_text (files) : juce::String();
 }
 
-void File2DropLayout::fileDragExit (const juce::StringArray& files)
-{
-    if (! isInterestedInFileDrag (files))
-        return;
-    DropZone::close (*this, _drag_is_over);
-    DropZone::set_file_drag_flag (_plugin_ui, false);
-    _drag_text = {};
-}
+void File2DropLayout::fileDragExit (const juce::StringArray&) { end_file_drag(); }
 
 void File2DropLayout::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (! isInterestedInFileDrag (files) || ! on_files_dropped)
+    if (isInterestedInFileDrag (files) && on_files_dropped)
+    {
+        // The drop event's position is not used: the desktop's mouse is where the user let go.
+        const int w = getWidth();
+        const int mx = mouse_x();
+        on_files_dropped (files, _two_halves && w / 2 < mx && mx < w);
+    }
+    end_file_drag();
+}
+
+void File2DropLayout::end_file_drag()
+{
+    if (! _file_drag_opened)
         return;
-
-    // The drop event's position is not used: the desktop's mouse is where the user let go.
-    const int w = getWidth();
-    const int mx = mouse_x();
-    const bool second_half = _two_halves && w / 2 < mx && mx < w;
-
-    on_files_dropped (files, second_half);
-
+    _file_drag_opened = false;
     DropZone::close (*this, _drag_is_over);
     DropZone::set_file_drag_flag (_plugin_ui, false);
     _drag_text = {};
@@ -275,19 +274,9 @@ void File2DropLayout::textDragEnter (const juce::String& text, int x, int y)
         fileDragEnter (files, x, y);
 }
 
-void File2DropLayout::textDragExit (const juce::String& text)
-{
-    const auto files = extract_filenames (text);
-    if (isInterestedInFileDrag (files))
-        fileDragExit (files);
-}
+void File2DropLayout::textDragExit (const juce::String&) { end_file_drag(); }
 
-void File2DropLayout::textDropped (const juce::String& text, int x, int y)
-{
-    const auto files = extract_filenames (text);
-    if (isInterestedInFileDrag (files))
-        filesDropped (files, x, y);
-}
+void File2DropLayout::textDropped (const juce::String& text, int x, int y) { filesDropped (extract_filenames (text), x, y); }
 
 void File2DropLayout::timerCallback()
 {

@@ -146,7 +146,10 @@ public:
     }
 
     // File lists. The owner's test is asked again at every step with the list the framework
-    // passes, so the exit or drop of a list that does not interest it changes nothing.
+    // passes. Its answer may change while the drag is over the layout (the owner may stop taking
+    // files), and the framework still ends the drag with an exit or a drop: either closes a zone
+    // this layout opened, whatever the owner answers now, and a drop goes to the owner only when
+    // it still takes the list.
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override
     {
@@ -159,21 +162,16 @@ public:
             return;
         DropZone::set_file_drag_flag (this->_plugin_ui, true);
         DropZone::open (*this, _drag_is_over);
+        _file_drag_opened = true;
         _drag_text = get_drag_text ? get_drag_text (files) : juce::String();
     }
 
-    void fileDragExit (const juce::StringArray& files) override
-    {
-        if (! isInterestedInFileDrag (files))
-            return;
-        end_file_drag();
-    }
+    void fileDragExit (const juce::StringArray&) override { end_file_drag(); }
 
     void filesDropped (const juce::StringArray& files, int, int) override
     {
-        if (! isInterestedInFileDrag (files) || ! on_files_dropped)
-            return;
-        on_files_dropped (files);
+        if (isInterestedInFileDrag (files) && on_files_dropped)
+            on_files_dropped (files);
         end_file_drag();
     }
 
@@ -241,19 +239,9 @@ public:
             fileDragEnter (files, x, y);
     }
 
-    void textDragExit (const juce::String& text) override
-    {
-        const auto files = extract_filenames (text);
-        if (isInterestedInFileDrag (files))
-            fileDragExit (files);
-    }
+    void textDragExit (const juce::String&) override { end_file_drag(); }
 
-    void textDropped (const juce::String& text, int x, int y) override
-    {
-        const auto files = extract_filenames (text);
-        if (isInterestedInFileDrag (files))
-            filesDropped (files, x, y);
-    }
+    void textDropped (const juce::String& text, int x, int y) override { filesDropped (extract_filenames (text), x, y); }
 
     /** The file names a host's drag text carries: one entry (empty when the text names none)
         from the two Steinberg host families, none from any other host, which is logged. */
@@ -288,12 +276,19 @@ public:
     float _sides = 0.0f;
 
 private:
+    /** Closes the zone a file list or host text opened; nothing else is touched. */
     void end_file_drag()
     {
+        if (! _file_drag_opened)
+            return;
+        _file_drag_opened = false;
         DropZone::close (*this, _drag_is_over);
         DropZone::set_file_drag_flag (this->_plugin_ui, false);
         _drag_text = {};
     }
+
+    /** Set while a file list or host text this layout took is over it. */
+    bool _file_drag_opened = false;
 };
 
 extern template class FileDropLayout<V_Layout>;
@@ -301,7 +296,8 @@ extern template class FileDropLayout<H_Layout>;
 
 /** A horizontal layout with two drop targets side by side, the left and the right half, for
     file lists and host text. The half under the mouse is highlighted while a drag is over it;
-    its own timer repaints, since such drags bring no mouse moves. Message thread only. */
+    its own timer repaints, since such drags bring no mouse moves. An exit or a drop closes the
+    zone it opened, whatever the owner answers by then. Message thread only. */
 class File2DropLayout
     : public H_Layout
     , public juce::FileDragAndDropTarget
@@ -351,6 +347,12 @@ public:
     bool _two_halves = true;
 
     static constexpr int timer_period_ms = 200;
+
+private:
+    /** As the single layout's: an exit or a drop closes the zone this layout opened. */
+    void end_file_drag();
+
+    bool _file_drag_opened = false;
 };
 
 } // namespace tlvn

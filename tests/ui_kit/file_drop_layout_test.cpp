@@ -1,8 +1,11 @@
 #include "ui_kit/file_drop_layout.h"
 #include "ui_kit/plugin_ui.h"
 
+#include "support/desktop_window.h"
 #include "support/log_capture.h"
+#include "support/test_environment.h"
 #include "support/test_plugin.h"
+#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -147,9 +150,6 @@ TEST_F (DropTest, AnAcceptedFileListHidesTheChildrenAndShowsTheZoneUntilItLeaves
     EXPECT_EQ (layout->_drag_text, "LOAD /samples/kick.wav");
     EXPECT_EQ (paint (*layout).getPixelAt (1, 1), zone_clr);
 
-    layout->fileDragExit (txt);
-    EXPECT_TRUE (layout->_drag_is_over) << "the exit of a list the owner refuses is not this drag's";
-
     layout->fileDragExit (wav);
     EXPECT_FALSE (layout->_drag_is_over);
     EXPECT_TRUE (children_visible (true, true)) << "every child shows again, also the one hidden before";
@@ -162,8 +162,10 @@ TEST_F (DropTest, ADropGoesToTheOwnerBeforeTheZoneCloses)
     accept_wav (*layout);
     layout->fileDragEnter (wav, 5, 5);
     layout->filesDropped (wav, 5, 5);
-    EXPECT_TRUE (layout->_drag_is_over) << "without a handler the drop is ignored and the look stays";
+    EXPECT_FALSE (layout->_drag_is_over) << "without a handler the drop is ignored, and it still ends the drag";
+    EXPECT_FALSE (editor._file_drag_active);
 
+    layout->fileDragEnter (wav, 5, 5);
     std::vector<std::string> dropped;
     layout->on_files_dropped = [&] (const juce::StringArray& files) {
         dropped.push_back (files[0].toStdString() + (layout->_drag_is_over ? " while open" : " after"));
@@ -173,6 +175,108 @@ TEST_F (DropTest, ADropGoesToTheOwnerBeforeTheZoneCloses)
     EXPECT_FALSE (layout->_drag_is_over);
     EXPECT_FALSE (editor._file_drag_active);
     EXPECT_EQ (layout->_drag_text, "");
+}
+
+/** How a drag ends, as the framework tells a drop target. */
+enum class DragEnd
+{
+    file_exit,
+    file_drop,
+    text_exit,
+    text_drop
+};
+
+TEST_F (DropTest, AZoneWhoseOwnerStopsTakingTheFileClosesAtTheEndOfTheDrag)
+{
+    File2DropLayout two (&editor, SizeHints());
+    two.setBounds (0, 0, 200, 60);
+    auto* single = layout.get();
+
+    bool taking = true;
+    std::vector<std::string> dropped;
+    const auto takes_wav = [&taking] (const juce::StringArray& files) { return taking && files.size() == 1 && files[0].endsWith (".wav"); };
+    single->is_interested_in_files = takes_wav;
+    two.is_interested_in_files = takes_wav;
+    single->on_files_dropped = [&] (const juce::StringArray& files) { dropped.push_back (files[0].toStdString()); };
+    two.on_files_dropped = [&] (const juce::StringArray& files, bool) { dropped.push_back (files[0].toStdString()); };
+
+    const auto text = cubase_text ("<filename>/a/kick.wav</filename>");
+    const std::pair<const char*, DragEnd> ends[] = {
+        { "file exit", DragEnd::file_exit },
+        { "file drop", DragEnd::file_drop },
+        { "text exit", DragEnd::text_exit },
+        { "text drop", DragEnd::text_drop },
+    };
+    for (const bool second : { false, true })
+        for (const auto& [what, end] : ends)
+        {
+            juce::FileDragAndDropTarget& files_target = second ? static_cast<juce::FileDragAndDropTarget&> (two) : *single;
+            juce::TextDragAndDropTarget& text_target = second ? static_cast<juce::TextDragAndDropTarget&> (two) : *single;
+            const auto open = [&] { return second ? two._drag_is_over : single->_drag_is_over; };
+            const auto label = std::string (second ? "two halves, " : "single, ") + what;
+            const bool by_text = end == DragEnd::text_exit || end == DragEnd::text_drop;
+
+            taking = true;
+            if (by_text)
+                text_target.textDragEnter (text, 5, 5);
+            else
+                files_target.fileDragEnter (wav, 5, 5);
+            ASSERT_TRUE (open()) << label;
+            ASSERT_TRUE (editor._file_drag_active) << label;
+
+            // The file stops being taken mid-drag; the framework still ends the drag it began.
+            taking = false;
+            switch (end)
+            {
+                case DragEnd::file_exit: files_target.fileDragExit (wav); break;
+                case DragEnd::file_drop: files_target.filesDropped (wav, 5, 5); break;
+                case DragEnd::text_exit: text_target.textDragExit (text); break;
+                case DragEnd::text_drop: text_target.textDropped (text, 5, 5); break;
+            }
+            EXPECT_FALSE (open()) << label;
+            EXPECT_FALSE (editor._file_drag_active) << label;
+            EXPECT_TRUE (dropped.empty()) << label << ": a file no longer taken is not handed over";
+            if (! second)
+                EXPECT_TRUE (children_visible (true, true)) << label;
+        }
+}
+
+TEST_F (DropTest, ThroughTheWindowADragNoLongerTakenStillEndsAtTheZone)
+{
+    if (! test::has_display())
+        GTEST_SKIP() << "no display";
+    bool taking = true;
+    int handed_over = 0;
+    layout->is_interested_in_files = [&taking] (const juce::StringArray& files) { return taking && files[0].endsWith (".wav"); };
+    layout->on_files_dropped = [&handed_over] (const juce::StringArray&) { ++handed_over; };
+    test::DesktopWindow window;
+    window.add (*layout, { 0, 0, 200, 60 });
+    auto* peer = window.peer();
+    ASSERT_NE (peer, nullptr);
+
+    // The framework keeps a target it found for the rest of the drag, taken or not: it moves,
+    // leaves and drops there.
+    for (const bool by_drop : { false, true })
+    {
+        taking = true;
+        juce::ComponentPeer::DragInfo drag;
+        drag.files = wav;
+        drag.position = { 20, 20 };
+        EXPECT_TRUE (peer->handleDragMove (drag));
+        ASSERT_TRUE (layout->_drag_is_over) << by_drop;
+
+        taking = false;
+        drag.position = { 30, 20 };
+        peer->handleDragMove (drag);
+        if (by_drop)
+            peer->handleDragDrop (drag);
+        else
+            peer->handleDragExit (drag);
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return ! layout->_drag_is_over; }, 10000)) << by_drop;
+        EXPECT_FALSE (editor._file_drag_active) << by_drop;
+        EXPECT_TRUE (children_visible (true, true)) << by_drop;
+    }
+    EXPECT_EQ (handed_over, 0);
 }
 
 TEST_F (DropTest, ItemsMirrorTheirLookOnThePartnerAndLeaveTheFileFlagAlone)
