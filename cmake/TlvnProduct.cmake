@@ -60,6 +60,16 @@ tlvn_wider_kernels(avx "-mavx")
 
 target_compile_definitions(Gravok PUBLIC ${TLVN_JUCE_OPTIONS})
 
+# No "Made with JUCE" splash over the editor's corner. JUCE's own terms allow switching it off for
+# a product that uses JUCE under the GNU GPL v3: the splash code "cannot be removed, changed or
+# otherwise rendered ineffective unless you have a JUCE Indie or Pro license, or are using JUCE
+# under the GPL v3 license" (juce_JUCESplashScreen.cpp, juce_AudioProcessorEditor.cpp), and
+# Debian's juce-modules-source carries these modules under GPL-3 (its copyright file). Gravok
+# is GPL v3 and uses JUCE under that licence (LICENSE). Only the gui_basics module reads the
+# switch, so only its source gets it; JUCE 7.0.5 has no usage reporting to switch off with it.
+set_property(SOURCE "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp"
+    APPEND PROPERTY COMPILE_DEFINITIONS JUCE_DISPLAY_SPLASH_SCREEN=0)
+
 # Most of a product file's compile time goes to the JUCE headers it shares with the others, so
 # the product's own files are compiled in batches (one unit per group), grouped within a folder
 # so that neighbours share their headers and a new file only reshuffles its own folder. A file

@@ -417,6 +417,31 @@ TEST_F (ProductEditorWindow, TheOpenGlDecisionIsLoggedAsTheSettingSays)
     settings.removeValue (ID::DISABLE_OPEN_GL.toString());
 }
 
+/** Whether the framework's splash is anywhere among the component's descendants. */
+bool carries_splash (juce::Component& component)
+{
+    for (auto* child : component.getChildren())
+        if (dynamic_cast<juce::JUCESplashScreen*> (child) != nullptr || carries_splash (*child))
+            return true;
+    return false;
+}
+
+TEST (ProductEditorSplash, NoEditorCarriesTheFrameworksSplashNotEvenTheFirstOfTheProcess)
+{
+    if (! test::has_display())
+        GTEST_SKIP() << "no display";
+    // The framework shows its splash on the first editor of a process and on those opened within
+    // its display time after it; this test's process opens none before.
+    test::EditorFixture fixture;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* editor = fixture.open();
+        ASSERT_NE (editor, nullptr) << i;
+        EXPECT_FALSE (carries_splash (*editor)) << i;
+        fixture.close();
+    }
+}
+
 TEST (ProductEditorWindowWithVoices, OpeningAndClosingWhileTwentyFourVoicesPlayLeavesTheAudioThreadAlone)
 {
     if (! test::has_display())
