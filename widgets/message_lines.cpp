@@ -14,6 +14,15 @@ ToolTipWidget::ToolTipWidget (PluginUi* plugin_ui, const juce::String& text, juc
 
 ToolTipWidget::~ToolTipWidget() { stopTimer(); }
 
+bool ToolTipWidget::host_in_front()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return true;
+#else
+    return juce::Process::isForegroundProcess();
+#endif
+}
+
 bool ToolTipWidget::tooltips_enabled() const
 {
     return settings == nullptr || settings->getBoolValue (ID::SHOW_TOOLTIPS.toString(), true);

@@ -37,8 +37,16 @@ public:
     static constexpr int poll_ms = 100;
 
     /** Whether the host is the active application; while it is not, the line keeps its text.
-        Replaceable where the platform cannot tell (a display without a window manager). */
-    std::function<bool()> host_is_active = [] { return juce::Process::isForegroundProcess(); };
+        Replaceable for tests. */
+    std::function<bool()> host_is_active = [] { return host_in_front(); };
+
+    /** The platform's answer to whether the host is the active application, where a plug-in can
+        tell. On X11 it cannot: the framework counts the process as in front only while one of
+        its own windows holds the keyboard focus, and a host keeps the focus in its own window
+        around the embedded editor, so that answer would keep the line empty until a click in the
+        editor and again after every click in the host. There the mouse over the editor's window
+        (which X11 reports only to the window under it) is taken as the user's attention. */
+    static bool host_in_front();
 
     juce::PropertySet* settings = nullptr;
     juce::Component::SafePointer<juce::Component> last_hovered;

@@ -155,9 +155,14 @@ public:
         editor->setVisible (true);
         if (! run_message_loop_until ([this] { return editor->isShowing(); }))
             return nullptr;
-        bring_to_front (*editor);
+        if (take_focus)
+            bring_to_front (*editor);
         return editor.get();
     }
+
+    /** Whether `open` gives the editor's window the display's input focus, as a user's click
+        would. A host embeds the editor in a window of its own that keeps the focus. */
+    bool take_focus = true;
 
     /** Closes the editor, as a host does, and lets the messages it left run. */
     void close()
