@@ -500,10 +500,11 @@ void* block_with_neighbour_in_use()
     return nullptr;
 }
 
-// A host that aborts on its own corrupted heap from inside free, holding the heap's lock (the C
-// library finds a block freed twice and aborts before it lets go). Any allocation of the handler's
-// would wait for that lock for ever; the handler allocates nothing, so the host's abort reaches
-// its default action, and the "host fault" line is in the log.
+// A host that aborts on its own corrupted heap from inside free (the C library finds a block
+// freed twice and aborts). The handler allocates nothing, so the host's abort reaches its default
+// action and the "host fault" line is in the log. The aborting thread does not yet allocate from
+// the arena whose lock the abort holds, so a handler that allocated would pass here too: this
+// guards the path to the host's own abort, not the lock itself.
 TEST_F (CrashHandlerTest, AHostAbortingWhileItHoldsTheHeapsLockEndsByItsOwnAbort)
 {
 #if TLVN_ADDRESS_SANITIZER

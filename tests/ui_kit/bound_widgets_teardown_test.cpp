@@ -91,8 +91,8 @@ TEST (BoundWidgetsTeardown, ClosingTheKitWhileTheHostAutomatesLosesNothing)
             toggle->onClick = [&toggle_changes] { ++toggle_changes; };
         }
 
-        // The processor's own tree records host automation in the undo history; what counts
-        // here is that the widgets start no undo step of their own.
+        // Host automation never enters the undo history; what counts here is that the widgets
+        // start no undo step of their own either.
         int widget_steps = 0;
         ConnectionOwner undo_watch;
         undo._on_new_transaction.connect (&undo_watch, [&widget_steps] (juce::String) { ++widget_steps; });
