@@ -38,6 +38,47 @@ juce::String size_text (const char* head, juce::Rectangle<int> area, const char*
 }
 
 } // namespace
+
+/** Paints the editor as it would paint without it, but keeps a repaint larger than the editor's
+    limits from reaching the window. A host that sets a size beyond the limits has the framework
+    repaint the editor at that size before the editor can pull it back into them; the window's
+    software renderer then asks for an image of that size, which at 100000 x 100000 overflows its
+    size and crashes. The repaint of the size the editor keeps follows at once. */
+class BoundedRepaints : public juce::CachedComponentImage
+{
+public:
+    explicit BoundedRepaints (PluginUi& editor)
+        : _editor (editor)
+    {
+    }
+
+    void paint (juce::Graphics& g) override { _editor.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return fits (_editor.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override { return fits (area); }
+    void releaseResources() override {}
+
+private:
+    bool fits (juce::Rectangle<int> area) const
+    {
+        auto* limits = _editor.getConstrainer();
+        return limits == nullptr
+               || (area.getWidth() <= limits->getMaximumWidth() && area.getHeight() <= limits->getMaximumHeight());
+    }
+
+    PluginUi& _editor;
+};
+
+/** Sizes `c` down to `size`. A component with a window of its own has the window resized first,
+    which then resizes the component: resized the other way round, the framework repaints the
+    component scaled to the window's old size, which is the size being left. */
+void shrink (juce::Component& c, juce::Point<int> size)
+{
+    if (auto* peer = c.isOnDesktop() ? c.getPeer() : nullptr)
+        peer->setBounds (peer->getBounds().withSize (size.x, size.y), false);
+    if (c.getWidth() != size.x || c.getHeight() != size.y)
+        c.setSize (size.x, size.y);
+}
+
 } // namespace plugin_ui_detail
 
 std::optional<juce::Array<PluginUi::DisplayArea>> PluginUi::_tested_displays;
@@ -83,6 +124,7 @@ void PluginUi::build (juce::File colour_file)
     if (_look_and_feel->_look._regular_face != nullptr)
         _look_and_feel->_look.setDefaultSansSerifTypeface (_look_and_feel->_look._regular_face);
 
+    setCachedComponentImage (new plugin_ui_detail::BoundedRepaints (*this));
     startTimer (50);
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -92,6 +134,9 @@ PluginUi::~PluginUi()
 {
     ui_entry ("PluginUi::~PluginUi");
     stopTimer();
+    // A resize that had not rested yet is the size the user left the editor at.
+    if (_size_to_store)
+        store_height_as_scale (_height_to_store);
     juce::PopupMenu::dismissAllActiveMenus();
     unlink_from_all();
     _clr_updater._callback = nullptr;
@@ -100,6 +145,13 @@ PluginUi::~PluginUi()
     --_processor._num_open_editors;
     _uixset.reset();
     // The shared look goes with the last editor when this member is destroyed, first of all.
+}
+
+void PluginUi::timerCallback()
+{
+    if (_size_to_store && juce::Time::getMillisecondCounter() - _size_changed_at >= size_settle_ms)
+        store_height_as_scale (_height_to_store);
+    on_timer_callback();
 }
 
 void PluginUi::paint (juce::Graphics& g)
@@ -161,10 +213,23 @@ void PluginUi::set_plugin_dimensions()
         log ("set_plugin_dim: plugin opened for the first time");
         from_scale();
     }
+    else if (! is_within_limits ((int) ((float) last_height * aspect), last_height))
+    {
+        log ("set_plugin_dim: last height " + juce::String (last_height) + " is outside the limits");
+        from_scale();
+    }
     else
     {
         width = (int) ((float) last_height * aspect);
         height = last_height;
+    }
+
+    // Whatever the settings hold, the editor opens at a size its limits allow.
+    if (! is_within_limits (width, height))
+    {
+        const auto fitted = fitted_to_limits (height);
+        width = fitted.getWidth();
+        height = fitted.getHeight();
     }
 
     log ("set_plugin_dim: setSize w=" + juce::String (width) + " h=" + juce::String (height));
@@ -238,14 +303,40 @@ void PluginUi::resized()
     if (auto* look = dynamic_cast<LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         look->_popup_font_height = LookAndFeel::popup_font_height_for (getHeight());
 
+    // A host may set any size, past what the limits allow (a VST3 host need not ask first): such
+    // a size is pulled back into them here, and the wrapper around the editor with it, before
+    // anything paints an area that large.
+    if (auto* limits = getConstrainer(); limits != nullptr && ! _limiting_bounds
+        && (getWidth() > limits->getMaximumWidth() || getHeight() > limits->getMaximumHeight()))
+    {
+        const juce::ScopedValueSetter<bool> limiting (_limiting_bounds, true);
+        // The largest size of the editor's proportions within both the host's size and the limits.
+        const auto aspect = juce::jmax (0.01, (double) _uikit._aspect_ratio);
+        const auto fitted = fitted_to_limits (
+            juce::jmin (getHeight(), limits->getMaximumHeight(), (int) juce::jmin (1.0e6, getWidth() / aspect)));
+        log ("resized: " + juce::String (getWidth()) + " x " + juce::String (getHeight()) + " is beyond the limits, "
+             + juce::String (fitted.getWidth()) + " x " + juce::String (fitted.getHeight()) + " instead");
+        // The wrapper first: it lays the editor out over itself, and its window must not be
+        // repainted at the size it was given.
+        if (auto* parent = getParentComponent();
+            parent != nullptr && (parent->getWidth() > fitted.getWidth() || parent->getHeight() > fitted.getHeight()))
+            plugin_ui_detail::shrink (*parent, { juce::jmin (parent->getWidth(), fitted.getWidth()),
+                                                 juce::jmin (parent->getHeight(), fitted.getHeight()) });
+        if (getWidth() > fitted.getWidth() || getHeight() > fitted.getHeight())
+            plugin_ui_detail::shrink (*this, { fitted.getWidth(), fitted.getHeight() });
+        return;
+    }
+
     const auto has_area = getWidth() > 0 && getHeight() > 0;
+    const auto within_limits = is_within_limits (getWidth(), getHeight());
     if (has_area)
     {
         if (auto* master = _uikit.get_as<OGL_Layout> ("ogl_master"))
         {
             master->setBounds (0, 0, getWidth(), getHeight());
             master->update_layout();
-            _processor._last_editor_height = getHeight();
+            if (within_limits)
+                _processor._last_editor_height = getHeight();
         }
     }
 
@@ -254,15 +345,56 @@ void PluginUi::resized()
         const auto remember = _processor._settings.get_bool (plugin_ui_detail::key_remember_size);
         log (juce::String ("resized should_store_size=") + (remember ? "true" : "false"));
         // A collapsed window would store a scale of 0; it is not a size to come back to.
-        if (remember && has_area)
-            store_crt_ui_dimensions();
+        if (remember && has_area && within_limits)
+        {
+            _size_to_store = true;
+            _height_to_store = getHeight();
+            _size_changed_at = juce::Time::getMillisecondCounter();
+        }
     }
+}
+
+bool PluginUi::is_within_limits (int width, int height)
+{
+    auto* limits = getConstrainer();
+    if (limits == nullptr)
+        return width > 0 && height > 0;
+    return width >= limits->getMinimumWidth() && height >= limits->getMinimumHeight()
+           && width <= limits->getMaximumWidth() && height <= limits->getMaximumHeight();
+}
+
+juce::Rectangle<int> PluginUi::fitted_to_limits (int height)
+{
+    const auto aspect = (double) _uikit._aspect_ratio;
+    auto* limits = getConstrainer();
+    if (limits == nullptr || aspect <= 0.0)
+        return { juce::jmax (1, (int) (aspect * height)), juce::jmax (1, height) };
+
+    auto h = juce::jlimit (limits->getMinimumHeight(), juce::jmax (limits->getMinimumHeight(), limits->getMaximumHeight()), height);
+    auto w = (int) (aspect * h);
+    if (w > limits->getMaximumWidth())
+    {
+        w = limits->getMaximumWidth();
+        h = (int) (w / aspect);
+    }
+    if (w < limits->getMinimumWidth())
+    {
+        w = limits->getMinimumWidth();
+        h = (int) (w / aspect);
+    }
+    return { w, h };
 }
 
 void PluginUi::store_crt_ui_dimensions()
 {
+    store_height_as_scale (getHeight());
+}
+
+void PluginUi::store_height_as_scale (int height)
+{
     ui_entry ("PluginUi::store_crt_ui_dimensions");
-    const auto scale = (double) getHeight() * 0.00125;
+    _size_to_store = false;
+    const auto scale = (double) height * 0.00125;
     log ("store_crt_ui_dimensions ui_scale_fact=" + juce::String (scale, 10));
     _processor._settings.setValue (plugin_ui_detail::key_ui_scale, (double) (float) scale);
     _processor._settings.save_if_needed();

@@ -61,7 +61,7 @@ public:
     /** On every editor tick. */
     virtual void on_timer_callback() {}
 
-    void timerCallback() override { on_timer_callback(); }
+    void timerCallback() override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override { return key_pressed (key); }
     void resized() override;
@@ -75,6 +75,18 @@ public:
 
     /** Stores the current height as a scale of the normal height (800) in the settings. */
     void store_crt_ui_dimensions();
+
+    /** Whether the size lies within the resize limits: only such a size is remembered, as the
+        instance's last height and as the stored scale. A host that collapses the window to 1 x 1
+        has not chosen a size to come back to. */
+    bool is_within_limits (int width, int height);
+
+    /** The size of the given height and the kit's aspect ratio, fitted into the resize limits. */
+    juce::Rectangle<int> fitted_to_limits (int height);
+
+    /** A user's resize is written to the settings once it has rested this long (or when the
+        editor closes), not at every step of a corner drag. */
+    static constexpr juce::uint32 size_settle_ms = 400;
 
     /** The re-layout sequence: the product's rebinding, the size, the layout, a repaint. */
     void refresh_layout();
@@ -135,6 +147,12 @@ public:
 
     /** True outside programmatic size changes; only then does `resized` store the size. */
     bool _size_is_settled = false;
+    /** A remembered size waiting to be written, and when it last changed. */
+    bool _size_to_store = false;
+    int _height_to_store = 0;
+    juce::uint32 _size_changed_at = 0;
+    /** Set while `resized` pulls bounds beyond the limits back into them. */
+    bool _limiting_bounds = false;
     /** Set by the product editor's destructor. */
     bool _is_closing = false;
     /** The high-contrast state the editor shows now; greyed-out elements read it for their
@@ -150,6 +168,7 @@ public:
 
 private:
     void build (juce::File colour_file);
+    void store_height_as_scale (int height);
 };
 
 } // namespace tlvn

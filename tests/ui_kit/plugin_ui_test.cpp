@@ -114,18 +114,22 @@ TEST_F (SizingTest, TheSizeComesFromTheLastHeightOrTheStoredScale)
         { "first opening", 1100, std::nullopt, -1, false, 800 },
         { "small display", 700, std::nullopt, -1, false, 560 },
         { "small display, scale 1", 700, 1.0, -1, false, 560 },
-        { "scale raised to a quarter", 1100, 0.1, -1, false, 200 },
-        { "scale lowered to 8", 1100, 20.0, -1, false, 6400 },
+        // The least and the largest scale give sizes beyond the resize limits; the editor opens
+        // at the nearest size within them.
+        { "scale raised to a quarter, then to the least height", 1100, 0.1, -1, false, 400 },
+        { "scale lowered to 8, then to the largest height", 1100, 20.0, -1, false, 2176 },
         { "scale 0.75", 1100, 0.75, -1, false, 600 },
         { "reopened", 1100, 0.5, 640, false, 640 },
         { "reopened, stored size ignored", 1100, 0.5, 640, true, 400 },
+        { "reopened after a host collapsed it", 1100, 0.75, 1, false, 600 },
+        { "reopened after a host made it huge", 1100, 0.75, 100000, false, 600 },
         { "mistyped scale", 1100, "big", -1, false, 800 },
         { "scale with a tail", 1100, "0.5x", -1, false, 800 },
         { "empty scale", 1100, "", -1, false, 800 },
         { "infinite scale", 1100, "inf", -1, false, 800 },
         { "overflowing scale", 1100, "1e999", -1, false, 800 },
         { "not a number", 1100, "nan", -1, false, 800 },
-        { "negative scale", 1100, -3.0, -1, false, 200 },
+        { "negative scale", 1100, -3.0, -1, false, 400 },
     };
     for (const auto& c : cases)
     {
@@ -209,23 +213,45 @@ TEST_F (SizingTest, TheDisplayOverlappingMostWinsAndTheLaterOneOnATie)
     EXPECT_FALSE (PluginUi::display_for ({}, { 0, 0, 10, 10 }).has_value());
 }
 
-TEST_F (SizingTest, AUserResizeStoresTheHeightAsAScale)
+TEST_F (SizingTest, AUserResizeStoresTheHeightAsAScaleOnceTheSizeHasRested)
 {
+    const auto stores = [] (const test::LogCapture& log) {
+        int n = 0;
+        for (const auto& line : log.texts())
+            n += line.startsWith ("store_crt_ui_dimensions") ? 1 : 0;
+        return n;
+    };
+
     const auto editor = open (1.5f);
     // Sizing the window itself stores nothing.
     EXPECT_FALSE (processor._settings.containsKey ("DEFAULT_UI_SCALE"));
 
+    // A corner drag: many steps in a row are written once, with the last step's size, after the
+    // size has rested.
     test::LogCapture log;
-    editor->setSize (900, 600);
-    EXPECT_EQ (processor._settings.get_text ("DEFAULT_UI_SCALE"), "0.75");
-    EXPECT_TRUE (log.texts().contains ("resized should_store_size=true"));
-    EXPECT_TRUE (log.texts().contains ("store_crt_ui_dimensions ui_scale_fact=0.7500000000"));
+    for (int step = 0; step <= 20; ++step)
+        editor->setSize (600 + 15 * step, 400 + 10 * step);
     EXPECT_EQ (processor._last_editor_height, 600);
     EXPECT_EQ (editor->master->getBounds(), juce::Rectangle<int> (0, 0, 900, 600));
+    EXPECT_TRUE (log.texts().contains ("resized should_store_size=true"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return processor._settings.containsKey ("DEFAULT_UI_SCALE"); }));
+    EXPECT_EQ (processor._settings.get_text ("DEFAULT_UI_SCALE"), "0.75");
+    EXPECT_TRUE (log.texts().contains ("store_crt_ui_dimensions ui_scale_fact=0.7500000000"));
+    EXPECT_EQ (stores (log), 1);
 
     // The stored file holds it for the next instance.
     SettingsFile other;
     EXPECT_DOUBLE_EQ (other.get_double ("DEFAULT_UI_SCALE"), 0.75);
+}
+
+TEST_F (SizingTest, AResizeTheEditorClosesBeforeItRestedIsStoredAtTheClose)
+{
+    auto editor = open (1.5f);
+    editor->setSize (1050, 700);
+    EXPECT_FALSE (processor._settings.containsKey ("DEFAULT_UI_SCALE"));
+    editor.reset();
+    EXPECT_EQ (processor._settings.get_text ("DEFAULT_UI_SCALE"), "0.875");
+    EXPECT_DOUBLE_EQ (SettingsFile().get_double ("DEFAULT_UI_SCALE"), 0.875);
 }
 
 TEST_F (SizingTest, ResizesStoreNothingWhenTheSettingsSaySoOrTheWindowCollapsed)
@@ -234,14 +260,74 @@ TEST_F (SizingTest, ResizesStoreNothingWhenTheSettingsSaySoOrTheWindowCollapsed)
     auto editor = open (1.5f);
     test::LogCapture log;
     editor->setSize (900, 600);
+    editor.reset();
     EXPECT_FALSE (processor._settings.containsKey ("DEFAULT_UI_SCALE"));
     EXPECT_TRUE (log.texts().contains ("resized should_store_size=false"));
 
+    // A host that collapses the window (to nothing, or below the least size) leaves the last size
+    // and the stored scale as they were, and the next editor opens at that size.
     processor._settings.removeValue ("REMEMBER_UI_DIMENSIONS");
-    editor->setSize (0, 600);
-    EXPECT_FALSE (processor._settings.containsKey ("DEFAULT_UI_SCALE"));
-    EXPECT_EQ (processor._last_editor_height, 600);
-    EXPECT_EQ (editor->master->getWidth(), 900);
+    editor = open (1.5f);
+    editor->setSize (1050, 700);
+    editor.reset();
+    ASSERT_EQ (processor._settings.get_text ("DEFAULT_UI_SCALE"), "0.875");
+    for (const auto& collapsed : { juce::Point<int> (0, 700), { 1, 1 }, { 150, 100 } })
+    {
+        editor = open (1.5f);
+        ASSERT_EQ (editor->getHeight(), 700);
+        editor->setSize (collapsed.x, collapsed.y);
+        EXPECT_EQ (processor._last_editor_height, 700) << collapsed.toString();
+        EXPECT_EQ (editor->master->getWidth(), collapsed.x > 0 ? collapsed.x : 1050) << collapsed.toString();
+        editor.reset();
+        EXPECT_EQ (processor._settings.get_text ("DEFAULT_UI_SCALE"), "0.875") << collapsed.toString();
+    }
+    processor._last_editor_height = -1;
+    EXPECT_EQ (open (1.5f)->getHeight(), 700);
+}
+
+TEST_F (SizingTest, ASizeBeyondTheLimitsIsPulledBackIntoThemWithTheWrapperAroundTheEditor)
+{
+    if (! test::has_display())
+        GTEST_SKIP() << "no display";
+
+    // The shape of a plug-in wrapper: an opaque window that lays the editor over itself and takes
+    // whatever size its host gives it.
+    struct Wrapper : juce::Component
+    {
+        Wrapper() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        void resized() override
+        {
+            if (auto* child = getChildComponent (0))
+                child->setBounds (getLocalBounds());
+        }
+    } wrapper;
+
+    auto editor = open (1.5f);
+    wrapper.setSize (editor->getWidth(), editor->getHeight());
+    wrapper.addAndMakeVisible (*editor);
+    wrapper.addToDesktop (0);
+    wrapper.setVisible (true);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return wrapper.isShowing(); }));
+
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    for (const auto& huge : { juce::Point<int> (100000, 100000), { 100000, 600 }, { 900, 100000 } })
+    {
+        test::LogCapture log;
+        wrapper.setSize (huge.x, huge.y);
+        EXPECT_LE (editor->getWidth(), limits->getMaximumWidth()) << huge.toString();
+        EXPECT_LE (editor->getHeight(), limits->getMaximumHeight()) << huge.toString();
+        EXPECT_EQ (wrapper.getBounds().getWidth(), editor->getWidth()) << huge.toString();
+        EXPECT_EQ (wrapper.getBounds().getHeight(), editor->getHeight()) << huge.toString();
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1.5, 0.01) << huge.toString();
+        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("is beyond the limits")) << huge.toString();
+        // The window paints at the size it kept (an area as large as the host asked for would
+        // not fit in memory), and the size stored is the one kept.
+        test::run_message_loop_for (200);
+        EXPECT_LE (processor._last_editor_height, limits->getMaximumHeight());
+    }
+    wrapper.removeChildComponent (editor.get());
 }
 
 TEST_F (SizingTest, WithoutAMasterLayoutTheEditorSaysSoAndKeepsTheLastHeight)
