@@ -2,6 +2,7 @@
 #include "ui_kit/layoutable.h"
 #include "ui_kit/ui_kit.h"
 
+#include "core/binary_image.h"
 #include "support/log_capture.h"
 #include "the_editor/block_strip_widget.h"
 #include "ui_kit/selectable.h"
@@ -132,6 +133,9 @@ void read_editor_layout (LayoutReader& reader)
     register_widget_keywords (reader);
     reader.add_factory ("Power", [] () -> juce::Component* { return new PowerButton (nullptr); });
     reader.add_factory ("Burger", [] () -> juce::Component* { return new BurgerMenuButton (nullptr); });
+    reader.add_factory ("CircleBtn", [] () -> juce::Component* {
+        return new SvgToggleButton (nullptr, BinarySvg::create ("circle_svg"));
+    });
 
     int size = 0;
     const char* data = BinaryData::getNamedResource ("editor_layout_txt", size);

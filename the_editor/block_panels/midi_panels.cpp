@@ -9,6 +9,7 @@
 #include "the_editor/block_widget.h"
 #include "ui_kit/slider_values_displayer.h"
 #include "widgets/labeled_slider.h"
+#include "widgets/text_label.h"
 
 #include <memory>
 
@@ -33,6 +34,19 @@ void init_midi_transpose (UiKit&, TheUixBase& uix, BlockWidget*)
 {
     uix.show_value_always ("p_0", "TRANS ", "");
     uix.show_value_always ("p_1", "OCT ", "");
+}
+
+// The script cannot spell a sharp (its comments start with one), so each switch's note name is
+// its parameter's short name, written here.
+void init_scale (UiKit& kit, TheUixBase&, BlockWidget* panel)
+{
+    if (panel == nullptr)
+        return;
+    const auto& params = panel->_block->_params;
+    for (int k = 0; k < panel->_block->_num_float_params && k < (int) params.size(); ++k)
+        if (auto* note = component_as<TextLabel> (kit._try_get_as_component ("note_" + juce::String (k)));
+            note != nullptr && params[(size_t) k] != nullptr)
+            note->set_text (params[(size_t) k]->description.short_name);
 }
 
 void init_arp (UiKit& kit, TheUixBase& uix, BlockWidget* panel)
@@ -139,6 +153,7 @@ void add_midi_panel_hooks()
     BlockPanelHooks::add_unless_present ("MidiChords", { nullptr, &init_chord });
     BlockPanelHooks::add_unless_present ("MidiTransposer", { nullptr, &init_midi_transpose });
     BlockPanelHooks::add_unless_present ("MidiArp", { nullptr, &init_arp });
+    BlockPanelHooks::add_unless_present ("MidiScale", { nullptr, &init_scale });
 }
 
 } // namespace tlvn

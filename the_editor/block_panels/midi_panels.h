@@ -11,8 +11,9 @@ class TheUixBase;
 
 /** Enters the panel code of the MIDI chain's block types, each unless the type has hooks
     already: the chord block shows its six intervals and greys the idle dials after the first,
-    the MIDI transpose block shows its values, and the arpeggiator shows its octaves, restart
-    length, pattern name, step time and tempo, with the rate and tempo menus on its labels.
+    the MIDI transpose block shows its values, the scale block names its twelve switches, and
+    the arpeggiator shows its octaves, restart length, pattern name, step time and tempo, with
+    the rate and tempo menus on its labels.
     Message thread; the product editor calls it whenever one is built. */
 void add_midi_panel_hooks();
 
