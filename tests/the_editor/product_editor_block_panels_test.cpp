@@ -231,79 +231,104 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
         turn_one_control (panel, where);
     };
 
-    for (const auto& tab : chain_tabs)
+    // The default size, where text must also be large enough, and the smallest the main menu
+    // offers, where every caption must still fit.
+    struct Size
     {
-        SCOPED_TRACE (tab.page);
-        ASSERT_TRUE (show_page (tab.button, tab.page)) << tab.button;
-        auto* strip = dynamic_cast<BlockStripWidget*> (find (tab.strip));
-        ASSERT_NE (strip, nullptr) << tab.strip;
-
-        if (tab.section_burger == nullptr)
+        int width, height;
+        float min_text;
+        const char* suffix;
+    };
+    constexpr Size sizes[] = { { 1280, 800, 9.0f, "" }, { 896, 560, 0.0f, "_small" } };
+    for (const auto& size : sizes)
+    {
+        editor.setSize (size.width, size.height);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return editor.getWidth() == size.width; }));
+        min_text_px = size.min_text;
+        const auto at = juce::String (size.width) + "x" + juce::String (size.height) + " ";
+        for (const auto& tab : chain_tabs)
         {
-            // The chain's blocks stand fixed in the strip: no plus to press, no menu to remove one.
-            const auto panels = panels_in (strip);
-            EXPECT_EQ ((int) panels.size(), strip->n_slots);
-            EXPECT_FALSE (strip->_strip.get_plus_button().isShowing());
-            for (auto* panel : panels)
-                check_panel (*panel, juce::String (tab.page) + " " + panel->_block->_tid);
-            write_screen (juce::String (tab.page) + "_panel");
-            continue;
-        }
+            SCOPED_TRACE (tab.page);
+            ASSERT_TRUE (show_page (tab.button, tab.page)) << tab.button;
+            auto* strip = dynamic_cast<BlockStripWidget*> (find (tab.strip));
+            ASSERT_NE (strip, nullptr) << tab.strip;
 
-        // Emptied as a user empties it: the section menu's "REMOVE ALL MODULES".
-        auto* burger = find (tab.section_burger);
-        ASSERT_NE (burger, nullptr);
-        click (*burger);
-        ASSERT_TRUE (pick_when_shown ("REMOVE ALL MODULES"))
-            << test::open_menu_texts().joinIntoString (" | ");
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return panels_in (strip).empty(); }));
-        close_menus();
+            if (tab.section_burger == nullptr)
+            {
+                // The chain's blocks stand fixed in the strip: no plus to press, no menu to remove one.
+                // The module is switched on first, as a user does to hear it, so that the panels
+                // are seen lit as well as greyed.
+                auto* power = dynamic_cast<SyncableButton*> (find ("midi_on"));
+                ASSERT_NE (power, nullptr);
+                if (power->_param != nullptr && power->_param->value->get_value_01() < 0.5f)
+                {
+                    click (*find ("midi_on"));
+                    EXPECT_TRUE (test::run_message_loop_until ([&] { return power->_param->value->get_value_01() > 0.5f; }));
+                }
+                const auto panels = panels_in (strip);
+                EXPECT_EQ ((int) panels.size(), strip->n_slots);
+                EXPECT_FALSE (strip->_strip.get_plus_button().isShowing());
+                for (auto* panel : panels)
+                    check_panel (*panel, at + tab.page + " " + panel->_block->_tid);
+                write_screen (juce::String (tab.page) + "_panel" + size.suffix);
+                continue;
+            }
 
-        auto& plus = strip->_strip.get_plus_button();
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return plus.isShowing(); }));
-        click (plus);
-        ASSERT_TRUE (test::run_message_loop_until ([] { return ! pickable_items().isEmpty(); }));
-        const auto types = pickable_items();
-        close_menus();
+            // Emptied as a user empties it: the section menu's "REMOVE ALL MODULES".
+            auto* burger = find (tab.section_burger);
+            ASSERT_NE (burger, nullptr);
+            click (*burger);
+            ASSERT_TRUE (pick_when_shown ("REMOVE ALL MODULES"))
+                << test::open_menu_texts().joinIntoString (" | ");
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return panels_in (strip).empty(); }));
+            close_menus();
 
-        for (const auto& type : types)
-        {
-            const auto where = juce::String (tab.page) + " " + type;
+            auto& plus = strip->_strip.get_plus_button();
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return plus.isShowing(); }));
             click (plus);
-            if (! pick_when_shown (type))
-            {
-                faults.add (where + ": the plus menu did not offer it again");
-                close_menus();
-                continue;
-            }
-            if (! test::run_message_loop_until ([&] { return panels_in (strip).size() == 1; }))
-            {
-                faults.add (where + ": no panel appeared");
-                close_menus();
-                continue;
-            }
+            ASSERT_TRUE (test::run_message_loop_until ([] { return ! pickable_items().isEmpty(); }));
+            const auto types = pickable_items();
             close_menus();
-            auto* panel = panels_in (strip).front();
-            check_panel (*panel, where);
-            if (tab.pictured_type != nullptr && type == tab.pictured_type)
-                write_screen (juce::String (tab.page) + "_panel");
 
-            // Removed through the panel's own menu.
-            auto* menu_button = panel->_kit._try_get_as_component ("burger");
-            if (menu_button == nullptr)
+            for (const auto& type : types)
             {
-                faults.add (where + ": no block menu");
-                continue;
+                const auto where = at + tab.page + " " + type;
+                click (plus);
+                if (! pick_when_shown (type))
+                {
+                    faults.add (where + ": the plus menu did not offer it again");
+                    close_menus();
+                    continue;
+                }
+                if (! test::run_message_loop_until ([&] { return panels_in (strip).size() == 1; }))
+                {
+                    faults.add (where + ": no panel appeared");
+                    close_menus();
+                    continue;
+                }
+                close_menus();
+                auto* panel = panels_in (strip).front();
+                check_panel (*panel, where);
+                if (tab.pictured_type != nullptr && type == tab.pictured_type)
+                    write_screen (juce::String (tab.page) + "_panel" + size.suffix);
+
+                // Removed through the panel's own menu.
+                auto* menu_button = panel->_kit._try_get_as_component ("burger");
+                if (menu_button == nullptr)
+                {
+                    faults.add (where + ": no block menu");
+                    continue;
+                }
+                click (*menu_button);
+                if (! pick_when_shown ("REMOVE MODULE"))
+                    faults.add (where + ": the block menu offers no REMOVE MODULE: "
+                                + test::open_menu_texts().joinIntoString (" | "));
+                if (! test::run_message_loop_until ([&] { return panels_in (strip).empty(); }))
+                    faults.add (where + ": the panel stayed after REMOVE MODULE");
+                close_menus();
             }
-            click (*menu_button);
-            if (! pick_when_shown ("REMOVE MODULE"))
-                faults.add (where + ": the block menu offers no REMOVE MODULE: "
-                            + test::open_menu_texts().joinIntoString (" | "));
-            if (! test::run_message_loop_until ([&] { return panels_in (strip).empty(); }))
-                faults.add (where + ": the panel stayed after REMOVE MODULE");
-            close_menus();
+            EXPECT_GE (types.size(), 10) << tab.page << ": " << types.joinIntoString (", ");
         }
-        EXPECT_GE (types.size(), 10) << tab.page << ": " << types.joinIntoString (", ");
     }
 
     for (const auto& line : log.static_errors())
