@@ -134,6 +134,10 @@ juce::StringArray control_faults (BlockWidget& panel)
         if (element == nullptr || element->get_tooltip().isEmpty())
             faults.add (who + ": " + control->getName() + " has no tooltip");
     }
+    for (const auto* name : { "is_on", "burger" })
+        if (auto* element = component_as<Layoutable> (panel._kit._try_get_as_component (name));
+            element != nullptr && dynamic_cast<juce::Component*> (element)->isShowing() && element->get_tooltip().isEmpty())
+            faults.add (who + ": " + name + " has no tooltip");
     return faults;
 }
 
