@@ -2,7 +2,9 @@
 // tab every block type of the chain is added through the strip's own plus menu (its items picked
 // where the menu shows them), its panel is checked by the walk's rules (in place, legible, every
 // control bound to its parameter and with a tooltip), one control is turned through the window's
-// peer and its parameter follows, and the block is removed again through its own menu.
+// peer and its parameter follows, and the block is removed again through its own menu. Beside
+// that walk: the scale block's octave of round switches, and the section menu each module tab
+// opens from its tab and its menu button.
 
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
@@ -163,6 +165,28 @@ void drag_through_peer (juce::Component& editor, juce::Component& target, juce::
         send (from + by * ((float) step / 8.0f), Mods::leftButtonModifier);
     Mods::currentModifiers = {};
     send (from + by, {});
+}
+
+/** Presses and releases the right mouse button on `target` through the window's peer. */
+void right_click_through_peer (juce::Component& editor, juce::Component& target, juce::int64& time)
+{
+    auto* peer = editor.getPeer();
+    if (peer == nullptr)
+        return;
+    const auto at = editor.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    using Mods = juce::ModifierKeys;
+    const auto send = [&] (Mods mods) {
+        time += 300;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
+    };
+    Mods::currentModifiers = {};
+    send ({});
+    Mods::currentModifiers = Mods::rightButtonModifier;
+    send (Mods::rightButtonModifier);
+    Mods::currentModifiers = {};
+    send ({});
 }
 
 /** Until no menu is open. */
@@ -395,6 +419,43 @@ TEST_F (ProductEditorWalk, TheScalePanelShowsTwelveRoundSwitchesLaidOutAsAnOctav
     EXPECT_TRUE (test::run_message_loop_until ([&] { return e_flat.value->get_value_01() < 0.5f; }));
     click (*key);
     EXPECT_TRUE (test::run_message_loop_until ([&] { return e_flat.value->get_value_01() > 0.5f; }));
+}
+
+TEST_F (ProductEditorWalk, EachModuleTabOpensItsSectionMenuFromItsTabAndItsMenuButton)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    struct Case
+    {
+        const char* widget;
+        bool right_click;
+        const char* save_item;
+        bool empties_its_strip;
+    };
+    // The MIDI tab has no menu button, and its chain's blocks stay: its menu saves and loads only.
+    const Case cases[] = {
+        { "midi_btn", true, "SAVE ARP AS PRESET ... ", false },
+        { "fil_btn", true, "SAVE FIL AS PRESET ... ", true },
+        { "fil_burger", false, "SAVE FIL AS PRESET ... ", true },
+        { "fx1_btn", true, "SAVE FX AS PRESET ... ", true },
+        { "fx1_burger", false, "SAVE FX AS PRESET ... ", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.widget);
+        auto* widget = find (c.widget);
+        ASSERT_NE (widget, nullptr);
+        ASSERT_TRUE (widget->isShowing());
+        if (c.right_click)
+            right_click_through_peer (*fixture.editor, *widget, _time);
+        else
+            click (*widget);
+        ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }));
+        const auto items = test::open_menu_texts();
+        EXPECT_EQ (items[0], c.save_item);
+        EXPECT_EQ (items.contains ("REMOVE ALL MODULES"), c.empties_its_strip);
+        EXPECT_EQ (items[items.size() - 1], "REVEAL DIR");
+        close_menus();
+    }
 }
 
 } // namespace product_editor_block_panels_test
