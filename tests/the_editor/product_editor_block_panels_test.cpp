@@ -138,13 +138,17 @@ juce::StringArray control_faults (BlockWidget& panel)
     }
     for (const auto* name : { "is_on", "burger" })
         if (auto* element = component_as<Layoutable> (panel._kit._try_get_as_component (name));
-            element != nullptr && dynamic_cast<juce::Component*> (element)->isShowing() && element->get_tooltip().isEmpty())
+            element != nullptr && dynamic_cast<juce::Component*> (element)->isShowing()
+            && element->get_tooltip().isEmpty())
             faults.add (who + ": " + name + " has no tooltip");
     return faults;
 }
 
-/** Presses, drags by `by` and releases the mouse on `target` through the window's peer. */
-void drag_through_peer (juce::Component& editor, juce::Component& target, juce::Point<float> by, juce::int64& time)
+/** A gesture of one mouse button on `target` through the window's peer: the pointer comes to
+    the target's centre, presses `button`, moves by `by` in eight steps while pressed (none for a
+    click) and releases. */
+void gesture_through_peer (juce::Component& editor, juce::Component& target, juce::ModifierKeys button,
+                           juce::Point<float> by, juce::int64& time)
 {
     auto* peer = editor.getPeer();
     if (peer == nullptr)
@@ -152,41 +156,18 @@ void drag_through_peer (juce::Component& editor, juce::Component& target, juce::
     const auto from = editor.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
     using Mods = juce::ModifierKeys;
     const auto send = [&] (juce::Point<float> at, Mods mods) {
-        time += 40;
+        time += 100;
+        Mods::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time);
     };
-    Mods::currentModifiers = {};
     send (from, {});
-    Mods::currentModifiers = Mods::leftButtonModifier;
-    send (from, Mods::leftButtonModifier);
-    for (int step = 1; step <= 8; ++step)
-        send (from + by * ((float) step / 8.0f), Mods::leftButtonModifier);
-    Mods::currentModifiers = {};
+    send (from, button);
+    if (by != juce::Point<float>())
+        for (int step = 1; step <= 8; ++step)
+            send (from + by * ((float) step / 8.0f), button);
     send (from + by, {});
-}
-
-/** Presses and releases the right mouse button on `target` through the window's peer. */
-void right_click_through_peer (juce::Component& editor, juce::Component& target, juce::int64& time)
-{
-    auto* peer = editor.getPeer();
-    if (peer == nullptr)
-        return;
-    const auto at = editor.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-    using Mods = juce::ModifierKeys;
-    const auto send = [&] (Mods mods) {
-        time += 300;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                time);
-    };
-    Mods::currentModifiers = {};
-    send ({});
-    Mods::currentModifiers = Mods::rightButtonModifier;
-    send (Mods::rightButtonModifier);
-    Mods::currentModifiers = {};
-    send ({});
 }
 
 /** Until no menu is open. */
@@ -234,7 +215,8 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
             if (auto* dial = dynamic_cast<LabeledSlider*> (control))
             {
                 const float way = before > 0.5f ? 1.0f : -1.0f;
-                drag_through_peer (editor, *dial->slider, { -40.0f * way, 40.0f * way }, _time);
+                gesture_through_peer (editor, *dial->slider, juce::ModifierKeys::leftButtonModifier,
+                                      { -40.0f * way, 40.0f * way }, _time);
             }
             else if (dynamic_cast<SyncableButton*> (control) != nullptr)
                 click (*control);
@@ -291,7 +273,8 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
                 if (power->_param != nullptr && power->_param->value->get_value_01() < 0.5f)
                 {
                     click (*find ("midi_on"));
-                    EXPECT_TRUE (test::run_message_loop_until ([&] { return power->_param->value->get_value_01() > 0.5f; }));
+                    const auto& on = *power->_param->value;
+                    EXPECT_TRUE (test::run_message_loop_until ([&] { return on.get_value_01() > 0.5f; }));
                 }
                 const auto panels = panels_in (strip);
                 EXPECT_EQ ((int) panels.size(), strip->n_slots);
@@ -446,7 +429,7 @@ TEST_F (ProductEditorWalk, EachModuleTabOpensItsSectionMenuFromItsTabAndItsMenuB
         ASSERT_NE (widget, nullptr);
         ASSERT_TRUE (widget->isShowing());
         if (c.right_click)
-            right_click_through_peer (*fixture.editor, *widget, _time);
+            gesture_through_peer (*fixture.editor, *widget, juce::ModifierKeys::rightButtonModifier, {}, _time);
         else
             click (*widget);
         ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }));
