@@ -230,6 +230,15 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
         faults.add (where + ": no control to turn");
     };
 
+    // The open menu's items are drawn in the same typeface: every character needs its glyph.
+    const auto check_menu_glyphs = [&] (const juce::String& where) {
+        if (! test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }))
+            faults.add (where + ": no menu opened");
+        for (const auto& text : test::open_menu_texts())
+            if (const auto lacking = glyphs.missing (text); lacking.isNotEmpty())
+                faults.add (where + ": no glyph for " + lacking + " in the menu item \"" + text + "\"");
+    };
+
     const auto check_panel = [&] (BlockWidget& panel, const juce::String& where) {
         // The footer's tooltip line shows what the pointer last passed over, whatever its length;
         // its fit is the footer's matter, not the panel's.
@@ -299,6 +308,7 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
             click (plus);
             ASSERT_TRUE (test::run_message_loop_until ([] { return ! pickable_items().isEmpty(); }));
             const auto types = pickable_items();
+            check_menu_glyphs (at + tab.page + " plus menu");
             close_menus();
 
             for (const auto& type : types)
@@ -331,6 +341,7 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
                     continue;
                 }
                 click (*menu_button);
+                check_menu_glyphs (where + " block menu");
                 if (! pick_when_shown ("REMOVE MODULE"))
                     faults.add (where + ": the block menu offers no REMOVE MODULE: "
                                 + test::open_menu_texts().joinIntoString (" | "));
