@@ -100,9 +100,9 @@ juce::Component* control_of (BlockWidget& panel, int index)
     return panel._kit._try_get_as_component (name);
 }
 
-/** What is wrong with the panel's controls: a shown control bound to another parameter than its
-    own or without a tooltip, or a parameter no control shows that the type does not show
-    elsewhere on purpose. */
+/** What is wrong with the panel's controls: a shown control outside the panel, bound to another
+    parameter than its own or without a tooltip, or a parameter no control shows that the type
+    does not show elsewhere on purpose. */
 juce::StringArray control_faults (BlockWidget& panel)
 {
     // Parameters a panel shows otherwise or leaves to the host, by type and parameter name: the
@@ -130,6 +130,8 @@ juce::StringArray control_faults (BlockWidget& panel)
                 faults.add (who + ": no control shows " + param->description.type_id);
             continue;
         }
+        if (! panel.getLocalBounds().contains (panel.getLocalArea (control, control->getLocalBounds())))
+            faults.add (who + ": " + control->getName() + " leaves the panel's frame");
         if (bound_param (control) != param.get())
             faults.add (who + ": " + control->getName() + " is not bound to " + param->description.type_id);
         auto* element = Layoutable::as_element (control);
