@@ -29,7 +29,9 @@ if [ "$MODE" = thread ]; then
     if [ $# -eq 0 ]; then
         set -- -R '^host\.|HostEntries|Thread'
     fi
-    TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh "$@"
+    # The thread checks slow the editor's hundred openings in the host suite to about seven
+    # minutes, past CTest's usual limit of five; an argument of the caller's own still wins.
+    TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh --timeout 900 "$@"
 fi
 
 BUILD_DIR=${TLVN_SANITIZE_BUILD_DIR:-build-asan}
