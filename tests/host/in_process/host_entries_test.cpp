@@ -8,6 +8,7 @@
 #include "state/checked_tree_reader.h"
 #include "support/cpu_time.h"
 #include "support/instance_fixture.h"
+#include "support/log_capture.h"
 #include "support/separate_message_thread.h"
 #include "support/state_fixture.h"
 #include "the_plugin/the_plugin_state.h"
@@ -132,6 +133,11 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
         juce::MemoryBlock saved;
         if (c.save_from_another_thread)
         {
+            // The load has asked for the message thread once it logged its call and sleeps: a
+            // sleep before that (the log's own lock, on a slow machine) is not the wait that
+            // orders it before the save.
+            const test::LogCapture log;
+            const auto load_logged = [&log] { return log.texts().contains ("received call for set_plugin_state"); };
             std::atomic<long> loader_number { 0 };
             std::atomic<bool> loaded { false };
             std::thread loader (
@@ -143,7 +149,10 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
                 });
             // The save comes once the load waits for the busy message thread (or has ended).
             EXPECT_TRUE (test::SeparateMessageThread::wait_until (
-                [&] { return loaded.load() || (loader_number.load() != 0 && test::thread_is_waiting (loader_number.load())); }));
+                [&] {
+                    return loaded.load()
+                           || (loader_number.load() != 0 && test::thread_is_waiting (loader_number.load()) && load_logged());
+                }));
             processor->getStateInformation (saved);
             loader.join();
         }
