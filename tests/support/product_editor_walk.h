@@ -37,6 +37,7 @@ inline const std::set<juce::String>& shown_only_on_demand()
 {
     static const std::set<juce::String> names {
         "crt_slider_label", // the caption of the selected parameter, shown while one is selected
+        "osc1_i2_mode", // the grain mode, shown while the sample was made with grains
     };
     return names;
 }

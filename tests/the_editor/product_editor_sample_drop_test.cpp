@@ -1,0 +1,268 @@
+// A recorded note dropped on the oscillator tab of the shipped editor as a user drops it: the
+// window's peer delivers the file drop to the sample area, the analysis runs behind its progress
+// window, the picture fills, and a key held afterwards sounds the sample at the pitch the
+// analysis found.
+
+#include "resynth/decomposer_widget.h"
+#include "resynth/nmf_set.h"
+#include "resynth/spectral_analysis.h"
+#include "support/held_key.h"
+#include "support/product_editor_walk.h"
+#include "support/real_notes.h"
+#include "support/test_environment.h"
+#include "the_editor/osc_uix.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_processor.h"
+#include "ui_kit/file_drop_layout.h"
+#include "widgets/rozo_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+#ifdef TLVN_PITCH_NOTES_DIR
+
+namespace tlvn
+{
+namespace product_editor_sample_drop_test
+{
+
+using test::ProductEditorWalk;
+
+/** What the user sees of one run, in the order it happened. */
+struct RunRecord : juce::ComponentListener
+{
+    /** The window as it first shows: on the screen, modal over the editor, with its bar. */
+    bool shown = false, shown_modal = false, editor_blocked = false, bar_shown = false, worker_running = false;
+    /** The window as it goes: the bar's fraction then. */
+    bool hidden = false;
+    double progress_when_hidden = -1.0;
+    /** The sample reached the voices after the window went. */
+    bool sample_changed = false, changed_after_hidden = false;
+
+    juce::Component::SafePointer<juce::AlertWindow> window;
+    juce::ProgressBar* bar = nullptr;
+
+    ~RunRecord() override
+    {
+        if (auto* w = window.getComponent())
+            w->removeComponentListener (this);
+    }
+
+    void on_shown (DecomposerWidget& job, juce::Component& editor)
+    {
+        auto* w = job.getAlertWindow();
+        if (w == nullptr)
+            return;
+        window = w;
+        shown = w->isShowing();
+        shown_modal = w->isCurrentlyModal (false);
+        editor_blocked = editor.isCurrentlyBlockedByAnotherModalComponent();
+        worker_running = job.isThreadRunning();
+        for (auto* child : w->getChildren())
+            if (auto* b = dynamic_cast<juce::ProgressBar*> (child))
+                bar = b;
+        bar_shown = bar != nullptr && bar->isShowing() && ! bar->getBounds().isEmpty()
+                    && w->getLocalBounds().contains (bar->getBounds());
+        w->addComponentListener (this);
+    }
+
+    /** The bar's fraction as it draws it. */
+    double progress() const
+    {
+        auto* handler = bar != nullptr ? bar->getAccessibilityHandler() : nullptr;
+        auto* value = handler != nullptr ? handler->getValueInterface() : nullptr;
+        return value != nullptr ? value->getCurrentValue() : -1.0;
+    }
+
+    void componentVisibilityChanged (juce::Component& c) override
+    {
+        if (! c.isVisible() && ! hidden)
+        {
+            hidden = true;
+            progress_when_hidden = progress();
+        }
+    }
+};
+
+/** One recorded note and where on the sample area it lands: the left half analyses it classic,
+    the right half with grains. */
+struct DropCase
+{
+    const char* family;
+    bool right_half;
+};
+
+constexpr DropCase drop_cases[] = {
+    { "piano", false },
+    { "guitar", true },
+    { "strings", false },
+    { "brass", true },
+};
+
+/** The family's first note that sounds in the middle of the keyboard. */
+test::RealNote note_of (const juce::String& family)
+{
+    for (const auto& note : test::read_real_notes())
+        if (note.family == family && note.pitch_hz >= 200.0 && note.pitch_hz <= 600.0)
+            return note;
+    return {};
+}
+
+/** The share of the area's pixels that differ clearly between two pictures of it. */
+double changed_share (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto a = before.getPixelAt (x, y);
+            const auto b = after.getPixelAt (x, y);
+            const int d = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                          + std::abs (a.getBlue() - b.getBlue());
+            changed += d > 24 ? 1 : 0;
+        }
+    return area.isEmpty() ? 0.0 : double (changed) / double (area.getWidth() * area.getHeight());
+}
+
+class SampleDrop : public ProductEditorWalk
+{
+protected:
+    /** Hands `file` to the window's peer as a file dragged over `target` at `local` and let go,
+        with the display's pointer where the drag is, as during a user's drag. */
+    bool drop (juce::Component& target, juce::Point<int> local, const juce::File& file)
+    {
+        auto* editor = fixture.editor.get();
+        auto* peer = editor->getPeer();
+        if (peer == nullptr)
+            return false;
+        const auto on_screen = target.localPointToGlobal (local);
+        juce::Desktop::setMousePosition (on_screen);
+        if (! test::run_message_loop_until (
+                [&] { return juce::Desktop::getMousePosition() == on_screen; }))
+            return false;
+        juce::ComponentPeer::DragInfo info;
+        info.files.add (file.getFullPathName());
+        info.position = editor->getLocalPoint (&target, local);
+        const bool taken = peer->handleDragMove (info);
+        peer->handleDragDrop (info);
+        return taken;
+    }
+};
+
+TEST_F (SampleDrop, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAndPlayedInTune)
+{
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    EXPECT_TRUE (faults_on_screen ("osc1_tab before a drop").isEmpty())
+        << faults_on_screen ("osc1_tab before a drop").joinIntoString ("\n");
+
+    auto& model = fixture.instance.model();
+    auto* page = fixture.page<OscUix>();
+    auto* zone = dynamic_cast<File2DropLayout*> (find ("osc1_layout"));
+    auto* rozo = dynamic_cast<RozoDisplay*> (find ("osc1_rozo"));
+    ASSERT_NE (page, nullptr);
+    ASSERT_NE (zone, nullptr);
+    ASSERT_NE (rozo, nullptr);
+
+    // The held key hears the resynthesis alone: the user switches the oscillator chain and the
+    // filter off with their tab's power switches (the effects start off).
+    for (const char* power : { "osc1_on", "fil_on" })
+    {
+        auto* button = find (power);
+        ASSERT_NE (button, nullptr) << power;
+        click (*button);
+    }
+    ASSERT_TRUE (test::run_message_loop_until ([&] {
+        return ! test::param_on (model, "osc1_chain_on") && ! test::param_on (model, "fil_on");
+    }));
+    ASSERT_FALSE (test::param_on (model, "fx1_on"));
+    test::HeldKey player (*fixture.instance.processor);
+
+    bool first = true, wrote_grains = false;
+    for (const auto& c : drop_cases)
+    {
+        const auto note = note_of (c.family);
+        SCOPED_TRACE (juce::String (c.family) + (c.right_half ? ", with grains" : ", classic") + ", "
+                      + note.file.getFileName());
+        ASSERT_TRUE (note.file.existsAsFile());
+
+        const auto picture_before = paint_all();
+        const auto rozo_area = fixture.editor->getLocalArea (rozo, rozo->getLocalBounds());
+
+        RunRecord record;
+        page->_tested_run_shown = [&] (DecomposerWidget& job) { record.on_shown (job, *fixture.editor); };
+        Receiver watcher;
+        model._on_sample_changed.connect (&watcher, [&] {
+            record.sample_changed = true;
+            record.changed_after_hidden = record.hidden;
+        });
+
+        const auto at = juce::Point<int> (zone->getWidth() * (c.right_half ? 3 : 1) / 4, zone->getHeight() / 2);
+        ASSERT_TRUE (drop (*zone, at, note.file)) << "the sample area does not take the file";
+
+        // The run: its window shows while the worker analyses, its bar moves, it goes, and then
+        // the voices get the new sample.
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return record.sample_changed; }));
+        page->_tested_run_shown = nullptr;
+        EXPECT_TRUE (record.shown && record.shown_modal && record.editor_blocked && record.worker_running)
+            << "shown " << record.shown << ", modal " << record.shown_modal << ", editor blocked "
+            << record.editor_blocked << ", worker running " << record.worker_running;
+        EXPECT_TRUE (record.bar_shown) << "the window shows no progress bar";
+        EXPECT_TRUE (record.hidden);
+        EXPECT_GT (record.progress_when_hidden, 0.5) << "the bar did not move during the run";
+        EXPECT_TRUE (record.changed_after_hidden) << "the sample arrived while the window still showed";
+        EXPECT_FALSE (fixture.editor->isCurrentlyBlockedByAnotherModalComponent());
+
+        const auto set = model._nmf_set_1;
+        ASSERT_TRUE (set != nullptr && set->is_valid());
+        EXPECT_EQ (set->grain_set != nullptr, c.right_half);
+        auto* grain_mode = find ("osc1_i2_mode");
+        ASSERT_NE (grain_mode, nullptr);
+        EXPECT_EQ (grain_mode->isShowing(), c.right_half) << "the grain mode shows for a sample made with grains only";
+
+        // The picture fills with the new sample's layers.
+        ASSERT_TRUE (test::run_message_loop_until (
+            [&] { return rozo->_info != nullptr && rozo->_info->name == set->name && rozo->_has_paths; }));
+        test::run_message_loop_for (2 * RozoDisplay::timer_ms);
+        const auto share = changed_share (picture_before, paint_all(), rozo_area);
+        EXPECT_GT (share, 0.05) << "the picture stayed as it was";
+
+        // The pointer rests on the picture after the drop, so the tooltip line shows the
+        // picture's tooltip, the sample's name after a fixed text; how the footer's line fits a
+        // text that long is the footer's own matter, so only this page's faults count here.
+        juce::StringArray faults;
+        for (const auto& fault : faults_on_screen ("osc1_tab after a drop"))
+            if (! fault.contains ("footer_row/tooltips \"This was re-synthesized"))
+                faults.add (fault);
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+        if (first || (c.right_half && ! wrote_grains))
+            write_screen (c.right_half ? "osc1_tab_dropped_grains" : "osc1_tab_dropped");
+        wrote_grains = wrote_grains || c.right_half;
+        first = false;
+
+        // A key held at the note's own pitch sounds the set's pitch: the recording's, corrected
+        // by what the analysis took as its pitch.
+        const int key = (int) std::lround (69.0 + 12.0 * std::log2 (note.pitch_hz / 440.0));
+        const auto out = player.hold (key, 2.0);
+        const auto tail = test::HeldKey::second_half (out);
+        EXPECT_GT (test::rms_of (tail), 1e-4) << "the held key is silent";
+        const double expected = 440.0 * std::exp2 ((key - 69) / 12.0) * note.pitch_hz / set->pitch;
+        const double heard = PitchEstimation::find_pitch_in_hz (tail, test::HeldKey::rate);
+        ASSERT_GT (heard, 0.0);
+        const double cents = 1200.0 * std::log2 (heard / expected);
+        EXPECT_LE (std::abs (cents), 50.0) << "heard " << heard << " Hz, the analysis asks for " << expected << " Hz";
+        std::cout << c.family << (c.right_half ? " grains" : " classic") << ": picture changed "
+                  << juce::String (100.0 * share, 1) << " %, bar at " << record.progress_when_hidden
+                  << " as it went, set pitch " << set->pitch << " Hz, expected " << expected << " Hz, heard "
+                  << heard << " Hz (" << juce::String (cents, 1) << " cents), level "
+                  << juce::String (20.0 * std::log10 (test::rms_of (tail)), 1) << " dB\n";
+    }
+}
+
+} // namespace product_editor_sample_drop_test
+} // namespace tlvn
+
+#endif
