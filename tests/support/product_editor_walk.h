@@ -158,8 +158,9 @@ protected:
 
     TabbedLayout* main_tabs() const { return dynamic_cast<TabbedLayout*> (find ("main_tabs")); }
 
-    /** Presses and releases the mouse on `target` through the window's peer, as a user's click. */
-    void click (juce::Component& target)
+    /** Presses and releases the mouse on `target` through the window's peer, as a user's click
+        (with the right button when `button` says so). */
+    void click (juce::Component& target, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         auto* editor = fixture.editor.get();
         auto* peer = editor->getPeer();
@@ -174,8 +175,8 @@ protected:
         };
         Mods::currentModifiers = {};
         send ({});
-        Mods::currentModifiers = Mods::leftButtonModifier;
-        send (Mods::leftButtonModifier);
+        Mods::currentModifiers = button;
+        send (button);
         Mods::currentModifiers = {};
         send ({});
     }

@@ -1,19 +1,23 @@
-// A recorded note dropped on the oscillator tab of the shipped editor as a user drops it: the
-// window's peer delivers the file drop to the sample area, the analysis runs behind its progress
-// window, the picture fills, and a key held afterwards sounds the sample at the pitch the
-// analysis found.
+// The oscillator tab of the shipped editor as a user meets it: a recorded note dropped as a user
+// drops it (the window's peer delivers the file drop to the sample area, the analysis runs behind
+// its progress window, the picture fills, and a key held afterwards sounds the sample at the pitch
+// the analysis found), and the sample area's menus opened through the window.
 
 #include "resynth/decomposer_widget.h"
 #include "resynth/nmf_set.h"
 #include "resynth/spectral_analysis.h"
+#include "state/tlvn_undo_manager.h"
 #include "support/held_key.h"
+#include "support/open_menu.h"
 #include "support/product_editor_walk.h"
 #include "support/real_notes.h"
 #include "support/test_environment.h"
 #include "the_editor/osc_uix.h"
 #include "the_plugin/the_model.h"
+#include "the_plugin/the_plugin_state.h"
 #include "the_plugin/the_processor.h"
 #include "ui_kit/file_drop_layout.h"
+#include "ui_kit/layoutable.h"
 #include "widgets/rozo_display.h"
 
 #include <gtest/gtest.h>
@@ -126,32 +130,27 @@ double changed_share (const juce::Image& before, const juce::Image& after, juce:
     return area.isEmpty() ? 0.0 : double (changed) / double (area.getWidth() * area.getHeight());
 }
 
-class SampleDrop : public ProductEditorWalk
+/** Hands `file` to the window's peer as a file dragged over `target` at `local` and let go,
+    with the display's pointer where the drag is, as during a user's drag; whether a target took
+    the drag. */
+bool drop_on (juce::Component& editor, juce::Component& target, juce::Point<int> local, const juce::File& file)
 {
-protected:
-    /** Hands `file` to the window's peer as a file dragged over `target` at `local` and let go,
-        with the display's pointer where the drag is, as during a user's drag. */
-    bool drop (juce::Component& target, juce::Point<int> local, const juce::File& file)
-    {
-        auto* editor = fixture.editor.get();
-        auto* peer = editor->getPeer();
-        if (peer == nullptr)
-            return false;
-        const auto on_screen = target.localPointToGlobal (local);
-        juce::Desktop::setMousePosition (on_screen);
-        if (! test::run_message_loop_until (
-                [&] { return juce::Desktop::getMousePosition() == on_screen; }))
-            return false;
-        juce::ComponentPeer::DragInfo info;
-        info.files.add (file.getFullPathName());
-        info.position = editor->getLocalPoint (&target, local);
-        const bool taken = peer->handleDragMove (info);
-        peer->handleDragDrop (info);
-        return taken;
-    }
-};
+    auto* peer = editor.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto on_screen = target.localPointToGlobal (local);
+    juce::Desktop::setMousePosition (on_screen);
+    if (! test::run_message_loop_until ([&] { return juce::Desktop::getMousePosition() == on_screen; }))
+        return false;
+    juce::ComponentPeer::DragInfo info;
+    info.files.add (file.getFullPathName());
+    info.position = editor.getLocalPoint (&target, local);
+    const bool taken = peer->handleDragMove (info);
+    peer->handleDragDrop (info);
+    return taken;
+}
 
-TEST_F (SampleDrop, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAndPlayedInTune)
+TEST_F (ProductEditorWalk, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAndPlayedInTune)
 {
     ASSERT_TRUE (glyphs.ready());
     ASSERT_NE (fixture.open(), nullptr);
@@ -201,7 +200,7 @@ TEST_F (SampleDrop, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAndPlayedI
         });
 
         const auto at = juce::Point<int> (zone->getWidth() * (c.right_half ? 3 : 1) / 4, zone->getHeight() / 2);
-        ASSERT_TRUE (drop (*zone, at, note.file)) << "the sample area does not take the file";
+        ASSERT_TRUE (drop_on (*fixture.editor, *zone, at, note.file)) << "the sample area does not take the file";
 
         // The run: its window shows while the worker analyses, its bar moves, it goes, and then
         // the voices get the new sample.
@@ -260,6 +259,51 @@ TEST_F (SampleDrop, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAndPlayedI
                   << heard << " Hz (" << juce::String (cents, 1) << " cents), level "
                   << juce::String (20.0 * std::log10 (test::rms_of (tail)), 1) << " dB\n";
     }
+}
+
+TEST_F (ProductEditorWalk, TheSampleAreaAndTheForkOpenTheirMenusThroughTheWindowAndEveryControlExplainsItself)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto& model = fixture.instance.model();
+
+    // Every control of the page tells the tooltip line what it does.
+    for (const char* name : { "osc1_layout", "fork1", "osc1_pos", "osc1_i2_mode", "osc1_chain_mix", "osc1_oct",
+                              "osc1_p0", "osc1_p1", "osc1_p2", "osc1_p3", "osc1_p4", "osc1_p5", "osc1_p6",
+                              "osc1_p7", "osc1_p8", "osc1_pA", "osc1_pB", "osc1_brass", "osc1_wtf",
+                              "osc1_smooth", "osc1_gain", "osc1_pan", "rozo1_coarse", "rozo1_fine", "rozo1_oct" })
+    {
+        auto* c = find (name);
+        auto* element = c != nullptr ? Layoutable::as_element (c) : nullptr;
+        ASSERT_NE (element, nullptr) << name;
+        EXPECT_TRUE (element->get_tooltip().isNotEmpty()) << name << " has no tooltip";
+    }
+
+    // A right click on the picture, where the position view lies over it, opens the page's menu.
+    auto* picture = find ("osc1_rozo_pos");
+    ASSERT_NE (picture, nullptr);
+    click (*picture, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("RE-SYN CLASSIC ..."); }))
+        << "no page menu";
+    const auto page_menu = test::open_menu_texts();
+    for (const char* item : { "RE-SYN V2 ...", "RESET", "REMOVE ALL MODS" })
+        EXPECT_TRUE (page_menu.contains (item)) << item << " missing from " << page_menu.joinIntoString (", ");
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_items().empty(); }));
+
+    // The fork's menu re-tunes the sample as one step.
+    auto* fork = find ("fork1");
+    ASSERT_NE (fork, nullptr);
+    click (*fork);
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().size() == 12; }))
+        << test::open_menu_texts().joinIntoString (", ");
+    EXPECT_EQ (test::open_menu_texts()[0], "C");
+    ASSERT_TRUE (test::pick_in_open_menu ("A"));
+    ASSERT_TRUE (test::run_message_loop_until (
+        [&] { return model.get_undo_manager()->getUndoDescription() == "Change reference pitch for osc 1 to A"; }));
+    const auto set = NMFSet::create_from_var (model._plugin_state->get_sample (1));
+    ASSERT_NE (set, nullptr);
+    EXPECT_NEAR (set->pitch, 440.0, 1e-3);
 }
 
 } // namespace product_editor_sample_drop_test
