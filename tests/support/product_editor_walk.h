@@ -320,10 +320,18 @@ protected:
     /** Writes the picture of the editor as it is now, when the run asks for screens. */
     void write_screen (const juce::String& name)
     {
+        if (screens_wanted())
+            write_picture (name, paint_all());
+    }
+
+    static bool screens_wanted() { return juce::SystemStats::getEnvironmentVariable ("TLVN_SCREENS_DIR", {}).isNotEmpty(); }
+
+    /** Writes `image` as one of the screens, when the run asks for screens. */
+    static void write_picture (const juce::String& name, const juce::Image& image)
+    {
         const auto folder = juce::SystemStats::getEnvironmentVariable ("TLVN_SCREENS_DIR", {});
         if (folder.isEmpty())
             return;
-        const auto image = paint_all();
         juce::File dir (folder);
         dir.createDirectory();
         auto file = dir.getChildFile (name + ".png");

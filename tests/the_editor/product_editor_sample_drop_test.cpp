@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 #ifdef TLVN_PITCH_NOTES_DIR
@@ -114,6 +115,18 @@ test::RealNote note_of (const juce::String& family)
     return {};
 }
 
+/** The editor's picture with the run's window drawn over it where it shows on the screen. */
+juce::Image with_window (juce::Image picture, juce::Component& editor, DecomposerWidget& job)
+{
+    if (auto* window = job.getAlertWindow())
+    {
+        juce::Graphics g (picture);
+        const auto at = window->getScreenPosition() - editor.getScreenPosition();
+        g.drawImageAt (window->createComponentSnapshot (window->getLocalBounds()), at.x, at.y);
+    }
+    return picture;
+}
+
 /** The share of the area's pixels that differ clearly between two pictures of it. */
 double changed_share (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
 {
@@ -132,8 +145,9 @@ double changed_share (const juce::Image& before, const juce::Image& after, juce:
 
 /** Hands `file` to the window's peer as a file dragged over `target` at `local` and let go,
     with the display's pointer where the drag is, as during a user's drag; whether a target took
-    the drag. */
-bool drop_on (juce::Component& editor, juce::Component& target, juce::Point<int> local, const juce::File& file)
+    the drag. `while_over` runs while the file is held over the target. */
+bool drop_on (juce::Component& editor, juce::Component& target, juce::Point<int> local, const juce::File& file,
+              const std::function<void()>& while_over = {})
 {
     auto* peer = editor.getPeer();
     if (peer == nullptr)
@@ -146,6 +160,8 @@ bool drop_on (juce::Component& editor, juce::Component& target, juce::Point<int>
     info.files.add (file.getFullPathName());
     info.position = editor.getLocalPoint (&target, local);
     const bool taken = peer->handleDragMove (info);
+    if (while_over)
+        while_over();
     peer->handleDragDrop (info);
     return taken;
 }
@@ -192,7 +208,11 @@ TEST_F (ProductEditorWalk, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAnd
         const auto rozo_area = fixture.editor->getLocalArea (rozo, rozo->getLocalBounds());
 
         RunRecord record;
-        page->_tested_run_shown = [&] (DecomposerWidget& job) { record.on_shown (job, *fixture.editor); };
+        page->_tested_run_shown = [&] (DecomposerWidget& job) {
+            record.on_shown (job, *fixture.editor);
+            if (first && screens_wanted())
+                write_picture ("osc1_tab_analysing", with_window (paint_all(), *fixture.editor, job));
+        };
         Receiver watcher;
         model._on_sample_changed.connect (&watcher, [&] {
             record.sample_changed = true;
@@ -200,7 +220,11 @@ TEST_F (ProductEditorWalk, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAnd
         });
 
         const auto at = juce::Point<int> (zone->getWidth() * (c.right_half ? 3 : 1) / 4, zone->getHeight() / 2);
-        ASSERT_TRUE (drop_on (*fixture.editor, *zone, at, note.file)) << "the sample area does not take the file";
+        const auto while_over = [&] {
+            if (first)
+                write_screen ("osc1_tab_dragging");
+        };
+        ASSERT_TRUE (drop_on (*fixture.editor, *zone, at, note.file, while_over)) << "the sample area does not take the file";
 
         // The run: its window shows while the worker analyses, its bar moves, it goes, and then
         // the voices get the new sample.
@@ -229,12 +253,12 @@ TEST_F (ProductEditorWalk, ARecordedNoteDroppedOnTheSampleAreaIsAnalysedShownAnd
         const auto share = changed_share (picture_before, paint_all(), rozo_area);
         EXPECT_GT (share, 0.05) << "the picture stayed as it was";
 
-        // The pointer rests on the picture after the drop, so the tooltip line shows the
-        // picture's tooltip, the sample's name after a fixed text; how the footer's line fits a
-        // text that long is the footer's own matter, so only this page's faults count here.
+        // The pointer has moved over the page for the drop, so the tooltip line shows some
+        // control's tooltip, the picture's or one the pointer crossed; how the footer's line fits
+        // its texts is the footer's own matter, so only this page's faults count here.
         juce::StringArray faults;
         for (const auto& fault : faults_on_screen ("osc1_tab after a drop"))
-            if (! fault.contains ("footer_row/tooltips \"This was re-synthesized"))
+            if (! fault.contains ("caption does not fit: plugin_ui/ogl_master/editor_rows/footer_row/tooltips "))
                 faults.add (fault);
         EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
         if (first || (c.right_half && ! wrote_grains))
