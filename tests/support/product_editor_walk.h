@@ -181,6 +181,26 @@ protected:
         send ({});
     }
 
+    /** Rests the pointer on `target` through the window's peer until the tooltip line shows
+        `tip`; false when it never does. The framework may move its idea of the pointer back to
+        the display's own pointer (a fake move after a repaint), so the move is repeated. */
+    bool hover_until_tooltip (juce::Component& target, const juce::String& tip)
+    {
+        auto* editor = fixture.editor.get();
+        auto* line = dynamic_cast<juce::Label*> (find ("tooltips"));
+        if (editor == nullptr || editor->getPeer() == nullptr || line == nullptr)
+            return false;
+        const auto at = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        juce::ModifierKeys::currentModifiers = {};
+        return run_message_loop_until ([&] {
+            _time += 50;
+            editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                                 juce::MouseInputSource::defaultPressure,
+                                                 juce::MouseInputSource::defaultOrientation, _time);
+            return line->getText() == tip;
+        });
+    }
+
     /** Presses the main tab button `button` through the window and waits until the tabbed area
         shows `page`; false when the button is missing or the page never shows. */
     bool show_page (const juce::String& button, const juce::String& page)

@@ -303,9 +303,12 @@ TEST_F (ProductEditorWalk, TheSampleAreaAndTheForkOpenTheirMenusThroughTheWindow
         EXPECT_TRUE (element->get_tooltip().isNotEmpty()) << name << " has no tooltip";
     }
 
-    // A right click on the picture, where the position view lies over it, opens the page's menu.
+    // Before any sample, resting on the picture says what to do with it.
     auto* picture = find ("osc1_rozo_pos");
     ASSERT_NE (picture, nullptr);
+    EXPECT_TRUE (hover_until_tooltip (*picture, "Drop a sample here: left half classic, right half with grains."));
+
+    // A right click on the picture, where the position view lies over it, opens the page's menu.
     click (*picture, juce::ModifierKeys::rightButtonModifier);
     ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("RE-SYN CLASSIC ..."); }))
         << "no page menu";
