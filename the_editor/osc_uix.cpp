@@ -120,6 +120,13 @@ void OscUix::init_respond_to_useractions()
 void OscUix::init_the_ui()
 {
     set_osc1_rozo();
+
+    // The script builds the grain-mode choice shown; an editor that opens on no sample, or on
+    // one that is not valid, has no grains to choose a mode of.
+    const auto set = _model != nullptr ? _model->_nmf_set_1 : nullptr;
+    if (set == nullptr || ! set->is_valid())
+        if (auto* grain_mode = get_as<juce::Component> ("osc1_i2_mode"))
+            grain_mode->setVisible (false);
     show_value_always ("osc1_oct", "OCT", "");
 }
 

@@ -48,7 +48,8 @@ public:
     /** The drop zone, the FM-ratio menu and the tuning fork. */
     void init_respond_to_useractions() override;
 
-    /** The Rozo views of the current set, and the octave always shown as "OCT" + value. */
+    /** The Rozo views of the current set (the grain-mode choice hidden when there is none),
+        and the octave always shown as "OCT" + value. */
     void init_the_ui() override;
 
     /** Rebuilds the Rozo views from the model's current set of oscillator 1: its picture,

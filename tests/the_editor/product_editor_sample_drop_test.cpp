@@ -303,7 +303,11 @@ TEST_F (ProductEditorWalk, TheSampleAreaAndTheForkOpenTheirMenusThroughTheWindow
         EXPECT_TRUE (element->get_tooltip().isNotEmpty()) << name << " has no tooltip";
     }
 
-    // Before any sample, resting on the picture says what to do with it.
+    // Before any sample there are no grains to choose a mode of, and resting on the picture
+    // says what to do with it.
+    auto* grain_mode = find ("osc1_i2_mode");
+    ASSERT_NE (grain_mode, nullptr);
+    EXPECT_FALSE (grain_mode->isShowing());
     auto* picture = find ("osc1_rozo_pos");
     ASSERT_NE (picture, nullptr);
     EXPECT_TRUE (hover_until_tooltip (*picture, "Drop a sample here: left half classic, right half with grains."));
