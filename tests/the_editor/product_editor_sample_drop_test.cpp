@@ -1,11 +1,13 @@
 // The oscillator tab of the shipped editor as a user meets it: a recorded note dropped as a user
 // drops it (the window's peer delivers the file drop to the sample area, the analysis runs behind
 // its progress window, the picture fills, and a key held afterwards sounds the sample at the pitch
-// the analysis found), and the sample area's menus opened through the window.
+// the analysis found), the sample area's menus opened and every dial turned through the window.
 
 #include "resynth/decomposer_widget.h"
 #include "resynth/nmf_set.h"
 #include "resynth/spectral_analysis.h"
+#include "params/float_value.h"
+#include "params/param_registry.h"
 #include "state/tlvn_undo_manager.h"
 #include "support/held_key.h"
 #include "support/open_menu.h"
@@ -18,7 +20,9 @@
 #include "the_plugin/the_processor.h"
 #include "ui_kit/file_drop_layout.h"
 #include "ui_kit/layoutable.h"
+#include "widgets/labeled_slider.h"
 #include "widgets/rozo_display.h"
+#include "widgets/slider_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +339,74 @@ TEST_F (ProductEditorWalk, TheSampleAreaAndTheForkOpenTheirMenusThroughTheWindow
     const auto set = NMFSet::create_from_var (model._plugin_state->get_sample (1));
     ASSERT_NE (set, nullptr);
     EXPECT_NEAR (set->pitch, 440.0, 1e-3);
+}
+
+/** A dial of the oscillator tab: its name in the script, the parameter it turns and the caption
+    it shows. */
+struct Dial
+{
+    const char* name;
+    const char* param;
+    const char* caption;
+};
+
+constexpr Dial osc_dials[] = {
+    { "osc1_chain_mix", "osc1_chain_mix", "WET" }, { "osc1_oct", "osc1_oct", "OCT" },
+    { "osc1_p0", "osc1_p0", "SAW" },                { "osc1_p1", "osc1_p1", "SQ" },
+    { "osc1_p2", "osc1_p2", "ANIM" },               { "osc1_p3", "osc1_p3", "DIRT" },
+    { "osc1_p4", "osc1_p4", "FM AMT" },             { "osc1_p5", "osc1_p5", "BRIGHT" },
+    { "osc1_p6", "osc1_p6", "INHARM" },             { "osc1_p7", "osc1_p7", "SYNC" },
+    { "osc1_p8", "osc1_p8", "STRING" },             { "osc1_pA", "osc1_pA", "PURE" },
+    { "osc1_pB", "osc1_pB", "SPREAD" },             { "osc1_brass", "osc1_brass", "BRASS" },
+    { "osc1_wtf", "osc1_wtf", "WTF" },              { "osc1_smooth", "osc1_smooth", "SMOOTH" },
+    { "osc1_gain", "osc1_gain", "GAIN" },           { "osc1_pan", "osc1_pan", "PAN" },
+    { "rozo1_coarse", "z05_rozo1_coarse", "COARSE" }, { "rozo1_fine", "z05_rozo1_fine", "FINE" },
+    { "rozo1_oct", "z07_rozo1_oct", "OCT" },        { "osc1_pos", "osc1_pos", "POS" },
+};
+
+TEST_F (ProductEditorWalk, EveryDialOfTheOscillatorTabTurnsItsOwnParameterThroughTheWindow)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto* editor = fixture.editor.get();
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& registry = *fixture.instance.model().get_param_registry();
+
+    for (const auto& dial : osc_dials)
+    {
+        SCOPED_TRACE (dial.name);
+        auto* cell = dynamic_cast<LabeledSlider*> (find (dial.name));
+        ASSERT_NE (cell, nullptr);
+        EXPECT_TRUE (cell->label->getText().startsWith (dial.caption)) << cell->label->getText();
+        const auto param = registry.get_param (dial.param);
+        ASSERT_NE (param, nullptr);
+        ASSERT_EQ (cell->slider->_bound_param, param) << "bound to " << cell->_sync_to;
+
+        // A vertical drag on the knob through the window turns its parameter away from the end
+        // it is nearer: down from the top half, up from the bottom half.
+        auto& knob = *cell->slider;
+        const float before = param->value->get_value_01();
+        const float up = before > 0.5f ? 1.0f : -1.0f;
+        const auto from = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre()).toFloat();
+        using Mods = juce::ModifierKeys;
+        const auto send = [&] (juce::Point<float> at, Mods mods) {
+            _time += 40;
+            Mods::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, _time);
+        };
+        send (from, {});
+        send (from, Mods::leftButtonModifier);
+        for (int step = 1; step <= 8; ++step)
+            send (from + juce::Point<float> (0.0f, up * 6.0f * (float) step), Mods::leftButtonModifier);
+        send (from + juce::Point<float> (0.0f, up * 48.0f), {});
+        Mods::currentModifiers = {};
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return param->value->get_value_01() != before; }))
+            << "the drag left the parameter at " << before;
+        EXPECT_EQ (param->value->get_value_01() < before, up > 0.0f) << "the knob turned the wrong way";
+    }
 }
 
 } // namespace product_editor_sample_drop_test
