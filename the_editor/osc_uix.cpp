@@ -120,6 +120,13 @@ void OscUix::init_respond_to_useractions()
 void OscUix::init_the_ui()
 {
     set_osc1_rozo();
+
+    // The script builds the grain-mode choice shown; an editor that opens on no sample, or on
+    // one that is not valid, has no grains to choose a mode of.
+    const auto set = _model != nullptr ? _model->_nmf_set_1 : nullptr;
+    if (set == nullptr || ! set->is_valid())
+        if (auto* grain_mode = get_as<juce::Component> ("osc1_i2_mode"))
+            grain_mode->setVisible (false);
     show_value_always ("osc1_oct", "OCT", "");
 }
 
@@ -349,21 +356,46 @@ void OscUix::run_decomposition (juce::File file, int osc, bool use_v2)
         return;
 
     // The set reaches the page through two posts: the job's hand-over (only while the model
-    // wants it), and from there the step that applies it, once the window has gone.
+    // wants it), and from there the step that applies it, once the window has gone: the user
+    // sees the new sample only after the run's window, never under it. The hand-over is posted
+    // before the worker ends, so it normally comes first; whichever of the two comes second
+    // posts the step. A cancelled run applies nothing.
+    struct Outcome
+    {
+        std::shared_ptr<NMFSet> set;
+        bool closed = false;
+        bool cancelled = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
     juce::WeakReference<Receiver> page (this);
-    auto on_done = [this, page, osc] (std::shared_ptr<NMFSet> set) {
-        if (page.get() == nullptr || set == nullptr || ! set->is_valid())
+    const auto apply_when_both_came = [this, page, outcome, osc] {
+        if (! outcome->closed || outcome->cancelled || outcome->set == nullptr)
             return;
+        auto set = std::move (outcome->set);
         juce::MessageManager::callAsync ([this, page, set, osc] {
             if (page.get() != nullptr)
                 apply_resynthesis (set, osc);
         });
     };
+    auto on_done = [page, outcome, apply_when_both_came] (std::shared_ptr<NMFSet> set) {
+        if (page.get() == nullptr || set == nullptr || ! set->is_valid())
+            return;
+        outcome->set = std::move (set);
+        apply_when_both_came();
+    };
 
     auto* job = _model->start_decomposition (file, _editor, use_v2, osc, std::move (on_done));
     _job = job;
-    if (job != nullptr)
-        style_job_window (*job, osc, use_v2);
+    if (job == nullptr)
+        return;
+    job->on_closed = [outcome, apply_when_both_came] (bool user_cancelled) {
+        outcome->closed = true;
+        outcome->cancelled = user_cancelled;
+        apply_when_both_came();
+    };
+    style_job_window (*job, osc, use_v2);
+    if (_tested_run_shown)
+        _tested_run_shown (*job);
 }
 
 void OscUix::style_job_window (DecomposerWidget& job, int osc, bool use_v2)

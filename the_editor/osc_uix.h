@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace tlvn
@@ -47,7 +48,8 @@ public:
     /** The drop zone, the FM-ratio menu and the tuning fork. */
     void init_respond_to_useractions() override;
 
-    /** The Rozo views of the current set, and the octave always shown as "OCT" + value. */
+    /** The Rozo views of the current set (the grain-mode choice hidden when there is none),
+        and the octave always shown as "OCT" + value. */
     void init_the_ui() override;
 
     /** Rebuilds the Rozo views from the model's current set of oscillator 1: its picture,
@@ -88,7 +90,7 @@ public:
 
     /** The run itself: the model's job behind its progress window, coloured and placed beside
         the Rozo; nothing for a path that names no file. While the window shows, the editor
-        takes no other input. */
+        takes no other input; the result is applied once the window has gone. */
     void run_decomposition (juce::File file, int osc, bool use_v2);
 
     /** A finished run: one undo step "re-synthesis" that stores the set, fits the LFO that
@@ -127,6 +129,10 @@ public:
 
     /** The job of the run under way; null when none runs. */
     juce::WeakReference<DecomposerWidget> _job;
+
+    /** Told of each run's job as its window has just been shown, coloured and placed; for tests
+        that follow the window from its first moment. */
+    std::function<void (DecomposerWidget&)> _tested_run_shown;
 
 private:
     /** Colours and places the run's window (the job's window exists and shows). */

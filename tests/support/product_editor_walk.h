@@ -37,6 +37,7 @@ inline const std::set<juce::String>& shown_only_on_demand()
 {
     static const std::set<juce::String> names {
         "crt_slider_label", // the caption of the selected parameter, shown while one is selected
+        "osc1_i2_mode", // the grain mode, shown while the sample was made with grains
     };
     return names;
 }
@@ -157,8 +158,9 @@ protected:
 
     TabbedLayout* main_tabs() const { return dynamic_cast<TabbedLayout*> (find ("main_tabs")); }
 
-    /** Presses and releases the mouse on `target` through the window's peer, as a user's click. */
-    void click (juce::Component& target)
+    /** Presses and releases the mouse on `target` through the window's peer, as a user's click
+        (with the right button when `button` says so). */
+    void click (juce::Component& target, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         auto* editor = fixture.editor.get();
         auto* peer = editor->getPeer();
@@ -173,10 +175,30 @@ protected:
         };
         Mods::currentModifiers = {};
         send ({});
-        Mods::currentModifiers = Mods::leftButtonModifier;
-        send (Mods::leftButtonModifier);
+        Mods::currentModifiers = button;
+        send (button);
         Mods::currentModifiers = {};
         send ({});
+    }
+
+    /** Rests the pointer on `target` through the window's peer until the tooltip line shows
+        `tip`; false when it never does. The framework may move its idea of the pointer back to
+        the display's own pointer (a fake move after a repaint), so the move is repeated. */
+    bool hover_until_tooltip (juce::Component& target, const juce::String& tip)
+    {
+        auto* editor = fixture.editor.get();
+        auto* line = dynamic_cast<juce::Label*> (find ("tooltips"));
+        if (editor == nullptr || editor->getPeer() == nullptr || line == nullptr)
+            return false;
+        const auto at = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        juce::ModifierKeys::currentModifiers = {};
+        return run_message_loop_until ([&] {
+            _time += 50;
+            editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                                 juce::MouseInputSource::defaultPressure,
+                                                 juce::MouseInputSource::defaultOrientation, _time);
+            return line->getText() == tip;
+        });
     }
 
     /** Presses the main tab button `button` through the window and waits until the tabbed area
@@ -318,10 +340,18 @@ protected:
     /** Writes the picture of the editor as it is now, when the run asks for screens. */
     void write_screen (const juce::String& name)
     {
+        if (screens_wanted())
+            write_picture (name, paint_all());
+    }
+
+    static bool screens_wanted() { return juce::SystemStats::getEnvironmentVariable ("TLVN_SCREENS_DIR", {}).isNotEmpty(); }
+
+    /** Writes `image` as one of the screens, when the run asks for screens. */
+    static void write_picture (const juce::String& name, const juce::Image& image)
+    {
         const auto folder = juce::SystemStats::getEnvironmentVariable ("TLVN_SCREENS_DIR", {});
         if (folder.isEmpty())
             return;
-        const auto image = paint_all();
         juce::File dir (folder);
         dir.createDirectory();
         auto file = dir.getChildFile (name + ".png");

@@ -14,6 +14,7 @@
 #include "the_plugin/the_plugin_state.h"
 #include "the_plugin/the_processor.h"
 #include "blocks/block_chain.h"
+#include "support/held_key.h"
 #include "support/real_notes.h"
 #include "support/sanitizers.h"
 #include "support/test_environment.h"
@@ -36,7 +37,7 @@ namespace tlvn
 namespace dropped_note_playback_test
 {
 
-constexpr double output_rate = 48000.0;
+constexpr double output_rate = test::HeldKey::rate;
 
 /** How a mode sounds: the wavetable of the classic analysis, or one of the grain modes. */
 struct Mode
@@ -95,13 +96,7 @@ double band_distance (const std::vector<double>& a, const std::vector<double>& b
     return d / (double)a.size();
 }
 
-double rms_of (const float* x, int n)
-{
-    double e = 0.0;
-    for (int i = 0; i < n; ++i)
-        e += (double)x[i] * x[i];
-    return n > 0 ? std::sqrt (e / n) : 0.0;
-}
+using test::rms_of;
 
 /** The frequency of the strongest partials of x and whether each lies within 50 cents of a
     multiple of `fundamental`. */
@@ -132,16 +127,10 @@ struct Instance
 {
     Instance()
     {
-        processor.setRateAndBufferSizeDetails (output_rate, 32);
-        processor.prepareToPlay (output_rate, 32);
-        midi.ensureSize (PluginProcessor::chunk_midi_reserve_bytes + PluginProcessor::panic_midi_bytes);
         for (const char* id : { "osc1_chain_on", "fil_on", "fx1_on" })
             set (id, 0.0f);
-        for (int i = 0; i < BlockChain::panic_chunks; ++i)
-            chunk();
         centre.setBounds (0, 0, 400, 300);
     }
-    ~Instance() { processor.releaseResources(); }
 
     void set (const char* id, float value_01)
     {
@@ -154,8 +143,6 @@ struct Instance
         if (auto param = model.get_param_registry()->get_param (id))
             param->value->set_value_01_wo_um (param->value->convert_to_01 (ranged));
     }
-
-    void chunk() { model.AT_render_next_block (midi, 32); }
 
     /** The model's own job decomposes the file; null when it hands nothing over in time. */
     std::shared_ptr<NMFSet> decompose (const juce::File& file, bool use_v2)
@@ -183,26 +170,11 @@ struct Instance
         return test::run_message_loop_until ([&] { return changed; }, 60000);
     }
 
-    /** The left output while the key is held for `seconds`, then released and run out. */
-    std::vector<float> hold (int key, double seconds, float velocity = 0.8f)
-    {
-        midi.addEvent (juce::MidiMessage::noteOn (1, key, velocity), 0);
-        std::vector<float> out;
-        const int chunks = (int)(seconds * output_rate / 32.0);
-        for (int c = 0; c < chunks; ++c)
-        {
-            chunk();
-            out.insert (out.end(), model._out_buffer.left(), model._out_buffer.left() + 32);
-        }
-        midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
-        for (int c = 0; c < (int)(2.0 * output_rate / 32.0); ++c)
-            chunk();
-        return out;
-    }
+    std::vector<float> hold (int key, double seconds) { return player.hold (key, seconds); }
 
     TheProcessor processor;
     TheModel& model = *processor._model;
-    juce::MidiBuffer midi;
+    test::HeldKey player { processor };
     juce::Component centre;
 };
 
