@@ -67,6 +67,7 @@ void expect_same_parameters (juce::AudioPluginInstance& ours, juce::AudioPluginI
 
 TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
 {
+    const auto log_start = product_log().getSize();
     auto instance = open();
     ASSERT_NE (instance, nullptr);
 
@@ -75,6 +76,11 @@ TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
         if (std::string (when) == "after randomising every parameter")
         {
             ASSERT_FALSE (marked_changed (host_state_of (*instance)));
+            // The first patch's load settles for a while, and host changes meanwhile are the
+            // load's own echo, which marks nothing: on a slow machine the test reaches this point
+            // before the settling is over.
+            ASSERT_TRUE (test::run_message_loop_until (
+                [&] { return log_since (log_start).contains ("dirty flag counter after delay reached 0"); }));
             randomise_parameters (*instance, 7);
             // The host's changes reach the patch, and mark it changed, from the message
             // thread's poll: what this case compares is two saves once that has happened.
