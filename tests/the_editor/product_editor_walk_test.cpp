@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 namespace tlvn
 {
@@ -148,6 +150,60 @@ TEST_F (ProductEditorWalk, HoveringAControlPutsItsTooltipOnTheTooltipLine)
         EXPECT_TRUE (test::run_message_loop_until ([&] { hover(); return line->getText() == tip; }, 20000))
             << "the line shows \"" << line->getText() << "\"";
     }
+}
+
+TEST_F (ProductEditorWalk, EveryTooltipOfTheShippedWindowReadsWholeOnTheTooltipLine)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    auto* line = dynamic_cast<juce::Label*> (find ("tooltips"));
+    ASSERT_NE (line, nullptr);
+
+    // Every tooltip the window's own widgets and the pages' first panels give, each once.
+    std::set<juce::String> tips;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* element = Layoutable::as_element (&c))
+            if (const auto tip = element->get_tooltip(); tip.isNotEmpty())
+                tips.insert (tip);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    for (const auto& tab : main_tab_list)
+    {
+        ASSERT_TRUE (show_page (tab.button, tab.page)) << tab.page;
+        collect (*fixture.editor);
+    }
+    ASSERT_GT (tips.size(), 20u);
+
+    struct Size
+    {
+        int width, height;
+        float min_text;
+    };
+    juce::StringArray faults;
+    for (const auto& size : { Size { 1280, 800, 9.0f }, Size { 896, 560, 0.0f } })
+    {
+        fixture.editor->setSize (size.width, size.height);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == size.width; }));
+        for (const auto& tip : tips)
+        {
+            line->setText (tip, juce::dontSendNotification);
+            paint_all();
+            bool drawn = false;
+            for (const auto& caption : captions)
+                if (caption.owner == line)
+                {
+                    drawn = true;
+                    if (! caption.fits)
+                        faults.add (juce::String (size.width) + ": cut: \"" + tip + "\" at "
+                                    + juce::String (caption.font.getHeight(), 1) + " px in " + caption.area.toString());
+                    if (caption.font.getHeight() < size.min_text)
+                        faults.add (juce::String (size.width) + ": below 9 px: \"" + tip + "\"");
+                }
+            if (! drawn)
+                faults.add (juce::String (size.width) + ": not drawn: \"" + tip + "\"");
+        }
+    }
+    EXPECT_TRUE (faults.isEmpty()) << faults.size() << " of " << 2 * tips.size() << ":\n" << faults.joinIntoString ("\n");
 }
 
 } // namespace product_editor_walk_test
