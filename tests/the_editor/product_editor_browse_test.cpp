@@ -1,0 +1,403 @@
+#include "core/author.h"
+#include "core/the_vst.h"
+#include "presets/preset_browser.h"
+#include "presets/preset_collection.h"
+#include "state/ids.h"
+#include "state/the_state.h"
+#include "state/tlvn_undo_manager.h"
+#include "support/log_capture.h"
+#include "support/product_editor_walk.h"
+#include "support/test_environment.h"
+#include "the_editor/save_preset_dialog.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_plugin_state.h"
+#include "widgets/preset_list_widget.h"
+#include "widgets/svg_action_button.h"
+#include "widgets/tag_list_widget.h"
+#include "widgets/text_label.h"
+
+#include <gtest/gtest.h>
+
+namespace tlvn
+{
+namespace product_editor_browse_test
+{
+
+using test::ProductEditorWalk;
+
+/** One preset of the library the tests browse: its name, its folder under "USER PRESETS" (empty
+    for none), its tags and its author. */
+struct Preset
+{
+    const char* name;
+    const char* folder;
+    juce::StringArray tags;
+    const char* author;
+};
+
+/** The product editor on a real instance over a small library of real presets, walked through
+    the window's peer as a user walks the browse tab and the save dialog. */
+class BrowseWalk : public ProductEditorWalk
+{
+protected:
+    TheModel& model() { return fixture.instance.model(); }
+    PresetBrowser& browser() { return *model()._preset_browser; }
+
+    /** Real presets, saved from the live patch with their own tags and authors, in the browser
+        before the editor opens; the live patch keeps its own values. */
+    void write_library()
+    {
+        const Preset library[] = {
+            { "WARM PAD", "PADS", { "PAD", "WARM" }, "ANN" },
+            { "COLD PAD", "PADS", { "PAD", "COLD" }, "BO" },
+            { "DEEP BASS", "BASS", { "BASS", "DARK" }, "BO" },
+            { "GLASS KEYS", "", { "KEYS", "BRIGHT" }, "CY" },
+        };
+        auto& part = *model()._plugin_state;
+        const auto before = part.get_value_tree().createCopy();
+        for (const auto& p : library)
+        {
+            part.set_tags (p.tags, "library", false);
+            part.set_patch_author (p.author, false);
+            auto folder = TheVST::get_user_presets_dir();
+            if (juce::String (p.folder).isNotEmpty())
+                folder = folder.getChildFile (p.folder);
+            folder.createDirectory();
+            ASSERT_TRUE (model()._state->save_state_as_file (folder.getChildFile (juce::String (p.name) + TheVST::_save_preset_suffix), false));
+        }
+        part.set_tags (ThePluginState::get_tags (before), "library", false);
+        part.set_patch_author (ThePluginState::get_author_name (before), false);
+        model()._state->get_parts_tree().setProperty (ID::PATCH_FILENAME, juce::String(), nullptr);
+
+        browser().get_all_presets().reset();
+        browser().update_filtered();
+    }
+
+    /** The names the preset list shows, in order. */
+    juce::StringArray listed()
+    {
+        juce::StringArray names;
+        if (auto* list = component_as<PresetListWidget> (find ("preset_list")))
+            for (const auto& p : list->presets)
+                names.add (p.name());
+        return names;
+    }
+
+    /** Presses and releases the mouse at `at` in `target`, through the window's peer. */
+    void click_at (juce::Component& target, juce::Point<int> at)
+    {
+        auto* editor = fixture.editor.get();
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto where = editor->getLocalPoint (&target, at).toFloat();
+        using Mods = juce::ModifierKeys;
+        for (const auto mods : { Mods(), Mods (Mods::leftButtonModifier), Mods() })
+        {
+            _time += 300;
+            Mods::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, _time);
+        }
+        Mods::currentModifiers = {};
+    }
+
+    /** The component of `row` in a list, once the list shows it. */
+    static juce::Component* row_of (SimpleListBox& list, int row)
+    {
+        juce::Component* found = nullptr;
+        test::run_message_loop_until ([&] { return (found = list.list_box.getComponentForRowNumber (row)) != nullptr && found->isShowing(); });
+        return found;
+    }
+
+    /** Clicks the chip `text` of the tag list `list`; false when the list has no such chip. */
+    bool click_chip (TagListWidget& list, const juce::String& text)
+    {
+        for (int i = 0; i < list.labels.size(); ++i)
+            if (list.label_text (i) == text)
+                if (auto* chip = row_of (list, i))
+                {
+                    click (*chip);
+                    return true;
+                }
+        return false;
+    }
+
+    /** Clicks the name (or, with `star`, the favourite mark) of the listed preset `name`. */
+    bool click_listed (const juce::String& name, bool star)
+    {
+        auto* list = component_as<PresetListWidget> (find ("preset_list"));
+        const int row = listed().indexOf (name);
+        auto* item = list != nullptr && row >= 0 ? row_of (*list, row) : nullptr;
+        if (item == nullptr)
+            return false;
+        const int x = star ? juce::roundToInt (list->_fav_w * (float) item->getWidth() * 0.5f) : item->getWidth() / 2;
+        click_at (*item, { x, item->getHeight() / 2 });
+        return true;
+    }
+
+    /** Types `text` as a user does: a click on the field, one key press after another through
+        the window's peer, then Return. */
+    void type_into (TextLabel& field, const juce::String& text)
+    {
+        click (field);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return field.getCurrentTextEditor() != nullptr; }));
+        auto* editing = field.getCurrentTextEditor();
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return editing->hasKeyboardFocus (true); }));
+        editing->selectAll();
+        auto* peer = fixture.editor->getPeer();
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        }
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    SavePresetDialog* dialog() const
+    {
+        auto* ui = fixture.product();
+        return ui != nullptr ? ui->_save_dialog : nullptr;
+    }
+
+    bool dialog_shown() const { return dialog() != nullptr && dialog()->isShowing(); }
+
+    /** Presses "SAVE" of the patch bar and waits for the dialog. */
+    SavePresetDialog* open_dialog()
+    {
+        if (auto* save = find ("save_patch"))
+            click (*save);
+        return test::run_message_loop_until ([&] { return dialog_shown(); }) ? dialog() : nullptr;
+    }
+
+    template <typename T>
+    T* in_dialog (const juce::String& name)
+    {
+        return dialog() != nullptr ? component_as<T> (dialog()->_kit._try_get_as_component (name)) : nullptr;
+    }
+
+    /** What is wrong with the dialog alone, the editor under it hidden for the check: every
+        component of its kit showing inside its parent, and every fault the walk finds on
+        screen. */
+    juce::StringArray dialog_faults (const juce::String& where)
+    {
+        juce::StringArray faults;
+        auto* rows = find ("editor_rows");
+        if (rows == nullptr || dialog() == nullptr)
+            return { where + ": no dialog" };
+
+        for (juce::HashMap<juce::String, juce::Component*>::Iterator i (dialog()->_kit._components); i.next();)
+        {
+            auto* c = i.getValue();
+            // OVERWRITE shows only for a preset that exists.
+            if (c == dialog() || i.getKey() == "overwrite" || c->getParentComponent() == nullptr)
+                continue;
+            if (! c->isShowing() || c->getWidth() < 1 || c->getHeight() < 1)
+                faults.add (where + ": not showing: " + test::path_of (c));
+            else if (! c->getParentComponent()->getLocalBounds().contains (c->getBounds()))
+                faults.add (where + ": outside its parent: " + test::path_of (c));
+        }
+
+        // The walk's check of what shows, without the editor under the dialog, whose widgets
+        // it would otherwise report as covered; what is left names the dialog.
+        rows->setVisible (false);
+        for (const auto& fault : faults_on_screen (where))
+            if (fault.contains ("SavePresetDialog"))
+                faults.add (fault);
+        rows->setVisible (true);
+        return faults;
+    }
+
+    /** The text the editor's message line shows. */
+    juce::String message_line()
+    {
+        auto* line = component_as<juce::Label> (find ("user_message"));
+        return line != nullptr ? line->getText() : juce::String();
+    }
+};
+
+TEST_F (BrowseWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsARow)
+{
+    write_library();
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 4; })) << listed().joinIntoString (", ");
+    EXPECT_TRUE (faults_on_screen ("browse").isEmpty()) << faults_on_screen ("browse").joinIntoString ("\n");
+
+    // Five columns: the four of the browser and one more to choose a filter for.
+    const char* const headings[] = { "PACK", "SUBDIR", "TYPE", "TONE", "CLICK TO ADD" };
+    for (int column = 0; column < 5; ++column)
+    {
+        const juce::String heading (headings[column]);
+        auto* label = component_as<TextLabel> (find ("browse_label_" + juce::String (column)));
+        ASSERT_NE (label, nullptr) << column;
+        EXPECT_TRUE (label->isShowing()) << column;
+        EXPECT_EQ (label->getText(), heading) << column;
+    }
+
+    // A tag of the TYPE column narrows the list and the count says so.
+    auto* types = component_as<TagListWidget> (find ("browse_col_2"));
+    ASSERT_NE (types, nullptr);
+    ASSERT_TRUE (click_chip (*types, "PAD"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "COLD PAD", "WARM PAD" }; }))
+        << listed().joinIntoString (", ");
+    auto* count = component_as<TextLabel> (find ("preset_cnt"));
+    ASSERT_NE (count, nullptr);
+    EXPECT_EQ (count->getText(), "2 PRESETS SELECTED");
+    EXPECT_TRUE (faults_on_screen ("browse filtered").isEmpty()) << faults_on_screen ("browse filtered").joinIntoString ("\n");
+    write_screen ("browse_tab_filtered");
+
+    // Typing part of a name keeps the presets whose name holds it.
+    auto* search = component_as<TextLabel> (find ("search_word"));
+    ASSERT_NE (search, nullptr);
+    type_into (*search, "warm");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "WARM PAD" }; }))
+        << listed().joinIntoString (", ");
+    EXPECT_EQ (browser().text_search.text, "WARM");
+    auto* clear = find ("clear_search_word");
+    ASSERT_NE (clear, nullptr);
+    click (*clear);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 2; })) << listed().joinIntoString (", ");
+
+    // The star of a row makes a favourite; the favourites-only switch then keeps it alone.
+    ASSERT_TRUE (click_listed ("COLD PAD", true));
+    auto& faved = *model()._collection_group->get_collection ("FAVED");
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return faved.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("PADS/COLD PAD.gravok"));
+    }));
+    auto* only = find ("fav_only");
+    ASSERT_NE (only, nullptr);
+    click (*only);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "COLD PAD" }; }))
+        << listed().joinIntoString (", ");
+    click (*only);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 2; })) << listed().joinIntoString (", ");
+
+    // A click on a name loads that preset and marks its row; the patch bar's next steps on
+    // through the list.
+    ASSERT_TRUE (click_listed ("COLD PAD", false));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "COLD PAD"; }));
+    auto* list = component_as<PresetListWidget> (find ("preset_list"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == listed().indexOf ("COLD PAD"); }));
+    auto* next = find ("patch_next");
+    ASSERT_NE (next, nullptr);
+    click (*next);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "WARM PAD"; }))
+        << model()._state->get_patch_name();
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == listed().indexOf ("WARM PAD"); }));
+}
+
+TEST_F (BrowseWalk, APresetSavedThroughTheDialogJoinsTheListWithItsTagsAndTheUsersName)
+{
+    write_library();
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 4; }));
+
+    // A new instance's patch carries the user's name, in the patch bar and in the dialog.
+    const auto user = model()._author.get_name();
+    ASSERT_NE (user, ThePluginState::default_author);
+    auto* author = component_as<TextLabel> (find ("author"));
+    ASSERT_NE (author, nullptr);
+    EXPECT_EQ (author->getText(), user.toUpperCase());
+
+    ASSERT_NE (open_dialog(), nullptr);
+    auto* dialog_author = in_dialog<TextLabel> ("author");
+    ASSERT_NE (dialog_author, nullptr);
+    EXPECT_EQ (dialog_author->getText(), user.toUpperCase());
+
+    auto* name = in_dialog<TextLabel> ("preset");
+    ASSERT_NE (name, nullptr);
+    type_into (*name, "night owl");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "NIGHT OWL"; }));
+
+    // A tag chosen in the dialog is saved with the preset and leaves no undo step: the first
+    // undo after the save takes back the name typed in the dialog, not the tag.
+    auto* types = in_dialog<TagListWidget> ("tags0");
+    ASSERT_NE (types, nullptr);
+    ASSERT_TRUE (click_chip (*types, "BASS"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ThePluginState::get_tags (model()._plugin_state->get_value_tree()).contains ("BASS"); }));
+    write_screen ("save_dialog");
+
+    auto* save = in_dialog<juce::Component> ("save");
+    ASSERT_NE (save, nullptr);
+    click (*save);
+    const auto file = TheVST::get_user_presets_dir().getChildFile ("NIGHT OWL.gravok");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile() && ! dialog_shown(); }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed().contains ("NIGHT OWL"); })) << listed().joinIntoString (", ");
+
+    const auto saved = browser().get_shown()[listed().indexOf ("NIGHT OWL")];
+    EXPECT_TRUE (saved.tags().contains ("BASS"));
+    EXPECT_EQ (saved.author(), user.toUpperCase());
+
+    auto& undo = *model().get_undo_manager();
+    EXPECT_FALSE (undo.getUndoDescription().containsIgnoreCase ("tag")) << undo.getUndoDescription();
+    undo.undo();
+    EXPECT_TRUE (ThePluginState::get_tags (model()._plugin_state->get_value_tree()).contains ("BASS"));
+}
+
+TEST_F (BrowseWalk, AFailedSaveKeepsTheDialogOpenAndSaysWhyThereAndOnTheMessageLine)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    const auto user_dir = TheVST::get_user_presets_dir();
+    ASSERT_TRUE (user_dir.deleteRecursively());
+    ASSERT_TRUE (user_dir.replaceWithText ("not a folder"));
+
+    ASSERT_NE (open_dialog(), nullptr);
+    auto* save = in_dialog<juce::Component> ("save");
+    ASSERT_NE (save, nullptr);
+    test::LogCapture log;
+    click (*save);
+
+    auto* error = in_dialog<TextLabel> ("save_error");
+    ASSERT_NE (error, nullptr);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return error->getText().isNotEmpty(); }));
+    EXPECT_TRUE (dialog_shown());
+    EXPECT_TRUE (error->isShowing());
+    EXPECT_EQ (error->getText(), "NOT SAVED: \"USER PRESETS\" IS A FILE, NOT A FOLDER");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return message_line().startsWith ("Can't save preset "); }))
+        << message_line();
+    EXPECT_TRUE (message_line().endsWith ("\"USER PRESETS\" is a file, not a folder")) << message_line();
+    EXPECT_EQ (user_dir.loadFileAsString(), "not a folder");
+
+    // The reason is as legible as the rest of the dialog.
+    const auto faults = dialog_faults ("failed save");
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+
+    // The user mends the folder and saves again from the same dialog.
+    ASSERT_TRUE (user_dir.deleteFile());
+    click (*save);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! dialog_shown(); }));
+    EXPECT_TRUE (user_dir.getChildFile (model()._state->get_patch_name() + TheVST::_save_preset_suffix).existsAsFile());
+}
+
+TEST_F (BrowseWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmallest)
+{
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+
+    struct Size
+    {
+        int width, height;
+        float min_text;
+    };
+    // At the smallest size ("SCALE UI SMALL") every caption must still fit.
+    constexpr Size sizes[] = { { 1280, 800, 9.0f }, { 896, 560, 0.0f } };
+    for (const auto& size : sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        fixture.editor->setSize (size.width, size.height);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == size.width; })) << where;
+        min_text_px = size.min_text;
+        ASSERT_NE (open_dialog(), nullptr) << where;
+        const auto faults = dialog_faults (where);
+        EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+        auto* close = in_dialog<juce::Component> ("cancel");
+        ASSERT_NE (close, nullptr);
+        click (*close);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! dialog_shown(); })) << where;
+    }
+}
+
+} // namespace product_editor_browse_test
+} // namespace tlvn
