@@ -65,8 +65,9 @@ void PresetUix::update_browser_tab_from_state()
     for (int n = 0; n < column_count(); ++n)
     {
         auto* chips = get_as<TagListWidget> (column_widget ("browse_col_", n));
-        if (chips != nullptr)
-            chips->clear_all();
+        // All chips at once: a column of a few hundred folders or authors filled chip by chip
+        // updated its list as often, on every refilter.
+        juce::Array<TagListWidget::LabelInfo> shown_chips;
 
         const auto heading = column_widget ("browse_label_", n);
         auto* label = get_as<TextLabel> (heading);
@@ -79,9 +80,8 @@ void PresetUix::update_browser_tab_from_state()
             set_text_clr (heading, "filter_label");
             if (frame != nullptr)
                 frame->set_grayed_out (false);
-            if (chips != nullptr)
-                for (const auto& value : filter->get_options())
-                    chips->append_label (value, filter->selection.contains (value));
+            for (const auto& value : filter->get_options())
+                shown_chips.add ({ value, filter->selection.contains (value) });
         }
         else
         {
@@ -91,6 +91,9 @@ void PresetUix::update_browser_tab_from_state()
             if (frame != nullptr)
                 frame->set_grayed_out (true);
         }
+
+        if (chips != nullptr)
+            chips->set_labels (shown_chips);
     }
 
     const auto searches = preset_uix_browse_detail::search_switches (*b);

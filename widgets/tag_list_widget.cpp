@@ -65,6 +65,32 @@ void TagListWidget::append_label (const juce::String& text, bool selected)
     repaint();
 }
 
+void TagListWidget::set_labels (const juce::Array<LabelInfo>& chips)
+{
+    bool same_texts = chips.size() == labels.size();
+    bool same_states = same_texts;
+    for (int i = 0; same_texts && i < chips.size(); ++i)
+    {
+        same_texts = chips.getReference (i).text == labels.getReference (i).text;
+        same_states = same_states && chips.getReference (i).selected == labels.getReference (i).selected;
+    }
+    if (same_texts && same_states)
+        return;
+
+    labels = chips;
+    if (! same_texts)
+    {
+        juce::StringArray texts;
+        texts.ensureStorageAllocated (chips.size());
+        for (const auto& chip : chips)
+            texts.add (chip.text);
+        set_items (texts);
+        return;
+    }
+    list_box.repaint();
+    repaint();
+}
+
 void TagListWidget::clear_all()
 {
     labels.clear();
