@@ -6,11 +6,13 @@
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
 #include "support/log_capture.h"
+#include "support/open_menu.h"
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
 #include "the_editor/save_preset_dialog.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
+#include "ui_kit/look_and_feel.h"
 #include "widgets/preset_list_widget.h"
 #include "widgets/svg_action_button.h"
 #include "widgets/tag_list_widget.h"
@@ -285,6 +287,36 @@ TEST_F (BrowseWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsA
     EXPECT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "WARM PAD"; }))
         << model()._state->get_patch_name();
     EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == listed().indexOf ("WARM PAD"); }));
+}
+
+TEST_F (BrowseWalk, TheFifthColumnTakesAFilterNoOtherColumnShowsAndFiltersWithIt)
+{
+    write_library();
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 4; }));
+
+    auto* heading = component_as<TextLabel> (find ("browse_label_4"));
+    ASSERT_NE (heading, nullptr);
+    click (*heading);
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains (as_typed ("AUTHOR")); }))
+        << test::open_menu_texts().joinIntoString (", ");
+    // An empty column offers the free filters only, none of the four shown.
+    const auto offered = test::open_menu_texts();
+    for (const char* shown : { "PACK", "SUBDIR", "TYPE", "TONE", "SELECT ALL", "NO FILTER" })
+        EXPECT_FALSE (offered.contains (as_typed (shown)) || offered.contains (shown)) << shown;
+    ASSERT_TRUE (test::pick_in_open_menu (as_typed ("AUTHOR")));
+
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return heading->getText() == "AUTHOR"; })) << heading->getText();
+    auto* authors = component_as<TagListWidget> (find ("browse_col_4"));
+    ASSERT_NE (authors, nullptr);
+    auto seen = authors->items; // in the order the presets were found
+    seen.sort (false);
+    EXPECT_EQ (seen, juce::StringArray ({ "ANN", "BO", "CY" })) << authors->items.joinIntoString (", ");
+    ASSERT_TRUE (click_chip (*authors, "BO"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "DEEP BASS", "COLD PAD" }; }))
+        << listed().joinIntoString (", ");
+    EXPECT_TRUE (faults_on_screen ("browse by author").isEmpty()) << faults_on_screen ("browse by author").joinIntoString ("\n");
 }
 
 TEST_F (BrowseWalk, APresetSavedThroughTheDialogJoinsTheListWithItsTagsAndTheUsersName)
