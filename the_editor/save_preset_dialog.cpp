@@ -429,11 +429,10 @@ juce::String SavePresetDialog::why_not_saved (const juce::File& file)
 
 void SavePresetDialog::report_failure (const juce::File& file, const juce::String& why)
 {
-    const auto text = "Can't save preset " + file.getFullPathName() + ": " + why;
+    // The whole path goes to the log; the message line has room for the file's name.
+    TheLog::log_static_error ("Can't save preset " + file.getFullPathName() + ": " + why);
     if (_editor != nullptr)
-        _editor->set_user_err_msg (text);
-    else
-        TheLog::log_static_error (text);
+        _editor->set_user_err_msg ("Can't save preset " + file.getFileName() + ": " + why);
     show_error ("NOT SAVED: " + why.toUpperCase());
 }
 

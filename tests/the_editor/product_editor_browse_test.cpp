@@ -387,14 +387,15 @@ TEST_F (BrowseWalk, AFailedSaveKeepsTheDialogOpenAndSaysWhyThereAndOnTheMessageL
     EXPECT_TRUE (dialog_shown());
     EXPECT_TRUE (error->isShowing());
     EXPECT_EQ (error->getText(), "NOT SAVED: \"USER PRESETS\" IS A FILE, NOT A FOLDER");
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return message_line().startsWith ("Can't save preset "); }))
-        << message_line();
-    EXPECT_TRUE (message_line().endsWith ("\"USER PRESETS\" is a file, not a folder")) << message_line();
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return message_line() == "Can't save preset THE GRAVOK.gravok: \"USER PRESETS\" is a file, not a folder";
+    })) << message_line();
     EXPECT_EQ (user_dir.loadFileAsString(), "not a folder");
 
     // The reason is as legible as the rest of the dialog.
     const auto faults = dialog_faults ("failed save");
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    write_screen ("save_dialog_failed");
 
     // The user mends the folder and saves again from the same dialog.
     ASSERT_TRUE (user_dir.deleteFile());

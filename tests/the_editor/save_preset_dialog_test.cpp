@@ -430,10 +430,9 @@ TEST_F (SaveDialogWindow, AFailedSaveIsReportedInTheDialogWhichStaysOpenAndKeeps
 
         press (c.button);
 
-        const auto error = "Can't save preset " + c.target.getFullPathName() + ": " + c.why;
         ASSERT_FALSE (errors_shown().isEmpty());
-        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], error);
-        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains (error));
+        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], "Can't save preset " + c.target.getFileName() + ": " + c.why);
+        EXPECT_TRUE (log.static_errors().contains ("Can't save preset " + c.target.getFullPathName() + ": " + c.why));
         EXPECT_EQ (state().get_patch_name(), "WOBBLE");
         EXPECT_TRUE (dialog_shown());
         EXPECT_EQ (dialog().shown_error(), "NOT SAVED: " + juce::String (c.why).toUpperCase());
