@@ -20,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tlvn
 {
 namespace product_editor_browse_test
 {
 
 using test::ProductEditorWalk;
+
 
 /** One preset of the library the tests browse: its name, its folder under "USER PRESETS" (empty
     for none), its tags and its author. */
@@ -37,13 +40,24 @@ struct Preset
     const char* author;
 };
 
-/** The product editor on a real instance over a small library of real presets, walked through
-    the window's peer as a user walks the browse tab and the save dialog. */
-class BrowseWalk : public ProductEditorWalk
+/** What the walks of the browse tab and the save dialog do on the walk's product editor: a
+    small library of real presets, and the clicks and typing of a user through the window's peer.
+    Each test makes one over its fixture, handing on the fixture's own click and check. */
+struct Browsing
 {
-protected:
+    test::EditorFixture& fixture;
+    std::function<void (juce::Component&)> click;
+    std::function<juce::StringArray (const juce::String&)> faults_on_screen;
+    juce::int64 _time = juce::Time::currentTimeMillis() + 100000;
+
     TheModel& model() { return fixture.instance.model(); }
     PresetBrowser& browser() { return *model()._preset_browser; }
+
+    juce::Component* find (const juce::String& name) const
+    {
+        auto* kit = fixture.kit();
+        return kit != nullptr ? kit->_try_get_as_component (name) : nullptr;
+    }
 
     /** Real presets, saved from the live patch with their own tags and authors, in the browser
         before the editor opens; the live patch keeps its own values. */
@@ -75,6 +89,20 @@ protected:
         browser().update_filtered();
     }
 
+    /** The library written, the editor opened over it and its browse tab pressed, listing the
+        whole library; false when a step fails. */
+    bool open_on_the_library()
+    {
+        write_library();
+        auto* opened = fixture.open();
+        auto* tabs = component_as<TabbedLayout> (find ("main_tabs"));
+        auto* button = find ("browse_btn");
+        if (opened == nullptr || tabs == nullptr || button == nullptr)
+            return false;
+        click (*button);
+        return test::run_message_loop_until ([&] { return tabs->getCurrentTabName() == "browse_tab" && listed().size() == 4; });
+    }
+
     /** The names the preset list shows, in order. */
     juce::StringArray listed()
     {
@@ -85,15 +113,17 @@ protected:
         return names;
     }
 
-    /** Presses and releases the mouse at `at` in `target`, through the window's peer. */
-    void click_at (juce::Component& target, juce::Point<int> at)
+    /** Presses and releases the mouse at `at` in `target`, through the window's peer; with
+        `right` the right button. */
+    void click_at (juce::Component& target, juce::Point<int> at, bool right = false)
     {
         auto* editor = fixture.editor.get();
         auto* peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
         const auto where = editor->getLocalPoint (&target, at).toFloat();
         using Mods = juce::ModifierKeys;
-        for (const auto mods : { Mods(), Mods (Mods::leftButtonModifier), Mods() })
+        const Mods button (right ? Mods::rightButtonModifier : Mods::leftButtonModifier);
+        for (const auto mods : { Mods(), button, Mods() })
         {
             _time += 300;
             Mods::currentModifiers = mods;
@@ -218,12 +248,11 @@ protected:
     }
 };
 
-TEST_F (BrowseWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsARow)
+TEST_F (ProductEditorWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsARow)
 {
-    write_library();
-    ASSERT_NE (fixture.open(), nullptr);
-    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 4; })) << listed().joinIntoString (", ");
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
     EXPECT_TRUE (faults_on_screen ("browse").isEmpty()) << faults_on_screen ("browse").joinIntoString ("\n");
 
     // Five columns: the four of the browser and one more to choose a filter for.
@@ -240,9 +269,9 @@ TEST_F (BrowseWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsA
     // A tag of the TYPE column narrows the list and the count says so.
     auto* types = component_as<TagListWidget> (find ("browse_col_2"));
     ASSERT_NE (types, nullptr);
-    ASSERT_TRUE (click_chip (*types, "PAD"));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "COLD PAD", "WARM PAD" }; }))
-        << listed().joinIntoString (", ");
+    ASSERT_TRUE (b.click_chip (*types, "PAD"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "COLD PAD", "WARM PAD" }; }))
+        << b.listed().joinIntoString (", ");
     auto* count = component_as<TextLabel> (find ("preset_cnt"));
     ASSERT_NE (count, nullptr);
     EXPECT_EQ (count->getText(), "2 PRESETS SELECTED");
@@ -252,49 +281,48 @@ TEST_F (BrowseWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsA
     // Typing part of a name keeps the presets whose name holds it.
     auto* search = component_as<TextLabel> (find ("search_word"));
     ASSERT_NE (search, nullptr);
-    type_into (*search, "warm");
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "WARM PAD" }; }))
-        << listed().joinIntoString (", ");
-    EXPECT_EQ (browser().text_search.text, "WARM");
+    b.type_into (*search, "warm");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "WARM PAD" }; }))
+        << b.listed().joinIntoString (", ");
+    EXPECT_EQ (b.browser().text_search.text, "WARM");
     auto* clear = find ("clear_search_word");
     ASSERT_NE (clear, nullptr);
     click (*clear);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 2; })) << listed().joinIntoString (", ");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().size() == 2; })) << b.listed().joinIntoString (", ");
 
     // The star of a row makes a favourite; the favourites-only switch then keeps it alone.
-    ASSERT_TRUE (click_listed ("COLD PAD", true));
-    auto& faved = *model()._collection_group->get_collection ("FAVED");
+    ASSERT_TRUE (b.click_listed ("COLD PAD", true));
+    auto& faved = *b.model()._collection_group->get_collection ("FAVED");
     EXPECT_TRUE (test::run_message_loop_until ([&] {
         return faved.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("PADS/COLD PAD.gravok"));
     }));
     auto* only = find ("fav_only");
     ASSERT_NE (only, nullptr);
     click (*only);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "COLD PAD" }; }))
-        << listed().joinIntoString (", ");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "COLD PAD" }; }))
+        << b.listed().joinIntoString (", ");
     click (*only);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 2; })) << listed().joinIntoString (", ");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().size() == 2; })) << b.listed().joinIntoString (", ");
 
     // A click on a name loads that preset and marks its row; the patch bar's next steps on
     // through the list.
-    ASSERT_TRUE (click_listed ("COLD PAD", false));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "COLD PAD"; }));
+    ASSERT_TRUE (b.click_listed ("COLD PAD", false));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "COLD PAD"; }));
     auto* list = component_as<PresetListWidget> (find ("preset_list"));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == listed().indexOf ("COLD PAD"); }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == b.listed().indexOf ("COLD PAD"); }));
     auto* next = find ("patch_next");
     ASSERT_NE (next, nullptr);
     click (*next);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "WARM PAD"; }))
-        << model()._state->get_patch_name();
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == listed().indexOf ("WARM PAD"); }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "WARM PAD"; }))
+        << b.model()._state->get_patch_name();
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == b.listed().indexOf ("WARM PAD"); }));
 }
 
-TEST_F (BrowseWalk, TheFifthColumnTakesAFilterNoOtherColumnShowsAndFiltersWithIt)
+TEST_F (ProductEditorWalk, TheFifthColumnTakesAFilterNoOtherColumnShowsAndFiltersWithIt)
 {
-    write_library();
-    ASSERT_NE (fixture.open(), nullptr);
-    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 4; }));
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
 
     auto* heading = component_as<TextLabel> (find ("browse_label_4"));
     ASSERT_NE (heading, nullptr);
@@ -313,99 +341,136 @@ TEST_F (BrowseWalk, TheFifthColumnTakesAFilterNoOtherColumnShowsAndFiltersWithIt
     auto seen = authors->items; // in the order the presets were found
     seen.sort (false);
     EXPECT_EQ (seen, juce::StringArray ({ "ANN", "BO", "CY" })) << authors->items.joinIntoString (", ");
-    ASSERT_TRUE (click_chip (*authors, "BO"));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed() == juce::StringArray { "DEEP BASS", "COLD PAD" }; }))
-        << listed().joinIntoString (", ");
+    ASSERT_TRUE (b.click_chip (*authors, "BO"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "DEEP BASS", "COLD PAD" }; }))
+        << b.listed().joinIntoString (", ");
     EXPECT_TRUE (faults_on_screen ("browse by author").isEmpty()) << faults_on_screen ("browse by author").joinIntoString ("\n");
 }
 
-TEST_F (BrowseWalk, APresetSavedThroughTheDialogJoinsTheListWithItsTagsAndTheUsersName)
+TEST_F (ProductEditorWalk, TheTabButtonsMenuPutsTheListedPresetsIntoACollectionAndTakesThemOut)
 {
-    write_library();
-    ASSERT_NE (fixture.open(), nullptr);
-    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return listed().size() == 4; }));
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+    auto* types = component_as<TagListWidget> (find ("browse_col_2"));
+    ASSERT_NE (types, nullptr);
+    ASSERT_TRUE (b.click_chip (*types, "PAD"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return b.listed().size() == 2; }));
+
+    auto& set = *b.model()._collection_group->get_collection ("SET 1");
+    const auto pads = TheVST::get_user_presets_dir().getChildFile ("PADS");
+    const auto members = [&] {
+        return juce::StringArray { set.is_in_collection (pads.getChildFile ("COLD PAD.gravok")) ? "COLD PAD" : "",
+                                   set.is_in_collection (pads.getChildFile ("WARM PAD.gravok")) ? "WARM PAD" : "",
+                                   set.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("BASS/DEEP BASS.gravok"))
+                                       ? "DEEP BASS"
+                                       : "" };
+    };
+
+    auto* tab = find ("browse_btn");
+    ASSERT_NE (tab, nullptr);
+    for (const auto& [item, expected] : { std::pair<juce::String, juce::StringArray> { "ADD TO SET 1", { "COLD PAD", "WARM PAD", "" } },
+                                          std::pair<juce::String, juce::StringArray> { "REMOVE FROM SET 1", { "", "", "" } } })
+    {
+        SCOPED_TRACE (item);
+        b.click_at (*tab, tab->getLocalBounds().getCentre(), true);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return test::open_menu_texts().contains (as_typed (item)); }))
+            << test::open_menu_texts().joinIntoString (", ");
+        ASSERT_TRUE (test::pick_in_open_menu (as_typed (item)));
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return members() == expected; })) << members().joinIntoString (", ");
+    }
+}
+
+TEST_F (ProductEditorWalk, APresetSavedThroughTheDialogJoinsTheListWithItsTagsAndTheUsersName)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
 
     // A new instance's patch carries the user's name, in the patch bar and in the dialog.
-    const auto user = model()._author.get_name();
+    const auto user = b.model()._author.get_name();
     ASSERT_NE (user, ThePluginState::default_author);
     auto* author = component_as<TextLabel> (find ("author"));
     ASSERT_NE (author, nullptr);
     EXPECT_EQ (author->getText(), user.toUpperCase());
 
-    ASSERT_NE (open_dialog(), nullptr);
-    auto* dialog_author = in_dialog<TextLabel> ("author");
+    ASSERT_NE (b.open_dialog(), nullptr);
+    auto* dialog_author = b.in_dialog<TextLabel> ("author");
     ASSERT_NE (dialog_author, nullptr);
     EXPECT_EQ (dialog_author->getText(), user.toUpperCase());
 
-    auto* name = in_dialog<TextLabel> ("preset");
+    auto* name = b.in_dialog<TextLabel> ("preset");
     ASSERT_NE (name, nullptr);
-    type_into (*name, "night owl");
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return model()._state->get_patch_name() == "NIGHT OWL"; }));
+    b.type_into (*name, "night owl");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "NIGHT OWL"; }));
 
     // A tag chosen in the dialog is saved with the preset and leaves no undo step: the first
     // undo after the save takes back the name typed in the dialog, not the tag.
-    auto* types = in_dialog<TagListWidget> ("tags0");
+    auto* types = b.in_dialog<TagListWidget> ("tags0");
     ASSERT_NE (types, nullptr);
-    ASSERT_TRUE (click_chip (*types, "BASS"));
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return ThePluginState::get_tags (model()._plugin_state->get_value_tree()).contains ("BASS"); }));
+    ASSERT_TRUE (b.click_chip (*types, "BASS"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ThePluginState::get_tags (b.model()._plugin_state->get_value_tree()).contains ("BASS"); }));
     write_screen ("save_dialog");
 
-    auto* save = in_dialog<juce::Component> ("save");
+    auto* save = b.in_dialog<juce::Component> ("save");
     ASSERT_NE (save, nullptr);
     click (*save);
     const auto file = TheVST::get_user_presets_dir().getChildFile ("NIGHT OWL.gravok");
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile() && ! dialog_shown(); }));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return listed().contains ("NIGHT OWL"); })) << listed().joinIntoString (", ");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile() && ! b.dialog_shown(); }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().contains ("NIGHT OWL"); })) << b.listed().joinIntoString (", ");
 
-    const auto saved = browser().get_shown()[listed().indexOf ("NIGHT OWL")];
+    const auto saved = b.browser().get_shown()[b.listed().indexOf ("NIGHT OWL")];
     EXPECT_TRUE (saved.tags().contains ("BASS"));
     EXPECT_EQ (saved.author(), user.toUpperCase());
 
-    auto& undo = *model().get_undo_manager();
+    auto& undo = *b.model().get_undo_manager();
     EXPECT_FALSE (undo.getUndoDescription().containsIgnoreCase ("tag")) << undo.getUndoDescription();
     undo.undo();
-    EXPECT_TRUE (ThePluginState::get_tags (model()._plugin_state->get_value_tree()).contains ("BASS"));
+    EXPECT_TRUE (ThePluginState::get_tags (b.model()._plugin_state->get_value_tree()).contains ("BASS"));
 }
 
-TEST_F (BrowseWalk, AFailedSaveKeepsTheDialogOpenAndSaysWhyThereAndOnTheMessageLine)
+TEST_F (ProductEditorWalk, AFailedSaveKeepsTheDialogOpenAndSaysWhyThereAndOnTheMessageLine)
 {
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
     ASSERT_NE (fixture.open(), nullptr);
     const auto user_dir = TheVST::get_user_presets_dir();
     ASSERT_TRUE (user_dir.deleteRecursively());
     ASSERT_TRUE (user_dir.replaceWithText ("not a folder"));
 
-    ASSERT_NE (open_dialog(), nullptr);
-    auto* save = in_dialog<juce::Component> ("save");
+    ASSERT_NE (b.open_dialog(), nullptr);
+    auto* save = b.in_dialog<juce::Component> ("save");
     ASSERT_NE (save, nullptr);
     test::LogCapture log;
     click (*save);
 
-    auto* error = in_dialog<TextLabel> ("save_error");
+    auto* error = b.in_dialog<TextLabel> ("save_error");
     ASSERT_NE (error, nullptr);
     ASSERT_TRUE (test::run_message_loop_until ([&] { return error->getText().isNotEmpty(); }));
-    EXPECT_TRUE (dialog_shown());
+    EXPECT_TRUE (b.dialog_shown());
     EXPECT_TRUE (error->isShowing());
     EXPECT_EQ (error->getText(), "NOT SAVED: \"USER PRESETS\" IS A FILE, NOT A FOLDER");
     EXPECT_TRUE (test::run_message_loop_until ([&] {
-        return message_line() == "Can't save preset THE GRAVOK.gravok: \"USER PRESETS\" is a file, not a folder";
-    })) << message_line();
+        return b.message_line() == "Can't save preset THE GRAVOK.gravok: \"USER PRESETS\" is a file, not a folder";
+    })) << b.message_line();
     EXPECT_EQ (user_dir.loadFileAsString(), "not a folder");
 
     // The reason is as legible as the rest of the dialog.
-    const auto faults = dialog_faults ("failed save");
+    const auto faults = b.dialog_faults ("failed save");
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
     write_screen ("save_dialog_failed");
 
     // The user mends the folder and saves again from the same dialog.
     ASSERT_TRUE (user_dir.deleteFile());
     click (*save);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! dialog_shown(); }));
-    EXPECT_TRUE (user_dir.getChildFile (model()._state->get_patch_name() + TheVST::_save_preset_suffix).existsAsFile());
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); }));
+    EXPECT_TRUE (user_dir.getChildFile (b.model()._state->get_patch_name() + TheVST::_save_preset_suffix).existsAsFile());
 }
 
-TEST_F (BrowseWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmallest)
+TEST_F (ProductEditorWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmallest)
 {
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
     ASSERT_TRUE (glyphs.ready());
     ASSERT_NE (fixture.open(), nullptr);
 
@@ -422,13 +487,13 @@ TEST_F (BrowseWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmallest)
         fixture.editor->setSize (size.width, size.height);
         ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == size.width; })) << where;
         min_text_px = size.min_text;
-        ASSERT_NE (open_dialog(), nullptr) << where;
-        const auto faults = dialog_faults (where);
+        ASSERT_NE (b.open_dialog(), nullptr) << where;
+        const auto faults = b.dialog_faults (where);
         EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
-        auto* close = in_dialog<juce::Component> ("cancel");
+        auto* close = b.in_dialog<juce::Component> ("cancel");
         ASSERT_NE (close, nullptr);
         click (*close);
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! dialog_shown(); })) << where;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); })) << where;
     }
 }
 
