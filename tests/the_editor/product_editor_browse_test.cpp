@@ -316,6 +316,15 @@ TEST_F (ProductEditorWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAn
     EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "WARM PAD"; }))
         << b.model()._state->get_patch_name();
     EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == b.listed().indexOf ("WARM PAD"); }));
+
+    // The patch bar's star makes the loaded preset a favourite: its row's star lights.
+    auto* star = find ("fav_icon");
+    ASSERT_NE (star, nullptr);
+    click (*star);
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return faved.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("PADS/WARM PAD.gravok"));
+    }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->is_favourite (b.listed().indexOf ("WARM PAD")); }));
 }
 
 TEST_F (ProductEditorWalk, TheFifthColumnTakesAFilterNoOtherColumnShowsAndFiltersWithIt)
