@@ -88,6 +88,9 @@ void PresetFilter::apply (const juce::Array<PresetInfo>& input)
     std::unordered_set<juce::String, StringHash> met;
     juce::Array<PresetInfo> passed;
 
+    // Presets come folder by folder, so a value is mostly the one before: that one is not
+    // looked up again.
+    juce::String last;
     for (const auto& preset : input)
     {
         const auto values = _values (preset);
@@ -95,8 +98,9 @@ void PresetFilter::apply (const juce::Array<PresetInfo>& input)
 
         for (const auto& value : values)
         {
-            if (met.insert (value).second)
+            if (value != last && met.insert (value).second)
                 _options.add (value);
+            last = value;
 
             selected = selected || selection.contains (value);
         }
