@@ -33,14 +33,18 @@ std::shared_ptr<PresetFilter> PresetFilter::create_author_filter (const juce::St
 std::shared_ptr<PresetFilter> PresetFilter::create_tag_group_filter (const TagGroup& group)
 {
     const auto tags = group.tags;
+    // A preset carries a few tags, a group a dozen: each of the preset's is looked up in the
+    // group, rather than each of the group's searched for among the preset's, for every preset
+    // of every refilter. The values' order does not matter: the options take the group's order.
+    auto in_group = std::make_shared<std::unordered_set<juce::String, StringHash>> (tags.begin(), tags.end());
 
     return std::make_shared<PresetFilter> (
         group.name,
-        [tags] (const PresetInfo& p)
+        [in_group] (const PresetInfo& p)
         {
             juce::StringArray values;
-            for (const auto& tag : tags)
-                if (p.tags().contains (tag))
+            for (const auto& tag : p.tags())
+                if (in_group->count (tag) > 0 && ! values.contains (tag))
                     values.add (tag);
             return values;
         },
@@ -84,6 +88,9 @@ void PresetFilter::apply (const juce::Array<PresetInfo>& input)
     std::unordered_set<juce::String, StringHash> met;
     juce::Array<PresetInfo> passed;
 
+    // Presets come folder by folder, so a value is mostly the one before: that one is not
+    // looked up again.
+    juce::String last;
     for (const auto& preset : input)
     {
         const auto values = _values (preset);
@@ -91,8 +98,9 @@ void PresetFilter::apply (const juce::Array<PresetInfo>& input)
 
         for (const auto& value : values)
         {
-            if (met.insert (value).second)
+            if (value != last && met.insert (value).second)
                 _options.add (value);
+            last = value;
 
             selected = selected || selection.contains (value);
         }

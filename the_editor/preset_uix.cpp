@@ -74,7 +74,7 @@ void PresetUix::init_respond_to_useractions()
     if (b == nullptr)
         return;
 
-    const int num_columns = b->get_slots().size();
+    const int num_columns = column_count();
     for (int n = 0; n < num_columns; ++n)
         init_respond_to_browser_toggle (n);
 
@@ -87,7 +87,7 @@ void PresetUix::init_respond_to_useractions()
             connect_posted (frame->_on_mouse_down, [this, n] {
                 // A filled column's frame is only the room around its chips.
                 auto* now = browser();
-                if (now != nullptr && juce::isPositiveAndBelow (n, now->get_slots().size()) && now->get_slots()[n] < 0)
+                if (now != nullptr && (n >= now->get_slots().size() || now->get_slots()[n] < 0))
                     show_click_to_add_menu (n);
             });
 

@@ -127,6 +127,11 @@ public:
 
     static juce::String column_widget (const char* prefix, int column) { return prefix + juce::String (column); }
 
+    /** The columns the tab shows: one per slot of the browser, and every further column the
+        layout places a frame for ("browse_frame_" and its index, counted on from 0). A column
+        past the slots shows as an empty one, from which a filter can be chosen. */
+    int column_count();
+
 private:
     PresetBrowser* browser() const;
     std::shared_ptr<PresetCollection> favourites() const;

@@ -45,17 +45,29 @@ std::shared_ptr<PresetFilter> filter_of_column (const PresetBrowser& browser, in
 
 using preset_uix_browse_detail::filter_of_column;
 
+int PresetUix::column_count()
+{
+    auto* b = browser();
+    int count = b != nullptr ? b->get_slots().size() : 0;
+    // Asked without a logged lookup: a layout may place fewer columns than the editor builds.
+    if (auto* kit = get_uikit())
+        while (kit->_try_get_as_component (column_widget ("browse_frame_", count)) != nullptr)
+            ++count;
+    return count;
+}
+
 void PresetUix::update_browser_tab_from_state()
 {
     auto* b = browser();
     if (b == nullptr)
         return;
 
-    for (int n = 0; n < b->get_slots().size(); ++n)
+    for (int n = 0; n < column_count(); ++n)
     {
         auto* chips = get_as<TagListWidget> (column_widget ("browse_col_", n));
-        if (chips != nullptr)
-            chips->clear_all();
+        // All chips at once: a column of a few hundred folders or authors filled chip by chip
+        // updated its list as often, on every refilter.
+        juce::Array<TagListWidget::LabelInfo> shown_chips;
 
         const auto heading = column_widget ("browse_label_", n);
         auto* label = get_as<TextLabel> (heading);
@@ -68,9 +80,8 @@ void PresetUix::update_browser_tab_from_state()
             set_text_clr (heading, "filter_label");
             if (frame != nullptr)
                 frame->set_grayed_out (false);
-            if (chips != nullptr)
-                for (const auto& value : filter->get_options())
-                    chips->append_label (value, filter->selection.contains (value));
+            for (const auto& value : filter->get_options())
+                shown_chips.add ({ value, filter->selection.contains (value) });
         }
         else
         {
@@ -80,6 +91,9 @@ void PresetUix::update_browser_tab_from_state()
             if (frame != nullptr)
                 frame->set_grayed_out (true);
         }
+
+        if (chips != nullptr)
+            chips->set_labels (shown_chips);
     }
 
     const auto searches = preset_uix_browse_detail::search_switches (*b);
@@ -145,11 +159,10 @@ juce::PopupMenu PresetUix::make_click_to_add_menu (int column)
 
     // The items hold the browser, which outlives the editor, never the page.
     std::shared_ptr<PresetBrowser> shared = _model->_preset_browser;
-    const auto& slots = b->get_slots();
-    const bool is_slot = juce::isPositiveAndBelow (column, slots.size());
+    // A column past the slots shows as an empty one, and offers what an empty one offers.
     const auto filter = filter_of_column (*b, column);
 
-    if (filter != nullptr || ! is_slot)
+    if (filter != nullptr)
     {
         menu.addItem ("SELECT ALL", [shared, column] {
             if (const auto shown = filter_of_column (*shared, column))

@@ -307,6 +307,9 @@ void SavePresetDialog::set_directory (const juce::String& dir)
 
 void SavePresetDialog::update_buttons (const juce::String& name, const juce::String& dir)
 {
+    // A failure named the target of its moment; another name or folder is another attempt.
+    show_error ({});
+
     const bool exists = get_current_file (name, dir).existsAsFile();
 
     if (auto* overwrite = _kit.get_as<juce::Component> ("overwrite"))
@@ -378,22 +381,72 @@ void SavePresetDialog::save_to (bool next_free_name)
     if (next_free_name && file.exists())
         file = FileHelper::get_non_existing_sibeling (file);
 
-    const auto fail = [this, &file] {
-        if (_editor != nullptr)
-            _editor->set_user_err_msg ("Can't save preset " + file.getFullPathName());
-        else
-            TheLog::log_static_error ("Can't save preset " + file.getFullPathName());
-    };
-
-    close();
-    if (! is_user_preset_target (file) || ! maybe_create_subdir())
+    if (! is_user_preset_target (file))
     {
-        fail();
+        report_failure (file, "it would lie outside USER PRESETS");
+        return;
+    }
+    if (! maybe_create_subdir() || file.isDirectory())
+    {
+        report_failure (file, why_not_saved (file));
         return;
     }
 
-    // The save may replace this dialog; it works on its own copies.
-    save (file);
+    // The save may replace or delete this dialog; it works on its own copies.
+    juce::Component::SafePointer<SavePresetDialog> self (this);
+    const bool written = save (file);
+    if (self == nullptr)
+        return;
+    if (written)
+        close();
+    else
+        report_failure (file, why_not_saved (file));
+}
+
+juce::String SavePresetDialog::why_not_saved (const juce::File& file)
+{
+    const auto quoted = [] (const juce::File& f) { return "\"" + f.getFileName() + "\""; };
+
+    // The nearest of the folders above that is in the way as a file.
+    for (auto folder = file.getParentDirectory(); folder.getFullPathName().isNotEmpty() && ! folder.isRoot();
+         folder = folder.getParentDirectory())
+    {
+        if (folder.existsAsFile())
+            return quoted (folder) + " is a file, not a folder";
+        if (folder.isDirectory())
+            break;
+    }
+
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        return "the folder " + quoted (folder) + " can't be made";
+    if (file.isDirectory())
+        return "a folder named " + quoted (file) + " is in the way";
+    if (! folder.hasWriteAccess() || (file.existsAsFile() && ! file.hasWriteAccess()))
+        return "no permission to write into " + quoted (folder);
+    return quoted (file) + " could not be written";
+}
+
+void SavePresetDialog::report_failure (const juce::File& file, const juce::String& why)
+{
+    // The whole path goes to the log; the message line has room for the file's name.
+    TheLog::log_static_error ("Can't save preset " + file.getFullPathName() + ": " + why);
+    if (_editor != nullptr)
+        _editor->set_user_err_msg ("Can't save preset " + file.getFileName() + ": " + why);
+    show_error ("NOT SAVED: " + why.toUpperCase());
+}
+
+void SavePresetDialog::show_error (const juce::String& text)
+{
+    if (auto* line = _kit.get_as<TextLabel> ("save_error"))
+        if (line->getText() != text)
+            line->set_text (text);
+}
+
+juce::String SavePresetDialog::shown_error()
+{
+    auto* line = _kit.get_as<TextLabel> ("save_error");
+    return line != nullptr ? line->getText() : juce::String();
 }
 
 void SavePresetDialog::close()

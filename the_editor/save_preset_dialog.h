@@ -98,6 +98,15 @@ public:
     /** Takes the dialog out of the editor's master layout. */
     void close();
 
+    /** Why `file` could not be saved, in words that fit the dialog's error line: the folder is
+        a file or cannot be made, a folder stands where the file would go, the folder takes no
+        files, or the file could not be written. */
+    static juce::String why_not_saved (const juce::File& file);
+
+    /** What the dialog's error line "save_error" shows: empty until a save failed, and again
+        once the name or the folder changes. */
+    juce::String shown_error();
+
     /** Stores the notes field's text as the patch's notes ("Set Preset-Notes" when they
         differ). */
     void store_notes();
@@ -137,8 +146,9 @@ public:
 
     UiKit _kit { "SavePresetDialog" };
 
-    /** Called with the target file by SAVE and OVERWRITE; nothing is saved while it is empty. */
-    std::function<void (const juce::File&)> _save;
+    /** Called with the target file by SAVE and OVERWRITE; true when the file was written.
+        Nothing is saved while it is empty. */
+    std::function<bool (const juce::File&)> _save;
 
     /** The author part of the dialog's kit; null until the author page part provides one. */
     std::unique_ptr<SaveDialogAuthorPart> _author;
@@ -168,10 +178,18 @@ private:
     void wire_fields();
     void wire_buttons();
 
-    /** Lets the open edits and the notes reach the state, closes, then hands the target (with
-        `next_free_name` the next free numbered one when it exists) to `_save`. A target that
-        is outside "USER PRESETS" or whose folder cannot be made is reported instead. */
+    /** Lets the open edits and the notes reach the state, then hands the target (with
+        `next_free_name` the next free numbered one when it exists) to `_save` and closes once
+        it is written. A target outside "USER PRESETS", a folder that cannot be made and a
+        failed write keep the dialog open and say why on its error line and on the message
+        line. */
     void save_to (bool next_free_name);
+
+    /** Reports a failed save of `file` inside the dialog and on the editor's message line. */
+    void report_failure (const juce::File& file, const juce::String& why);
+
+    /** Shows `text` on the error line, empty to clear it. */
+    void show_error (const juce::String& text);
 
     /** Ends an edit of the name or the folder that is still open, as Return would. */
     void commit_open_edits();

@@ -133,21 +133,22 @@ void TagsUix::on_toggled (TagListWidget& list, const juce::StringArray& group_ta
             if (! group_tags.contains (stored))
                 solo.add (stored);
         solo.add (tag);
-        state->set_tags (solo, "Set tag '" + tag + "' as only tag in group ");
+        state->set_tags (solo, "Set tag '" + tag + "' as only tag in group ", _undoable_edits);
         return;
     }
 
     // Both leave the list alone, and record no step, when it already says what the chip says.
     if (selected)
-        state->add_tag (tag);
+        state->add_tag (tag, _undoable_edits);
     else
-        state->remove_tag (tag);
+        state->remove_tag (tag, _undoable_edits);
 }
 
 TagsDialogUix::TagsDialogUix (TheUi* editor, UiKit* kit)
     : TagsUix (editor)
     , _kit (kit)
 {
+    _undoable_edits = false;
 }
 
 TagsDialogUix::~TagsDialogUix()

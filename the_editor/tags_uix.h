@@ -44,6 +44,9 @@ public:
     /** The question a toggle asks; tests answer it for the platform. */
     std::function<bool()> _is_solo_click = &TagsUix::solo_keys_or_button_held;
 
+    /** Whether each change is an undo step of its own; the save dialog's are none. */
+    bool _undoable_edits = true;
+
 private:
     /** A chip of `list` (its tags `group_tags`) was flipped to `selected`. */
     void on_toggled (TagListWidget& list, const juce::StringArray& group_tags, int index, bool selected);
@@ -55,7 +58,11 @@ private:
     juce::StringArray stored_tags() const;
 };
 
-/** The tag editor inside the save dialog: the same, with its widgets in the dialog's own kit. */
+/** The tag editor inside the save dialog: the same, with its widgets in the dialog's own kit,
+    and without undo steps. The tags describe the file about to be written: the dialog covers
+    the editor, so a step made in it could only be undone after it closed, where no tag shows;
+    that undo would seem to do nothing, and after a save it would also take back the file the
+    patch was just saved as. Inside the dialog a second click on the chip takes an edit back. */
 class TagsDialogUix : public TagsUix
 {
 public:

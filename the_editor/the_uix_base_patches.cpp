@@ -34,10 +34,8 @@ void TheUixBase::do_save()
         directory->set_text (sub_dir);
 
     // The model and the editor outlive the dialog, which holds this.
-    dialog->_save = [model = _model, editor = _editor] (const juce::File& target) {
-        if (! model->save_state_as_file (target, true))
-            editor->set_user_err_msg ("Can't save preset " + target.getFullPathName());
-    };
+    // The dialog reports a failure itself, where the user looks, and stays open.
+    dialog->_save = [model = _model] (const juce::File& target) { return model->save_state_as_file (target, true); };
 
     dialog->update_buttons();
     if (dialog->_author != nullptr)

@@ -140,11 +140,18 @@ TheModel::TheModel (TheProcessor& processor)
 
     // The factory's file when it is there and loads, else the copy inside the plug-in: a new
     // instance plays without anything installed beside the bundle.
+    // It is the user's new patch, as the init patch is: unless it names an author of its own,
+    // it carries the user's name, which a save then writes.
     const auto factory_patch = get_factory_default_patch();
+    const auto author = [this] {
+        if (_plugin_state != nullptr
+            && ThePluginState::get_author_name (_plugin_state->get_value_tree()) == ThePluginState::default_author)
+            make_user_the_author();
+    };
     if (! factory_patch.existsAsFile())
         log ("No factory default patch installed - use the embedded one");
-    if (! factory_patch.existsAsFile() || ! set_plugin_state_from_file (factory_patch, false, {}, [] {}))
-        load_embedded_default_patch();
+    if (! factory_patch.existsAsFile() || ! set_plugin_state_from_file (factory_patch, false, {}, author))
+        load_embedded_default_patch ({}, author);
 
     _undo_manager->clearUndoHistory();
     _undo_manager->_log_new_transactions = true;

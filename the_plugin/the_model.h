@@ -143,6 +143,11 @@ public:
         and changes nothing. True when it was loaded. */
     bool load_embedded_default_patch (const juce::StringArray& keep = {}, std::function<void()> on_loaded = {});
 
+    /** The user's author name (`Author::get_name`) as the patch author, as no undo step of its
+        own: what a fresh patch carries, the init patch and the patch a new instance starts
+        with. */
+    void make_user_the_author();
+
     /** Saves the live state as the user's init patch "USER_INIT" in the user-preset folder and
         makes it the one the init action loads ("INIT_PATCH" in the settings). False, with the
         state owner's error line and message, when the file could not be written; the setting

@@ -32,20 +32,22 @@ bool TheModel::load_init_patch (const juce::StringArray& keep)
         file = factory;
     }
 
-    // A freshly initialised patch carries the user's name, as no undo step of its own.
-    const auto make_user_the_author = [this]
-    {
-        if (_plugin_state != nullptr)
-            _plugin_state->set_patch_author (_author.get_name(), false);
-    };
+    // A freshly initialised patch carries the user's name.
+    const auto author = [this] { make_user_the_author(); };
 
     if (! file.existsAsFile())
     {
         log ("The init file does not exist - use the embedded default patch instead");
-        return load_embedded_default_patch (keep, make_user_the_author);
+        return load_embedded_default_patch (keep, author);
     }
 
-    return set_plugin_state_from_file (file, false, keep, make_user_the_author);
+    return set_plugin_state_from_file (file, false, keep, author);
+}
+
+void TheModel::make_user_the_author()
+{
+    if (_plugin_state != nullptr)
+        _plugin_state->set_patch_author (_author.get_name(), false);
 }
 
 bool TheModel::load_embedded_default_patch (const juce::StringArray& keep, std::function<void()> on_loaded)

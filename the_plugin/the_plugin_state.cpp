@@ -120,43 +120,44 @@ void ThePluginState::set_preset_notes (juce::String notes, bool)
 }
 
 void ThePluginState::set_list (const juce::Identifier& property, const juce::StringArray& list,
-                               const juce::String& step)
+                               const juce::String& step, bool undoable)
 {
-    if (_undo_manager != nullptr)
-        _undo_manager->start_new_transaction (step);
+    auto* undo = undoable ? _undo_manager : nullptr;
+    if (undo != nullptr)
+        undo->start_new_transaction (step);
 
     {
         const ScopedStateLock lock (_state_lock);
-        TreeEdit::set_property (_tree, property, VarConverter<juce::StringArray>::to_var (list), _undo_manager);
+        TreeEdit::set_property (_tree, property, VarConverter<juce::StringArray>::to_var (list), undo);
     }
 
-    if (_undo_manager != nullptr)
-        _undo_manager->stop_transaction();
+    if (undo != nullptr)
+        undo->stop_transaction();
 }
 
-void ThePluginState::add_tag (juce::String tag)
+void ThePluginState::add_tag (juce::String tag, bool undoable)
 {
     auto tags = get_tags (_tree);
     if (tags.contains (tag))
         return;
 
     tags.add (tag);
-    set_list (ID::TAG_LIST, tags, "Add tag " + tag + " to tags");
+    set_list (ID::TAG_LIST, tags, "Add tag " + tag + " to tags", undoable);
 }
 
-void ThePluginState::remove_tag (juce::String tag)
+void ThePluginState::remove_tag (juce::String tag, bool undoable)
 {
     auto tags = get_tags (_tree);
     if (! tags.contains (tag))
         return;
 
     tags.removeString (tag);
-    set_list (ID::TAG_LIST, tags, "Remove tag " + tag + " from tags");
+    set_list (ID::TAG_LIST, tags, "Remove tag " + tag + " from tags", undoable);
 }
 
-void ThePluginState::set_tags (const juce::StringArray& tags, const juce::String& step)
+void ThePluginState::set_tags (const juce::StringArray& tags, const juce::String& step, bool undoable)
 {
-    set_list (ID::TAG_LIST, tags, step);
+    set_list (ID::TAG_LIST, tags, step, undoable);
 }
 
 juce::String ThePluginState::get_author_name (const juce::ValueTree& subtree)

@@ -49,14 +49,15 @@ public:
         nothing. The flag has no effect. */
     void set_preset_notes (juce::String notes, bool flag);
 
-    /** Appends a tag that is not listed yet, as one undo step. */
-    void add_tag (juce::String tag);
+    /** Appends a tag that is not listed yet, as one undo step (none with `undoable` false). */
+    void add_tag (juce::String tag, bool undoable = true);
 
-    /** Removes every occurrence of a listed tag, as one undo step. */
-    void remove_tag (juce::String tag);
+    /** Removes every occurrence of a listed tag, as one undo step (none with `undoable` false). */
+    void remove_tag (juce::String tag, bool undoable = true);
 
-    /** Stores the whole tag list as one undo step named `step`; an equal list records no step. */
-    void set_tags (const juce::StringArray& tags, const juce::String& step);
+    /** Stores the whole tag list as one undo step named `step` (none with `undoable` false); an
+        equal list records no step. */
+    void set_tags (const juce::StringArray& tags, const juce::String& step, bool undoable = true);
 
     /** "UNKNOWN HEROINE" when the subtree has no author. */
     static juce::String get_author_name (const juce::ValueTree& subtree);
@@ -80,7 +81,8 @@ public:
     static constexpr const char* default_author = PresetMetadata::default_author;
 
 private:
-    void set_list (const juce::Identifier& property, const juce::StringArray& list, const juce::String& step);
+    void set_list (const juce::Identifier& property, const juce::StringArray& list, const juce::String& step,
+                   bool undoable = true);
     void on_property_changed (const juce::Identifier& property);
 
     juce::ValueTree _tree;

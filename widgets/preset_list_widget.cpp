@@ -109,11 +109,16 @@ void PresetListWidget::set_presets (const juce::Array<PresetInfo>& infos)
     tutorial_rows.ensureStorageAllocated (infos.size());
     // Found once: finding the folder looks at the disk, which for thousands of rows took most
     // of a rebuild.
-    const auto tutorials = tutorials_folder();
+    // And compared as text: walking up the folders of thousands of files took most of what
+    // was left.
+    const auto tutorials = tutorials_folder().getFullPathName() + juce::File::getSeparatorString();
+    const bool case_matters = juce::File::areFileNamesCaseSensitive();
     for (const auto& info : infos)
     {
         names.add (info.name());
-        tutorial_rows.add (info.file().isAChildOf (tutorials) && info.file().existsAsFile());
+        const auto path = info.file().getFullPathName();
+        const bool inside = case_matters ? path.startsWith (tutorials) : path.startsWithIgnoreCase (tutorials);
+        tutorial_rows.add (inside && info.file().existsAsFile());
     }
     set_items (names);
 }

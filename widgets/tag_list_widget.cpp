@@ -1,5 +1,7 @@
 #include "widgets/tag_list_widget.h"
 
+#include "ui_kit/caption_report.h"
+
 namespace tlvn
 {
 
@@ -29,9 +31,13 @@ void TagListItem::paint (juce::Graphics& g)
     const int w = getWidth();
     const int h = getHeight();
     g.setColour (owner.is_selected (row) ? owner._sel_clr.get_clr() : owner._normal_clr.get_clr());
-    g.setFont (juce::Font (owner._text_h * (float) h));
-    g.drawText (owner.label_text (row), juce::Rectangle<int> (margin_for (w), 0, w, h), juce::Justification::topLeft,
-                true);
+    const juce::Font font (owner._text_h * (float) h);
+    g.setFont (font);
+    const juce::Rectangle<int> area (margin_for (w), 0, w, h);
+    g.drawText (owner.label_text (row), area, juce::Justification::topLeft, true);
+    // What shows is the part of the box inside the chip.
+    report_caption (this, owner.label_text (row), font, area.getIntersection (getLocalBounds()).toFloat(), 1,
+                    juce::Justification::topLeft);
 }
 
 // ---- TagListWidget -----------------------------------------------------------------------------
@@ -56,6 +62,32 @@ void TagListWidget::append_label (const juce::String& text, bool selected)
     labels.add ({ text, selected });
     items.add (text);
     list_box.updateContent();
+    repaint();
+}
+
+void TagListWidget::set_labels (const juce::Array<LabelInfo>& chips)
+{
+    bool same_texts = chips.size() == labels.size();
+    bool same_states = same_texts;
+    for (int i = 0; same_texts && i < chips.size(); ++i)
+    {
+        same_texts = chips.getReference (i).text == labels.getReference (i).text;
+        same_states = same_states && chips.getReference (i).selected == labels.getReference (i).selected;
+    }
+    if (same_texts && same_states)
+        return;
+
+    labels = chips;
+    if (! same_texts)
+    {
+        juce::StringArray texts;
+        texts.ensureStorageAllocated (chips.size());
+        for (const auto& chip : chips)
+            texts.add (chip.text);
+        set_items (texts);
+        return;
+    }
+    list_box.repaint();
     repaint();
 }
 

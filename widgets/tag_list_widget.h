@@ -56,6 +56,11 @@ public:
     /** Removes every chip. */
     void clear_all();
 
+    /** Shows exactly these chips, as `clear_all` and an `append_label` for each would, with one
+        update of the list box instead of one per chip; chips equal to those shown change
+        nothing, and chips that differ only in their states are repainted, not rebuilt. */
+    void set_labels (const juce::Array<LabelInfo>& chips);
+
     /** The label of chip `index`; empty for one that does not exist. */
     juce::String label_text (int index) const;
 

@@ -51,7 +51,6 @@ inline const std::set<juce::String>& unplaced()
         "copy_to_r",
         "copy_to_l",
         "osc_mid_layout",
-        "browse_col_4",
         "freeze_prev",
         "freeze_next",
     };

@@ -130,7 +130,7 @@ TEST_F (HeaderWindow, ATypedAuthorIsOneStepTheDefaultAuthorAndUndoShowsThePrevio
 {
     auto* field = get<TextLabel> ("author");
     ASSERT_NE (field, nullptr);
-    EXPECT_EQ (field->getText(), stored_author());
+    EXPECT_EQ (field->getText(), stored_author().toUpperCase());
     const auto before = stored_author();
 
     field->_on_new_text_entered.emit ("NIGHT OWL");

@@ -401,7 +401,7 @@ TEST_F (SaveDialogWindow, ACraftedFolderNeverReachesOutsideTheUserPresets)
     EXPECT_FALSE (juce::File ("/tmp/ESCAPED").exists());
 }
 
-TEST_F (SaveDialogWindow, AFailedSaveIsReportedAndKeepsTheOldFileAndName)
+TEST_F (SaveDialogWindow, AFailedSaveIsReportedInTheDialogWhichStaysOpenAndKeepsTheOldFileAndName)
 {
     // A file where the folder would go, and a folder where the preset would go.
     user_dir().getChildFile ("BLOCKED").replaceWithText ("in the way");
@@ -413,10 +413,11 @@ TEST_F (SaveDialogWindow, AFailedSaveIsReportedAndKeepsTheOldFileAndName)
         const char* dir;
         const char* button;
         juce::File target;
+        const char* why;
     };
     const Case cases[] = {
-        { "BLOCKED", "save", preset ("BLOCKED/WOBBLE") },
-        { "BASS", "overwrite", folder_in_the_way },
+        { "BLOCKED", "save", preset ("BLOCKED/WOBBLE"), "\"BLOCKED\" is a file, not a folder" },
+        { "BASS", "overwrite", folder_in_the_way, "a folder named \"WOBBLE.gravok\" is in the way" },
     };
     for (const auto& c : cases)
     {
@@ -429,12 +430,17 @@ TEST_F (SaveDialogWindow, AFailedSaveIsReportedAndKeepsTheOldFileAndName)
 
         press (c.button);
 
-        const auto error = "Can't save preset " + c.target.getFullPathName();
         ASSERT_FALSE (errors_shown().isEmpty());
-        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], error);
-        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains (error));
+        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], "Can't save preset " + c.target.getFileName() + ": " + c.why);
+        EXPECT_TRUE (log.static_errors().contains ("Can't save preset " + c.target.getFullPathName() + ": " + c.why));
         EXPECT_EQ (state().get_patch_name(), "WOBBLE");
-        EXPECT_FALSE (dialog_shown());
+        EXPECT_TRUE (dialog_shown());
+        EXPECT_EQ (dialog().shown_error(), "NOT SAVED: " + juce::String (c.why).toUpperCase());
+
+        // Another folder is another attempt: the reason goes.
+        dialog().set_directory ("ELSEWHERE");
+        EXPECT_TRUE (dialog().shown_error().isEmpty());
+        press ("cancel");
     }
     EXPECT_EQ (user_dir().getChildFile ("BLOCKED").loadFileAsString(), "in the way");
     EXPECT_TRUE (folder_in_the_way.isDirectory());

@@ -64,14 +64,18 @@ protected:
         }
     }
 
-    /** The tag editor, started with the stored tags `tags` (and no undo history). */
-    void start (const juce::StringArray& tags, const juce::StringArray& left_out = {})
+    /** The tag editor, started with the stored tags `tags` (and no undo history). It records
+        each change as an undo step, as the editor's own does; `in_dialog` leaves it as the
+        save dialog has it, without steps. */
+    void start (const juce::StringArray& tags, const juce::StringArray& left_out = {}, bool in_dialog = false)
     {
         tags_editor.reset(); // before the kit it points at
         build_kit (left_out);
         state().get_value_tree().setProperty ("TAG_LIST", to_var (tags), nullptr);
         undo_manager().clearUndoHistory();
         tags_editor = std::make_unique<TagsDialogUix> (ui, kit.get());
+        if (! in_dialog)
+            tags_editor->_undoable_edits = true;
         tags_editor->init_respond_to_pluginstate();
         tags_editor->init_respond_to_useractions();
         tags_editor->init_the_ui();
@@ -189,6 +193,27 @@ TEST_F (TagsEditorWindow, AChipClickedTwiceReturnsAndEachClickIsOneUndoStep)
     undo();
     EXPECT_TRUE (stored().isEmpty());
     EXPECT_TRUE (chips_become ({}));
+}
+
+// The dialog covers the editor: a step made in it could only be undone once it closed, where no
+// tag shows, and after a save it would take the saved file back with it.
+TEST_F (TagsEditorWindow, InTheSaveDialogAddingRemovingAndSoloingLeaveNoUndoStep)
+{
+    const auto first = groups[0].tags[0];
+    const auto second = groups[0].tags[1];
+    start ({}, {}, true);
+
+    click (0, first);
+    click (0, second);
+    EXPECT_EQ (stored(), strs (first, second));
+    tags_editor->_is_solo_click = [] { return true; };
+    click (0, first);
+    tags_editor->_is_solo_click = [] { return false; };
+    EXPECT_EQ (stored(), juce::StringArray (first));
+    ASSERT_TRUE (chips_become (juce::StringArray (first)));
+    click (0, first);
+    EXPECT_TRUE (stored().isEmpty());
+    EXPECT_TRUE (undo_manager().getUndoDescriptions().isEmpty()) << undo_manager().getUndoDescriptions().joinIntoString (", ");
 }
 
 TEST_F (TagsEditorWindow, ChipsOutOfStepWithTheStoredListChangeNothing)

@@ -10,6 +10,7 @@
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
+#include "presets/preset_metadata.h"
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "the_plugin/factory_patch.h"
@@ -108,11 +109,18 @@ TEST_F (FactoryPatchTest, ThePatchReloadsToTheStateItWasSavedFrom)
     test::Instance instance;
     const auto again = file.getParentDirectory().getSiblingFile ("again").getChildFile (file.getFileName());
     ASSERT_TRUE (instance.model()._state->save_state_as_file (again, false));
-    // Only the instance's own id of its parts differs.
+    // Only the instance's own id of its parts differs, and the author: the patch names none, so
+    // a new instance makes it the user's.
     const auto first = read_tree (file), second = read_tree (again);
     ASSERT_TRUE (first.isValid());
     for (auto tree : { first, second })
-        tree.getChildWithName (ID::PARTS).removeProperty (ID::OBJECT_ID, nullptr);
+    {
+        auto parts = tree.getChildWithName (ID::PARTS);
+        parts.removeProperty (ID::OBJECT_ID, nullptr);
+        tree.removeProperty (ID::Q_AUTHOR, nullptr);
+        for (auto part : parts)
+            part.removeProperty (ID::AUTHOR_NAME, nullptr);
+    }
     EXPECT_TRUE (first.isEquivalentTo (second)) << first.toXmlString() << "\n---\n" << second.toXmlString();
 
     // Loaded over an edited instance, the file gives the same state back.

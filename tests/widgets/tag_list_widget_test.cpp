@@ -150,6 +150,27 @@ TEST_F (TagListClicks, ClearThenAppendShowsTheNewChipsInOrder)
     EXPECT_FALSE (list.is_selected (-1));
 }
 
+TEST_F (TagListClicks, AllChipsSetAtOnceShowWhatClearAndAppendShowAndNewStatesKeepTheRows)
+{
+    using Chip = TagListWidget::LabelInfo;
+    list.set_labels (juce::Array<Chip> { Chip { "WARM", true }, Chip { "COLD", false }, Chip { "WARM", false } });
+    EXPECT_EQ (chips (list), (std::vector<std::string> { "WARM on", "COLD off", "WARM off" }));
+    EXPECT_EQ (list.items, juce::StringArray ({ "WARM", "COLD", "WARM" }));
+    EXPECT_EQ (list.getNumRows(), 3);
+    auto* first = list.list_box.getComponentForRowNumber (0);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (list.list_box.getComponentForRowNumber (3), nullptr);
+
+    // The same texts in other states: the chips show them on the rows they had.
+    list.set_labels (juce::Array<Chip> { Chip { "WARM", false }, Chip { "COLD", true }, Chip { "WARM", false } });
+    EXPECT_EQ (chips (list), (std::vector<std::string> { "WARM off", "COLD on", "WARM off" }));
+    EXPECT_EQ (list.list_box.getComponentForRowNumber (0), first);
+
+    list.set_labels ({});
+    EXPECT_EQ (list.getNumRows(), 0);
+    EXPECT_TRUE (list.labels.isEmpty());
+}
+
 TEST_F (TagListClicks, RefreshDeletesOutsideTheChipsReusesItemsAndMakesTheRest)
 {
     struct Foreign : juce::Component

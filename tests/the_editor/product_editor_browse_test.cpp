@@ -1,0 +1,510 @@
+#include "core/author.h"
+#include "core/the_vst.h"
+#include "presets/preset_browser.h"
+#include "presets/preset_collection.h"
+#include "state/ids.h"
+#include "state/the_state.h"
+#include "state/tlvn_undo_manager.h"
+#include "support/log_capture.h"
+#include "support/open_menu.h"
+#include "support/product_editor_walk.h"
+#include "support/test_environment.h"
+#include "the_editor/save_preset_dialog.h"
+#include "the_plugin/the_model.h"
+#include "the_plugin/the_plugin_state.h"
+#include "ui_kit/look_and_feel.h"
+#include "widgets/preset_list_widget.h"
+#include "widgets/svg_action_button.h"
+#include "widgets/tag_list_widget.h"
+#include "widgets/text_label.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tlvn
+{
+namespace product_editor_browse_test
+{
+
+using test::ProductEditorWalk;
+
+
+/** One preset of the library the tests browse: its name, its folder under "USER PRESETS" (empty
+    for none), its tags and its author. */
+struct Preset
+{
+    const char* name;
+    const char* folder;
+    juce::StringArray tags;
+    const char* author;
+};
+
+/** What the walks of the browse tab and the save dialog do on the walk's product editor: a
+    small library of real presets, and the clicks and typing of a user through the window's peer.
+    Each test makes one over its fixture, handing on the fixture's own click and check. */
+struct Browsing
+{
+    test::EditorFixture& fixture;
+    std::function<void (juce::Component&)> click;
+    std::function<juce::StringArray (const juce::String&)> faults_on_screen;
+    juce::int64 _time = juce::Time::currentTimeMillis() + 100000;
+
+    TheModel& model() { return fixture.instance.model(); }
+    PresetBrowser& browser() { return *model()._preset_browser; }
+
+    juce::Component* find (const juce::String& name) const
+    {
+        auto* kit = fixture.kit();
+        return kit != nullptr ? kit->_try_get_as_component (name) : nullptr;
+    }
+
+    /** Real presets, saved from the live patch with their own tags and authors, in the browser
+        before the editor opens; the live patch keeps its own values. */
+    void write_library()
+    {
+        const Preset library[] = {
+            { "WARM PAD", "PADS", { "PAD", "WARM" }, "ANN" },
+            { "COLD PAD", "PADS", { "PAD", "COLD" }, "BO" },
+            { "DEEP BASS", "BASS", { "BASS", "DARK" }, "BO" },
+            { "GLASS KEYS", "", { "KEYS", "BRIGHT" }, "CY" },
+        };
+        auto& part = *model()._plugin_state;
+        const auto before = part.get_value_tree().createCopy();
+        for (const auto& p : library)
+        {
+            part.set_tags (p.tags, "library", false);
+            part.set_patch_author (p.author, false);
+            auto folder = TheVST::get_user_presets_dir();
+            if (juce::String (p.folder).isNotEmpty())
+                folder = folder.getChildFile (p.folder);
+            folder.createDirectory();
+            ASSERT_TRUE (model()._state->save_state_as_file (folder.getChildFile (juce::String (p.name) + TheVST::_save_preset_suffix), false));
+        }
+        part.set_tags (ThePluginState::get_tags (before), "library", false);
+        part.set_patch_author (ThePluginState::get_author_name (before), false);
+        model()._state->get_parts_tree().setProperty (ID::PATCH_FILENAME, juce::String(), nullptr);
+
+        browser().get_all_presets().reset();
+        browser().update_filtered();
+    }
+
+    /** The library written, the editor opened over it and its browse tab pressed, listing the
+        whole library; false when a step fails. */
+    bool open_on_the_library()
+    {
+        write_library();
+        auto* opened = fixture.open();
+        auto* tabs = component_as<TabbedLayout> (find ("main_tabs"));
+        auto* button = find ("browse_btn");
+        if (opened == nullptr || tabs == nullptr || button == nullptr)
+            return false;
+        click (*button);
+        return test::run_message_loop_until ([&] { return tabs->getCurrentTabName() == "browse_tab" && listed().size() == 4; });
+    }
+
+    /** The names the preset list shows, in order. */
+    juce::StringArray listed()
+    {
+        juce::StringArray names;
+        if (auto* list = component_as<PresetListWidget> (find ("preset_list")))
+            for (const auto& p : list->presets)
+                names.add (p.name());
+        return names;
+    }
+
+    /** Presses and releases the mouse at `at` in `target`, through the window's peer; with
+        `right` the right button. */
+    void click_at (juce::Component& target, juce::Point<int> at, bool right = false)
+    {
+        auto* editor = fixture.editor.get();
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto where = editor->getLocalPoint (&target, at).toFloat();
+        using Mods = juce::ModifierKeys;
+        const Mods button (right ? Mods::rightButtonModifier : Mods::leftButtonModifier);
+        for (const auto mods : { Mods(), button, Mods() })
+        {
+            _time += 300;
+            Mods::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, _time);
+        }
+        Mods::currentModifiers = {};
+    }
+
+    /** The component of `row` in a list, once the list shows it. */
+    static juce::Component* row_of (SimpleListBox& list, int row)
+    {
+        juce::Component* found = nullptr;
+        test::run_message_loop_until ([&] { return (found = list.list_box.getComponentForRowNumber (row)) != nullptr && found->isShowing(); });
+        return found;
+    }
+
+    /** Clicks the chip `text` of the tag list `list`; false when the list has no such chip. */
+    bool click_chip (TagListWidget& list, const juce::String& text)
+    {
+        for (int i = 0; i < list.labels.size(); ++i)
+            if (list.label_text (i) == text)
+                if (auto* chip = row_of (list, i))
+                {
+                    click (*chip);
+                    return true;
+                }
+        return false;
+    }
+
+    /** Clicks the name (or, with `star`, the favourite mark) of the listed preset `name`. */
+    bool click_listed (const juce::String& name, bool star)
+    {
+        auto* list = component_as<PresetListWidget> (find ("preset_list"));
+        const int row = listed().indexOf (name);
+        auto* item = list != nullptr && row >= 0 ? row_of (*list, row) : nullptr;
+        if (item == nullptr)
+            return false;
+        const int x = star ? juce::roundToInt (list->_fav_w * (float) item->getWidth() * 0.5f) : item->getWidth() / 2;
+        click_at (*item, { x, item->getHeight() / 2 });
+        return true;
+    }
+
+    /** Types `text` as a user does: a click on the field, one key press after another through
+        the window's peer, then Return. */
+    void type_into (TextLabel& field, const juce::String& text)
+    {
+        click (field);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return field.getCurrentTextEditor() != nullptr; }));
+        auto* editing = field.getCurrentTextEditor();
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return editing->hasKeyboardFocus (true); }));
+        editing->selectAll();
+        auto* peer = fixture.editor->getPeer();
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        }
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    SavePresetDialog* dialog() const
+    {
+        auto* ui = fixture.product();
+        return ui != nullptr ? ui->_save_dialog : nullptr;
+    }
+
+    bool dialog_shown() const { return dialog() != nullptr && dialog()->isShowing(); }
+
+    /** Presses "SAVE" of the patch bar and waits for the dialog. */
+    SavePresetDialog* open_dialog()
+    {
+        if (auto* save = find ("save_patch"))
+            click (*save);
+        return test::run_message_loop_until ([&] { return dialog_shown(); }) ? dialog() : nullptr;
+    }
+
+    template <typename T>
+    T* in_dialog (const juce::String& name)
+    {
+        return dialog() != nullptr ? component_as<T> (dialog()->_kit._try_get_as_component (name)) : nullptr;
+    }
+
+    /** What is wrong with the dialog alone, the editor under it hidden for the check: every
+        component of its kit showing inside its parent, and every fault the walk finds on
+        screen. */
+    juce::StringArray dialog_faults (const juce::String& where)
+    {
+        juce::StringArray faults;
+        auto* rows = find ("editor_rows");
+        if (rows == nullptr || dialog() == nullptr)
+            return { where + ": no dialog" };
+
+        for (juce::HashMap<juce::String, juce::Component*>::Iterator i (dialog()->_kit._components); i.next();)
+        {
+            auto* c = i.getValue();
+            // OVERWRITE shows only for a preset that exists.
+            if (c == dialog() || i.getKey() == "overwrite" || c->getParentComponent() == nullptr)
+                continue;
+            if (! c->isShowing() || c->getWidth() < 1 || c->getHeight() < 1)
+                faults.add (where + ": not showing: " + test::path_of (c));
+            else if (! c->getParentComponent()->getLocalBounds().contains (c->getBounds()))
+                faults.add (where + ": outside its parent: " + test::path_of (c));
+        }
+
+        // The walk's check of what shows, without the editor under the dialog, whose widgets
+        // it would otherwise report as covered; what is left names the dialog.
+        rows->setVisible (false);
+        for (const auto& fault : faults_on_screen (where))
+            if (fault.contains ("SavePresetDialog"))
+                faults.add (fault);
+        rows->setVisible (true);
+        return faults;
+    }
+
+    /** The text the editor's message line shows. */
+    juce::String message_line()
+    {
+        auto* line = component_as<juce::Label> (find ("user_message"));
+        return line != nullptr ? line->getText() : juce::String();
+    }
+};
+
+TEST_F (ProductEditorWalk, TheTabFiltersByATagSearchesANameShowsFavouritesOnlyAndLoadsARow)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+    EXPECT_TRUE (faults_on_screen ("browse").isEmpty()) << faults_on_screen ("browse").joinIntoString ("\n");
+
+    // Five columns: the four of the browser and one more to choose a filter for.
+    const char* const headings[] = { "PACK", "SUBDIR", "TYPE", "TONE", "CLICK TO ADD" };
+    for (int column = 0; column < 5; ++column)
+    {
+        const juce::String heading (headings[column]);
+        auto* label = component_as<TextLabel> (find ("browse_label_" + juce::String (column)));
+        ASSERT_NE (label, nullptr) << column;
+        EXPECT_TRUE (label->isShowing()) << column;
+        EXPECT_EQ (label->getText(), heading) << column;
+    }
+
+    // A tag of the TYPE column narrows the list and the count says so.
+    auto* types = component_as<TagListWidget> (find ("browse_col_2"));
+    ASSERT_NE (types, nullptr);
+    ASSERT_TRUE (b.click_chip (*types, "PAD"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "COLD PAD", "WARM PAD" }; }))
+        << b.listed().joinIntoString (", ");
+    auto* count = component_as<TextLabel> (find ("preset_cnt"));
+    ASSERT_NE (count, nullptr);
+    EXPECT_EQ (count->getText(), "2 PRESETS SELECTED");
+    EXPECT_TRUE (faults_on_screen ("browse filtered").isEmpty()) << faults_on_screen ("browse filtered").joinIntoString ("\n");
+    write_screen ("browse_tab_filtered");
+
+    // Typing part of a name keeps the presets whose name holds it.
+    auto* search = component_as<TextLabel> (find ("search_word"));
+    ASSERT_NE (search, nullptr);
+    b.type_into (*search, "warm");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "WARM PAD" }; }))
+        << b.listed().joinIntoString (", ");
+    EXPECT_EQ (b.browser().text_search.text, "WARM");
+    auto* clear = find ("clear_search_word");
+    ASSERT_NE (clear, nullptr);
+    click (*clear);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().size() == 2; })) << b.listed().joinIntoString (", ");
+
+    // The star of a row makes a favourite; the favourites-only switch then keeps it alone.
+    ASSERT_TRUE (b.click_listed ("COLD PAD", true));
+    auto& faved = *b.model()._collection_group->get_collection ("FAVED");
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return faved.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("PADS/COLD PAD.gravok"));
+    }));
+    auto* only = find ("fav_only");
+    ASSERT_NE (only, nullptr);
+    click (*only);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "COLD PAD" }; }))
+        << b.listed().joinIntoString (", ");
+    click (*only);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().size() == 2; })) << b.listed().joinIntoString (", ");
+
+    // A click on a name loads that preset and marks its row; the patch bar's next steps on
+    // through the list.
+    ASSERT_TRUE (b.click_listed ("COLD PAD", false));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "COLD PAD"; }));
+    auto* list = component_as<PresetListWidget> (find ("preset_list"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == b.listed().indexOf ("COLD PAD"); }));
+    auto* next = find ("patch_next");
+    ASSERT_NE (next, nullptr);
+    click (*next);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "WARM PAD"; }))
+        << b.model()._state->get_patch_name();
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->selected_row == b.listed().indexOf ("WARM PAD"); }));
+
+    // The patch bar's star makes the loaded preset a favourite: its row's star lights.
+    auto* star = find ("fav_icon");
+    ASSERT_NE (star, nullptr);
+    click (*star);
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return faved.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("PADS/WARM PAD.gravok"));
+    }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return list->is_favourite (b.listed().indexOf ("WARM PAD")); }));
+}
+
+TEST_F (ProductEditorWalk, TheFifthColumnTakesAFilterNoOtherColumnShowsAndFiltersWithIt)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+
+    auto* heading = component_as<TextLabel> (find ("browse_label_4"));
+    ASSERT_NE (heading, nullptr);
+    click (*heading);
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains (as_typed ("AUTHOR")); }))
+        << test::open_menu_texts().joinIntoString (", ");
+    // An empty column offers the free filters only, none of the four shown.
+    const auto offered = test::open_menu_texts();
+    for (const char* shown : { "PACK", "SUBDIR", "TYPE", "TONE", "SELECT ALL", "NO FILTER" })
+        EXPECT_FALSE (offered.contains (as_typed (shown)) || offered.contains (shown)) << shown;
+    ASSERT_TRUE (test::pick_in_open_menu (as_typed ("AUTHOR")));
+
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return heading->getText() == "AUTHOR"; })) << heading->getText();
+    auto* authors = component_as<TagListWidget> (find ("browse_col_4"));
+    ASSERT_NE (authors, nullptr);
+    auto seen = authors->items; // in the order the presets were found
+    seen.sort (false);
+    EXPECT_EQ (seen, juce::StringArray ({ "ANN", "BO", "CY" })) << authors->items.joinIntoString (", ");
+    ASSERT_TRUE (b.click_chip (*authors, "BO"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed() == juce::StringArray { "DEEP BASS", "COLD PAD" }; }))
+        << b.listed().joinIntoString (", ");
+    EXPECT_TRUE (faults_on_screen ("browse by author").isEmpty()) << faults_on_screen ("browse by author").joinIntoString ("\n");
+}
+
+TEST_F (ProductEditorWalk, TheTabButtonsMenuPutsTheListedPresetsIntoACollectionAndTakesThemOut)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+    auto* types = component_as<TagListWidget> (find ("browse_col_2"));
+    ASSERT_NE (types, nullptr);
+    ASSERT_TRUE (b.click_chip (*types, "PAD"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return b.listed().size() == 2; }));
+
+    auto& set = *b.model()._collection_group->get_collection ("SET 1");
+    const auto pads = TheVST::get_user_presets_dir().getChildFile ("PADS");
+    const auto members = [&] {
+        return juce::StringArray { set.is_in_collection (pads.getChildFile ("COLD PAD.gravok")) ? "COLD PAD" : "",
+                                   set.is_in_collection (pads.getChildFile ("WARM PAD.gravok")) ? "WARM PAD" : "",
+                                   set.is_in_collection (TheVST::get_user_presets_dir().getChildFile ("BASS/DEEP BASS.gravok"))
+                                       ? "DEEP BASS"
+                                       : "" };
+    };
+
+    auto* tab = find ("browse_btn");
+    ASSERT_NE (tab, nullptr);
+    for (const auto& [item, expected] : { std::pair<juce::String, juce::StringArray> { "ADD TO SET 1", { "COLD PAD", "WARM PAD", "" } },
+                                          std::pair<juce::String, juce::StringArray> { "REMOVE FROM SET 1", { "", "", "" } } })
+    {
+        SCOPED_TRACE (item);
+        b.click_at (*tab, tab->getLocalBounds().getCentre(), true);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return test::open_menu_texts().contains (as_typed (item)); }))
+            << test::open_menu_texts().joinIntoString (", ");
+        ASSERT_TRUE (test::pick_in_open_menu (as_typed (item)));
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return members() == expected; })) << members().joinIntoString (", ");
+    }
+}
+
+TEST_F (ProductEditorWalk, APresetSavedThroughTheDialogJoinsTheListWithItsTagsAndTheUsersName)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+
+    // A new instance's patch carries the user's name, in the patch bar and in the dialog.
+    const auto user = b.model()._author.get_name();
+    ASSERT_NE (user, ThePluginState::default_author);
+    auto* author = component_as<TextLabel> (find ("author"));
+    ASSERT_NE (author, nullptr);
+    EXPECT_EQ (author->getText(), user.toUpperCase());
+
+    ASSERT_NE (b.open_dialog(), nullptr);
+    auto* dialog_author = b.in_dialog<TextLabel> ("author");
+    ASSERT_NE (dialog_author, nullptr);
+    EXPECT_EQ (dialog_author->getText(), user.toUpperCase());
+
+    auto* name = b.in_dialog<TextLabel> ("preset");
+    ASSERT_NE (name, nullptr);
+    b.type_into (*name, "night owl");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "NIGHT OWL"; }));
+
+    // A tag chosen in the dialog is saved with the preset and leaves no undo step: the first
+    // undo after the save takes back the name typed in the dialog, not the tag.
+    auto* types = b.in_dialog<TagListWidget> ("tags0");
+    ASSERT_NE (types, nullptr);
+    ASSERT_TRUE (b.click_chip (*types, "BASS"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ThePluginState::get_tags (b.model()._plugin_state->get_value_tree()).contains ("BASS"); }));
+    write_screen ("save_dialog");
+
+    auto* save = b.in_dialog<juce::Component> ("save");
+    ASSERT_NE (save, nullptr);
+    click (*save);
+    const auto file = TheVST::get_user_presets_dir().getChildFile ("NIGHT OWL.gravok");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile() && ! b.dialog_shown(); }));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().contains ("NIGHT OWL"); })) << b.listed().joinIntoString (", ");
+
+    const auto saved = b.browser().get_shown()[b.listed().indexOf ("NIGHT OWL")];
+    EXPECT_TRUE (saved.tags().contains ("BASS"));
+    EXPECT_EQ (saved.author(), user.toUpperCase());
+
+    auto& undo = *b.model().get_undo_manager();
+    EXPECT_FALSE (undo.getUndoDescription().containsIgnoreCase ("tag")) << undo.getUndoDescription();
+    undo.undo();
+    EXPECT_TRUE (ThePluginState::get_tags (b.model()._plugin_state->get_value_tree()).contains ("BASS"));
+}
+
+TEST_F (ProductEditorWalk, AFailedSaveKeepsTheDialogOpenAndSaysWhyThereAndOnTheMessageLine)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_NE (fixture.open(), nullptr);
+    const auto user_dir = TheVST::get_user_presets_dir();
+    ASSERT_TRUE (user_dir.deleteRecursively());
+    ASSERT_TRUE (user_dir.replaceWithText ("not a folder"));
+
+    ASSERT_NE (b.open_dialog(), nullptr);
+    auto* save = b.in_dialog<juce::Component> ("save");
+    ASSERT_NE (save, nullptr);
+    test::LogCapture log;
+    click (*save);
+
+    auto* error = b.in_dialog<TextLabel> ("save_error");
+    ASSERT_NE (error, nullptr);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return error->getText().isNotEmpty(); }));
+    EXPECT_TRUE (b.dialog_shown());
+    EXPECT_TRUE (error->isShowing());
+    EXPECT_EQ (error->getText(), "NOT SAVED: \"USER PRESETS\" IS A FILE, NOT A FOLDER");
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return b.message_line() == "Can't save preset THE GRAVOK.gravok: \"USER PRESETS\" is a file, not a folder";
+    })) << b.message_line();
+    EXPECT_EQ (user_dir.loadFileAsString(), "not a folder");
+
+    // The reason is as legible as the rest of the dialog.
+    const auto faults = b.dialog_faults ("failed save");
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    write_screen ("save_dialog_failed");
+
+    // The user mends the folder and saves again from the same dialog.
+    ASSERT_TRUE (user_dir.deleteFile());
+    click (*save);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); }));
+    EXPECT_TRUE (user_dir.getChildFile (b.model()._state->get_patch_name() + TheVST::_save_preset_suffix).existsAsFile());
+}
+
+TEST_F (ProductEditorWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmallest)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+
+    struct Size
+    {
+        int width, height;
+        float min_text;
+    };
+    // At the smallest size ("SCALE UI SMALL") every caption must still fit.
+    constexpr Size sizes[] = { { 1280, 800, 9.0f }, { 896, 560, 0.0f } };
+    for (const auto& size : sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        fixture.editor->setSize (size.width, size.height);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == size.width; })) << where;
+        min_text_px = size.min_text;
+        ASSERT_NE (b.open_dialog(), nullptr) << where;
+        const auto faults = b.dialog_faults (where);
+        EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+        auto* close = b.in_dialog<juce::Component> ("cancel");
+        ASSERT_NE (close, nullptr);
+        click (*close);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); })) << where;
+    }
+}
+
+} // namespace product_editor_browse_test
+} // namespace tlvn
