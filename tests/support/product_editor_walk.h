@@ -2,6 +2,7 @@
 
 #include "core/binary_image.h"
 #include "support/editor_fixture.h"
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 #include "the_editor/the_ui.h"
 #include "ui_kit/caption_report.h"
@@ -55,6 +56,20 @@ inline const std::set<juce::String>& unplaced()
         "freeze_next",
     };
     return names;
+}
+
+/** What the log holds against the layout, one line a fault: script lines the reader could not
+    parse, and look-ups of components that failed. */
+inline juce::StringArray failures_logged (const LogCapture& log)
+{
+    juce::StringArray faults;
+    for (const auto& line : log.texts())
+        if (line.contains ("while parsing dynamic layout"))
+            faults.add ("layout script: " + line);
+    for (const auto& line : log.static_errors())
+        if (line.contains ("UixSet failed") || (line.startsWith ("uikit ") && line.contains (" failed")))
+            faults.add ("log: " + line);
+    return faults;
 }
 
 /** Which characters the editor's embedded typeface draws, read from the font file itself: the

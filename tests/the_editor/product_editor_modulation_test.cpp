@@ -1,0 +1,352 @@
+#include "modulation/mod_strip_state.h"
+#include "modulation/modulation_registry.h"
+#include "params/param_registry.h"
+#include "state/ids.h"
+#include "state/tlvn_undo_manager.h"
+#include "state/vt_helpers.h"
+#include "support/log_capture.h"
+#include "support/open_menu.h"
+#include "support/product_editor_walk.h"
+#include "support/render_comparison.h"
+#include "support/test_environment.h"
+#include "the_plugin/the_model.h"
+#include "ui_kit/plugin_ui.h"
+#include "ui_kit/slider_cell.h"
+#include "widgets/atv_slider.h"
+#include "widgets/mod_matrix_widget.h"
+#include "widgets/mod_src_item_widget_base.h"
+#include "widgets/strip_widget.h"
+#include "widgets/text_label.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tlvn
+{
+namespace product_editor_modulation_test
+{
+
+using test::ProductEditorWalk;
+
+constexpr const char* cutoff_id = "fil_AnalogFil_1_Cutoff";
+
+/** The modulation tab of the shipped editor, walked as a user walks it. */
+class ModulationWalk : public ProductEditorWalk
+{
+protected:
+    TheModel& model() { return fixture.instance.model(); }
+    ModStripState& strip_state() { return *model()._mod_strip_state; }
+    ModulationRegistry& registry() { return *model()._modulation_registry; }
+
+    /** Leaves the main envelope the only source of the strip, as in a patch made before the others
+        were added: the plus menu then offers every kind. Before the editor opens. */
+    void keep_only_the_main_envelope()
+    {
+        auto& state = strip_state();
+        for (int i = state._tree.getNumChildren(); --i >= 0;)
+            if (state.appears_in_strip (i) && ! state._tree.getChild (i).hasType (ID::MAIN_ADSR_TYPE_ID))
+                state._tree.removeChild (i, nullptr);
+        state._selected_mod_src_uuid.set (ModStripState::NO_SRC);
+        model()._undo_manager->clearUndoHistory();
+    }
+
+    StripWidget* strip() const { return dynamic_cast<StripWidget*> (find ("mod_strip")); }
+    TabbedLayout* mod_tab() const { return dynamic_cast<TabbedLayout*> (find ("mod_tab")); }
+
+    /** The strip item of the source with that object id, or null. */
+    ModSrcItemWidgetBase* strip_item (const juce::String& id) const
+    {
+        if (auto* s = strip())
+            for (int i = 0; i < s->num_items(); ++i)
+                if (auto* item = s->get_item (i); item != nullptr && item->getComponentID() == id)
+                    return dynamic_cast<ModSrcItemWidgetBase*> (item);
+        return nullptr;
+    }
+
+    /** Presses the strip's plus button through the window and picks `entry` in the menu that
+        opens; the object id of the source that the pick added and selected, empty when none. */
+    juce::String add_source (const juce::String& entry)
+    {
+        auto* s = strip();
+        if (s == nullptr)
+            return {};
+        const int before = strip_state()._tree.getNumChildren();
+        click (s->get_plus_button());
+        if (! test::run_message_loop_until ([&] { return test::open_menu_texts().contains (entry); }))
+            return {};
+        if (! test::pick_in_open_menu (entry))
+            return {};
+        if (! test::run_message_loop_until ([&] { return strip_state()._tree.getNumChildren() > before; }))
+            return {};
+        return strip_state()._selected_mod_src_uuid.get();
+    }
+
+    /** Whether the modulation tab shows the page of the source with that id. */
+    bool shows_source_page (const juce::String& id) const
+    {
+        auto* tabs = mod_tab();
+        if (tabs == nullptr)
+            return false;
+        auto* page = tabs->getCurrentContentComponent();
+        return tabs->getCurrentTabName() == id && page != nullptr && page->isShowing();
+    }
+
+    /** Presses on `target` and drags it `dy` pixels up in steps, through the window's peer, as a
+        user's drag; released at the end. */
+    void drag_up (juce::Component& target, float dy)
+    {
+        auto* editor = fixture.editor.get();
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto from = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        using Mods = juce::ModifierKeys;
+        const auto send = [&] (juce::Point<float> at, Mods mods) {
+            _time += 40;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, _time);
+        };
+        Mods::currentModifiers = {};
+        send (from, {});
+        Mods::currentModifiers = Mods::leftButtonModifier;
+        send (from, Mods::leftButtonModifier);
+        for (int step = 1; step <= 10; ++step)
+            send (from.translated (0.0f, -dy * (float) step / 10.0f), Mods::leftButtonModifier);
+        Mods::currentModifiers = {};
+        send (from.translated (0.0f, -dy), {});
+    }
+
+    /** The slider the editor shows for the parameter, or null. */
+    SliderCell* slider_of (const juce::String& param_id)
+    {
+        auto* ui = fixture.ui();
+        return ui != nullptr ? ui->find_slider (param_id) : nullptr;
+    }
+
+    /** Whether the matrix lists the pair. */
+    bool matrix_lists (const juce::String& source, const juce::String& destination) const
+    {
+        if (auto* matrix = dynamic_cast<ModMatrixWidget*> (find ("mod_matrix")))
+            for (const auto& row : matrix->_rows)
+                if (row.source_id == source && row.destination_id == destination)
+                    return true;
+        return false;
+    }
+};
+
+TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
+{
+    ASSERT_TRUE (glyphs.ready());
+    test::LogCapture log;
+    keep_only_the_main_envelope();
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("mod_btn", "mod_tab"));
+    ASSERT_NE (mod_tab(), nullptr);
+    ASSERT_NE (strip(), nullptr);
+
+    juce::StringArray faults;
+    faults.addArray (faults_on_screen ("mod_tab " + mod_tab()->getCurrentTabName()));
+
+    for (const char* entry : { "LFO", "ADSR", "KEYTRACK" })
+    {
+        const auto id = add_source (entry);
+        if (id.isEmpty() || strip_item (id) == nullptr)
+        {
+            faults.add (juce::String ("the menu's ") + entry + " added no strip item");
+            continue;
+        }
+        if (! test::run_message_loop_until ([&] { return shows_source_page (id); }))
+            faults.add (juce::String ("the page of the new ") + entry + " does not show");
+        faults.addArray (faults_on_screen (entry));
+        write_screen (juce::String ("mod_tab_") + juce::String (entry).toLowerCase());
+    }
+
+    // The sources every patch has: the main envelope in the strip, the expression inputs below it.
+    const auto main_adsr = VTHelpers::get_object_id_as_string (strip_state()._tree.getChildWithName (ID::MAIN_ADSR_TYPE_ID));
+    struct Fixed
+    {
+        const char* screen;
+        ModSrcItemWidgetBase* item;
+    };
+    const Fixed fixed[] = { { "mod_tab_main_adsr", strip_item (main_adsr) },
+                            { "mod_tab_e1", dynamic_cast<ModSrcItemWidgetBase*> (find ("exp1")) },
+                            { "mod_tab_e2", dynamic_cast<ModSrcItemWidgetBase*> (find ("exp2")) },
+                            { "mod_tab_e3", dynamic_cast<ModSrcItemWidgetBase*> (find ("exp3")) } };
+    for (const auto& f : fixed)
+    {
+        auto* svl = f.item != nullptr ? f.item->get_selectable_layout() : nullptr;
+        if (svl == nullptr)
+        {
+            faults.add (juce::String ("no item to select for ") + f.screen);
+            continue;
+        }
+        click (*svl);
+        const auto id = strip_state()._selected_mod_src_uuid.get();
+        if (! test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }))
+            faults.add (juce::String ("a click on its item does not show ") + f.screen);
+        faults.addArray (faults_on_screen (f.screen));
+        write_screen (f.screen);
+    }
+
+    faults.addArray (test::failures_logged (log));
+    faults.removeDuplicates (false);
+    EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+}
+
+/** One note of the default patch for a quarter of a second and its release: left and right of
+    every block in turn. */
+std::vector<float> play_a_note (test::Instance& instance)
+{
+    constexpr int blocks = 500;
+    return test::play (instance, blocks, {}, [] (int b, juce::MidiBuffer& midi) {
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        if (b == blocks - 100)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+    });
+}
+
+/** The brightness of a render's held part: the energy of the left channel's slope against its
+    own energy, from the end of the attack to the release. A higher cutoff lets more of the
+    saw's upper partials through. */
+double brightness (const std::vector<float>& rendered)
+{
+    constexpr size_t block = 32, from = 128, to = 380;
+    double slope = 0.0, energy = 0.0;
+    for (size_t b = from; b < to && (b + 1) * 2 * block <= rendered.size(); ++b)
+    {
+        const auto* left = rendered.data() + b * 2 * block;
+        for (size_t i = 1; i < block; ++i)
+        {
+            slope += (double) (left[i] - left[i - 1]) * (left[i] - left[i - 1]);
+            energy += (double) left[i] * left[i];
+        }
+    }
+    return energy > 0.0 ? slope / energy : 0.0;
+}
+
+/** The energy of the difference of two renders against the energy of the first. */
+double relative_difference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double diff = 0.0, energy = 0.0;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+    {
+        diff += (double) (a[i] - b[i]) * (a[i] - b[i]);
+        energy += (double) a[i] * a[i];
+    }
+    return energy > 0.0 ? diff / energy : 1.0;
+}
+
+TEST_F (ModulationWalk, ADepthDragOnTheCutoffAddsTheModulationTheMatrixListsTheOutputPlaysAndOneUndoTakesBack)
+{
+    test::LogCapture log;
+    keep_only_the_main_envelope();
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("fil_btn", "fil_tab"));
+
+    // The source strip stands beside every page: the LFO comes from its menu while the filter shows.
+    const auto lfo = add_source ("LFO");
+    ASSERT_TRUE (lfo.isNotEmpty());
+    auto* item = strip_item (lfo);
+    ASSERT_NE (item, nullptr);
+    auto* atv = item->get_atv();
+    ASSERT_NE (atv, nullptr);
+    EXPECT_FALSE (atv->isEnabled()) << "with no dial selected the depth dial has nothing to modulate";
+
+    auto* cutoff = slider_of (cutoff_id);
+    ASSERT_NE (cutoff, nullptr) << "the filter page shows no cutoff dial";
+    click (cutoff->get_cell_component());
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return atv->isEnabled(); }))
+        << "selecting the cutoff leaves the LFO's depth dial disabled";
+
+    // The first render after the start takes up the sample; from the second on every render of
+    // the same patch is the same.
+    play_a_note (fixture.instance);
+    const auto before = play_a_note (fixture.instance);
+    ASSERT_GT (brightness (before), 0.0) << "the patch plays nothing";
+
+    drag_up (*atv, 60.0f);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return registry().get_modulation (lfo, cutoff_id) != nullptr; }))
+        << "the drag added no modulation";
+    const auto depth = registry().get_modulation (lfo, cutoff_id)->depth->get_ranged_value();
+    EXPECT_GT (depth, 0.1f) << "an upward drag turns the depth up";
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return matrix_lists (lfo, cutoff_id); }));
+    EXPECT_FALSE (dynamic_cast<Layoutable*> (item)->_grayed_out) << "a source that modulates something is not greyed";
+
+    const auto modulated = play_a_note (fixture.instance);
+    EXPECT_GT (brightness (modulated), 1.5 * brightness (before)) << "the LFO does not open the filter audibly";
+
+    auto* undo = find ("undo");
+    ASSERT_NE (undo, nullptr);
+    click (*undo);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return registry().get_modulation (lfo, cutoff_id) == nullptr; }))
+        << "one undo leaves the modulation";
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! matrix_lists (lfo, cutoff_id); }));
+    EXPECT_NE (strip_item (lfo), nullptr) << "the undo of the drag took the LFO away too";
+
+    const auto undone = play_a_note (fixture.instance);
+    // What the modulated note left in the voices may colour the next one a little.
+    EXPECT_NEAR (brightness (undone) / brightness (before), 1.0, 0.05) << "after the undo the filter is still open";
+    EXPECT_LT (relative_difference (before, undone), 0.01);
+
+    const auto faults = test::failures_logged (log);
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+TEST_F (ModulationWalk, TheSelectedParameterDisplayNamesTheDialTheUserPressedWhilePageShows)
+{
+    test::LogCapture log;
+    ASSERT_NE (fixture.open(), nullptr);
+    auto* name = dynamic_cast<TextLabel*> (find ("crt_slider_name"));
+    auto* caption = find ("crt_slider_label");
+    ASSERT_NE (name, nullptr);
+    ASSERT_NE (caption, nullptr);
+    EXPECT_FALSE (caption->isVisible()) << "nothing is selected yet";
+
+    // The main envelope's dials stand on its own page of the modulation tab.
+    const auto main_adsr = VTHelpers::get_object_id_as_string (strip_state()._tree.getChildWithName (ID::MAIN_ADSR_TYPE_ID));
+    struct Case
+    {
+        const char* button;
+        const char* page;
+        const char* source; // the source whose page shows the dial, or null
+        const char* param;
+        const char* shown;
+    };
+    const Case cases[] = { { "fil_btn", "fil_tab", nullptr, cutoff_id, "CUTOFF" },
+                           { "fx1_btn", "fx1_tab", nullptr, "fx1_wet", "SEND" },
+                           { "mod_btn", "mod_tab", "main", "z00_main_adsr_A", "ADSR: A" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.param);
+        ASSERT_TRUE (show_page (c.button, c.page));
+        if (c.source != nullptr)
+        {
+            auto* item = strip_item (main_adsr);
+            ASSERT_NE (item, nullptr);
+            click (*item->get_selectable_layout());
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return shows_source_page (main_adsr); }));
+        }
+        auto* slider = slider_of (c.param);
+        ASSERT_NE (slider, nullptr);
+        click (slider->get_cell_component());
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return name->getText() == c.shown; }))
+            << "the display reads \"" << name->getText() << "\"";
+        EXPECT_TRUE (caption->isShowing());
+        const auto faults = faults_on_screen (juce::String ("selected ") + c.param);
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    }
+
+    // A dial the user can no longer see is no selection: another page drops it.
+    ASSERT_TRUE (show_page ("browse_btn", "browse_tab"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return name->getText().isEmpty() && ! caption->isVisible(); }))
+        << "the display still reads \"" << name->getText() << "\"";
+
+    const auto faults = test::failures_logged (log);
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+} // namespace product_editor_modulation_test
+} // namespace tlvn
