@@ -4,6 +4,7 @@
 #include "params/plugin_param.h"
 #include "the_plugin/model.h"
 #include "the_plugin/plugin_processor.h"
+#include "ui_kit/caption_report.h"
 #include "ui_kit/plugin_ui.h"
 #include "widgets/atv_slider.h"
 
@@ -82,8 +83,9 @@ void ParamLabel::paint (juce::Graphics& g)
         g.setColour (_disabled_clr.get_clr());
         set_tooltip (unused_tooltip);
     }
-    g.drawFittedText (_text, mod_matrix_widget_detail::text_area (getWidth(), getHeight()),
-                      juce::Justification::left, 1);
+    const auto area = mod_matrix_widget_detail::text_area (getWidth(), getHeight());
+    report_caption (this, _text, g.getCurrentFont(), area.toFloat(), 1, juce::Justification::left);
+    g.drawFittedText (_text, area, juce::Justification::left, 1);
 }
 
 //==============================================================================
@@ -91,6 +93,7 @@ MMRemoveBtn::MMRemoveBtn (PluginUi* plugin_ui, ModMatrixWidget* matrix)
     : Layoutable (plugin_ui, *this, SizeHints())
     , _matrix (matrix)
 {
+    set_tooltip (tooltip);
 }
 
 MMRemoveBtn::~MMRemoveBtn()
@@ -267,7 +270,13 @@ void ModMatrixWidget::paintCell (juce::Graphics& g, int row, int column, int wid
     else if (column == module_column)
         text = mod_matrix_widget_detail::module_name (entry);
 
-    g.drawFittedText (text.toUpperCase(), mod_matrix_widget_detail::text_area (width, height), juce::Justification::left, 1);
+    const auto area = mod_matrix_widget_detail::text_area (width, height);
+    // The row's cells draw on the row; the report places them in the matrix.
+    report_caption (this, text.toUpperCase(), g.getCurrentFont(),
+                    area.toFloat() + _table.getCellPosition (column, row, true).getPosition().toFloat()
+                        + _table.getPosition().toFloat(),
+                    1, juce::Justification::left);
+    g.drawFittedText (text.toUpperCase(), area, juce::Justification::left, 1);
 
     g.setColour (_header_line_clr.get_clr());
     g.drawLine ((float) width, 0.0f, (float) width, (float) height, 2.0f);
@@ -299,6 +308,7 @@ juce::Component* ModMatrixWidget::refreshComponentForCell (int row, int column, 
         {
             delete existing;
             dial = new ATVSlider (_plugin_ui);
+            dial->set_tooltip (depth_tooltip);
         }
         dial->check_destination (entry.destination_id);
         const auto* reg = registry();

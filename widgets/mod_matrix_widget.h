@@ -59,6 +59,8 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
+    static constexpr const char* tooltip = "Click to remove this modulation.";
+
     /** The square of the cross in a button of that size: left, top and side. */
     static juce::Rectangle<int> cross_square (int width, int height);
 
@@ -101,6 +103,8 @@ public:
     void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
     juce::Component* refreshComponentForCell (int row, int column, bool selected, juce::Component* existing) override;
     void sortOrderChanged (int column, bool forwards) override;
+
+    static constexpr const char* depth_tooltip = "Drag to change the depth of this modulation.";
 
     /** Adds a row unless the pair is listed; keeps the sort; refreshes in any case. */
     void add_modulation (const Entry& entry);

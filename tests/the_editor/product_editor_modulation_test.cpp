@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tlvn
 {
@@ -125,6 +126,26 @@ protected:
         return ui != nullptr ? ui->find_slider (param_id) : nullptr;
     }
 
+    /** The buttons and dials on the screen inside `area` that give the tooltip line nothing to
+        show, one line each. */
+    juce::StringArray controls_without_tooltip (const juce::String& where, const juce::String& area)
+    {
+        juce::StringArray faults;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            if (! c.isShowing())
+                return;
+            auto* element = Layoutable::as_element (&c);
+            const bool control = dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::Slider*> (&c) != nullptr;
+            if (control && element != nullptr && element->get_tooltip().trim().isEmpty())
+                faults.add (where + ": no tooltip: " + test::path_of (&c));
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        if (auto* root = find (area))
+            walk (*root);
+        return faults;
+    }
+
     /** Whether the matrix lists the pair. */
     bool matrix_lists (const juce::String& source, const juce::String& destination) const
     {
@@ -149,9 +170,11 @@ TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
     juce::StringArray faults;
     faults.addArray (faults_on_screen ("mod_tab " + mod_tab()->getCurrentTabName()));
 
+    juce::StringArray added;
     for (const char* entry : { "LFO", "ADSR", "KEYTRACK" })
     {
         const auto id = add_source (entry);
+        added.add (id);
         if (id.isEmpty() || strip_item (id) == nullptr)
         {
             faults.add (juce::String ("the menu's ") + entry + " added no strip item");
@@ -160,6 +183,7 @@ TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
         if (! test::run_message_loop_until ([&] { return shows_source_page (id); }))
             faults.add (juce::String ("the page of the new ") + entry + " does not show");
         faults.addArray (faults_on_screen (entry));
+        faults.addArray (controls_without_tooltip (entry, "mod_tab"));
         write_screen (juce::String ("mod_tab_") + juce::String (entry).toLowerCase());
     }
 
@@ -187,8 +211,23 @@ TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
         if (! test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }))
             faults.add (juce::String ("a click on its item does not show ") + f.screen);
         faults.addArray (faults_on_screen (f.screen));
+        faults.addArray (controls_without_tooltip (f.screen, "mod_tab"));
         write_screen (f.screen);
     }
+
+    // The matrix with a row for each source added, as the tab's button shows it.
+    const char* targets[] = { cutoff_id, "fx1_wet", "z00_main_adsr_A" };
+    for (int i = 0; i < added.size(); ++i)
+        registry().user_action_create_modulation (added[i], targets[i], 0.25f * (float) (i + 1), true);
+    ASSERT_TRUE (show_page ("mod_btn", "mod_tab"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return mod_tab()->getCurrentTabName() == ModStripState::NO_SRC; }))
+        << "the tab's button does not show the matrix";
+    for (int i = 0; i < added.size(); ++i)
+        EXPECT_TRUE (matrix_lists (added[i], targets[i])) << targets[i];
+    faults.addArray (faults_on_screen ("matrix"));
+    faults.addArray (controls_without_tooltip ("matrix", "mod_tab"));
+    faults.addArray (controls_without_tooltip ("matrix", "mod_column"));
+    write_screen ("mod_tab_matrix");
 
     faults.addArray (test::failures_logged (log));
     faults.removeDuplicates (false);
