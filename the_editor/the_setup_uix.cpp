@@ -104,11 +104,20 @@ void TheSetupUix::init_respond_to_useractions()
             connect_posted (label->_observer._on_mouse_down, [this, n] { exp_popup (n); });
 
     if (auto* name = the_setup_uix_detail::quiet_find<TextLabel> (*this, "setup_name"))
+    {
+        // The label marks a modified setup with "*"; the name the user edits is the stored one,
+        // so the marker never becomes part of it and a full-length name can still be typed into.
+        name->_on_editor_shown.connect (this, [this] (juce::TextEditor* field) {
+            if (auto* setup = the_setup())
+                field->setText (setup->setup_name.get().toUpperCase(), juce::dontSendNotification);
+        });
         name->_on_new_text_entered.connect (this, [this] (juce::String text) {
+            text = text.removeCharacters (modified_marker);
             if (auto* setup = the_setup())
                 setup->_setup->set_var ("SetupName", text);
             log_msg ("Changed setup name to " + text);
         });
+    }
 }
 
 void TheSetupUix::init_the_ui()
@@ -168,7 +177,7 @@ void TheSetupUix::update_ui_from_state()
             label->set_text (text);
     };
 
-    show ("setup_name", (setup->setup_name.get() + (setup->_setup->is_modified() ? "*" : "")).toUpperCase());
+    show ("setup_name", (setup->setup_name.get() + (setup->_setup->is_modified() ? modified_marker : "")).toUpperCase());
     show ("master_pitch", number_text (setup->master_tune.get()));
     show ("glide_range", number_text (setup->glide_range.get()));
     show ("pb_range", number_text (setup->pb_range.get()));

@@ -73,6 +73,8 @@ public:
     /** The factory setups: "setups" in the maker's factory folder. */
     static juce::File factory_setups_dir();
 
+    /** What the name label adds while the setup differs from its file; shown, never stored. */
+    static constexpr const char* modified_marker = "*";
     static const juce::StringArray cpu_mode_names;
     static const juce::StringArray cpu_mode_colours;
 

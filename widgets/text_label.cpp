@@ -257,6 +257,13 @@ juce::TextEditor* TextLabel::createEditorComponent()
     return field;
 }
 
+void TextLabel::editorShown (juce::TextEditor* field)
+{
+    juce::Label::editorShown (field);
+    if (field != nullptr)
+        _on_editor_shown.emit (field);
+}
+
 void TextLabel::textWasEdited()
 {
     const auto text = upper_case() ? getText().toUpperCase() : getText();

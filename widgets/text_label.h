@@ -83,6 +83,9 @@ public:
     Signal<> _on_mouse_down_on_text { "TextLabel::_on_mouse_down_on_text" };
     Signal<> _on_mouse_up_on_text { "TextLabel::_on_mouse_up_on_text" };
     Signal<> _on_popup_click_on_text { "TextLabel::_on_popup_click_on_text" };
+    /** The editor has just opened with the label's text; a slot may give it another text to
+        start from (the label may show more than what is edited). */
+    Signal<juce::TextEditor*> _on_editor_shown { "TextLabel::_on_editor_shown" };
 
     /** The framework's editor hooks: every change of the editor's text is typing; a loss of focus
         commits without counting as typing. */
@@ -91,6 +94,7 @@ public:
 
 protected:
     juce::TextEditor* createEditorComponent() override;
+    void editorShown (juce::TextEditor* field) override;
     void textWasEdited() override;
 
 private:

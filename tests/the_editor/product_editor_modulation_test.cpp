@@ -10,6 +10,7 @@
 #include "support/render_comparison.h"
 #include "support/test_environment.h"
 #include "the_plugin/the_model.h"
+#include "the_plugin/the_setup.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/slider_cell.h"
 #include "widgets/atv_slider.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace tlvn
 {
@@ -126,6 +128,39 @@ protected:
         return ui != nullptr ? ui->find_slider (param_id) : nullptr;
     }
 
+    /** Presses the item of every source, the strip's and the expression inputs', through the
+        window and checks the page that shows; the faults, one a line. Each page's picture is
+        "mod_tab_" and the item's name, then `suffix`. */
+    juce::StringArray visit_every_source_page (const juce::String& suffix)
+    {
+        juce::StringArray faults;
+        std::vector<ModSrcItemWidgetBase*> items;
+        if (auto* s = strip())
+            for (int i = 0; i < s->num_items(); ++i)
+                items.push_back (dynamic_cast<ModSrcItemWidgetBase*> (s->get_item (i)));
+        for (const char* name : { "exp1", "exp2", "exp3" })
+            items.push_back (dynamic_cast<ModSrcItemWidgetBase*> (find (name)));
+
+        for (auto* item : items)
+        {
+            auto* svl = item != nullptr ? item->get_selectable_layout() : nullptr;
+            auto* label = item != nullptr ? item->get_item_kit().get_as<TextLabel> ("label") : nullptr;
+            if (svl == nullptr || label == nullptr)
+            {
+                faults.add ("a source item without its name or selectable part");
+                continue;
+            }
+            const auto where = label->getText() + suffix;
+            click (*svl);
+            if (! test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }))
+                faults.add ("a click on " + where + " does not show its page");
+            faults.addArray (faults_on_screen (where));
+            faults.addArray (controls_without_tooltip (where, "mod_tab"));
+            write_screen ("mod_tab_" + where.toLowerCase().replaceCharacter (' ', '_'));
+        }
+        return faults;
+    }
+
     /** The buttons and dials on the screen inside `area` that give the tooltip line nothing to
         show, one line each. */
     juce::StringArray controls_without_tooltip (const juce::String& where, const juce::String& area)
@@ -183,38 +218,9 @@ TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
         if (! test::run_message_loop_until ([&] { return shows_source_page (id); }))
             faults.add (juce::String ("the page of the new ") + entry + " does not show");
         faults.addArray (faults_on_screen (entry));
-        faults.addArray (controls_without_tooltip (entry, "mod_tab"));
-        write_screen (juce::String ("mod_tab_") + juce::String (entry).toLowerCase());
     }
 
-    // The sources every patch has: the main envelope in the strip, the expression inputs below it.
-    const auto main_adsr = VTHelpers::get_object_id_as_string (strip_state()._tree.getChildWithName (ID::MAIN_ADSR_TYPE_ID));
-    struct Fixed
-    {
-        const char* screen;
-        ModSrcItemWidgetBase* item;
-    };
-    const Fixed fixed[] = { { "mod_tab_main_adsr", strip_item (main_adsr) },
-                            { "mod_tab_e1", dynamic_cast<ModSrcItemWidgetBase*> (find ("exp1")) },
-                            { "mod_tab_e2", dynamic_cast<ModSrcItemWidgetBase*> (find ("exp2")) },
-                            { "mod_tab_e3", dynamic_cast<ModSrcItemWidgetBase*> (find ("exp3")) } };
-    for (const auto& f : fixed)
-    {
-        auto* svl = f.item != nullptr ? f.item->get_selectable_layout() : nullptr;
-        if (svl == nullptr)
-        {
-            faults.add (juce::String ("no item to select for ") + f.screen);
-            continue;
-        }
-        click (*svl);
-        const auto id = strip_state()._selected_mod_src_uuid.get();
-        if (! test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }))
-            faults.add (juce::String ("a click on its item does not show ") + f.screen);
-        faults.addArray (faults_on_screen (f.screen));
-        faults.addArray (controls_without_tooltip (f.screen, "mod_tab"));
-        write_screen (f.screen);
-    }
-
+    faults.addArray (visit_every_source_page (""));
     // The matrix with a row for each source added, as the tab's button shows it.
     const char* targets[] = { cutoff_id, "fx1_wet", "z00_main_adsr_A" };
     for (int i = 0; i < added.size(); ++i)
@@ -228,6 +234,13 @@ TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
     faults.addArray (controls_without_tooltip ("matrix", "mod_tab"));
     faults.addArray (controls_without_tooltip ("matrix", "mod_column"));
     write_screen ("mod_tab_matrix");
+
+    // The smallest size the main menu offers: every caption still fits.
+    fixture.editor->setSize (896, 560);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == 896; }));
+    min_text_px = 0.0f;
+    faults.addArray (faults_on_screen ("small matrix"));
+    faults.addArray (visit_every_source_page ("_small"));
 
     faults.addArray (test::failures_logged (log));
     faults.removeDuplicates (false);
@@ -385,6 +398,51 @@ TEST_F (ModulationWalk, TheSelectedParameterDisplayNamesTheDialTheUserPressedWhi
 
     const auto faults = test::failures_logged (log);
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+TEST_F (ModulationWalk, TheSetupNameOfAModifiedSetupIsTypedIntoWithoutItsMarker)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    auto& setup = *model()._setups._the_setup;
+    auto* label = dynamic_cast<TextLabel*> (find ("setup_name"));
+    ASSERT_NE (label, nullptr);
+    auto* peer = fixture.editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // A name of the full twelve characters is typed into as well as a short one.
+    struct Case
+    {
+        const char* stored;
+        std::vector<juce::KeyPress> keys;
+        const char* renamed;
+    };
+    const Case cases[] = {
+        { "DEFAULT", { juce::KeyPress ('2', 0, '2') }, "DEFAULT2" },
+        { "TWELVE CHARS", { juce::KeyPress (juce::KeyPress::backspaceKey), juce::KeyPress ('Z', 0, 'Z') }, "TWELVE CHARZ" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        setup.setup_name.set (c.stored);
+        setup._setup->set_modified (true);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return label->getText() == juce::String (c.stored) + "*"; }))
+            << "the label reads \"" << label->getText() << "\"";
+
+        click (*label);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return label->getCurrentTextEditor() != nullptr; }));
+        auto* field = label->getCurrentTextEditor();
+        EXPECT_EQ (field->getText(), juce::String (c.stored)) << "the field opens with the marker";
+        field->moveCaretToEnd();
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return field->hasKeyboardFocus (true); }));
+        for (const auto& key : c.keys)
+            peer->handleKeyPress (key);
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return setup.setup_name.get() == c.renamed; }))
+            << "the setup is named \"" << setup.setup_name.get() << "\"";
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return label->getText() == juce::String (c.renamed) + "*"; }))
+            << "the label reads \"" << label->getText() << "\"";
+    }
 }
 
 } // namespace product_editor_modulation_test
