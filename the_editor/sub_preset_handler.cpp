@@ -36,10 +36,32 @@ void SubPresets::_read_all()
 {
     json = juce::var();
     unreadable = false;
-    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    not_a_file = false;
+    why_unreadable = {};
+    if (! file.exists())
+        return;
+
+    // Read as every other file of the user's folders: opening a FIFO would wait for a writer for
+    // ever, and a huge file would stall every opening of the menu.
+    if (! FileHelper::is_regular_file (file))
+    {
+        unreadable = not_a_file = true;
+        why_unreadable = "it is not a regular file";
+        return;
+    }
+    if (file.getSize() > max_file_bytes)
+    {
+        unreadable = true;
+        why_unreadable = "it is too big";
+        return;
+    }
+
+    const auto text = file.loadFileAsString();
     if (text.trim().isEmpty())
         return;
     unreadable = ! JsonText::parse_bounded (text, sub_preset_handler_detail::max_json_depth, json);
+    if (unreadable)
+        why_unreadable = "it is no JSON list";
 }
 
 juce::Array<SubPreset> SubPresets::entries_of (const juce::String& category) const
@@ -145,7 +167,7 @@ void SubPresetHandler::add_presets (SubPresets& file, juce::PopupMenu& menu, boo
 {
     file._read_all();
     if (file.unreadable)
-        report_error ("Can't read the sub-presets in " + file.file.getFullPathName() + ": it is no JSON list");
+        report_error ("Can't read the sub-presets in " + file.file.getFullPathName() + ": " + file.why_unreadable);
 
     const auto entries = file.entries_of (category);
     if (! entries.isEmpty() && separator_first)
@@ -249,12 +271,17 @@ bool SubPresetHandler::save_as (const juce::String& typed_name)
     }
 
     user._read_all();
+    if (user.not_a_file)
+    {
+        report_error ("Can't save the sub-preset: " + user.file.getFullPathName() + " is not a regular file");
+        return false;
+    }
     if (user.unreadable)
     {
-        // The user's entries are not lost to a stray character: the unreadable text stays
-        // beside the new file, to be mended by hand.
+        // The user's entries are not lost to a stray character: the unreadable file stays
+        // beside the new one, to be mended by hand. Moved, not copied: it may be large.
         const auto kept = FileHelper::get_non_existing_sibeling (user.file);
-        if (! user.file.copyFileTo (kept))
+        if (! user.file.moveFileTo (kept))
         {
             report_error ("Can't save the sub-preset: the unreadable " + user.file.getFullPathName()
                           + " could not be kept as " + kept.getFileName());

@@ -34,11 +34,18 @@ struct SubPresets
     juce::File file;
     /** The parsed file; void when it is missing, empty or not JSON. */
     juce::var json;
-    /** Whether the last read met text that is not JSON: its entries are not lost by a save. */
+    /** Whether the last read met a file it could not take: its entries are not lost by a save. */
     bool unreadable = false;
+    /** Why, when `unreadable`. */
+    juce::String why_unreadable;
+    /** Whether the file is something a save must not touch: not a regular file. */
+    bool not_a_file = false;
 
-    /** (Re)reads `json` from the file: void for a missing or empty file or one that is not
-        JSON (then `unreadable`). */
+    /** The largest file read: far more entries than a menu can show. */
+    static constexpr juce::int64 max_file_bytes = 1 << 20;
+
+    /** (Re)reads `json` from the file: void for a missing or empty file, and for one that is not
+        a regular file, is larger than `max_file_bytes` or is not JSON (then `unreadable`). */
     void _read_all();
 
     /** The valid and invalid entries of the category, in file order; elements that are no

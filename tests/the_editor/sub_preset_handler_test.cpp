@@ -2,6 +2,8 @@
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "state/tlvn_undo_manager.h"
+#include "core/file_helper.h"
+#include "support/forked_child.h"
 #include "support/instance_fixture.h"
 #include "support/log_capture.h"
 #include "support/menu_lines.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace tlvn
@@ -291,6 +294,56 @@ TEST_F (SubPresets, AnUnreadableUserFileIsKeptBesideTheNewOneAndReported)
     EXPECT_TRUE (log.static_errors().joinIntoString ("\n").contains ("was kept as " + kept.getFullPathName()));
     EXPECT_EQ (user_json().size(), 1);
     EXPECT_EQ (lines(), juce::StringArray ({ "SAVE SUB-PRESET AS ...", "--", "FRESH" }));
+}
+
+TEST_F (SubPresets, AFileThatIsNoSmallRegularFileIsRefusedAtOnceAndSavingLeavesItAlone)
+{
+    // A pipe would keep the message thread waiting for a writer; a file far beyond what a menu
+    // shows would cost seconds at every opening. Both are refused unread.
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        const char* reason;
+        bool save_keeps_it_beside;
+    };
+    const Case cases[] = {
+        { "a pipe", [] (const juce::File& f) { return test::make_fifo (f); }, "it is not a regular file", false },
+        { "a huge file",
+          [] (const juce::File& f) {
+              // Sparse: the size without the writing.
+              juce::FileOutputStream out (f);
+              return out.openedOk() && out.setPosition (tlvn::SubPresets::max_file_bytes + 1) && out.writeByte (' ');
+          },
+          "it is too big", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clear();
+        for (const auto& file : { user_file(), factory_file() })
+        {
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (c.make (file));
+        }
+
+        EXPECT_TRUE (test::passes_in_child ([this, &c] {
+            const test::LogCapture log;
+            const auto menu_ok = lines() == juce::StringArray ({ "SAVE SUB-PRESET AS ...", "--" });
+            const auto errors = log.static_errors().joinIntoString ("\n");
+            return menu_ok && errors.contains ("Can't read the sub-presets in " + user_file().getFullPathName() + ": " + c.reason)
+                   && errors.contains (factory_file().getFullPathName());
+        })) << "the menu waits or reads what it should refuse";
+
+        EXPECT_TRUE (test::passes_in_child ([this, &c] {
+            const bool saved = handler->save_as ("fresh");
+            if (! c.save_keeps_it_beside)
+                return ! saved && ! FileHelper::is_regular_file (user_file());
+            return saved && user_json().size() == 1
+                   && user_file().getSiblingFile ("user_sub_presets 2.txt").getSize() > tlvn::SubPresets::max_file_bytes;
+        })) << "saving waits on the file or loses it";
+    }
+    clear();
 }
 
 TEST_F (SubPresets, MembersThatDoNotResolveAreSkipped)
