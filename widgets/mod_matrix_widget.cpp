@@ -67,6 +67,8 @@ void ParamLabel::mouseDown (const juce::MouseEvent&)
 
 bool ParamLabel::has_slider() const
 {
+    if (_matrix != nullptr)
+        return _matrix->shows_slider (_param_id);
     return _plugin_ui != nullptr && _plugin_ui->find_slider (_param_id) != nullptr;
 }
 
@@ -186,6 +188,17 @@ ModulationRegistry* ModMatrixWidget::registry() const
     return model != nullptr ? model->_modulation_registry.get() : nullptr;
 }
 
+bool ModMatrixWidget::shows_slider (const juce::String& param_id)
+{
+    constexpr juce::uint32 kept_ms = 250;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto found = _shown.find (param_id); found != _shown.end() && now - found->second.at_ms < kept_ms)
+        return found->second.shown;
+    const bool shown = _plugin_ui != nullptr && _plugin_ui->find_slider (param_id) != nullptr;
+    _shown[param_id] = { shown, now };
+    return shown;
+}
+
 float ModMatrixWidget::font_height() const
 {
     return std::max (2.0f, (float) getHeight() * _text_h / (_n_lines + 2.0f));
@@ -259,7 +272,7 @@ void ModMatrixWidget::paintCell (juce::Graphics& g, int row, int column, int wid
 {
     const auto entry = entry_at (row);
     g.setFont (juce::Font (font_height()));
-    const bool shown = _plugin_ui != nullptr && _plugin_ui->find_slider (entry.destination) != nullptr;
+    const bool shown = entry.destination != nullptr && shows_slider (entry.destination->description.type_id);
     g.setColour (shown ? _text_clr.get_clr() : _disabled_clr.get_clr());
 
     juce::String text;

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <vector>
 
 namespace tlvn
@@ -125,6 +126,11 @@ public:
     static juce::String source_text (const juce::String& source_name);
     static juce::String section_text (const juce::String& section);
 
+    /** Whether the editor shows a slider of the parameter. The look-up walks every component of
+        the editor and a frame asks it for each text of each row, so an answer is kept for a
+        quarter of a second. */
+    bool shows_slider (const juce::String& param_id);
+
     /** The instance's registry, through the editor; null without one. */
     ModulationRegistry* registry() const;
 
@@ -141,6 +147,14 @@ public:
     float _text_h = 0.8f;
     int _sort_column = -1;
     bool _sort_forwards = true;
+
+private:
+    struct Shown
+    {
+        bool shown;
+        juce::uint32 at_ms;
+    };
+    std::map<juce::String, Shown> _shown;
 };
 
 } // namespace tlvn

@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,5 +100,32 @@ struct PlayingEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     TheUi* ui = nullptr;
 };
+
+/** Paints the whole editor into an image once per iteration, as the framework's software renderer
+    paints a window, timing each paint as the iteration's time; `between` runs after each frame.
+    Sets the counters mean_ms and worst_ms. */
+inline void time_frames (benchmark::State& state, juce::Component& editor, const std::function<void()>& between = {})
+{
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), false);
+    double total_ms = 0.0, worst_ms = 0.0;
+    int frames = 0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+        const double ms = ms_since (start);
+        state.SetIterationTime (ms / 1000.0);
+        total_ms += ms;
+        worst_ms = std::max (worst_ms, ms);
+        ++frames;
+        if (between)
+            between();
+    }
+    state.counters["mean_ms"] = frames > 0 ? total_ms / frames : 0.0;
+    state.counters["worst_ms"] = worst_ms;
+}
 
 } // namespace tlvn::bench
