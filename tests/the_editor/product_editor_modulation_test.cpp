@@ -14,8 +14,10 @@
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/slider_cell.h"
 #include "widgets/atv_slider.h"
+#include "widgets/atv_syncer.h"
 #include "widgets/mod_matrix_widget.h"
 #include "widgets/mod_src_item_widget_base.h"
+#include "widgets/mod_src_value_widget.h"
 #include "widgets/strip_widget.h"
 #include "widgets/text_label.h"
 
@@ -151,6 +153,13 @@ protected:
                 continue;
             }
             const auto where = label->getText() + suffix;
+            auto* value = item->get_item_kit().get_as<ModSrcValueWidget> ("value");
+            auto* atv = item->get_atv();
+            for (auto* part : { static_cast<juce::Component*> (value), static_cast<juce::Component*> (atv) })
+                if (part == nullptr || ! part->isShowing() || part->getWidth() < 2 || part->getHeight() < 2)
+                    faults.add (where + ": its depth dial or value bar does not show");
+            if (value != nullptr && value->_mod_src == nullptr)
+                faults.add (where + ": its value bar shows no source");
             click (*svl);
             if (! test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }))
                 faults.add ("a click on " + where + " does not show its page");
@@ -443,6 +452,80 @@ TEST_F (ModulationWalk, TheSetupNameOfAModifiedSetupIsTypedIntoWithoutItsMarker)
         EXPECT_TRUE (test::run_message_loop_until ([&] { return label->getText() == juce::String (c.renamed) + "*"; }))
             << "the label reads \"" << label->getText() << "\"";
     }
+}
+
+TEST_F (ModulationWalk, EveryDialOfEveryPageBecomesTheTargetOfTheSourcesDepthDialsWhenPressed)
+{
+    test::LogCapture log;
+    ASSERT_NE (fixture.open(), nullptr);
+    auto* s = strip();
+    ASSERT_NE (s, nullptr);
+    ASSERT_GT (s->num_items(), 1);
+    auto* name = dynamic_cast<TextLabel*> (find ("crt_slider_name"));
+    ASSERT_NE (name, nullptr);
+
+    // The depth dials of the strip and of the expression inputs.
+    std::vector<ATVSlider*> depth_dials;
+    for (int i = 0; i < s->num_items(); ++i)
+        if (auto* item = dynamic_cast<ModSrcItemWidgetBase*> (s->get_item (i)))
+            depth_dials.push_back (item->get_atv());
+    for (const char* exp : { "exp1", "exp2", "exp3" })
+        if (auto* item = dynamic_cast<ModSrcItemWidgetBase*> (find (exp)))
+            depth_dials.push_back (item->get_atv());
+    ASSERT_EQ (depth_dials.size(), (size_t) s->num_items() + 3);
+
+    // Each main page, and on the modulation tab each source's page.
+    std::vector<std::function<bool()>> pages;
+    for (const auto& tab : test::main_tab_list)
+        pages.push_back ([this, tab] { return show_page (tab.button, tab.page); });
+    for (int i = 0; i < s->num_items(); ++i)
+        pages.push_back ([this, i] {
+            auto* item = dynamic_cast<ModSrcItemWidgetBase*> (strip()->get_item (i));
+            if (item == nullptr || ! show_page ("mod_btn", "mod_tab"))
+                return false;
+            click (*item->get_selectable_layout());
+            return test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); });
+        });
+
+    juce::StringArray faults;
+    int pressed = 0;
+    for (const auto& show : pages)
+    {
+        if (! show())
+        {
+            faults.add ("a page did not show");
+            continue;
+        }
+        const auto where = main_tabs()->getCurrentTabName() + " " + mod_tab()->getCurrentTabName();
+
+        std::vector<SliderCell*> dials;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+            if (auto* cell = dynamic_cast<SliderCell*> (&c); cell != nullptr && cell->_bound_param != nullptr && c.isShowing()
+                                                            && dynamic_cast<ATVSlider*> (&c) == nullptr)
+                dials.push_back (cell);
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        walk (*find ("main_tabs"));
+
+        for (auto* dial : dials)
+        {
+            const auto id = dial->_bound_param->description.type_id;
+            click (dial->get_cell_component());
+            ++pressed;
+            const bool followed = test::run_message_loop_until ([&] {
+                for (auto* atv : depth_dials)
+                    if (atv == nullptr || ! atv->isEnabled() || atv->_atv_syncer == nullptr || atv->_atv_syncer->_crt_slider_uuid != id)
+                        return false;
+                return name->getText().isNotEmpty();
+            });
+            if (! followed)
+                faults.add (where + ": pressing " + id + " leaves a depth dial or the display behind");
+        }
+    }
+    EXPECT_GT (pressed, 20) << "the walk pressed too few dials to speak for every page";
+    faults.addArray (test::failures_logged (log));
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 
 } // namespace product_editor_modulation_test
