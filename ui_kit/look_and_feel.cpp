@@ -321,7 +321,7 @@ void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, con
 }
 
 void LookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header,
-                                         const juce::String& column_name, int, int width, int height,
+                                         const juce::String& column_name, int column_id, int width, int height,
                                          bool is_mouse_over, bool is_mouse_down, int column_flags)
 {
     const auto highlight = header.findColour (juce::TableHeaderComponent::highlightColourId);
@@ -346,7 +346,11 @@ void LookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderCom
     g.setColour (header.findColour (juce::TableHeaderComponent::textColourId));
     g.setFont (juce::Font ((float)height * 0.5f, juce::Font::bold));
     const auto centred = (column_flags & centred_title_flag) != 0;
-    g.drawFittedText (column_name, area, centred ? juce::Justification::centred : juce::Justification::centredLeft, 1);
+    const auto placement = centred ? juce::Justification::centred : juce::Justification::centredLeft;
+    // The column draws at its own origin; the report places it in the header.
+    const auto column_x = header.getColumnPosition (header.getIndexOfColumnId (column_id, true)).getX();
+    report_caption (&header, column_name, g.getCurrentFont(), area.toFloat().translated ((float) column_x, 0.0f), 1, placement);
+    g.drawFittedText (column_name, area, placement, 1);
 }
 
 DefaultLookAndFeel::DefaultLookAndFeel()

@@ -392,8 +392,10 @@ TEST (ProductEditorModulationWindow, TheEditorRegistersTheExpressionItemsAndTheM
 
     auto* matrix = component_as<ModMatrixWidget> (kit._try_get_as_component ("mod_matrix"));
     ASSERT_NE (matrix, nullptr);
-    EXPECT_EQ (matrix->_n_lines, 10.0f);
-    EXPECT_EQ (matrix->_text_h, 0.8f);
+    // The shipped script gives the matrix more rows than the default, so the header's titles,
+    // which grow with a row, fit their columns, and its texts a little less of a row.
+    EXPECT_EQ (matrix->_n_lines, 16.0f);
+    EXPECT_EQ (matrix->_text_h, 0.55f);
     EXPECT_EQ (matrix->getNumRows(), 0);
 }
 
