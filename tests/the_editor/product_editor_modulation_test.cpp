@@ -249,6 +249,7 @@ TEST_F (ModulationWalk, EverySourceKindTheMenuAddsShowsItsPageInPlaceAndLegible)
     ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == 896; }));
     min_text_px = 0.0f;
     faults.addArray (faults_on_screen ("small matrix"));
+    write_screen ("mod_tab_matrix_small");
     faults.addArray (visit_every_source_page ("_small"));
 
     faults.addArray (test::failures_logged (log));
