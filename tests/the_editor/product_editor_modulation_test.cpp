@@ -529,5 +529,81 @@ TEST_F (ModulationWalk, EveryDialOfEveryPageBecomesTheTargetOfTheSourcesDepthDia
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 
+/** The texts of the open menu the typeface has no glyph for, one line each. */
+juce::StringArray menu_glyph_faults (const test::GlyphCover& glyphs, const juce::String& where)
+{
+    juce::StringArray faults;
+    for (const auto& text : test::open_menu_texts())
+        if (const auto lacking = glyphs.missing (text); lacking.isNotEmpty())
+            faults.add (where + ": no glyph for " + lacking + " in the menu's \"" + text + "\"");
+    return faults;
+}
+
+TEST_F (ModulationWalk, AnExpressionInputChosenOnItsPageOrOnItsItemShowsOnBothAndStaysInTheSetup)
+{
+    ASSERT_TRUE (glyphs.ready());
+    test::LogCapture log;
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("mod_btn", "mod_tab"));
+    auto& setup = *model()._setups._the_setup;
+
+    // The input's name on the item below the strip, and on the source's own page.
+    const auto item_source = [this] (const char* item) {
+        auto* exp = dynamic_cast<ModSrcItemWidgetBase*> (find (item));
+        return exp != nullptr ? exp->get_item_kit().get_as<TextLabel> ("source") : nullptr;
+    };
+    const auto on_page = [this] (const juce::String& name) -> juce::Component* {
+        auto* page = mod_tab()->getCurrentContentComponent();
+        std::function<juce::Component*(juce::Component&)> search = [&] (juce::Component& c) -> juce::Component* {
+            if (c.getName() == name)
+                return &c;
+            for (auto* child : c.getChildren())
+                if (auto* hit = search (*child))
+                    return hit;
+            return nullptr;
+        };
+        return page != nullptr ? search (*page) : nullptr;
+    };
+
+    juce::StringArray faults;
+
+    // On the page of E2: its menu button.
+    auto* e2 = dynamic_cast<ModSrcItemWidgetBase*> (find ("exp2"));
+    ASSERT_NE (e2, nullptr);
+    click (*e2->get_selectable_layout());
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }));
+    auto* burger = on_page ("src_burger");
+    ASSERT_NE (burger, nullptr);
+    click (*burger);
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SLIDE"); }))
+        << "the menu button of the page opens no menu of inputs";
+    faults.addArray (menu_glyph_faults (glyphs, "E2's page"));
+    ASSERT_TRUE (test::pick_in_open_menu ("SLIDE"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return setup.e2_mode.get() == 2; })) << "the setup keeps no slide for E2";
+    auto* midi_src = dynamic_cast<TextLabel*> (on_page ("midi_src"));
+    ASSERT_NE (midi_src, nullptr);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return midi_src->getText() == "SLIDE"; }))
+        << "the page reads \"" << midi_src->getText() << "\"";
+    ASSERT_NE (item_source ("exp2"), nullptr);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return item_source ("exp2")->getText() == "SLIDE"; }))
+        << "the item reads \"" << item_source ("exp2")->getText() << "\"";
+
+    // On the item of E3: its input's name.
+    auto* e3_source = item_source ("exp3");
+    ASSERT_NE (e3_source, nullptr);
+    click (*e3_source);
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("PITCHBEND"); }))
+        << "the input's name on the item opens no menu of inputs";
+    faults.addArray (menu_glyph_faults (glyphs, "E3's item"));
+    ASSERT_TRUE (test::pick_in_open_menu ("PITCHBEND"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return setup.e3_mode.get() == 4; })) << "the setup keeps no pitch bend for E3";
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return e3_source->getText() == "PITCHBEND"; }))
+        << "the item reads \"" << e3_source->getText() << "\"";
+
+    faults.addArray (faults_on_screen ("after the picks"));
+    faults.addArray (test::failures_logged (log));
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
 } // namespace product_editor_modulation_test
 } // namespace tlvn
