@@ -566,6 +566,14 @@ TEST_F (ModulationWalk, AnExpressionInputChosenOnItsPageOrOnItsItemShowsOnBothAn
     };
 
     juce::StringArray faults;
+    // A press on `opener` through the window, the pick of `entry` in the menu of inputs it opens.
+    const auto pick_input = [&] (juce::Component& opener, const char* entry, const juce::String& where) {
+        click (opener);
+        if (! test::run_message_loop_until ([entry] { return test::open_menu_texts().contains (entry); }))
+            return false;
+        faults.addArray (menu_glyph_faults (glyphs, where));
+        return test::pick_in_open_menu (entry);
+    };
 
     // On the page of E2: its menu button.
     auto* e2 = dynamic_cast<ModSrcItemWidgetBase*> (find ("exp2"));
@@ -574,11 +582,7 @@ TEST_F (ModulationWalk, AnExpressionInputChosenOnItsPageOrOnItsItemShowsOnBothAn
     ASSERT_TRUE (test::run_message_loop_until ([&] { return shows_source_page (strip_state()._selected_mod_src_uuid.get()); }));
     auto* burger = on_page ("src_burger");
     ASSERT_NE (burger, nullptr);
-    click (*burger);
-    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("SLIDE"); }))
-        << "the menu button of the page opens no menu of inputs";
-    faults.addArray (menu_glyph_faults (glyphs, "E2's page"));
-    ASSERT_TRUE (test::pick_in_open_menu ("SLIDE"));
+    ASSERT_TRUE (pick_input (*burger, "SLIDE", "E2's page")) << "the menu button of the page opens no menu of inputs";
     EXPECT_TRUE (test::run_message_loop_until ([&] { return setup.e2_mode.get() == 2; })) << "the setup keeps no slide for E2";
     auto* midi_src = dynamic_cast<TextLabel*> (on_page ("midi_src"));
     ASSERT_NE (midi_src, nullptr);
@@ -591,11 +595,7 @@ TEST_F (ModulationWalk, AnExpressionInputChosenOnItsPageOrOnItsItemShowsOnBothAn
     // On the item of E3: its input's name.
     auto* e3_source = item_source ("exp3");
     ASSERT_NE (e3_source, nullptr);
-    click (*e3_source);
-    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("PITCHBEND"); }))
-        << "the input's name on the item opens no menu of inputs";
-    faults.addArray (menu_glyph_faults (glyphs, "E3's item"));
-    ASSERT_TRUE (test::pick_in_open_menu ("PITCHBEND"));
+    ASSERT_TRUE (pick_input (*e3_source, "PITCHBEND", "E3's item")) << "the input's name on the item opens no menu of inputs";
     EXPECT_TRUE (test::run_message_loop_until ([&] { return setup.e3_mode.get() == 4; })) << "the setup keeps no pitch bend for E3";
     EXPECT_TRUE (test::run_message_loop_until ([&] { return e3_source->getText() == "PITCHBEND"; }))
         << "the item reads \"" << e3_source->getText() << "\"";
