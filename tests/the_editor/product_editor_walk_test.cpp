@@ -71,12 +71,7 @@ TEST_F (ProductEditorWalk, EveryMainTabShowsItsPageWithEveryWidgetItsPagesLookUp
         }
     }
 
-    for (const auto& line : log.texts())
-        if (line.contains ("while parsing dynamic layout"))
-            faults.add ("layout script: " + line);
-    for (const auto& line : log.static_errors())
-        if (line.contains ("UixSet failed") || (line.startsWith ("uikit ") && line.contains (" failed")))
-            faults.add ("log: " + line);
+    faults.addArray (test::failures_logged (log));
 
     faults.removeDuplicates (false);
     EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
