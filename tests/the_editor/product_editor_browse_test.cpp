@@ -378,9 +378,13 @@ TEST_F (ProductEditorWalk, TheTabButtonsMenuPutsTheListedPresetsIntoACollectionA
 
     auto* tab = find ("browse_btn");
     ASSERT_NE (tab, nullptr);
-    for (const auto& [item, expected] : { std::pair<juce::String, juce::StringArray> { "ADD TO SET 1", { "COLD PAD", "WARM PAD", "" } },
-                                          std::pair<juce::String, juce::StringArray> { "REMOVE FROM SET 1", { "", "", "" } } })
+    for (const auto& step : { std::pair<juce::String, juce::StringArray> { "ADD TO SET 1", { "COLD PAD", "WARM PAD", "" } },
+                              std::pair<juce::String, juce::StringArray> { "REMOVE FROM SET 1", { "", "", "" } } })
     {
+        // Named, not bound: a lambda cannot capture a structured binding in every compiler the
+        // project builds with.
+        const auto& item = step.first;
+        const auto& expected = step.second;
         SCOPED_TRACE (item);
         b.click_at (*tab, tab->getLocalBounds().getCentre(), true);
         ASSERT_TRUE (test::run_message_loop_until ([&] { return test::open_menu_texts().contains (as_typed (item)); }))
