@@ -1,5 +1,5 @@
 // Ending an instance's model: the usage counters reach the shared file, nothing keeps listening,
-// and a decomposition still running is stopped before the instance is gone.
+// and decompositions still running are stopped before the instance is gone.
 
 #include "modulation/modulation_registry.h"
 #include "params/param_registry.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tlvn
@@ -131,7 +132,7 @@ TEST (ModelTearDown, EveryModulationIsRemovedBeforeTheMembersGo)
     EXPECT_EQ (instance.processor->_undo_manager->getUndoDescriptions().size(), undo_steps);
 }
 
-TEST (ModelTearDown, ARunningDecompositionIsStoppedBeforeTheInstanceEnds)
+TEST (ModelTearDown, RunningDecompositionsAreStoppedBeforeTheInstanceEnds)
 {
     if (! test::has_display())
         GTEST_SKIP() << "no display";
@@ -146,29 +147,47 @@ TEST (ModelTearDown, ARunningDecompositionIsStoppedBeforeTheInstanceEnds)
     centre.setBounds (0, 0, 400, 300);
     int handovers = 0;
 
+    // One job on the longest sample the analysis takes costs about two seconds of processor time,
+    // less than the bound: a worker that never stopped would finish inside it. Eight of them cost
+    // several times the bound together, so workers that miss the request show.
+    constexpr int num_jobs = 8;
     auto processor = std::make_unique<TheProcessor>();
-    const juce::WeakReference<DecomposerWidget> job = processor->_model->start_decomposition (
-        sample, &centre, true, 1, [&handovers] (std::shared_ptr<NMFSet>) { ++handovers; });
-    ASSERT_NE (job.get(), nullptr);
+    juce::Array<juce::WeakReference<DecomposerWidget>> jobs;
+    for (int i = 0; i < num_jobs; ++i)
+    {
+        jobs.add (processor->_model->start_decomposition (sample, &centre, true, 1,
+                                                          [&handovers] (std::shared_ptr<NMFSet>) { ++handovers; }));
+        ASSERT_NE (jobs.getLast().get(), nullptr);
+    }
+    const auto running = [&]
+    {
+        for (const auto& job : jobs)
+            if (job == nullptr || ! job->isThreadRunning())
+                return false;
+        return true;
+    };
 
     // Well into the analysis.
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return job != nullptr && job->isThreadRunning(); }));
+    ASSERT_TRUE (test::run_message_loop_until (running));
     test::run_message_loop_for (300);
-    ASSERT_TRUE (job != nullptr && job->isThreadRunning());
+    ASSERT_TRUE (running());
 
-    // How soon the worker stops is counted in the processor time the process spends ending the
-    // instance, the worker's included: a worker that misses the request computes on, and that
-    // shows however loaded the machine is, while the wall clock of a starved worker does not.
+    // How soon the workers stop is counted in the processor time the process spends ending the
+    // instance, the workers' included: a worker that misses the request computes on, and that
+    // shows however loaded the machine is, while the wall clock of a starved worker does not. A
+    // worker the cancel gives up on is still running afterwards.
     const auto cpu_before = test::process_cpu_ms();
     processor.reset();
     const auto cpu_took = test::process_cpu_ms() - cpu_before;
 
-    // The worker ended with the instance; its window closes by itself and hands nothing over.
-    if (job != nullptr)
-        EXPECT_FALSE (job->isThreadRunning());
+    // The workers ended with the instance; their windows close by themselves and hand nothing over.
+    for (const auto& job : jobs)
+        if (job != nullptr)
+            EXPECT_FALSE (job->isThreadRunning());
     EXPECT_LT (cpu_took, (double) TheModel::decomposition_cancel_ms) << "ms of processor time";
 
-    ASSERT_TRUE (test::run_message_loop_until ([&] { return job == nullptr; }));
+    ASSERT_TRUE (test::run_message_loop_until (
+        [&] { return std::all_of (jobs.begin(), jobs.end(), [] (const auto& job) { return job == nullptr; }); }));
     test::run_message_loop_for (100);
     EXPECT_EQ (handovers, 0);
 }
