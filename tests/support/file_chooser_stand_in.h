@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace tlvn::test
 
 /** Stands in for the framework's file chooser while it lives: every request is noted, and
     answered, as the real chooser does, by a posted call on the message thread, with the file
-    set by `answer_with` or with a cancel. */
+    set by `answer_with` or with a cancel. A test waits for `answered` rather than for the
+    requests: an answer comes a while after its request. */
 class FileChooserStandIn
 {
 public:
@@ -23,9 +25,11 @@ public:
             juce::Array<juce::File> chosen;
             if (_answer.has_value())
                 chosen.add (*_answer);
-            juce::MessageManager::callAsync ([answer = std::move (answer), chosen] {
+            // The count outlives this stand-in: an answer may still be queued when it goes.
+            juce::MessageManager::callAsync ([answer = std::move (answer), chosen, count = _answered] {
                 if (answer)
                     answer (chosen);
+                ++*count;
             });
         };
     }
@@ -41,10 +45,14 @@ public:
     /** The next requests are answered with a cancel (the start). */
     void cancel() { _answer.reset(); }
 
+    /** True when `count` requests came and the requester has handled the answer to each. */
+    bool answered (size_t count) const { return requests.size() == count && *_answered == int (count); }
+
     std::vector<FileChooserSeam::Request> requests;
 
 private:
     std::optional<juce::File> _answer;
+    std::shared_ptr<int> _answered = std::make_shared<int> (0);
 };
 
 } // namespace tlvn::test

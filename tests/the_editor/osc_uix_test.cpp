@@ -641,7 +641,7 @@ TEST_F (OscRunWindow, TheChooserRunsAnAudioFileAndRemembersTheFolderOfAnyFile)
                 return false;
             };
             EXPECT_TRUE (test::run_message_loop_until (told));
-            test::run_message_loop_for (150);
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (size_t (&c - cases + 1)); }));
             EXPECT_EQ (page->_job.get(), nullptr);
         }
         EXPECT_EQ (settings.get_text (ID::LAST_AUDIO_IMPORT_DIR), sub.getFullPathName());
@@ -652,7 +652,7 @@ TEST_F (OscRunWindow, TheChooserRunsAnAudioFileAndRemembersTheFolderOfAnyFile)
     const auto undo_steps = undo().getUndoDescriptions();
     chooser.cancel();
     pick (page->make_page_menu (1), "RE-SYN V2 ...");
-    test::run_message_loop_for (200);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (std::size (cases) + 1); }));
     EXPECT_EQ (page->_job.get(), nullptr);
     EXPECT_EQ (settings.get_text (ID::LAST_AUDIO_IMPORT_DIR), folder.file ("gone.wav_dir").getFullPathName());
     EXPECT_EQ (undo().getUndoDescriptions(), undo_steps);
@@ -686,7 +686,8 @@ TEST_F (OscRunWindow, AFolderThatWentStartsTheChooserInTheFactorySamples)
         pick (page->make_page_menu (1), "RE-SYN V2 ...");
         EXPECT_EQ (chooser.requests.back().start, c.start) << c.what;
     }
-    test::run_message_loop_for (50);
+    // The cancels are handled before the page goes.
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (std::size (cases)); }));
 }
 
 TEST_F (OscRunWindow, ASuccessfulRunIsOneStepThatUndoTakesBackWhole)

@@ -216,8 +216,7 @@ TEST_F (MainMenuWindow, LoadAndExportChoosersStartWhereTheUserLastLoaded)
     pick (page->create_main_menu(), { "LOAD PRESET ..." });
     model()._uix_state._patch_folder.set (temp.file ("gone"));
     pick (page->create_main_menu(), { "LOAD PRESET ..." });
-    ASSERT_TRUE (test::run_message_loop_until ([&chooser] { return chooser.requests.size() == 2; }));
-    test::run_message_loop_for (20);
+    ASSERT_TRUE (test::run_message_loop_until ([&chooser] { return chooser.answered (2); }));
     EXPECT_EQ (chooser.requests[0].title, "Load Preset");
     EXPECT_EQ (chooser.requests[0].start, TheVST::get_user_presets_dir());
     EXPECT_EQ (chooser.requests[1].start, documents);

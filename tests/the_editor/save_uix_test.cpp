@@ -450,7 +450,7 @@ TEST_F (PatchBarWindow, TheInstallChooserStartsInTheDownloadsAndInstallsThePick)
 
     chooser.cancel();
     page->choose_and_install_pack();
-    test::run_message_loop_for (20);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (1); }));
     EXPECT_TRUE (editor.messages.isEmpty());
 
     chooser.answer_with (pack);

@@ -199,7 +199,7 @@ TEST_F (FilterPanelsWindow, TheSourceMenuResetsChoosesAndListsTheFactorySamples)
 
     chooser.cancel();
     test::pick_item (create_reso_source_menu (page, reso), "CHOOSE WAV ...");
-    test::run_message_loop_until ([&] { return chooser.requests.size() >= 2; });
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (2); }));
     ASSERT_EQ (chooser.requests.size(), 2u);
     EXPECT_EQ (chooser.requests[1].start, folder);
     EXPECT_EQ (label (*panel), "BELL");
