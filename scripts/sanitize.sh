@@ -49,6 +49,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
 
+# CTest's time-out only catches a hung test. The longest tests take several times as long here as
+# in the plain build, and a loaded machine stretches them again (the hundred editor openings of
+# the host suite took over 300 s beside a busy process per core, 150 s beside less).
+export TLVN_TEST_TIMEOUT=${TLVN_TEST_TIMEOUT:-900}
+
 # CTest starts the longest tests first when it knows their times; a fresh sanitizer build does
 # not, and a long test started last stretches the run. The plain build's times rank the tests
 # the same way, so a first run borrows them.

@@ -4,6 +4,7 @@
 #   TLVN_BUILD_DIR   the build folder (build/)
 #   TLVN_JOBS        parallel compile and test jobs (all cores)
 #   TLVN_BUILD_TARGETS  the targets to build, separated by spaces (all of them)
+#   TLVN_TEST_TIMEOUT   seconds after which CTest ends a test as hung (300)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,7 @@ for target in ${TLVN_BUILD_TARGETS:-}; do
 done
 cmake --build "$BUILD_DIR" --parallel "$JOBS" "${TARGETS[@]}"
 
-CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 "$@")
+CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout "${TLVN_TEST_TIMEOUT:-300}" "$@")
 
 # Every test process must point HOME and XDG_* at a temporary folder of its own. The run itself
 # gets an empty stand-in for the user's home and no XDG_* folders, so a test that forgets cannot
