@@ -82,18 +82,29 @@ TEST_F (HostEntries, AConstructionWhileTheMessageThreadIsBusyIsCompleteOnReturn)
     test::SeparateMessageThread::wait_until_idle();
     EXPECT_FALSE (model._undo_manager->canUndo()) << model._undo_manager->getUndoDescriptions().joinIntoString (", ");
 
-    // The host automates while the message thread is busy again; it hears of it later.
-    test::SeparateMessageThread::keep_busy (busy_ms / 4);
-    gain (*processor).setValueNotifyingHost (0.25f);
+    // The host automates while the message thread is busy again; it hears of it later. The value
+    // reads back at once, so the announcement itself is what is waited for.
+    struct Ear : Receiver
+    {
+        std::atomic<int> heard { 0 };
+    } ear;
     auto& announced = *model._param_registry->get_param ("master_gain")->value;
-    ASSERT_TRUE (test::SeparateMessageThread::wait_until (
+    test::SeparateMessageThread::run_there (
         [&]
         {
-            float value_01 = 0.0f;
-            test::SeparateMessageThread::run_there ([&] { value_01 = announced.get_value_01(); });
-            return std::abs (value_01 - 0.25f) < 1.0e-6f;
-        }))
-        << "the change is announced on the message thread";
+            announced._on_value01_changed.connect (&ear,
+                                                   [&ear] (float value_01)
+                                                   {
+                                                       if (juce::MessageManager::existsAndIsCurrentThread()
+                                                           && std::abs (value_01 - 0.25f) < 1.0e-6f)
+                                                           ++ear.heard;
+                                                   });
+        });
+    test::SeparateMessageThread::keep_busy (busy_ms / 4);
+    gain (*processor).setValueNotifyingHost (0.25f);
+    const bool heard = test::SeparateMessageThread::wait_until ([&] { return ear.heard.load() > 0; });
+    test::SeparateMessageThread::run_there ([&] { ear.unlink_from_all(); });
+    ASSERT_TRUE (heard) << "the change is announced on the message thread";
     test::SeparateMessageThread::wait_until_idle();
 
     EXPECT_FLOAT_EQ (gain (*processor).getValue(), 0.25f) << "no late load overwrites the host's value";
