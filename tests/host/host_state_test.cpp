@@ -75,6 +75,11 @@ TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
     {
         if (std::string (when) == "after randomising every parameter")
         {
+            // No change marks the patch changed until its first load has settled, half a second
+            // or more after it (the load's own echoes pass meanwhile); the product logs the end.
+            // Randomised before that, on a loaded machine, the patch never showed the changes.
+            ASSERT_TRUE (test::run_message_loop_until (
+                [&] { return log_since (log_start).contains ("dirty flag counter after delay reached 0"); }));
             ASSERT_FALSE (marked_changed (host_state_of (*instance)));
             // The first patch's load settles for a while, and host changes meanwhile are the
             // load's own echo, which marks nothing: on a slow machine the test reaches this point
