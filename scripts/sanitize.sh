@@ -30,8 +30,9 @@ if [ "$MODE" = thread ]; then
         set -- -R '^host\.|HostEntries|Thread'
     fi
     # The thread checks slow the editor's hundred openings in the host suite to about seven
-    # minutes, past CTest's usual limit of five; an argument of the caller's own still wins.
-    TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh --timeout 900 "$@"
+    # minutes, past CTest's usual limit of five.
+    export TLVN_TEST_TIMEOUT=${TLVN_TEST_TIMEOUT:-900}
+    TLVN_BUILD_DIR="$BUILD_DIR" exec scripts/test.sh "$@"
 fi
 
 BUILD_DIR=${TLVN_SANITIZE_BUILD_DIR:-build-asan}

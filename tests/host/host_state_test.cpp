@@ -81,11 +81,6 @@ TEST_F (BundleHost, StateTakenTwiceInARowIsTheSameBytes)
             ASSERT_TRUE (test::run_message_loop_until (
                 [&] { return log_since (log_start).contains ("dirty flag counter after delay reached 0"); }));
             ASSERT_FALSE (marked_changed (host_state_of (*instance)));
-            // The first patch's load settles for a while, and host changes meanwhile are the
-            // load's own echo, which marks nothing: on a slow machine the test reaches this point
-            // before the settling is over.
-            ASSERT_TRUE (test::run_message_loop_until (
-                [&] { return log_since (log_start).contains ("dirty flag counter after delay reached 0"); }));
             randomise_parameters (*instance, 7);
             // The host's changes reach the patch, and mark it changed, from the message
             // thread's poll: what this case compares is two saves once that has happened.
