@@ -9,7 +9,9 @@ keys between 24 and 108, each from a sample played within an octave of its own r
 of mono 16-bit audio at 44100 Hz per note. OUT_FOLDER receives the notes as WAV files and
 "notes.csv" (file, family, program, key, true pitch in Hz). Programs 112 to 127 (percussive and
 sound effects) have no steady pitch and are left out, as are the few melodic programs that do not
-sound their key (see NOT_AT_THE_KEY). The same sound font always gives the same files.
+sound their key (see NOT_AT_THE_KEY). A second table, "wide_notes.csv", lists chosen keys of
+the instruments whose pitch is hardest to hold (see WIDE_NOTES) in the same form. The same sound
+font always gives the same files.
 """
 
 import math
@@ -236,6 +238,59 @@ def write_wav(path, samples):
 NOT_AT_THE_KEY = {16, 17, 18, 31, 47, 55}
 
 
+# Keys chosen where playback goes wrong most easily: voices and organ stops whose fundamental is
+# weak or breathy, reeds with a strong second partial, mallets and bells whose partials are not a
+# harmonic series, the piano's and the saw lead's top octave (up to 4 kHz), and basses below 50 Hz.
+WIDE_NOTES = {
+    0: [72, 79, 84, 93, 96, 100, 103],  # acoustic grand piano
+    8: [72, 84, 96],  # celesta
+    9: [79, 84, 91, 96, 100],  # glockenspiel
+    10: [72, 84],  # music box
+    11: [65, 77, 89],  # vibraphone
+    12: [48, 67, 84],  # marimba
+    13: [72, 84, 96],  # xylophone
+    14: [60, 67, 72],  # tubular bells
+    19: [36, 48, 60, 72],  # church organ (its key 79 sounds an octave low in this font)
+    20: [48, 60, 72, 84],  # reed organ
+    21: [48, 60, 72, 84],  # accordion
+    22: [60, 72, 84, 91],  # harmonica
+    23: [48, 60, 72],  # tango accordion
+    52: [48, 55, 60, 67, 72, 79],  # choir aahs
+    53: [48, 60, 72],  # voice oohs
+    54: [60, 72],  # synth voice
+    62: [48, 72],  # synth brass
+    81: [48, 60, 72, 84, 96, 100],  # saw lead
+    87: [48, 72],  # bass and lead
+    32: [24, 28, 31],  # acoustic bass
+    33: [24, 28, 31],  # fingered bass
+    38: [24, 31],  # synth bass 1
+    39: [28],  # synth bass 2
+}
+
+
+def first_zone_at(sf, program, key):
+    for lo, hi, settings in regions(sf, program):
+        if lo <= key <= hi:
+            return settings
+    return None
+
+
+def write_table(folder, name, rows):
+    with open(os.path.join(folder, name + ".tmp"), "w") as f:
+        f.write("file,family,program,key,true_hz\n")
+        f.write("\n".join(rows) + "\n")
+    os.replace(os.path.join(folder, name + ".tmp"), os.path.join(folder, name))
+
+
+def note_row(sf, folder, prefix, program, key, settings):
+    samples, true_hz = render(sf, settings, key)
+    if len(samples) < OUTPUT_RATE // 4 or max(abs(s) for s in samples) < 100:
+        return None  # too short or too quiet to carry a pitch
+    name = f"{prefix}{program:03d}_k{key:03d}.wav"
+    write_wav(os.path.join(folder, name), samples)
+    return f"{name},{FAMILIES[program // 8]},{program},{key},{true_hz:.6f}"
+
+
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
@@ -248,18 +303,22 @@ def main():
         if program in NOT_AT_THE_KEY:
             continue
         for key, settings in chosen_keys(sf, regions(sf, program)):
-            samples, true_hz = render(sf, settings, key)
-            if len(samples) < OUTPUT_RATE // 4 or max(abs(s) for s in samples) < 100:
-                continue  # too short or too quiet to carry a pitch
-            name = f"p{program:03d}_k{key:03d}.wav"
-            write_wav(os.path.join(folder, name), samples)
-            rows.append(f"{name},{FAMILIES[program // 8]},{program},{key},{true_hz:.6f}")
+            row = note_row(sf, folder, "p", program, key, settings)
+            if row is not None:
+                rows.append(row)
 
-    with open(os.path.join(folder, "notes.csv.tmp"), "w") as f:
-        f.write("file,family,program,key,true_hz\n")
-        f.write("\n".join(rows) + "\n")
-    os.replace(os.path.join(folder, "notes.csv.tmp"), os.path.join(folder, "notes.csv"))
-    print(f"{len(rows)} notes in {folder}")
+    wide = []
+    for program, keys in WIDE_NOTES.items():
+        for key in keys:
+            settings = first_zone_at(sf, program, key)
+            row = note_row(sf, folder, "w", program, key, settings) if settings is not None else None
+            if row is not None:
+                wide.append(row)
+
+    # The main table last: the build waits for it.
+    write_table(folder, "wide_notes.csv", wide)
+    write_table(folder, "notes.csv", rows)
+    print(f"{len(rows)} notes and {len(wide)} chosen ones in {folder}")
 
 
 if __name__ == "__main__":

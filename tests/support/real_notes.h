@@ -2,7 +2,8 @@
 
 // The real instrument notes the test build renders from a General MIDI sound font
 // (scripts/make_pitch_notes.py): one second of mono audio per note, with its family and the
-// pitch its key should sound. Only where the build defines TLVN_PITCH_NOTES_DIR.
+// pitch its key should sound; a second table holds chosen keys of the instruments whose pitch is
+// hardest to play back. Only where the build defines TLVN_PITCH_NOTES_DIR.
 
 #ifdef TLVN_PITCH_NOTES_DIR
 
@@ -22,6 +23,7 @@ struct RealNote
     juce::File file;
     juce::String family;
     double pitch_hz = 0.0;
+    int program = 0; // the General MIDI program it was rendered from
 
     /** The note's samples (first channel, at WavLoader's rate, 44.1 kHz for this set). */
     juce::Array<float> samples (double* rate = nullptr) const
@@ -34,14 +36,15 @@ struct RealNote
     }
 };
 
-/** Every note of the set, in the order of its table; fails the test when there are too few. */
-inline std::vector<RealNote> read_real_notes()
+/** Every note of a table of the set ("notes.csv": every melodic program; "wide_notes.csv": the
+    chosen hard keys), in the table's order; fails the test when there are fewer than `least`. */
+inline std::vector<RealNote> read_real_notes (const char* table = "notes.csv", int least = 200)
 {
     const juce::File folder (TLVN_PITCH_NOTES_DIR);
     juce::StringArray lines;
-    lines.addLines (folder.getChildFile ("notes.csv").loadFileAsString());
+    lines.addLines (folder.getChildFile (table).loadFileAsString());
     lines.removeEmptyStrings();
-    EXPECT_GT (lines.size(), 200) << "no notes in " << folder.getFullPathName();
+    EXPECT_GT (lines.size(), least) << "no notes in " << folder.getChildFile (table).getFullPathName();
 
     std::vector<RealNote> notes;
     for (int i = 1; i < lines.size(); ++i)
@@ -49,7 +52,7 @@ inline std::vector<RealNote> read_real_notes()
         const auto fields = juce::StringArray::fromTokens (lines[i], ",", "");
         EXPECT_EQ (fields.size(), 5) << lines[i];
         if (fields.size() == 5)
-            notes.push_back ({ folder.getChildFile (fields[0]), fields[1], fields[4].getDoubleValue() });
+            notes.push_back ({ folder.getChildFile (fields[0]), fields[1], fields[4].getDoubleValue(), fields[2].getIntValue() });
     }
     return notes;
 }

@@ -251,6 +251,11 @@ struct ModeScore
     int notes = 0, in_tune = 0, silent = 0, on_series = 0;
     std::vector<double> levels, bands;
 
+    // Among the notes whose expected pitch lies where a pitch can be heard and measured: how many,
+    // how many in tune, and how many a whole number of octaves off.
+    static constexpr double lowest_scored_hz = 50.0, highest_scored_hz = 5000.0;
+    int scored = 0, scored_in_tune = 0, octave_slips = 0;
+
     void add (const Played& p)
     {
         ++notes;
@@ -259,6 +264,21 @@ struct ModeScore
         on_series += p.on_series ? 1 : 0;
         levels.push_back (p.level_db);
         bands.push_back (p.bands);
+        if (p.expected >= lowest_scored_hz && p.expected <= highest_scored_hz)
+        {
+            ++scored;
+            scored_in_tune += p.in_tune() ? 1 : 0;
+            octave_slips += octave_slip (p) ? 1 : 0;
+        }
+    }
+
+    /** Heard within 50 cents of a whole number of octaves off the expected pitch, but not on it. */
+    static bool octave_slip (const Played& p)
+    {
+        if (! (p.heard > 0.0) || p.in_tune())
+            return false;
+        const double octaves = std::log2 (p.heard / p.expected);
+        return std::abs (1200.0 * (octaves - std::round (octaves))) <= 50.0;
     }
 
     static double median (std::vector<double> v)
@@ -312,7 +332,8 @@ Scores score_notes (const std::vector<Note>& notes, std::ostream& log)
                         << p.expected << "  heard " << std::setw (7) << p.heard << "  cents " << std::setw (7)
                         << (p.heard > 0.0 ? 1200.0 * std::log2 (p.heard / p.expected) : 0.0) << "  level "
                         << std::setw (6) << p.level_db << " dB  bands " << std::setw (5) << p.bands << " dB"
-                        << (p.on_series ? "  series" : "") << "\n";
+                        << (p.on_series ? "  series" : "") << (p.silent() ? "  SILENT" : "")
+                        << (ModeScore::octave_slip (p) ? "  OCTAVE" : "") << "\n";
                 }
             }
         }
@@ -385,6 +406,109 @@ TEST (DroppedNotePlayback, RecordedNotesPlayAtTheirSetsPitchInEveryModeAtASaneLe
                 EXPECT_GE (s.in_tune, 0.95 * s.notes) << name;
         }
 }
+
+/** What a group of notes must keep in one mode from one position: the fewest notes in tune and
+    the most octave slips and silent notes. */
+struct Floor
+{
+    int in_tune, octave_slips, silent;
+};
+
+/** A group of the chosen hard notes (wide_notes.csv) by the programs they come from, and per mode
+    (in the order of `modes`) and position (in the order of `positions`) what they keep. */
+struct HardGroup
+{
+    const char* name;
+    std::vector<int> programs;
+    std::array<std::array<Floor, std::size (positions)>, std::size (modes)> floors;
+};
+
+std::ostream& operator<< (std::ostream& out, const HardGroup& group) { return out << group.name; }
+
+class HardNotes : public ::testing::TestWithParam<HardGroup>
+{
+};
+
+TEST_P (HardNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSilent)
+{
+    if (! test::has_display())
+        GTEST_SKIP() << "no display for the decomposition's progress window";
+    const auto& group = GetParam();
+
+    // TLVN_HARD_NOTES, when set, keeps only the notes whose file names contain it (to look into
+    // one note); the floors then do not apply.
+    const char* only = std::getenv ("TLVN_HARD_NOTES");
+    std::vector<Note> notes;
+    for (const auto& real : test::read_real_notes ("wide_notes.csv", 60))
+        if (std::find (group.programs.begin(), group.programs.end(), real.program) != group.programs.end()
+            && (only == nullptr || real.file.getFileName().contains (only)))
+            notes.push_back (describe (real, real.file));
+    if (only != nullptr && notes.empty())
+        GTEST_SKIP() << "no note of this group is asked for";
+    ASSERT_FALSE (notes.empty());
+#ifdef TLVN_ADDRESS_SANITIZER
+    notes.resize (1);
+#endif
+
+    // Scored from the steady stretch and from the onset, where a new patch plays (the position's
+    // default).
+    {
+        TheProcessor processor;
+        const auto position = processor._model->get_param_registry()->get_param ("osc1_pos");
+        ASSERT_TRUE (position != nullptr);
+        EXPECT_FLOAT_EQ (position->value->convert_from_01 (position->value->get_default_value_01()), onset_position);
+    }
+
+    std::ostringstream log;
+    const auto scores = score_notes (notes, log);
+    log << "\n" << group.name << ": mode, position, notes, scored, in tune, in tune %, octave slips, silent\n";
+    for (size_t m = 0; m < std::size (modes); ++m)
+        for (size_t at = 0; at < std::size (positions); ++at)
+        {
+            const auto& t = scores.of[m][at];
+            log << "TALLY " << std::setw (10) << modes[m].name << std::setw (5) << positions[at] << std::setw (5)
+                << t.notes << std::setw (5) << t.scored << std::setw (5) << t.scored_in_tune << std::setw (8)
+                << 100.0 * t.scored_in_tune / std::max (t.scored, 1) << std::setw (5) << t.octave_slips
+                << std::setw (5) << t.silent << "\n";
+        }
+    std::cout << log.str();
+
+#ifndef TLVN_ADDRESS_SANITIZER
+    for (size_t m = 0; only == nullptr && m < std::size (modes); ++m)
+        for (size_t at = 0; at < std::size (positions); ++at)
+        {
+            const auto& t = scores.of[m][at];
+            const auto& floor = group.floors[m][at];
+            const std::string name = std::string (modes[m].name) + " at position " + std::to_string (positions[at]);
+            EXPECT_GE (t.scored_in_tune, floor.in_tune) << name;
+            EXPECT_LE (t.octave_slips, floor.octave_slips) << name;
+            EXPECT_LE (t.silent, floor.silent) << name;
+        }
+#endif
+}
+
+// Per group, per mode (wavetable, WAVE, SOFT, GRAIN, FLAT): { at 0.4, at the default position },
+// each { fewest notes in tune, most octave slips, most silent notes }.
+INSTANTIATE_TEST_SUITE_P (
+    DroppedNotePlayback, HardNotes,
+    ::testing::Values (
+        HardGroup { "MalletsAndBells", { 8, 9, 10, 11, 12, 13, 14 },
+                    { { { { { 12, 3, 0 }, { 11, 4, 0 } } }, { { { 15, 0, 0 }, { 11, 4, 0 } } },
+                        { { { 12, 1, 0 }, { 6, 3, 0 } } }, { { { 11, 5, 0 }, { 7, 9, 0 } } },
+                        { { { 15, 0, 0 }, { 11, 4, 0 } } } } } },
+        HardGroup { "OrgansAndReeds", { 19, 20, 21, 22, 23 },
+                    { { { { { 13, 4, 0 }, { 13, 4, 0 } } }, { { { 13, 4, 0 }, { 14, 3, 0 } } },
+                        { { { 13, 4, 0 }, { 13, 2, 0 } } }, { { { 13, 4, 0 }, { 7, 10, 0 } } },
+                        { { { 13, 4, 0 }, { 14, 3, 0 } } } } } },
+        HardGroup { "VoicesAndLeads", { 52, 53, 54, 62, 81, 87 },
+                    { { { { { 18, 1, 0 }, { 18, 1, 0 } } }, { { { 18, 1, 0 }, { 18, 1, 0 } } },
+                        { { { 18, 1, 0 }, { 14, 1, 0 } } }, { { { 16, 3, 0 }, { 13, 4, 0 } } },
+                        { { { 18, 1, 0 }, { 18, 1, 0 } } } } } },
+        HardGroup { "HighPianoAndLowBasses", { 0, 32, 33, 38, 39 },
+                    { { { { { 2, 1, 1 }, { 2, 1, 1 } } }, { { { 1, 1, 1 }, { 3, 0, 1 } } },
+                        { { { 3, 0, 0 }, { 3, 0, 0 } } }, { { { 1, 2, 0 }, { 0, 3, 0 } } },
+                        { { { 1, 1, 1 }, { 3, 0, 1 } } } } } }),
+    [] (const ::testing::TestParamInfo<HardGroup>& info) { return std::string (info.param.name); });
 
 TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
 {
