@@ -230,6 +230,8 @@ public:
         , b (size_t (2 * size), 0.0f)
         , energy (size_t (s.span()) + 1, 0.0)
         , values (size_t (s.max_lag) + 2, 1.0f)
+        , mean_difference (size_t (s.max_lag) + 2, 0.0)
+        , cross (size_t (size) + 2, 0.0f)
     {
     }
 
@@ -255,6 +257,7 @@ public:
             b[size_t (2 * k)] = product.real();
             b[size_t (2 * k + 1)] = product.imag();
         }
+        std::copy (b.begin(), b.begin() + size + 2, cross.begin());
         fft.performRealOnlyInverseTransform (b.data());
 
         energy[0] = 0.0;
@@ -270,6 +273,7 @@ public:
             const double shifted = energy[size_t (lag + window)] - energy[size_t (lag)];
             const double d = std::max (0.0, e0 + shifted - 2.0 * double (b[size_t (lag)]));
             running += d;
+            mean_difference[size_t (lag)] = running / double (lag);
             values[size_t (lag)] = running > 0.0 ? float (d * double (lag) / running) : 1.0f;
         }
     }
@@ -291,9 +295,11 @@ public:
 
             const float curve = left - 2.0f * centre + right;
             const float shift = curve > 0.0f ? std::clamp (0.5f * (left - right) / curve, -0.5f, 0.5f) : 0.0f;
-            const float depth = std::max (0.0f, centre - 0.25f * (left - right) * shift);
-            dips.push_back ({ double (lag) + double (shift), depth });
-            deepest = std::min (deepest, depth);
+            Dip dip { double (lag) + double (shift), std::max (0.0f, centre - 0.25f * (left - right) * shift) };
+            if (lag < short_lag)
+                dip = between_lags (lag);
+            dips.push_back (dip);
+            deepest = std::min (deepest, dip.depth);
         }
 
         if (! (deepest < PeriodSearch::threshold))
@@ -310,6 +316,70 @@ public:
     double window_energy = 0.0;
 
 private:
+    struct Dip
+    {
+        double lag;
+        float depth;
+    };
+
+    // Below this lag the parabola through three lags misjudges a dip: a period of 11.5 samples
+    // with strong upper partials leaves lags 11 and 12 far shallower than the period itself, so the
+    // shortest lag to pass was the octave below. Such dips are measured at fractional lags, the
+    // frame's correlation with itself taken from its spectrum (exact between samples, where an
+    // interpolating read fails on partials near the top of the band).
+    static constexpr int short_lag = 64;
+
+    /** Σ a[j]·b[j + τ] at a fractional lag, from the product spectrum; `scale` ties it to the
+        inverse transform's values at whole lags. */
+    double correlation_at (double lag) const
+    {
+        const double turn = juce::MathConstants<double>::twoPi * lag / double (size);
+        const std::complex<double> step (std::cos (turn), std::sin (turn));
+        std::complex<double> rotation (1.0, 0.0);
+        double sum = double (cross[0]);
+        for (int k = 1; k < size / 2; ++k)
+        {
+            rotation *= step;
+            const double re = cross[size_t (2 * k)], im = cross[size_t (2 * k + 1)];
+            sum += 2.0 * (re * rotation.real() - im * rotation.imag());
+        }
+        sum += double (cross[size_t (size)]) * std::cos (juce::MathConstants<double>::pi * lag);
+        return sum;
+    }
+
+    /** The normalised difference at a fractional lag, over the mean difference of the lags up to
+        it; the energies of the shifted window are interpolated between whole lags. */
+    float at_fractional_lag (double lag, double scale) const
+    {
+        const int whole = std::clamp (int (std::floor (lag)), 1, search.max_lag);
+        const double t = lag - whole;
+        const double e0 = energy[size_t (search.window)];
+        const auto shifted_at = [&] (int l) { return energy[size_t (l + search.window)] - energy[size_t (l)]; };
+        const double below = shifted_at (whole);
+        const double shifted = below + t * (shifted_at (std::min (whole + 1, search.max_lag)) - below);
+        const double d = std::max (0.0, e0 + shifted - 2.0 * scale * correlation_at (lag));
+        const double mean = mean_difference[size_t (whole)];
+        return mean > 0.0 ? float (d / mean) : 1.0f;
+    }
+
+    /** The deepest point of the dip at `lag`, searched between its neighbours. */
+    Dip between_lags (int lag) const
+    {
+        const double at_lag = correlation_at (double (lag));
+        const double scale = at_lag != 0.0 ? double (b[size_t (lag)]) / at_lag : 0.0;
+        double lo = double (lag) - 1.0, hi = std::min (double (lag) + 1.0, double (search.max_lag));
+        for (int step = 0; step < 12; ++step)
+        {
+            const double a = lo + (hi - lo) / 3.0, c = hi - (hi - lo) / 3.0;
+            if (at_fractional_lag (a, scale) < at_fractional_lag (c, scale))
+                hi = c;
+            else
+                lo = a;
+        }
+        const double best = 0.5 * (lo + hi);
+        return { best, at_fractional_lag (best, scale) };
+    }
+
     const PeriodSearch& search;
     juce::dsp::FFT fft;
     int size;
@@ -317,12 +387,8 @@ private:
     std::vector<float> b;
     std::vector<double> energy;
     std::vector<float> values;
-
-    struct Dip
-    {
-        double lag;
-        float depth;
-    };
+    std::vector<double> mean_difference; // the mean of d(1) … d(τ), per τ
+    std::vector<float> cross;             // the frame's product spectrum, kept past the inverse
     std::vector<Dip> dips;
 };
 } // namespace

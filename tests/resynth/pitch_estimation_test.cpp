@@ -70,6 +70,16 @@ TEST (PitchEstimation, FindsThePeriodOfHarmonicTones)
         { "lowest key", 32.7, 48000.0, 48000, random_phases },
         { "highest key", 4186.0, 44100.0, 22050, { { 1, 1.0 }, { 2, 0.3 } } },
         { "shorter than a frame", 440.0, 44100.0, 3000, { { 1, 1.0 }, { 2, 0.5 } } },
+        // Periods that fall between samples, with upper partials near the top of the band (the
+        // shape of a high reed or organ note played back): whole lags misjudge them.
+        { "4186 Hz with a strong 2nd partial at 48 kHz", 4186.0, 48000.0, 24000,
+          { { 1, 0.5 }, { 2, 1.0 }, { 3, 0.3 }, { 4, 0.06 }, { 5, 0.07 } } },
+        { "3951 Hz with a strong 2nd partial at 44.1 kHz", 3951.07, 44100.0, 22050,
+          { { 1, 0.5 }, { 2, 1.0 }, { 3, 0.3 }, { 4, 0.1 }, { 5, 0.1 } } },
+        { "3136 Hz with five partials at 48 kHz", 3136.0, 48000.0, 24000,
+          { { 1, 0.4 }, { 2, 1.0 }, { 3, 0.5 }, { 4, 0.3 }, { 5, 0.2 }, { 6, 0.2, 1.0 }, { 7, 0.1 } } },
+        { "2093 Hz with partials to the top at 48 kHz", 2093.0, 48000.0, 24000,
+          { { 1, 0.3 }, { 2, 1.0 }, { 4, 0.5 }, { 6, 0.4 }, { 8, 0.3 }, { 10, 0.3 } } },
     };
 
     for (const auto& c : cases)

@@ -52,7 +52,8 @@ inline std::vector<RealNote> read_real_notes (const char* table = "notes.csv", i
         const auto fields = juce::StringArray::fromTokens (lines[i], ",", "");
         EXPECT_EQ (fields.size(), 5) << lines[i];
         if (fields.size() == 5)
-            notes.push_back ({ folder.getChildFile (fields[0]), fields[1], fields[4].getDoubleValue(), fields[2].getIntValue() });
+            notes.push_back ({ folder.getChildFile (fields[0]), fields[1], fields[4].getDoubleValue(),
+                               fields[2].getIntValue() });
     }
     return notes;
 }
