@@ -148,6 +148,16 @@ void Grain4PsolaPlayer::add_grain (float x0, float frequency, bool centred) noex
     ++active_grains;
 }
 
+double Grain4PsolaPlayer::output_cycle (float frequency) const noexcept
+{
+    if (layer_tables[0][0] == nullptr || ! (output_sample_rate > 0.0) || ! (grain_period > 0.0f))
+        return 0.0;
+    const auto& table = *layer_tables[0][0];
+    const double r = (double)frequency * table.sample_rate / (table.pitch * output_sample_rate);
+    const double cycle = (double)grain_period / r;
+    return cycle > 0.0 && std::isfinite (cycle) ? cycle : 0.0;
+}
+
 float Grain4PsolaPlayer::one_cycle_of (float distance, float cycle) noexcept
 {
     if (! (cycle > 0.0f && std::isfinite (cycle)))
@@ -219,6 +229,7 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
         active_grains = 0;
         add_grain (first_grain_state, frequency, true);
     }
+    next_fixed_grain = output_cycle (frequency);
 
     if (mode == phase_vocoder)
     {
@@ -355,8 +366,25 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
         pending = 0;
     };
 
+    // A fixed-width grain spans `width_multiplier` cycles either side of its mark. Started only
+    // as the one before passes its centre, they repeated every width: a sound that changes over
+    // the grain (an attack, a decay, a breathy note) then played at the width's period, octaves
+    // below the note. They start one cycle apart instead (a few cycles for short cycles, so that
+    // no more than `most_fixed_overlap` sound at once), and the overlapping windows, which add up
+    // to the width over that stride, are scaled back by it.
+    const bool every_cycle = mode == fixed_width && width_multiplier > 1.0f;
+    const float cycles = std::max (1.0f, 2.0f * width_multiplier / (float)most_fixed_overlap);
+    const float overlap_gain = every_cycle ? cycles / width_multiplier : 1.0f;
+    const double cycle = every_cycle ? (double)cycles * output_cycle (frequency) : 0.0;
+
     for (int i = 0; i < n; ++i)
     {
+        if (every_cycle && cycle > 0.0 && (next_fixed_grain -= 1.0) <= 0.0)
+        {
+            add_grain (-1.0f, frequency, false);
+            next_fixed_grain = std::max (next_fixed_grain + cycle, 1.0);
+        }
+
         // Grains started during this sample begin with the next one.
         const int count = active_grains;
         if (pending + count > tap_capacity)
@@ -386,7 +414,7 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
 
             // The successor starts as this grain passes its centre: grains overlap by half. It
             // may move the records, so no reference is kept across the call.
-            if (reached_centre)
+            if (reached_centre && ! every_cycle)
                 add_grain (state - 1.0f, frequency, false);
 
             if (state == finished)
@@ -395,8 +423,8 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
             // The detail smoother steps once per sounding grain: twice per sample while two overlap,
             // so a detail change settles in half its ramp time under overlapping grains.
             const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
-            taps[(size_t)pending++] = _tap (grains.getReference (g).read_pos, (1.0f - std::abs (state)) * detail_gain,
-                                            i);
+            taps[(size_t)pending++] =
+                _tap (grains.getReference (g).read_pos, (1.0f - std::abs (state)) * detail_gain * overlap_gain, i);
         }
 
         for (int g = active_grains - 1; g >= 0; --g)

@@ -44,6 +44,7 @@ public:
     static constexpr int diffuser_seed = 2763812;
     static constexpr float diffuser_max_delay_ms = 50.0f;
     static constexpr int tap_capacity = 128; // grain reads gathered before the kernel runs them
+    static constexpr int most_fixed_overlap = 16; // fixed-width grains sounding at once
     static constexpr float max_half_stretch = 1.4142135f; // a FLAT half reads at most half an octave off
 
     enum Mode
@@ -111,6 +112,9 @@ public:
     bool wrap = true;
     int mode = 0;
     float width_multiplier = 1.0f;
+    // Fixed-width grains span several cycles but start one cycle of the note apart: output samples
+    // until the next one starts.
+    double next_fixed_grain = 0.0;
     float set_period = 0.0f; // samples of the analysed audio per cycle of the stored pitch; 0 without one
     float grain_period = 0.0f; // the set's period nearest the median mark distance
     float amount = 0.0f;
@@ -130,6 +134,9 @@ public:
     LinearRamp diffusion_fade { diffusion_fade_seconds, false };
     const PlayerKernels* kernels = &PlayerKernels::best(); // the table reads' build, chosen off the audio thread
     std::array<GrainTap, tap_capacity> taps {};            // reads waiting for the kernel
+
+    /** One cycle of the sound at a note frequency, in output samples; 0 without one. */
+    double output_cycle (float frequency) const noexcept;
 
 private:
     void _clear_tables() noexcept;

@@ -134,12 +134,14 @@ void phase_vocoder (benchmark::State& state)
     count_realtime (state);
 }
 
+/** Arg: the grain mode (3: halves from mark to mark, 2: fixed-width grains, which start every
+    cycle and overlap by up to `most_fixed_overlap`). */
 void grain_player (benchmark::State& state)
 {
     const auto src = two_second_sample().grain_source;
     Grain4PsolaPlayer player;
     player.prepare (rate);
-    player.AT_start_note (src, Grain4PsolaPlayer::period_halves, 330.0f, 0.3f, 0.2f, 0.0f, gains);
+    player.AT_start_note (src, (int)state.range (0), 330.0f, 0.3f, 0.2f, 0.0f, gains);
 
     float out[block];
     float position = 0.3f;
@@ -165,7 +167,7 @@ void build_of_a_twenty_second_sample (benchmark::State& state)
 
 BENCHMARK (wavetable_read);
 BENCHMARK (phase_vocoder)->Arg (0)->Arg (3)->ArgName ("s");
-BENCHMARK (grain_player);
+BENCHMARK (grain_player)->Arg (Grain4PsolaPlayer::period_halves)->Arg (Grain4PsolaPlayer::fixed_width)->ArgName ("mode");
 BENCHMARK (build_of_a_twenty_second_sample)->Unit (benchmark::kMillisecond)->Iterations (2);
 
 } // namespace

@@ -297,7 +297,9 @@ TEST (Grain4PsolaPlayer, NoGrainsWithoutAnOutputRateOrANoteFrequency)
 TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
 {
     // A 240 Hz sine with marks every period; grains overlap by half, so at most two sound
-    // (three for the sample in which one ends and the next begins).
+    // (three for the sample in which one ends and the next begins). Fixed-width grains, which
+    // span `width_multiplier` cycles either side of their mark, start every cycle: twice the
+    // width of them sound (and one more in the sample where one ends).
     const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0, test::sine (9600, 200.0));
 
     for (const int mode : { 0, 2, 3 })
@@ -327,7 +329,8 @@ TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
             }
             const double span = (double)out.size() - 2001.0;
 
-            EXPECT_LE (most, 3) << "mode " << mode;
+            const int overlap = mode == Grain4PsolaPlayer::fixed_width ? 2 * (int)player.width_multiplier + 1 : 3;
+            EXPECT_LE (most, overlap) << "mode " << mode;
             EXPECT_NEAR (crossings / span, frequency / rate, 0.03 * frequency / rate)
                 << "mode " << mode << " at " << frequency;
             EXPECT_GT (std::sqrt (energy / span), 0.3) << "mode " << mode << " at " << frequency;
@@ -357,21 +360,21 @@ double change_over (const std::vector<float>& x, int lag)
     return std::sqrt (difference / energy);
 }
 
-TEST (Grain4PsolaPlayer, FixedWidthGrainsRepeatEveryWidthAndAddNothingToAPeriodicSound)
+TEST (Grain4PsolaPlayer, FixedWidthGrainsStartEveryCycleSoTheNoteRepeatsEveryCycle)
 {
     // Held at one position, every fixed-width grain is cut around the same mark and read at the
-    // same rate: the note repeats exactly every width (4 cycles of 200 samples here). A sound
-    // that repeats every cycle inside the grain comes out on its harmonics alone; one that
-    // changes inside it (here: it decays by 17 dB over a grain) comes out with components at a quarter of the note's
-    // frequency between them. That modulation belongs to the grain's width, not to its
-    // placement or rate.
+    // same rate, and one starts every cycle of the note (200 samples here), though each spans 4
+    // cycles either side of its mark: the note repeats every cycle and comes out on its harmonics
+    // alone, whether the sound repeats every cycle inside the grain or changes inside it (here:
+    // it decays by 17 dB over a grain). Grains started only every width made the changing sound
+    // repeat every 4 cycles, with components at a quarter of the note's frequency: heard two
+    // octaves low.
     struct Case
     {
         const char* what;
         double decay_per_sample;
-        bool between_harmonics;
     };
-    const Case cases[] = { { "periodic", 0.0, false }, { "decaying", 1.0 / 800.0, true } };
+    const Case cases[] = { { "periodic", 0.0 }, { "decaying", 1.0 / 800.0 } };
 
     for (const auto& c : cases)
     {
@@ -398,8 +401,7 @@ TEST (Grain4PsolaPlayer, FixedWidthGrainsRepeatEveryWidthAndAddNothingToAPeriodi
         out.erase (out.begin(), out.begin() + 8000);
         out.resize (36000); // 45 repeats of 800 samples
 
-        EXPECT_LT (change_over (out, 800), 1e-3) << c.what << ": repeats every width";
-        EXPECT_EQ (change_over (out, 200) > 1e-2, c.between_harmonics) << c.what << ": repeats every cycle";
+        EXPECT_LT (change_over (out, 200), 1e-3) << c.what << ": repeats every cycle";
 
         const double fundamental = amplitude_at (out, 240.0);
         double between = 0.0;
@@ -407,7 +409,7 @@ TEST (Grain4PsolaPlayer, FixedWidthGrainsRepeatEveryWidthAndAddNothingToAPeriodi
             if (k % 4 != 0)
                 between = std::max (between, amplitude_at (out, 60.0 * k));
         EXPECT_GT (fundamental, 0.5) << c.what;
-        EXPECT_EQ (between > 0.01 * fundamental, c.between_harmonics)
+        EXPECT_LT (between, 0.01 * fundamental)
             << c.what << ": strongest component between the harmonics " << between / fundamental;
     }
 }
