@@ -250,7 +250,7 @@ WIDE_NOTES = {
     12: [48, 67, 84],  # marimba
     13: [72, 84, 96],  # xylophone
     14: [60, 67, 72],  # tubular bells
-    19: [36, 48, 60, 72],  # church organ (its key 79 sounds an octave low in this font)
+    19: [36, 48, 60],  # church organ (its keys 72 and 79 repeat an octave below the key in this font)
     20: [48, 60, 72, 84],  # reed organ
     21: [48, 60, 72, 84],  # accordion
     22: [60, 72, 84, 91],  # harmonica
