@@ -4,10 +4,10 @@
 // decomposed recording on the oscillator (see recording_set.h). realtime_x is seconds of audio
 // per second of work on one core (the engine renders on the calling thread only).
 //
-// Each case then sets the engine beside the reference voice (reference_voice.h) in the same run:
-// rounds of engine blocks and of as many reference voices as the engine has sounding, in turn,
-// each timed in the thread's CPU time; the medians give ns_note_sample (the engine's cost per
-// sounding note and sample), ref_ns_note_sample and x_reference, their ratio. The third
+// Each case then sets the engine beside the reference voices in the same run (side_by_side.h):
+// ns_note_sample (the engine's cost per sounding note and sample), ref_ns_note_sample (the scalar
+// reference voice's) and x_reference, their ratio; lanes_ns_note_sample (the same voices eight to
+// a vector register: what a voice written for lanes costs) and x_lanes. The third
 // argument is the synthesizer's cap on sounding voices; the fourth whether the voices render in
 // phases, as the product does (1), or one after the other (0: how it rendered before, for a
 // comparison in one run).
@@ -15,7 +15,7 @@
 #include "../dsp/realtime_counter.h"
 #include "../presets/preset_files.h"
 #include "recording_set.h"
-#include "reference_voice.h"
+#include "side_by_side.h"
 #include "core/the_vst.h"
 #include "the_plugin/factory_patch.h"
 #include "the_plugin/the_model.h"
@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -49,67 +48,6 @@ bool wait_for_sample (tlvn::TheSynth& synth, double before)
             return true;
     }
     return false;
-}
-
-/** The calling thread's CPU time in ns. */
-double thread_ns()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1e9 * (double) t.tv_sec + (double) t.tv_nsec;
-}
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-/** Engine and reference voices in turn, `rounds` times `blocks` blocks each: the medians of
-    their costs in ns per note and sample. */
-struct SideBySide
-{
-    double engine_ns = 0.0;
-    double reference_ns = 0.0;
-};
-
-template <typename RenderEngineBlock>
-SideBySide side_by_side (RenderEngineBlock&& engine_block, int sounding, const std::vector<float>& hz)
-{
-    constexpr int rounds = 7;
-    constexpr int blocks = 400;
-    using tlvn::bench::ReferenceVoice;
-    static const auto half_band = tlvn::bench::half_band_coefficients (0.025, 90.0);
-    std::vector<ReferenceVoice> voices;
-    for (int i = 0; i < sounding; ++i)
-    {
-        voices.emplace_back (rate, half_band);
-        voices.back().note_on (hz[(size_t) i % hz.size()], 0.2f, 0.5f);
-    }
-    std::vector<float> left ((size_t) block), right ((size_t) block);
-
-    std::vector<double> engine, reference;
-    const double note_samples = std::max (1, sounding) * (double) blocks * block;
-    for (int r = 0; r < rounds; ++r)
-    {
-        double t0 = thread_ns();
-        for (int b = 0; b < blocks; ++b)
-            engine_block();
-        engine.push_back ((thread_ns() - t0) / note_samples);
-
-        t0 = thread_ns();
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::fill (left.begin(), left.end(), 0.0f);
-            std::fill (right.begin(), right.end(), 0.0f);
-            for (auto& v : voices)
-                v.render (left.data(), right.data(), block, 2400.0f, 0.3f);
-            benchmark::DoNotOptimize (left.data());
-            benchmark::DoNotOptimize (right.data());
-        }
-        reference.push_back ((thread_ns() - t0) / note_samples);
-    }
-    return { median (engine), median (reference) };
 }
 
 /** The factory default patch in the run's own data folder, written once per process. */
@@ -207,16 +145,17 @@ void engine_notes_held (benchmark::State& state)
 
     tlvn::bench::count_realtime (state);
 
-    const auto measured = side_by_side (
-        [&] {
-            midi.clear();
-            processor->processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    tlvn::bench::side_by_side (
+        [&] (int blocks) {
+            for (int b = 0; b < blocks; ++b)
+            {
+                midi.clear();
+                processor->processBlock (buffer, midi);
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
         },
-        playing, hz);
-    state.counters["ns_note_sample"] = measured.engine_ns;
-    state.counters["ref_ns_note_sample"] = measured.reference_ns;
-    state.counters["x_reference"] = measured.reference_ns > 0.0 ? measured.engine_ns / measured.reference_ns : 0.0;
+        playing, hz, rate, block)
+        .report (state);
     state.counters["peak"] = peak;
     // The voices still sounding at the end: fewer than the notes held means the synthesizer let
     // some go, and the figure is that of fewer voices.

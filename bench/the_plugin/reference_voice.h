@@ -7,8 +7,10 @@
 // zero-delay-feedback ladder with a rational tanh at its input, down by 2 through the same
 // half-band; an envelope over both. The cutoff's tan is taken once per 32 samples.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace tlvn::bench
@@ -226,6 +228,189 @@ private:
     float _env = 0.0f;
     std::array<HalfBand, 4> _up_down; // up left, up right, down left, down right
     std::array<ZdfLadder, 2> _ladder;
+};
+
+/** Eight voices of the reference voice's shape in the lanes of one vector register: each lane
+    runs the same operations as `ReferenceVoice` (the PolyBLEP's branches turned into selects),
+    so it reads what the engine could cost per note were its voices written for lanes from the
+    start. Eight lanes are eight floats: two SSE registers on the baseline, one where the
+    processor has AVX (`render` picks the build once). Unused lanes of a part-filled group run
+    all the same, as real lanes would. */
+class ReferenceLanes
+{
+public:
+    static constexpr int lanes = 8;
+    static constexpr int chunk = ReferenceVoice::chunk;
+    typedef float Vec __attribute__ ((vector_size (32)));
+
+    // The lanes' registers load and store their memories aligned: a group is made with new.
+    static void* operator new (size_t size) { return std::aligned_alloc (32, (size + 31) / 32 * 32); }
+    static void operator delete (void* p) noexcept { std::free (p); }
+    typedef int Mask __attribute__ ((vector_size (32)));
+
+    ReferenceLanes (double rate, const std::vector<double>& half_band)
+        : _rate (rate)
+    {
+        int count[2] { 0, 0 };
+        for (size_t i = 0; i < half_band.size(); ++i)
+        {
+            const int path = (int) (i % 2);
+            if (count[path] < HalfBand::max_per_path)
+                _c[path][(size_t) count[path]++] = Vec {} + (float) half_band[i];
+        }
+        _count = { count[0], count[1] };
+    }
+
+    /** Voice `lane` (0..7) starts as `ReferenceVoice::note_on` would start it. */
+    void note_on (int lane, float hz, float detune_hz, float spread)
+    {
+        _inc[0][lane] = (hz - 5.0f * detune_hz) / (float) _rate;
+        _inc[1][lane] = (hz + 5.0f * detune_hz) / (float) _rate;
+        _phase[0][lane] = 0.0f;
+        _phase[1][lane] = 0.37f;
+        _gain_l[0][lane] = 0.25f * (1.0f + spread);
+        _gain_l[1][lane] = 0.25f * (1.0f - spread);
+        _gain_r[0][lane] = 0.25f * (1.0f - spread);
+        _gain_r[1][lane] = 0.25f * (1.0f + spread);
+        _env[lane] = 0.0f;
+    }
+
+    /** Adds the n (at most 32) samples of all eight voices into the two channels. */
+    void render (float* left, float* right, int n, float cutoff_hz, float resonance) noexcept
+    {
+        static const bool wide = __builtin_cpu_supports ("avx");
+        if (wide)
+            render_avx (left, right, n, cutoff_hz, resonance);
+        else
+            render_body (left, right, n, cutoff_hz, resonance);
+    }
+
+private:
+    __attribute__ ((target ("avx"), noinline)) void render_avx (float* l, float* r, int n, float hz, float q) noexcept
+    {
+        render_body (l, r, n, hz, q);
+    }
+
+    struct Allpasses
+    {
+        Vec x[2][HalfBand::max_per_path] {}, y[2][HalfBand::max_per_path] {};
+    };
+
+    // The helpers take and give vectors by reference only: a vector passed by value would
+    // travel differently with and without AVX, and they serve both builds.
+    __attribute__ ((always_inline)) inline void chain (Allpasses& s, int path, Vec& v) noexcept
+    {
+        for (int i = 0; i < _count[(size_t) path]; ++i)
+        {
+            Vec& xi = s.x[path][i];
+            Vec& yi = s.y[path][i];
+            const Vec out = _c[path][(size_t) i] * (v - yi) + xi;
+            xi = v;
+            yi = out;
+            v = out;
+        }
+    }
+
+    static __attribute__ ((always_inline)) inline void soft (Vec& x) noexcept
+    {
+        const Vec zero {};
+        const Vec lo = zero - 3.0f, hi = zero + 3.0f;
+        x = x < lo ? lo : x;
+        x = x > hi ? hi : x;
+        const Vec x2 = x * x;
+        x = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    }
+
+    struct Coefficients
+    {
+        Vec G, G2, G3, G4, inv1g, k;
+    };
+
+    static __attribute__ ((always_inline)) inline void ladder (Vec (&s)[4], Vec& x, const Coefficients& c) noexcept
+    {
+        const Vec sum = (c.G3 * s[0] + c.G2 * s[1] + c.G * s[2] + s[3]) * c.inv1g;
+        Vec u = (x - c.k * sum) / (1.0f + c.k * c.G4);
+        soft (u);
+        for (auto& state : s)
+        {
+            const Vec v = (u - state) * c.G;
+            const Vec y = v + state;
+            state = y + v;
+            u = y;
+        }
+        x = u;
+    }
+
+    __attribute__ ((always_inline)) inline void saw (int o, Vec& out) noexcept
+    {
+        const Vec dt = _inc[o];
+        Vec& t = _phase[o];
+        const Vec v = 2.0f * t - 1.0f;
+        const Vec xa = t / dt;
+        const Vec xb = (t - 1.0f) / dt;
+        const Vec below = xa + xa - xa * xa - 1.0f;
+        const Vec above = xb * xb + xb + xb + 1.0f;
+        const Vec zero {};
+        const Vec blep = t < dt ? below : (t > 1.0f - dt ? above : zero);
+        t += dt;
+        t = t >= 1.0f ? t - 1.0f : t;
+        out = v - blep;
+    }
+
+    __attribute__ ((always_inline)) inline void render_body (float* left, float* right, int n, float cutoff_hz, float resonance) noexcept
+    {
+        const float g = (float) std::tan (3.14159265358979323846 * cutoff_hz / (2.0 * _rate));
+        const Vec zero {};
+        Coefficients c;
+        c.G = zero + g / (1.0f + g);
+        c.G2 = c.G * c.G;
+        c.G3 = c.G2 * c.G;
+        c.G4 = c.G2 * c.G2;
+        c.inv1g = zero + 1.0f / (1.0f + g);
+        c.k = zero + 4.0f * resonance;
+        n = std::min (n, chunk);
+        Vec out_l[chunk], out_r[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            Vec a, b;
+            saw (0, a);
+            saw (1, b);
+            Vec ch[2] { a * _gain_l[0] + b * _gain_l[1], a * _gain_r[0] + b * _gain_r[1] };
+            _env += (1.0f - _env) * 0.002f;
+            for (int side = 0; side < 2; ++side)
+            {
+                Vec even = ch[side], odd = ch[side];
+                chain (_up[side], 0, even);
+                chain (_up[side], 1, odd);
+                ladder (_ladder[side], even, c);
+                ladder (_ladder[side], odd, c);
+                chain (_down[side], 0, odd);
+                chain (_down[side], 1, even);
+                ch[side] = 0.5f * (odd + even);
+            }
+            out_l[i] = ch[0] * _env;
+            out_r[i] = ch[1] * _env;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            float sum_l = 0.0f, sum_r = 0.0f;
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                sum_l += out_l[i][lane];
+                sum_r += out_r[i][lane];
+            }
+            left[i] += sum_l;
+            right[i] += sum_r;
+        }
+    }
+
+    double _rate;
+    Vec _c[2][HalfBand::max_per_path] {};
+    std::array<int, 2> _count {};
+    Vec _inc[2] {}, _phase[2] {}, _gain_l[2] {}, _gain_r[2] {};
+    Vec _env {};
+    Allpasses _up[2], _down[2];
+    Vec _ladder[2][4] {};
 };
 
 } // namespace tlvn::bench

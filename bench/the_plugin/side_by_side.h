@@ -1,0 +1,108 @@
+#pragma once
+
+// Sets an engine's cost beside the reference voices (reference_voice.h) in one run: rounds of
+// engine blocks, of as many scalar reference voices as the engine has sounding and of the same
+// voices eight to a register, in turn, each timed in the thread's CPU time. The medians give the
+// costs per sounding note and sample; a loaded machine slows all three alike, so their ratios
+// hold where the absolute figures do not.
+
+#include "reference_voice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace tlvn::bench
+{
+
+/** The calling thread's CPU time in ns. */
+inline double thread_ns()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * (double) t.tv_sec + (double) t.tv_nsec;
+}
+
+inline double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/** Medians in ns per note and sample. */
+struct SideBySide
+{
+    double engine_ns = 0.0;
+    double reference_ns = 0.0;
+    double lanes_ns = 0.0;
+
+    /** ns_note_sample, ref_ns_note_sample, x_reference, lanes_ns_note_sample, x_lanes. */
+    void report (benchmark::State& state) const
+    {
+        state.counters["ns_note_sample"] = engine_ns;
+        state.counters["ref_ns_note_sample"] = reference_ns;
+        state.counters["x_reference"] = reference_ns > 0.0 ? engine_ns / reference_ns : 0.0;
+        state.counters["lanes_ns_note_sample"] = lanes_ns;
+        state.counters["x_lanes"] = lanes_ns > 0.0 ? engine_ns / lanes_ns : 0.0;
+    }
+};
+
+/** `render_engine (blocks)` renders that many blocks of `block` samples with `sounding` notes
+    held; the reference voices play the notes' frequencies `hz` (in turn when fewer). */
+template <typename RenderEngine>
+SideBySide side_by_side (RenderEngine&& render_engine, int sounding, const std::vector<float>& hz, double rate, int block)
+{
+    constexpr int rounds = 7;
+    constexpr int blocks = 400;
+    static const auto half_band = half_band_coefficients (0.025, 90.0);
+    std::vector<ReferenceVoice> voices;
+    std::vector<std::unique_ptr<ReferenceLanes>> groups;
+    for (int i = 0; i < sounding && ! hz.empty(); ++i)
+    {
+        const float f = hz[(size_t) i % hz.size()];
+        voices.emplace_back (rate, half_band);
+        voices.back().note_on (f, 0.2f, 0.5f);
+        if (i % ReferenceLanes::lanes == 0)
+            groups.push_back (std::make_unique<ReferenceLanes> (rate, half_band));
+        groups.back()->note_on (i % ReferenceLanes::lanes, f, 0.2f, 0.5f);
+    }
+
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    const auto time_blocks = [&] (auto&& render_one) {
+        const double t0 = thread_ns();
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            render_one();
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+        return thread_ns() - t0;
+    };
+
+    std::vector<double> engine, reference, lanes;
+    const double note_samples = std::max (1, sounding) * (double) blocks * block;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const double t0 = thread_ns();
+        render_engine (blocks);
+        engine.push_back ((thread_ns() - t0) / note_samples);
+        reference.push_back (time_blocks ([&] {
+                                 for (auto& v : voices)
+                                     v.render (left.data(), right.data(), block, 2400.0f, 0.3f);
+                             })
+                             / note_samples);
+        lanes.push_back (time_blocks ([&] {
+                             for (auto& g : groups)
+                                 g->render (left.data(), right.data(), block, 2400.0f, 0.3f);
+                         })
+                         / note_samples);
+    }
+    return { median (engine), median (reference), median (lanes) };
+}
+
+} // namespace tlvn::bench
