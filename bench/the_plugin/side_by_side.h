@@ -55,8 +55,10 @@ struct SideBySide
 template <typename RenderEngine>
 SideBySide side_by_side (RenderEngine&& render_engine, int sounding, const std::vector<float>& hz, double rate, int block)
 {
-    constexpr int rounds = 7;
-    constexpr int blocks = 400;
+    // Short rounds, many of them: a neighbour's burst of load then spoils few rounds, and the
+    // median passes over them.
+    constexpr int rounds = 21;
+    constexpr int blocks = 150;
     static const auto half_band = half_band_coefficients (0.025, 90.0);
     std::vector<ReferenceVoice> voices;
     std::vector<std::unique_ptr<ReferenceLanes>> groups;
