@@ -54,15 +54,20 @@ Wt4Mip::Wt4Mip (int spectrum_length)
         ++transform_order;
 }
 
-std::shared_ptr<Wt4Mip> Wt4Mip::create (const std::array<Spectrum, 4>& spectra)
+std::shared_ptr<Wt4Mip> Wt4Mip::create (const std::array<Spectrum, 4>& spectra, int lowest)
 {
     auto mip = std::make_shared<Wt4Mip> (spectra[0].size());
     if (mip->base_harmonics < 3)
         return mip;
 
     juce::dsp::FFT fft (mip->transform_order);
+    if (lowest < 0)
+        lowest = lowest_partial (spectra, mip->base_harmonics);
 
-    // N, N/2, … down to 4 harmonics: the previous count decides whether another level follows.
+    // N, N/2, … down to 4 harmonics, or to the last level that still holds the lowest partial:
+    // a table holds several cycles of a high sound (its fundamental lies at bin 128 of a
+    // piano's top keys), and the levels past it would play silence. The previous count decides
+    // whether another level follows.
     for (int m = mip->base_harmonics;; m /= 2)
     {
         std::array<FloatArray::Floats, 4> tables;
@@ -71,7 +76,7 @@ std::shared_ptr<Wt4Mip> Wt4Mip::create (const std::array<Spectrum, 4>& spectra)
 
         mip->add_level (std::make_shared<Wt4> (tables));
 
-        if (m <= 5)
+        if (m <= 5 || m / 2 <= lowest)
             break;
     }
 
@@ -140,6 +145,27 @@ FloatArray::Floats Wt4Mip::_compute_samples (juce::dsp::FFT& fft, const Spectrum
     return result;
 }
 
+int Wt4Mip::lowest_partial (const std::array<Spectrum, 4>& spectra, int bins)
+{
+    float strongest = 0.0f;
+    for (const auto& spectrum : spectra)
+        for (int b = 1; b < std::min (bins, spectrum.size()); ++b)
+            if (const float a = std::abs (spectrum.getReference (b)); std::isfinite (a))
+                strongest = std::max (strongest, a);
+    if (! (strongest > 0.0f))
+        return 0;
+
+    int lowest = bins;
+    for (const auto& spectrum : spectra)
+        for (int b = 1; b < std::min (lowest, spectrum.size()); ++b)
+            if (const float a = std::abs (spectrum.getReference (b)); std::isfinite (a) && a >= 1.0e-3f * strongest)
+            {
+                lowest = b;
+                break;
+            }
+    return lowest < bins ? lowest : 0;
+}
+
 void Wt4Mip::add_level (std::shared_ptr<Wt4> level)
 {
     level_ptrs.add (level.get());
@@ -155,14 +181,14 @@ int Wt4Mip::AT_choose_level (int current, double ratio, int num_levels) noexcept
     if (current >= 0 && current <= last)
     {
         const double scale = std::ldexp (1.0, current);
-        const bool not_too_low = current == 0 || 0.75 * scale <= ratio;
-        const bool not_aliasing = current == last || ratio <= 2.0 * scale;
+        const bool not_too_low = current == 0 || 0.375 * scale <= ratio;
+        const bool not_aliasing = current == last || ratio <= scale;
         if (not_too_low && not_aliasing)
             return current;
     }
 
     int level = 0;
-    double upper = 2.0;
+    double upper = 1.0;
     while (ratio > upper && level < last)
     {
         ++level;

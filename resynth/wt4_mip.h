@@ -59,8 +59,9 @@ public:
     int length = 0;
 };
 
-/** The mip levels of one spectral-detail set: level l keeps N / 2^l harmonics, down to 4, so a
-    player can pick the level that does not alias at the pitch it plays. Immutable once built. */
+/** The mip levels of one spectral-detail set: level l keeps N / 2^l harmonics, down to 4 or to
+    the last level that keeps the sound's lowest partial, so a player can pick the level that
+    does not alias at the pitch it plays and never one that is silent. Immutable once built. */
 class Wt4Mip
 {
 public:
@@ -69,8 +70,11 @@ public:
     /** Sized from the length of the layer-0 spectrum; no levels yet. */
     explicit Wt4Mip (int spectrum_length);
 
-    /** All levels of four layer spectra: none when spectrum 0 has fewer than 4 entries. */
-    static std::shared_ptr<Wt4Mip> create (const std::array<Spectrum, 4>& spectra);
+    /** All levels of four layer spectra: none when spectrum 0 has fewer than 4 entries. The
+        levels end with the last one that keeps bin `lowest` (the spectra's own lowest partial
+        when negative; none when 0): the detail sets of one sample share the levels of their
+        full spectrum, so that a player reading two of them at one level hears neither fold. */
+    static std::shared_ptr<Wt4Mip> create (const std::array<Spectrum, 4>& spectra, int lowest = -1);
 
     /** One table of 2N samples for one layer keeping harmonics 0 … m − 1 (m is limited to N and
         to the spectrum's length). Strong harmonics get a fixed quarter-turn phase, the rest
@@ -81,9 +85,15 @@ public:
     void add_level (std::shared_ptr<Wt4> level);
 
     /** The level for a playback ratio (table samples per output sample): the current one while
-        0.75·2^l ≤ ratio (checked above level 0) and ratio ≤ 2·2^l (checked below the last
-        level), else the lowest level whose upper bound holds. −1 without levels. */
+        0.375·2^l ≤ ratio (checked above level 0) and ratio ≤ 2^l (checked below the last
+        level), else the lowest level whose upper bound holds. Level l keeps the bins below
+        N/2^l, which lie below the output's Nyquist frequency up to a ratio of 2^l: above it the
+        top of the table would fold back onto the note. −1 without levels. */
     static int AT_choose_level (int current, double ratio, int num_levels) noexcept;
+
+    /** The lowest bin above 0 of the four spectra (below `bins`) within 60 dB of their strongest
+        one: the sound's lowest partial, which the last level keeps. 0 when there is none. */
+    static int lowest_partial (const std::array<Spectrum, 4>& spectra, int bins);
 
     juce::Array<std::shared_ptr<Wt4>> levels;
     juce::Array<Wt4*> level_ptrs; // the same objects, for the audio thread: no reference counting there

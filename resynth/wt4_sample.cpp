@@ -75,6 +75,10 @@ void Wt4Sample::_build_wavetables (NMFSet& set)
     const bool silent = std::all_of (set.spectra.begin(), set.spectra.end(),
                                      [] (const auto& spectrum) { return spectrum->partials.isEmpty(); });
 
+    // Every detail set ends its levels where the full spectrum's lowest partial would be lost:
+    // the player reads two sets at one level, and a set thinned to its strongest partials (a
+    // glockenspiel's eighth harmonic) would otherwise stop at a level that lets them fold.
+    int lowest = -1;
     for (const float detail : detail_table)
     {
         if (silent)
@@ -87,7 +91,9 @@ void Wt4Sample::_build_wavetables (NMFSet& set)
         for (size_t k = 0; k < 4; ++k)
             spectra[k] = set.spectra[k]->create_spec_with_strongest_mags (detail);
 
-        mips->add (Wt4Mip::create (spectra));
+        if (lowest < 0)
+            lowest = Wt4Mip::lowest_partial (spectra, Wt4Mip (spectra[0].size()).base_harmonics);
+        mips->add (Wt4Mip::create (spectra, lowest));
     }
 
     wavetables = std::move (mips);

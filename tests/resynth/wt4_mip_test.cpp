@@ -197,10 +197,12 @@ TEST (Wt4Mip, LevelChoiceHoldsALevelWhileItNeitherAliasesNorWastes)
         int expected;
     };
     const Case cases[] = {
-        { 0, 1.5, 9, 0 },                              // within 0.75 … 2
-        { 0, 3.0, 9, 1 },                              // above 2: level 1 (bounds 1.5 and 4)
-        { 1, 1.6, 9, 1 },                              // falling back, still above 1.5
-        { 1, 1.4, 9, 0 },                              // below 1.5: chosen again
+        { 0, 0.75, 9, 0 },                             // level 0 up to a ratio of 1
+        { 0, 1.0, 9, 0 },
+        { 0, 1.5, 9, 1 },                              // above 1 its top half would fold: level 1 (bounds 0.75 and 2)
+        { 0, 3.0, 9, 2 },                              // level 2 (bounds 1.5 and 4)
+        { 1, 0.8, 9, 1 },                              // falling back, still above 0.75
+        { 1, 0.7, 9, 0 },                              // below 0.75: chosen again
         { 0, 0.1, 9, 0 },                              // level 0 has no lower bound
         { 3, 1e6, 9, 8 },                              // the last level serves everything above
         { 8, 1e6, 9, 8 },           { 12, 1.0, 9, 0 }, // a level the set does not have is chosen again
@@ -211,6 +213,65 @@ TEST (Wt4Mip, LevelChoiceHoldsALevelWhileItNeitherAliasesNorWastes)
     for (const auto& c : cases)
         EXPECT_EQ (Wt4Mip::AT_choose_level (c.current, c.ratio, c.levels), c.expected)
             << c.current << " at " << c.ratio;
+}
+
+TEST (Wt4Mip, TheLevelChosenForARatioKeepsEveryBinBelowTheOutputsNyquistFrequency)
+{
+    // Level l keeps the bins below 1024 / 2^l of a table of 2048 samples; read at a ratio r, bin b
+    // sounds at b·r/2048 of the output rate. Below the last level nothing kept may pass half of it.
+    for (double ratio = 0.05; ratio < 200.0; ratio *= 1.07)
+    {
+        const int level = Wt4Mip::AT_choose_level (0, ratio, 9);
+        if (level < 8)
+            EXPECT_LE ((1024 >> level) * ratio / 2048.0, 0.5) << ratio;
+        if (level > 0)
+            EXPECT_GT ((1024 >> (level - 1)) * ratio / 2048.0, 0.5) << ratio << ": a level with more bins would do";
+    }
+}
+
+TEST (Wt4Mip, LevelsEndWithTheLastOneThatKeepsTheLowestPartial)
+{
+    // A high note's table holds many of its cycles: its partials start at bin 128 (a piano's top
+    // keys), and every level past the one keeping bin 128 would play nothing at all.
+    struct Case
+    {
+        int lowest_bin, lowest_given, levels;
+    };
+    const Case cases[] = {
+        { 1, -1, 9 },    // from bin 1: down to 4 harmonics, as ever
+        { 128, -1, 3 },  // 1024, 512, 256 bins
+        { 129, -1, 3 },  //
+        { 127, -1, 4 },  // 128 bins keep bin 127
+        { 512, -1, 1 },  // only the full level keeps it
+        { 128, 8, 7 },   // a lower partial given (of another detail set) keeps its levels
+        { 128, 0, 9 },   // none given: every level
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> mags (1024, 0.0f);
+        for (int b = c.lowest_bin; b < 1024; b += c.lowest_bin)
+            mags[(size_t)b] = 1.0f;
+        if (c.lowest_bin > 1)
+            mags[(size_t)c.lowest_bin / 2] = 1.0e-4f; // dust 80 dB below is no partial
+        const auto s = spectrum_of_mags (mags);
+        const std::vector<float> none (1024, 0.0f);
+        const auto z = spectrum_of_mags (none);
+
+        EXPECT_EQ (Wt4Mip::lowest_partial ({ z, s, z, z }, 1024), c.lowest_bin);
+        const auto mip = Wt4Mip::create ({ z, s, z, z }, c.lowest_given);
+        EXPECT_EQ (mip->levels.size(), c.levels) << c.lowest_bin << " given " << c.lowest_given;
+
+        // Ended at its own lowest partial, the last level still sounds it.
+        if (c.lowest_given >= 0)
+            continue;
+        const auto& last = *mip->levels.getLast();
+        std::vector<float> table;
+        for (int i = 0; i < last.length; ++i)
+            table.push_back (last.samples[(size_t)i].lane[1]);
+        EXPECT_GT (std::abs (test::spectrum_of (table.data(), last.length)[(size_t)c.lowest_bin]), 0.5f)
+            << c.lowest_bin << " given " << c.lowest_given;
+    }
+    EXPECT_EQ (Wt4Mip::lowest_partial ({ Spectrum(), Spectrum(), Spectrum(), Spectrum() }, 1024), 0);
 }
 
 TEST (Wt4Player, ReadsTheTwoSetsInterpolatedAndWrapsThePhase)

@@ -159,6 +159,34 @@ TEST (Wt4Sample, EachDetailSetKeepsItsShareOfTheStrongestPartials)
     }
 }
 
+TEST (Wt4Sample, EveryDetailSetHasTheLevelsOfTheFullSpectrumSoNoneFoldsAtAHighNote)
+{
+    // A glockenspiel's table: its fundamental weak at bin 32, its strong eighth harmonic at bin
+    // 256. The thinner sets keep only bin 256; ending their levels where they lose it would leave
+    // the pair the player reads with two levels, and a note at four times the stored pitch would
+    // fold bin 256 back into the audio band instead of playing the fundamental.
+    auto set = test::valid_set();
+    for (auto& spectrum : set->spectra)
+    {
+        spectrum = std::make_shared<WtSpec> (1024);
+        spectrum->add (32, { 0.0f, 0.1f });
+        spectrum->add (256, { 0.0f, 1.0f });
+        spectrum->sort_by_descending_mag();
+    }
+    const Wt4Sample sample (set);
+    const auto& mips = sample.wavetables->mips;
+    ASSERT_EQ (mips.size(), 8);
+    EXPECT_EQ (mips[0]->levels.size(), 5); // 1024 … 64 bins: the last that keeps bin 32
+    for (int d = 1; d < 8; ++d)
+        EXPECT_EQ (mips[d]->levels.size(), mips[0]->levels.size()) << "detail set " << d;
+
+    // Read at a ratio of 4.18 (the stored pitch's table two octaves up at 48 kHz), the level the
+    // player takes for the thinnest and the full set keeps no bin that would pass Nyquist.
+    Wt4Player player;
+    player.AT_set_ratio (4.18, std::min (mips[0]->levels.size(), mips[7]->levels.size()));
+    EXPECT_LE (1024 >> player.level, 1024 / 4.18);
+}
+
 TEST (Wt4Sample, AUsableGrainSetGivesGrainTablesAnIndexAndPhaseVocoderFrames)
 {
     auto set = test::valid_set();
