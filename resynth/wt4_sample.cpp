@@ -44,6 +44,23 @@ void Wt4Sample::_set_from (NMFSet& set, int)
     _build_wavetables (set);
     _even_out_wavetable_level();
     _build_grain_source (set);
+
+    // The octave the played part sounds in over the stored pitch: the grains' cycle, or the bin
+    // of the tables' lowest partial over the bin the stored pitch falls on (a table of 2N
+    // samples plays bin b at b·rate/2N when read at the stored pitch).
+    double octaves = 0.0;
+    if (grain_source != nullptr && grain_source->has_tables())
+    {
+        if (grain_source->cycle > 0.0 && grain_source->pitch > 0.0)
+            octaves = std::log2 (grain_source->sample_rate / grain_source->pitch / grain_source->cycle);
+    }
+    else if (wavetables != nullptr && ! wavetables->mips.isEmpty() && _lowest_partial > 0 && sample_rate > 0.0)
+    {
+        const double pitch_bin = pitch * wavetables->mips.getFirst()->transform_size / sample_rate;
+        if (pitch_bin > 0.0)
+            octaves = std::log2 ((double)_lowest_partial / pitch_bin);
+    }
+    sounding_octave = std::isfinite (octaves) ? (int)std::lround (std::clamp (octaves, -16.0, 16.0)) : 0;
 }
 
 void Wt4Sample::_build_envelopes (const NMFSet& set)
@@ -95,6 +112,7 @@ void Wt4Sample::_build_wavetables (NMFSet& set)
             lowest = Wt4Mip::lowest_partial (spectra, Wt4Mip (spectra[0].size()).base_harmonics);
         mips->add (Wt4Mip::create (spectra, lowest));
     }
+    _lowest_partial = std::max (lowest, 0);
 
     wavetables = std::move (mips);
 }

@@ -112,6 +112,13 @@ public:
     std::shared_ptr<Grain4Src> grain_source;
     double sample_rate = 0.0;
     double pitch = fallback_pitch;
+
+    /** Whole octaves the sound plays above its stored pitch, which the analysis folds into one
+        octave: a note at a frequency sounds at that frequency times 2^sounding_octave. From the
+        cycle of the grains where they play, else from the full wavetable's lowest partial; 0
+        when neither tells. The voice folds a note on it, so a high recording is not pushed
+        past what the rate can carry. */
+    int sounding_octave = 0;
     double duration = 0.0;
     juce::String name;
 
@@ -125,6 +132,9 @@ private:
         as they cut the grains. */
     void _even_out_wavetable_level();
     void _build_grain_source (NMFSet& set);
+
+    /** The wavetables' lowest partial (their full detail set's), found while building them. */
+    int _lowest_partial = 0;
 };
 
 } // namespace tlvn

@@ -134,7 +134,7 @@ bool TheOsc::is_transposing() const noexcept
     return _transpose->_on_param == nullptr || _transpose->_on_param->get_modulated_value (_voice) > 0.5f;
 }
 
-void TheOsc::update_pitch (float q) noexcept
+void TheOsc::update_pitch (float q, int sounding_octave) noexcept
 {
     float base = q, offset = 0.0f, fine = 0.0f;
     bool quantise = false;
@@ -157,8 +157,11 @@ void TheOsc::update_pitch (float q) noexcept
         _chain->AT_update_pitch (hz);
 
     // Notes above what the rate can carry fold down by octaves (only for a known rate and a
-    // finite frequency, so the loop always ends).
-    const float limit = 0.4f * (float) _rate;
+    // finite frequency, so the loop always ends). What sounds is the sample's own octave over the
+    // frequency: a piano's top key, stored an octave range lower, would otherwise play its
+    // fundamental far past Nyquist, that is silence. A sample sounding below never lifts the
+    // frequency past the limit, which the generator's other stages read too.
+    const float limit = 0.4f * (float) _rate / std::exp2 ((float) std::clamp (sounding_octave, 0, 16));
     if (limit > 0.0f && std::isfinite (hz))
         while (hz > limit)
             hz *= 0.5f;

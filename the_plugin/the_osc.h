@@ -51,8 +51,10 @@ public:
     double get_playback_rate() const noexcept { return _rate * (double) (1 << juce::jlimit (0, max_oversampling, _oversampling)); }
 
     /** The oscillator's pitch from the played pitch q (semitones), with the transpose block and
-        the octave switch; then frequency, the chain's pitch, folding and the resynthesis ratio. */
-    void update_pitch (float q) noexcept;
+        the octave switch; then frequency, the chain's pitch, folding and the resynthesis ratio.
+        `sounding_octave`: the octaves the playing sample sounds above the frequency it is
+        played at (Wt4Sample::sounding_octave), which the folding counts in. */
+    void update_pitch (float q, int sounding_octave = 0) noexcept;
 
     /** n samples of the generator (oversampled, then decimated) with level and balance into
         `_buffer`; cleared when the oscillator is inactive. When `heard` is false (the chain

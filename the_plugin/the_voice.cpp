@@ -80,10 +80,11 @@ void TheVoice::on_note_on()
     set_voice_gain_smoother_target();
     on_pb_change();
 
+    // One try of the slot: when the message thread holds it, the sample adopted last plays. Taken
+    // before the pitch, which folds on the octave the sample sounds in.
+    _sample = _the_synth._samples[0].AT_get();
     const float p = update_pitch (true);
 
-    // One try of the slot: when the message thread holds it, the sample adopted last plays.
-    _sample = _the_synth._samples[0].AT_get();
     _osc._gen.AT_start_note (_sample.get(), _osc._rozo_ratio * _osc._freq);
     for (auto* b : { &_osc._gen.left_filter, &_osc._gen.right_filter, &_osc._gen.mod_filter, &_osc._gen.mod_drive_filter })
         b->clear();
@@ -147,7 +148,7 @@ float TheVoice::update_pitch (bool at_note_start) noexcept
     }
 
     const float q = b1 * _the_synth._pb_range.load (std::memory_order_relaxed) + pitch;
-    _osc.update_pitch (q);
+    _osc.update_pitch (q, _sample != nullptr ? _sample->sounding_octave : 0);
     return q;
 }
 

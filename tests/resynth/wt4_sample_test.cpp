@@ -187,6 +187,45 @@ TEST (Wt4Sample, EveryDetailSetHasTheLevelsOfTheFullSpectrumSoNoneFoldsAtAHighNo
     EXPECT_LE (1024 >> player.level, 1024 / 4.18);
 }
 
+TEST (Wt4Sample, TheSoundingOctaveIsWhereThePlayedPartRepeatsOverTheStoredPitch)
+{
+    // The analysis folds the pitch into one octave; a table of 2048 samples read at the stored
+    // pitch plays bin b at b·44100/2048 Hz, so a stored pitch of 44100·8/2048 Hz falls on bin 8.
+    struct Case
+    {
+        int lowest_bin;
+        bool grains;
+        int grain_period; // samples of the grains' sine at 48 kHz, stored pitch 48000/400
+        int octave;
+    };
+    const Case cases[] = {
+        { 8, false, 0, 0 },   { 16, false, 0, 1 }, { 128, false, 0, 4 }, // a piano's top key
+        { 4, false, 0, -1 },  { 11, false, 0, 0 },                       // within half an octave
+        { 128, true, 400, 0 }, { 128, true, 100, 2 },                    // the grains decide
+    };
+    for (const auto& c : cases)
+    {
+        auto set = test::valid_set();
+        set->pitch = 44100.0 * 8.0 / 2048.0;
+        for (auto& spectrum : set->spectra)
+        {
+            spectrum = std::make_shared<WtSpec> (1024);
+            for (int b = c.lowest_bin; b < 1024; b += c.lowest_bin)
+                spectrum->add (b, { 0.0f, 1.0f / (float)b });
+            spectrum->sort_by_descending_mag();
+        }
+        if (c.grains)
+        {
+            set->grain_set = test::grain_set (24000, c.grain_period);
+            set->grain_set->pitch = 48000.0 / 400.0;
+        }
+        const Wt4Sample sample (set);
+        ASSERT_EQ (sample.grain_source != nullptr && sample.grain_source->has_tables(), c.grains);
+        EXPECT_EQ (sample.sounding_octave, c.octave) << c.lowest_bin << (c.grains ? " with grains" : "");
+    }
+    EXPECT_EQ (Wt4Sample (nullptr).sounding_octave, 0);
+}
+
 TEST (Wt4Sample, AUsableGrainSetGivesGrainTablesAnIndexAndPhaseVocoderFrames)
 {
     auto set = test::valid_set();

@@ -505,9 +505,9 @@ INSTANTIATE_TEST_SUITE_P (
                         { { { 19, 0, 0 }, { 15, 0, 0 } } }, { { { 19, 0, 0 }, { 19, 0, 0 } } },
                         { { { 19, 0, 0 }, { 19, 0, 0 } } } } } },
         HardGroup { "HighPianoAndLowBasses", { 0, 32, 33, 38, 39 },
-                    { { { { { 3, 0, 0 }, { 3, 0, 0 } } }, { { { 3, 0, 1 }, { 3, 0, 1 } } },
+                    { { { { { 3, 0, 0 }, { 3, 0, 0 } } }, { { { 3, 0, 0 }, { 3, 0, 0 } } },
                         { { { 3, 0, 0 }, { 3, 0, 0 } } }, { { { 3, 0, 0 }, { 2, 1, 0 } } },
-                        { { { 3, 0, 1 }, { 3, 0, 1 } } } } } }),
+                        { { { 3, 0, 0 }, { 3, 0, 0 } } } } } }),
     [] (const ::testing::TestParamInfo<HardGroup>& info) { return std::string (info.param.name); });
 
 TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)

@@ -72,6 +72,16 @@ TEST (TheVoice, FrequenciesAboveWhatTheRateCarriesFoldDownByOctaves)
     osc.update_pitch (std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ (osc._freq, TheOsc::hz_floor);
 
+    // A sample sounding octaves above the frequency it is played at folds on what sounds: a
+    // piano's top key (3136 Hz) whose set sounds four octaves above its stored pitch plays its
+    // fundamental at 12.5 kHz, not at 50 kHz. One sounding below folds as the key does.
+    osc.update_pitch (pitch_of (3136.0), 4);
+    EXPECT_NEAR (osc._freq, 784.0f, 0.1f);
+    osc.update_pitch (pitch_of (1000.0), 4);
+    EXPECT_NEAR (osc._freq, 1000.0f, 0.1f); // 16 kHz sounds
+    osc.update_pitch (pitch_of (30000.0), -3);
+    EXPECT_NEAR (osc._freq, 15000.0f, 0.1f);
+
     osc._rate = 0.0; // no rate yet: nothing to fold against
     osc.update_pitch (pitch_of (30000.0));
     EXPECT_NEAR (osc._freq, 30000.0f, 1.0f);
