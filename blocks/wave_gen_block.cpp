@@ -1,6 +1,7 @@
 #include "blocks/wave_gen_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tlvn
@@ -56,8 +57,17 @@ float UnisonWaveGen::gain_of (int i) const noexcept
     return (centred ? 1.0f : p + 1.0f) * 0.5f / (float) n_v;
 }
 
-void UnisonWaveGen::render (float* left, float* right, int n) noexcept
+void UnisonWaveGen::AT_set_frequencies_and_gains() noexcept
 {
+    // Unchanged settings give the frequencies and gains set last.
+    const std::array<uint32_t, 5> settings { (uint32_t) active_voices, std::bit_cast<uint32_t> (detune),
+                                             std::bit_cast<uint32_t> (spread), std::bit_cast<uint32_t> (base_frequency),
+                                             octave_voices ? 1u : 0u };
+    if (_set_for_valid && settings == _set_for)
+        return;
+    _set_for = settings;
+    _set_for_valid = true;
+
     const int count = 2 * std::clamp (active_voices, 0, voice_limit);
     for (int i = 0; i < count; ++i)
     {
@@ -65,8 +75,45 @@ void UnisonWaveGen::render (float* left, float* right, int n) noexcept
         osc.frequency = frequency_of (i);
         osc.gain = gain_of (i);
     }
+}
+
+int UnisonWaveGen::AT_lane_pairs (float* left, float* right, int n, wave_lanes::SawPair* pairs) noexcept
+{
+    const int count = 2 * std::clamp (active_voices, 0, voice_limit);
+    for (int i = 0; i < count; i += 2)
+        if (! WaveOsc::saw_pair_lane (oscs[(size_t) i], left, oscs[(size_t) i + 1], right, n, pairs[i / 2]))
+            return 0;
+    return count / 2;
+}
+
+void UnisonWaveGen::AT_after_lanes() noexcept
+{
+    const int count = 2 * std::clamp (active_voices, 0, voice_limit);
+    for (int i = 0; i < count; i += 2)
+        oscs[(size_t) i + 1].phase = oscs[(size_t) i].phase;
+}
+
+void UnisonWaveGen::render (float* left, float* right, int n) noexcept
+{
+    render_with (wave_lanes::best(), left, right, n);
+}
+
+void UnisonWaveGen::render_with (const wave_lanes::Kernels* kernels, float* left, float* right, int n) noexcept
+{
+    AT_set_frequencies_and_gains();
+    if (kernels != nullptr)
+    {
+        wave_lanes::SawPair pairs[voice_limit];
+        if (const int count = AT_lane_pairs (left, right, n, pairs); count > 0)
+        {
+            kernels->run (pairs, count, n);
+            AT_after_lanes();
+            return;
+        }
+    }
     // A voice's left and right oscillators share frequency and start phase: as a pair they
     // read their wave once.
+    const int count = 2 * std::clamp (active_voices, 0, voice_limit);
     for (int i = 0; i < count; i += 2)
         WaveOsc::process_pair (oscs[(size_t) i], left, oscs[(size_t) i + 1], right, n);
 }
@@ -142,7 +189,13 @@ void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
 {
     if (n <= 0)
         return;
+    _begin_piece (n);
+    _gen.render_with (_kernels, _gen_buffer.left(), _gen_buffer.right(), n);
+    _mix_piece (buffer, n);
+}
 
+void WaveGenBlock::_begin_piece (int n) noexcept
+{
     const float pm_value = AT_get_modulated_value (pm);
     const float detune_value = AT_get_modulated_value (detune);
     const float spread_value = AT_get_modulated_value (spread);
@@ -158,21 +211,28 @@ void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
         _waveform_applied = true;
     }
 
-    _gen.base_frequency = std::exp2 ((float) (o - 2)) * _pitch;
+    if (o != _octave_choice)
+    {
+        _octave_choice = o;
+        _octave_factor = std::exp2 ((float) (o - 2));
+    }
+    _gen.base_frequency = _octave_factor * _pitch;
     for (auto& osc : _gen.oscs)
         osc.shape = pm_value;
     _gen.detune = detune_value;
     _gen.spread = std::clamp (spread_value, 0.0f, 1.0f);
     _gen.octave_voices = octaves;
     _gen.active_voices = u < -1 ? 0 : std::min (UnisonWaveGen::voice_limit, u + 1);
-
-    float* gen_left = _gen_buffer.left();
-    float* gen_right = _gen_buffer.right();
-    std::fill_n (gen_left, n, 0.0f);
-    std::fill_n (gen_right, n, 0.0f);
-    _gen.render (gen_left, gen_right, n);
-
     _mix_smoother.set_target (mix_value);
+
+    std::fill_n (_gen_buffer.left(), n, 0.0f);
+    std::fill_n (_gen_buffer.right(), n, 0.0f);
+}
+
+void WaveGenBlock::_mix_piece (StereoBuffer& buffer, int n) noexcept
+{
+    const float* gen_left = _gen_buffer.left();
+    const float* gen_right = _gen_buffer.right();
     float* left = buffer.left();
     float* right = buffer.right();
     if (! _mix_smoother.is_ramping())
@@ -191,6 +251,70 @@ void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
         const float g = _mix_smoother.next();
         left[s] = gen_left[s] * g + left[s] * (1.0f - g);
         right[s] = gen_right[s] * g + right[s] * (1.0f - g);
+    }
+}
+
+namespace wave_gen_block_detail
+{
+namespace
+{
+/** What the deferred calls of wave blocks are known by. */
+constexpr char deferred_kind = 0;
+} // namespace
+} // namespace wave_gen_block_detail
+
+const void* WaveGenBlock::AT_deferred_kind() const noexcept { return &wave_gen_block_detail::deferred_kind; }
+
+bool WaveGenBlock::AT_process_or_defer (StereoBuffer& buffer, int n)
+{
+    if (n <= 0 || n > max_chunk || _kernels == nullptr)
+    {
+        _process (buffer, n);
+        return false;
+    }
+    _begin_piece (n);
+    _gen.AT_set_frequencies_and_gains();
+    _num_deferred_pairs = _gen.AT_lane_pairs (_gen_buffer.left(), _gen_buffer.right(), n, _deferred_pairs.data());
+    if (_num_deferred_pairs == 0)
+    {
+        _gen.render_with (nullptr, _gen_buffer.left(), _gen_buffer.right(), n);
+        _mix_piece (buffer, n);
+        return false;
+    }
+    _deferred_buffer = &buffer;
+    _deferred_n = n;
+    return true;
+}
+
+void WaveGenBlock::AT_run_deferred (VoiceBlock* const* blocks, int count)
+{
+    // Runs of blocks with one length share a kernel call; the chain sends every voice's
+    // sub-block at one length, so that is all of them.
+    constexpr int most_blocks = 32;
+    wave_lanes::SawPair pairs[most_blocks * UnisonWaveGen::voice_limit];
+    for (int first = 0; first < count;)
+    {
+        auto* const lead = static_cast<WaveGenBlock*> (blocks[first]);
+        const int n = lead->_deferred_n;
+        int end = first;
+        int num_pairs = 0;
+        for (; end < count && end - first < most_blocks; ++end)
+        {
+            auto* const block = static_cast<WaveGenBlock*> (blocks[end]);
+            if (block->_deferred_n != n)
+                break;
+            std::copy_n (block->_deferred_pairs.begin(), block->_num_deferred_pairs, pairs + num_pairs);
+            num_pairs += block->_num_deferred_pairs;
+        }
+        lead->_kernels->run (pairs, num_pairs, n);
+        for (int b = first; b < end; ++b)
+        {
+            auto* const block = static_cast<WaveGenBlock*> (blocks[b]);
+            block->_gen.AT_after_lanes();
+            block->_mix_piece (*block->_deferred_buffer, n);
+            block->_deferred_buffer = nullptr;
+        }
+        first = end;
     }
 }
 

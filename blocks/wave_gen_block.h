@@ -6,6 +6,7 @@
 #include "dsp/wave_osc.h"
 
 #include <array>
+#include <cstdint>
 
 namespace tlvn
 {
@@ -39,8 +40,24 @@ public:
     void on_note_on (bool randomise, juce::Random& random) noexcept;
 
     /** Sets the frequencies and gains of the active voices and adds n samples of them into the
-        two buffers; oscillators of voices beyond the active count stand still. */
+        two buffers; oscillators of voices beyond the active count stand still. Saw pairs run in
+        the lanes of the processor's widest kernel build. */
     void render (float* left, float* right, int n) noexcept;
+
+    /** `render` with these kernels for its saw pairs; null plays each pair on its own
+        (WaveOsc::process_pair). Every choice gives the same samples. */
+    void render_with (const wave_lanes::Kernels* kernels, float* left, float* right, int n) noexcept;
+
+    /** The first step of `render`: every active oscillator takes its frequency and gain. */
+    void AT_set_frequencies_and_gains() noexcept;
+
+    /** After `AT_set_frequencies_and_gains`: the active voices as `render`'s pair calls, in its
+        order, for a lane kernel; 0 with nothing written when any of them is not a saw pair (or
+        none is active). A kernel's run of them, then `AT_after_lanes`, is `render`. */
+    int AT_lane_pairs (float* left, float* right, int n, wave_lanes::SawPair* pairs) noexcept;
+
+    /** After a kernel ran the pairs: each right oscillator takes its voice's phase. */
+    void AT_after_lanes() noexcept;
 
     /** The frequency and the gain oscillator i plays with `active_voices` voices. */
     float frequency_of (int osc_index) const noexcept;
@@ -53,6 +70,11 @@ public:
     float base_frequency = -1.0f;
     bool octave_voices = false;
     int current_waveform = -1;
+
+private:
+    /** The settings the oscillators' frequencies and gains were last set for (their bits). */
+    std::array<uint32_t, 5> _set_for {};
+    bool _set_for_valid = false;
 };
 
 /** The oscillator chain's classic waveform generator: saw, pulse, sine, triangle or noise at the
@@ -103,18 +125,43 @@ public:
     /** Stores the pitch and starts the oscillators' phases; the mix jumps at the next call. */
     void _on_note_on (float hz) override;
 
+    /** Takes the call's parameters and, when the generator plays saw pairs and a kernel build is
+        there, leaves the generation to `AT_run_deferred` with the wave blocks of other voices;
+        otherwise processes at once. */
+    bool AT_process_or_defer (StereoBuffer& buffer, int n) override;
+    const void* AT_deferred_kind() const noexcept override;
+    /** The deferred calls of `count` wave blocks: every saw pair of them in one kernel run (as
+        many lanes as there are pairs), then each block's mix, as its `_process` would give. */
+    void AT_run_deferred (VoiceBlock* const* blocks, int count) override;
+
     void _update_pitch (float hz) override { _pitch = hz; }
 
     float _pitch = -1.0f;
     bool _waveform_applied = false;
+    /** The octave choice and its factor 2^(choice - 2), taken again only when it moves. */
+    int _octave_choice = -1000;
+    float _octave_factor = 1.0f;
     UnisonWaveGen _gen;
     StereoBuffer _gen_buffer { max_chunk };
     LinearRamp _mix_smoother { mix_ramp_seconds, true };
     /** The block's own generator for random start phases: no two audio threads share it. */
     juce::Random _random;
+    /** The kernel build the saw pairs run in, chosen where the block is made (off the audio
+        thread); null plays every pair on its own. Tests pick each build. */
+    const wave_lanes::Kernels* _kernels = wave_lanes::best();
 
 private:
     void _process_piece (StereoBuffer& buffer, int n) noexcept;
+    /** The parameters of a piece into the generator, and its buffers cleared. */
+    void _begin_piece (int n) noexcept;
+    /** The generated piece crossfaded with the buffer by the mix. */
+    void _mix_piece (StereoBuffer& buffer, int n) noexcept;
+
+    /** A deferred call: its buffer, length and pairs. */
+    StereoBuffer* _deferred_buffer = nullptr;
+    int _deferred_n = 0;
+    int _num_deferred_pairs = 0;
+    std::array<wave_lanes::SawPair, UnisonWaveGen::voice_limit> _deferred_pairs {};
 };
 
 } // namespace tlvn

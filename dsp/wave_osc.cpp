@@ -100,7 +100,16 @@ BandlimitedWaveLookupTables::BandlimitedWaveLookupTables (double rate, int band_
         }
 
         tri_tables.add (new Table ([&] (float x) { return tri[point_of (x)]; }, 0.0f, 1.0f, num_points));
-        saw_up_tables.add (new Table ([&] (float x) { return -0.63661975f * saw[point_of (x)]; }, 0.0f, 1.0f, num_points));
+        // The table asks for its points in order, once each: the lanes' copy records them.
+        saw_up_tables.add (new Table (
+            [&] (float x) {
+                const float v = -0.63661975f * saw[point_of (x)];
+                saw_up_points.push_back (v);
+                return v;
+            },
+            0.0f, 1.0f, num_points));
+        saw_up_points.push_back (saw_up_points.back()); // the guard point repeats the last
+        jassert (saw_up_points.size() == (size_t) saw_up_tables.size() * (size_t) wave_lanes::table_points);
         saw_down_tables.add (new Table ([&] (float x) { return 0.63661975f * saw[point_of (x)]; }, 0.0f, 1.0f, num_points));
     }
 
@@ -167,6 +176,10 @@ void WaveOsc::set_sample_rate (double sr)
         ramp->set_sample_rate (sr);
         ramp->jump_next = true;
     }
+    _band_rate = -1.0;
+
+    // The first question to the processor is answered here, off the audio thread.
+    wave_lanes::best();
 }
 
 void WaveOsc::reseed (uint32_t bits) noexcept
@@ -212,6 +225,18 @@ int WaveOsc::band_for (float f) const noexcept
     const int step = tables->step;
     const int band = (int) std::ceil ((note - (double) step - 0.5) / (double) step);
     return juce::jlimit (0, count - 1, band);
+}
+
+void WaveOsc::_update_band (float f) noexcept
+{
+    // Every caller passes a frequency above 0, so the mark -1 is never taken for one.
+    if (! (f == _band_frequency && sample_rate == _band_rate))
+    {
+        _band = band_for (f);
+        _band_inc = (float) ((double) f / sample_rate);
+        _band_frequency = f;
+        _band_rate = sample_rate;
+    }
 }
 
 void WaveOsc::advance_phase (float inc) noexcept
@@ -262,13 +287,16 @@ void WaveOsc::process (float* buffer, int n) noexcept
     }
 }
 
+bool WaveOsc::_are_saw_twins (const WaveOsc& a, const WaveOsc& b, int n) noexcept
+{
+    return a.type == saw && b.type == saw && a.tables != nullptr && a.tables == b.tables && a.tables->num_bands() > 0
+           && a.sample_rate > 0.0 && a.sample_rate == b.sample_rate && a.frequency == b.frequency && a.phase >= 0.0f
+           && a.phase < 1.0f && a.phase == b.phase && n > 0;
+}
+
 void WaveOsc::process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buffer_b, int n) noexcept
 {
-    const bool twins = a.type == saw && b.type == saw && a.tables != nullptr && a.tables == b.tables
-                       && a.tables->num_bands() > 0 && a.sample_rate > 0.0 && a.sample_rate == b.sample_rate
-                       && a.frequency == b.frequency && a.phase >= 0.0f && a.phase < 1.0f && a.phase == b.phase
-                       && n > 0;
-    if (! twins)
+    if (! _are_saw_twins (a, b, n))
     {
         a.process (buffer_a, n);
         b.process (buffer_b, n);
@@ -276,9 +304,9 @@ void WaveOsc::process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buff
     }
 
     // `_process_lookup` for both: one phase, one read, each level in its own buffer.
-    const float f = a.frequency > 0.0f ? a.frequency : 0.000001f;
-    const auto& table = *a.tables->saw_up_tables.getUnchecked (a.band_for (f));
-    const float inc = (float) ((double) f / a.sample_rate);
+    a._update_band (a.frequency > 0.0f ? a.frequency : 0.000001f);
+    const auto& table = *a.tables->saw_up_tables.getUnchecked (a._band);
+    const float inc = a._band_inc;
     const float level_a = a.gain * 0.5f;
     const float level_b = b.gain * 0.5f;
     for (int i = 0; i < n; ++i)
@@ -289,6 +317,23 @@ void WaveOsc::process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buff
         a.advance_phase (inc);
     }
     b.phase = a.phase;
+}
+
+bool WaveOsc::saw_pair_lane (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buffer_b, int n,
+                             wave_lanes::SawPair& lane) noexcept
+{
+    if (! _are_saw_twins (a, b, n))
+        return false;
+    // What process_pair computes before its loop, the same way.
+    a._update_band (a.frequency > 0.0f ? a.frequency : 0.000001f);
+    lane.table = a.tables->saw_up_points_of (a._band);
+    lane.phase = &a.phase;
+    lane.inc = a._band_inc;
+    lane.level_a = a.gain * 0.5f;
+    lane.level_b = b.gain * 0.5f;
+    lane.out_a = buffer_a;
+    lane.out_b = buffer_b;
+    return true;
 }
 
 float WaveOsc::triangle_shape_for (float shape, float f) noexcept
@@ -307,9 +352,9 @@ void WaveOsc::_process_lookup (float* buffer, int n,
                                const juce::OwnedArray<BandlimitedWaveLookupTables::Table>& band_tables,
                                float scale, bool warped) noexcept
 {
-    const float f = frequency > 0.0f ? frequency : 0.000001f;
-    const auto& table = *band_tables.getUnchecked (band_for (f));
-    const float inc = (float) ((double) f / sample_rate);
+    _update_band (frequency > 0.0f ? frequency : 0.000001f);
+    const auto& table = *band_tables.getUnchecked (_band);
+    const float inc = _band_inc;
     const float level = gain * scale;
 
     for (int i = 0; i < n; ++i)
@@ -329,10 +374,10 @@ void WaveOsc::process_pulse (float* buffer, int n) noexcept
 
     pulse_width.set_target (0.5f - 0.49999f * shape);
 
-    const int band = band_for (frequency);
-    const auto& rising = *tables->saw_up_tables.getUnchecked (band);
-    const auto& falling = *tables->saw_down_tables.getUnchecked (band);
-    const float inc = (float) ((double) frequency / sample_rate);
+    _update_band (frequency);
+    const auto& rising = *tables->saw_up_tables.getUnchecked (_band);
+    const auto& falling = *tables->saw_down_tables.getUnchecked (_band);
+    const float inc = _band_inc;
     const float level = gain * 0.5f;
 
     for (int i = 0; i < n; ++i)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dsp/linear_ramp.h"
+#include "dsp/wave_lanes.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace tlvn
 {
@@ -49,12 +51,21 @@ public:
 
     int num_bands() const noexcept { return tri_tables.size(); }
 
+    /** The points of band b's rising saw as the lane kernels read them: the table's own points
+        and its guard point, wave_lanes::table_points in all. */
+    const float* saw_up_points_of (int band) const noexcept
+    {
+        return saw_up_points.data() + (size_t) band * (size_t) wave_lanes::table_points;
+    }
+
     double sample_rate;
     int step;
     juce::OwnedArray<Table> tri_tables;
     juce::OwnedArray<Table> saw_up_tables;
     juce::OwnedArray<Table> saw_down_tables;
     Table sine_table;
+    /** Every band's rising saw points in band order, as the tables hold them. */
+    std::vector<float> saw_up_points;
 };
 
 /** A table oscillator that adds saw, pulse, sine, triangle or held Gaussian noise into a mono
@@ -94,6 +105,13 @@ public:
         by their gain: their shared wave is read once. Anything else runs as the two calls. */
     static void process_pair (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buffer_b, int n) noexcept;
 
+    /** When `process_pair (a, buffer_a, b, buffer_b, n)` would read the shared wave once (a saw
+        pair), describes that call for the lane kernels and returns true; a kernel's run of it
+        gives the call's samples and leaves a's phase where the call would (b then takes it:
+        `b.phase = a.phase`). Anything else returns false and describes nothing. */
+    static bool saw_pair_lane (WaveOsc& a, float* buffer_a, WaveOsc& b, float* buffer_b, int n,
+                               wave_lanes::SawPair& lane) noexcept;
+
     /** The band whose tables keep every partial of frequency f below half the sample rate; a
         negative f counts by its magnitude, 0 and anything not finite take band 0. */
     int band_for (float f) const noexcept;
@@ -129,6 +147,17 @@ public:
 private:
     // Private, so that every reference goes back through the cache's `release`.
     BandlimitedWaveLookupTables::Ptr tables;
+    /** The band and phase step of the last frequency asked for, kept while the frequency, the
+        rate and the tables stay. */
+    float _band_frequency = -1.0f;
+    double _band_rate = -1.0;
+    int _band = 0;
+    float _band_inc = 0.0f;
+
+    /** band_for (f) and the phase step f / rate, computed only when f or the rate changed. */
+    void _update_band (float f) noexcept;
+    /** Whether process_pair's shared read applies to a and b. */
+    static bool _are_saw_twins (const WaveOsc& a, const WaveOsc& b, int n) noexcept;
 
     void _process_lookup (float* buffer, int n, const juce::OwnedArray<BandlimitedWaveLookupTables::Table>& band_tables,
                           float scale, bool warped) noexcept;

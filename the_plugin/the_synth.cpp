@@ -178,6 +178,36 @@ void TheSynth::on_render_next_subblock_end (StereoBuffer& out, int n)
         _mono._glide.skip (n);
 }
 
+namespace the_synth_detail
+{
+namespace
+{
+/** The waiting blocks, each kind together in voice order; how many groups held more than one. */
+long long run_by_kind (VoiceBlock** waiting, int num_waiting) noexcept
+{
+    constexpr int most = 64;
+    long long groups = 0;
+    for (int i = 0; i < num_waiting; ++i)
+    {
+        if (waiting[i] == nullptr)
+            continue;
+        const void* kind = waiting[i]->AT_deferred_kind();
+        VoiceBlock* group[most];
+        int size = 0;
+        for (int j = i; j < num_waiting; ++j)
+            if (waiting[j] != nullptr && waiting[j]->AT_deferred_kind() == kind)
+            {
+                group[size++] = waiting[j];
+                waiting[j] = nullptr;
+            }
+        group[0]->AT_run_deferred (group, size);
+        groups += size > 1 ? 1 : 0;
+    }
+    return groups;
+}
+} // namespace
+} // namespace the_synth_detail
+
 void TheSynth::AT_render_voices (juce::AudioBuffer<float>& buffer, int start, int n)
 {
     constexpr int most = 64;
@@ -201,28 +231,22 @@ void TheSynth::AT_render_voices (juce::AudioBuffer<float>& buffer, int start, in
     for (int i = 0; i < sounding; ++i)
         active[i]->AT_render_front (buffer, start, n, true);
 
-    // The waiting blocks, each kind together, in voice order.
+    // The oscillator chains' waiting blocks, then the rest of each front up to its lowpass.
     VoiceBlock* waiting[most];
     int num_waiting = 0;
     for (int i = 0; i < sounding; ++i)
+        if (active[i]->_deferred_osc_block != nullptr)
+            waiting[num_waiting++] = active[i]->_deferred_osc_block;
+    _groups_run += the_synth_detail::run_by_kind (waiting, num_waiting);
+    for (int i = 0; i < sounding; ++i)
+        active[i]->AT_resume_front (n);
+
+    // The filter chains' waiting blocks.
+    num_waiting = 0;
+    for (int i = 0; i < sounding; ++i)
         if (active[i]->_deferred_fil_block != nullptr)
             waiting[num_waiting++] = active[i]->_deferred_fil_block;
-    for (int i = 0; i < num_waiting; ++i)
-    {
-        if (waiting[i] == nullptr)
-            continue;
-        const void* kind = waiting[i]->AT_deferred_kind();
-        VoiceBlock* group[most];
-        int size = 0;
-        for (int j = i; j < num_waiting; ++j)
-            if (waiting[j] != nullptr && waiting[j]->AT_deferred_kind() == kind)
-            {
-                group[size++] = waiting[j];
-                waiting[j] = nullptr;
-            }
-        group[0]->AT_run_deferred (group, size);
-        _groups_run += size > 1 ? 1 : 0;
-    }
+    _groups_run += the_synth_detail::run_by_kind (waiting, num_waiting);
 
     for (int i = 0; i < sounding; ++i)
         active[i]->AT_render_back (buffer, start, n);

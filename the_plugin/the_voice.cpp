@@ -170,9 +170,35 @@ bool TheVoice::front_oscs_and_fils (StereoBuffer& buf, int n, bool may_defer) no
     const bool heard = ! (_rest_unheard_generator && chain_runs && _osc._chain->AT_replaces_input (chain_mix));
     _osc.AT_render (n, heard);
 
-    if (chain_runs)
+    if (chain_runs && may_defer)
+    {
+        _deferred_osc_block = _osc._chain->AT_process_until_deferred (_osc._buffer, n, chain_mix);
+        if (_deferred_osc_block != nullptr)
+        {
+            // The rest waits for the block, which runs with the other voices' (AT_resume_front).
+            _deferred_osc_chain_on = chain_on;
+            return false;
+        }
+    }
+    else if (chain_runs)
         _osc._chain->process (_osc._buffer, n, chain_mix);
 
+    return front_after_osc_chain (buf, n, chain_on, may_defer);
+}
+
+void TheVoice::AT_resume_front (int n) noexcept
+{
+    if (_deferred_osc_block == nullptr)
+        return;
+    _deferred_osc_block = nullptr;
+    _osc._chain->AT_resume();
+    _back = front_after_osc_chain (_scratch, juce::jlimit (0, max_chunk, n), _deferred_osc_chain_on, true)
+                ? back_filter_and_mix
+                : back_mix;
+}
+
+bool TheVoice::front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, bool may_defer) noexcept
+{
     if (_osc.is_on (_osc._active) || chain_on)
     {
         std::copy_n (_osc._buffer.left(), n, buf.left());
@@ -265,6 +291,7 @@ void TheVoice::render_subblock_front (StereoBuffer&, int n, bool may_defer)
 {
     _back = back_nothing;
     _deferred_fil_block = nullptr;
+    _deferred_osc_block = nullptr;
     if (_panic_flag.load())
     {
         _clear_crt_note();

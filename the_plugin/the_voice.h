@@ -36,7 +36,8 @@ public:
     void on_note_off (bool) override {}
     void render_next_subblock (StereoBuffer& out, int n) override;
     /** Up to the filter chain, which may stop at a block that waits for other voices' (see
-        `BlockChain::AT_process_until_deferred`); the back finishes the chain and mixes. */
+        `BlockChain::AT_process_until_deferred`); the back finishes the chain and mixes. With
+        `may_defer` the oscillator chain may stop the same way first (see `AT_resume_front`). */
     void render_subblock_front (StereoBuffer& out, int n, bool may_defer) override;
     void render_subblock_back (StereoBuffer& out, int n) override;
     void before_note_cleared() override;
@@ -53,8 +54,15 @@ public:
     void process_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
     /** `process_oscs_and_fils` in two halves: the oscillator, its chain and the filter chain
         (stopped at a deferred block when `may_defer`); true when the filter runs and the back
-        half must mix it in. */
+        half must mix it in. An oscillator chain stopped at a deferred block stops the front
+        there (false, `_deferred_osc_block` set): `AT_resume_front` goes on, into `_scratch`,
+        the buffer `render_subblock_front` hands over. */
     bool front_oscs_and_fils (StereoBuffer& buf, int n, bool may_defer) noexcept;
+    /** After the oscillator chain's deferred block ran with the other voices': the rest of the
+        front from where it stopped (the sub-block's n again). Nothing without such a block. */
+    void AT_resume_front (int n) noexcept;
+    /** The front behind the oscillator chain: its output into buf, then the filter chain. */
+    bool front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, bool may_defer) noexcept;
     void back_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
     void set_voice_gain_smoother_target() noexcept;
 
@@ -91,6 +99,10 @@ public:
 
     /** The filter chain's block that waits for other voices' between the two halves. */
     VoiceBlock* _deferred_fil_block = nullptr;
+    /** The oscillator chain's block that waits for other voices' within the front, and whether
+        that chain was on when it stopped. */
+    VoiceBlock* _deferred_osc_block = nullptr;
+    bool _deferred_osc_chain_on = false;
     /** What the back half of a sub-block has left to do. */
     enum Back
     {

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -389,6 +391,183 @@ test::ProcessorUnderTest playing_wave_block()
                      fixture->set_01 (id, random.nextFloat());
              },
              [b] (float* left, float* right, int n) { test::run_block_in_pieces (*b, left, right, n); } };
+}
+
+//==============================================================================
+// The saw pairs of many voices' generators run together in SIMD lanes and give every voice
+// exactly what its generator gives alone, in each kernel build this processor runs.
+
+/** A generator's settings: waveform, unison voices, octaves, detune, spread and pitch. */
+struct GenSetting
+{
+    int waveform;
+    int voices;
+    bool octaves;
+    float detune, spread, hz;
+};
+
+TEST_F (WaveGen, GeneratorsOfVoicesWithTheirOwnSettingsInOneKernelRunGiveWhatEachGivesAlone)
+{
+    const std::vector<GenSetting> settings {
+        { WaveOsc::saw, 2, false, 0.3f, 0.5f, 220.0f },    { WaveOsc::saw, 1, false, 0.0f, 0.0f, 55.0f },
+        { WaveOsc::saw, 5, true, 1.0f, 1.0f, 110.0f },     { WaveOsc::saw, 3, false, 2.5f, 0.2f, 3520.0f },
+        { WaveOsc::saw, 4, true, 0.1f, 0.9f, 30.0f },      { WaveOsc::saw, 5, false, 0.7f, 0.4f, 9000.0f },
+        { WaveOsc::pulse, 3, false, 0.4f, 0.5f, 440.0f },  { WaveOsc::saw, 2, true, 0.05f, 0.0f, 16000.0f },
+        { WaveOsc::saw, 0, false, 0.2f, 0.5f, 440.0f },    { WaveOsc::saw, 3, true, 0.9f, 0.6f, 1250.0f },
+    };
+    for (const auto* kernels : { wave_lanes::baseline(), wave_lanes::avx() })
+    {
+        if (kernels == nullptr)
+            continue; // a build this processor does not run
+        SCOPED_TRACE (kernels->name);
+        const auto count = settings.size();
+        std::vector<std::unique_ptr<UnisonWaveGen>> alone, grouped;
+        juce::Random random_alone (7), random_grouped (7);
+        for (size_t g = 0; g < count; ++g)
+            for (auto* set : { &alone, &grouped })
+            {
+                auto gen = std::make_unique<UnisonWaveGen>();
+                const auto& s = settings[g];
+                gen->set_sample_rate (48000.0);
+                gen->set_waveform (s.waveform);
+                gen->active_voices = s.voices;
+                gen->octave_voices = s.octaves;
+                gen->detune = s.detune;
+                gen->spread = s.spread;
+                gen->base_frequency = s.hz;
+                gen->on_note_on (true, set == &alone ? random_alone : random_grouped);
+                set->push_back (std::move (gen));
+            }
+
+        constexpr int n = 32;
+        std::vector<float> alone_out (count * 2 * n), grouped_out (count * 2 * n);
+        for (int call = 0; call < 40; ++call)
+        {
+            std::fill (alone_out.begin(), alone_out.end(), 0.0f);
+            std::fill (grouped_out.begin(), grouped_out.end(), 0.0f);
+            wave_lanes::SawPair pairs[10 * UnisonWaveGen::voice_limit];
+            int num_pairs = 0;
+            std::vector<bool> in_lanes (count);
+            for (size_t g = 0; g < count; ++g)
+            {
+                float* al = alone_out.data() + g * 2 * n;
+                alone[g]->render_with (nullptr, al, al + n, n);
+                float* gl = grouped_out.data() + g * 2 * n;
+                grouped[g]->AT_set_frequencies_and_gains();
+                const int added = grouped[g]->AT_lane_pairs (gl, gl + n, n, pairs + num_pairs);
+                EXPECT_EQ (added, settings[g].waveform == WaveOsc::saw ? grouped[g]->active_voices : 0);
+                in_lanes[g] = added > 0;
+                if (! in_lanes[g])
+                    grouped[g]->render_with (nullptr, gl, gl + n, n);
+                num_pairs += added;
+            }
+            kernels->run (pairs, num_pairs, n);
+            for (size_t g = 0; g < count; ++g)
+                if (in_lanes[g])
+                    grouped[g]->AT_after_lanes();
+
+            ASSERT_EQ (std::memcmp (alone_out.data(), grouped_out.data(), alone_out.size() * sizeof (float)), 0)
+                << "call " << call;
+            for (size_t g = 0; g < count; ++g)
+                for (size_t i = 0; i < UnisonWaveGen::num_oscs; ++i)
+                    ASSERT_EQ (alone[g]->oscs[i].phase, grouped[g]->oscs[i].phase) << g << " " << i;
+
+            // Pitches glide through the bands; one voice starts again, another changes its unison.
+            for (size_t g = 0; g < count; ++g)
+                for (auto* set : { &alone, &grouped })
+                    (*set)[g]->base_frequency *= g % 2 == 0 ? 1.09f : 0.93f;
+            if (call == 13)
+            {
+                alone[2]->on_note_on (true, random_alone);
+                grouped[2]->on_note_on (true, random_grouped);
+            }
+            if (call == 21)
+                alone[0]->active_voices = grouped[0]->active_voices = 5;
+        }
+    }
+}
+
+TEST_F (WaveGen, DeferredBlocksOfManyVoicesGiveWhatEachBlockGivesAlone)
+{
+    constexpr int voices = 11;
+    constexpr int n = 32;
+    set ("Unison", 1.0f);
+    set ("Detune", 0.4f);
+    set ("Spread", 0.5f);
+    set ("Mix", 1.0f);
+    set ("Rand", 1.0f);
+    for (const auto* kernels : { wave_lanes::baseline(), wave_lanes::avx() })
+    {
+        if (kernels == nullptr)
+            continue; // a build this processor does not run
+        SCOPED_TRACE (kernels->name);
+        std::vector<std::shared_ptr<BlockChain>> chains;
+        std::vector<WaveGenBlock*> alone, grouped;
+        for (int v = 0; v < 2 * voices; ++v)
+        {
+            auto chain = f.def->create_block_chain (*f.strip, nullptr, &f.block_model);
+            chain->set_sample_rate (48000.0);
+            auto* b = dynamic_cast<WaveGenBlock*> (chain->find_pooled_block ("WaveGenBlock_1").get());
+            ASSERT_NE (b, nullptr);
+            b->_random.setSeed (v % voices);
+            b->_kernels = v < voices ? nullptr : kernels;
+            (v < voices ? alone : grouped).push_back (b);
+            chains.push_back (chain);
+        }
+
+        std::vector<float> alone_out (2 * n), grouped_out (2 * n);
+        for (int call = 0; call < 60; ++call)
+        {
+            // Shared settings change for every voice: unison, waveform (a square runs alone), mix.
+            if (call == 15)
+                set ("Unison", 4.0f);
+            if (call == 25)
+                set ("WaveForm", 1.0f);
+            if (call == 30)
+                set ("WaveForm", 0.0f);
+            if (call == 40)
+                set ("Mix", 0.6f);
+
+            VoiceBlock* waiting[voices];
+            int num_waiting = 0;
+            std::vector<std::vector<float>> grouped_buffers (voices, std::vector<float> (2 * n));
+            std::vector<StereoBuffer> views;
+            views.reserve (voices);
+            for (int v = 0; v < voices; ++v)
+            {
+                // Notes start one after the other, some again during the others'.
+                const float hz = 50.0f * std::exp2 ((float) v * 0.61f) * (1.0f + 0.01f * (float) call);
+                if (call == v || call == 3 * v + 17)
+                {
+                    alone[(size_t) v]->_on_note_on (hz);
+                    grouped[(size_t) v]->_on_note_on (hz);
+                }
+                alone[(size_t) v]->_update_pitch (hz);
+                grouped[(size_t) v]->_update_pitch (hz);
+                auto& buffer = grouped_buffers[(size_t) v];
+                for (int i = 0; i < 2 * n; ++i)
+                    buffer[(size_t) i] = 0.01f * (float) ((i * 7 + v) % 13);
+                views.emplace_back (buffer.data(), buffer.data() + n, n);
+                if (grouped[(size_t) v]->AT_process_or_defer (views.back(), n))
+                    waiting[num_waiting++] = grouped[(size_t) v];
+            }
+            EXPECT_EQ (num_waiting, call >= 25 && call < 30 ? 0 : voices) << call;
+            if (num_waiting > 0)
+                waiting[0]->AT_run_deferred (waiting, num_waiting);
+
+            for (int v = 0; v < voices; ++v)
+            {
+                for (int i = 0; i < 2 * n; ++i)
+                    alone_out[(size_t) i] = 0.01f * (float) ((i * 7 + v) % 13);
+                StereoBuffer io (alone_out.data(), alone_out.data() + n, n);
+                alone[(size_t) v]->_process (io, n);
+                ASSERT_EQ (std::memcmp (alone_out.data(), grouped_buffers[(size_t) v].data(), 2 * n * sizeof (float)), 0)
+                    << "voice " << v << ", call " << call;
+            }
+        }
+        set ("Unison", 1.0f);
+        set ("Mix", 1.0f);
+    }
 }
 
 const test::RobustnessRows rows {

@@ -1,5 +1,6 @@
 #include "core/the_log.h"
 #include "dsp/octaved_sine_gen.h"
+#include "dsp/wave_lanes.h"
 #include "dsp/wave_osc.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -531,6 +533,182 @@ struct OctaveGen
         gen.update();
     }
 };
+
+//==============================================================================
+// The saw pairs of many unison voices in SIMD lanes: every lane gives exactly what
+// WaveOsc::process_pair gives, in each kernel build this processor runs.
+
+/** Both sides of one unison voice, set up alike twice: one copy plays alone, one in the lanes. */
+struct LanePair
+{
+    WaveOsc a, b;
+
+    void set (float frequency, float gain_a, float gain_b, float start_phase)
+    {
+        for (auto* osc : { &a, &b })
+        {
+            osc->type = WaveOsc::saw;
+            osc->frequency = frequency;
+            osc->phase = start_phase;
+        }
+        a.gain = gain_a;
+        b.gain = gain_b;
+    }
+};
+
+/** `count` pairs, three to a voice (a voice's pairs add into its two buffers one after the
+    other), over calls of the lengths given; between calls every third pair moves to another
+    band. Frequencies cover every band, steps of a cycle and more per sample, 0, a negative and
+    an infinite one. */
+void expect_lanes_as_pairs (const wave_lanes::Kernels& kernels, int count, const std::vector<int>& lengths)
+{
+    constexpr int pairs_per_voice = 3;
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> frequencies { 20.0f,    55.0f,   110.3f, 261.6f, 440.0f,   1000.0f, 2637.0f, 5000.0f,
+                                           11025.0f, 19000.0f, 23999.0f, 48000.0f, 130000.0f, 0.0f,   -300.0f, inf };
+    std::vector<LanePair> alone ((size_t) count), lanes ((size_t) count);
+    juce::Random random (count);
+    for (auto* set : { &alone, &lanes })
+        for (auto& p : *set)
+            p.a.set_sample_rate (48000.0), p.b.set_sample_rate (48000.0);
+    for (int k = 0; k < count; ++k)
+    {
+        const float f = frequencies[(size_t) k % frequencies.size()];
+        const float ga = 0.1f + 0.05f * (float) k;
+        const float gb = 0.7f - 0.03f * (float) k;
+        const float phase = std::min (random.nextFloat(), 0.9999999f);
+        alone[(size_t) k].set (f, ga, gb, phase);
+        lanes[(size_t) k].set (f, ga, gb, phase);
+    }
+
+    const int voices = (count + pairs_per_voice - 1) / pairs_per_voice;
+    constexpr int most = 80;
+    std::vector<std::vector<float>> alone_out ((size_t) (2 * voices)), lanes_out ((size_t) (2 * voices));
+    for (size_t c = 0; c < alone_out.size(); ++c)
+    {
+        alone_out[c].resize (most);
+        for (auto& x : alone_out[c])
+            x = random.nextFloat() - 0.5f;
+        lanes_out[c] = alone_out[c];
+    }
+
+    int call = 0;
+    for (const int n : lengths)
+    {
+        ASSERT_LE (n, most);
+        std::vector<wave_lanes::SawPair> described ((size_t) count);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto v = (size_t) (2 * (k / pairs_per_voice));
+            auto& p = alone[(size_t) k];
+            WaveOsc::process_pair (p.a, alone_out[v].data(), p.b, alone_out[v + 1].data(), n);
+            auto& q = lanes[(size_t) k];
+            ASSERT_TRUE (WaveOsc::saw_pair_lane (q.a, lanes_out[v].data(), q.b, lanes_out[v + 1].data(), n,
+                                                 described[(size_t) k]));
+        }
+        kernels.run (described.data(), count, n);
+        for (auto& q : lanes)
+            q.b.phase = q.a.phase;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& p = alone[(size_t) k];
+            const auto& q = lanes[(size_t) k];
+            ASSERT_EQ (std::memcmp (&p.a.phase, &q.a.phase, sizeof (float)), 0) << "pair " << k << ", call " << call;
+            ASSERT_EQ (q.a.phase, q.b.phase);
+        }
+        for (size_t c = 0; c < alone_out.size(); ++c)
+            ASSERT_EQ (std::memcmp (alone_out[c].data(), lanes_out[c].data(), most * sizeof (float)), 0)
+                << "buffer " << c << ", call " << call;
+
+        // Band changes between calls, as a pitch glide gives them.
+        for (int k = call % 3; k < count; k += 3)
+        {
+            const float f = 30.0f * std::exp2 ((float) ((k * 7 + call * 5) % 90) / 10.0f);
+            alone[(size_t) k].a.frequency = alone[(size_t) k].b.frequency = f;
+            lanes[(size_t) k].a.frequency = lanes[(size_t) k].b.frequency = f;
+        }
+        ++call;
+    }
+}
+
+TEST (WaveOscLanes, EveryLaneGivesExactlyWhatItsPairGivesAlone)
+{
+    const std::vector<int> lengths { 32, 32, 7, 1, 32, 31, 80, 32, 3, 32, 32, 64, 32 };
+    int builds = 0;
+    for (const auto* kernels : { wave_lanes::baseline(), wave_lanes::avx() })
+    {
+        if (kernels == nullptr)
+            continue; // a build this processor does not run
+        ++builds;
+        SCOPED_TRACE (kernels->name);
+        for (const int count : { 1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 40 })
+        {
+            SCOPED_TRACE (count);
+            expect_lanes_as_pairs (*kernels, count, lengths);
+        }
+    }
+    EXPECT_GE (builds, 1);
+    EXPECT_EQ (wave_lanes::best(), wave_lanes::avx() != nullptr ? wave_lanes::avx() : wave_lanes::baseline());
+}
+
+TEST (WaveOscLanes, OnlySawPairsSharingTablesFrequencyAndPhaseAreDescribed)
+{
+    LanePair p;
+    p.a.set_sample_rate (48000.0);
+    p.b.set_sample_rate (48000.0);
+    float a[32] {}, b[32] {};
+    wave_lanes::SawPair lane {};
+    const auto described = [&] { return WaveOsc::saw_pair_lane (p.a, a, p.b, b, 32, lane); };
+
+    p.set (440.0f, 0.5f, 0.25f, 0.3f);
+    ASSERT_TRUE (described());
+    EXPECT_EQ (lane.phase, &p.a.phase);
+    EXPECT_EQ (lane.level_a, 0.25f);
+    EXPECT_EQ (lane.level_b, 0.125f);
+    EXPECT_EQ (lane.inc, (float) (440.0 / 48000.0));
+    const auto* set = p.a.get_tables();
+    ASSERT_NE (set, nullptr);
+    const int band = p.a.band_for (440.0f);
+    EXPECT_EQ (lane.table, set->saw_up_points_of (band));
+    // The lanes' points are the table's: at every point and between.
+    for (int band_index = 0; band_index < set->num_bands(); ++band_index)
+    {
+        const float* points = set->saw_up_points_of (band_index);
+        const auto& table = *set->saw_up_tables[band_index];
+        EXPECT_EQ (points[wave_lanes::table_points - 1], points[wave_lanes::table_points - 2]);
+        for (int i = 0; i <= 4 * (wave_lanes::table_points - 2); ++i)
+        {
+            const float x = (float) i / (float) (4 * (wave_lanes::table_points - 2));
+            const float index = x * (float) (wave_lanes::table_points - 2);
+            const auto whole = (unsigned) index;
+            const float f = index - (float) whole;
+            const float lanes_read = points[whole] + f * (points[whole + 1] - points[whole]);
+            ASSERT_EQ (lanes_read, table.processSampleUnchecked (x)) << band_index << " " << i;
+        }
+    }
+
+    p.b.phase = 0.31f;
+    EXPECT_FALSE (described()) << "phases differ";
+    p.set (440.0f, 0.5f, 0.25f, 0.3f);
+    p.b.frequency = 441.0f;
+    EXPECT_FALSE (described()) << "frequencies differ";
+    p.set (440.0f, 0.5f, 0.25f, 0.3f);
+    p.b.type = WaveOsc::pulse;
+    EXPECT_FALSE (described()) << "not two saws";
+    p.set (std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f, 0.3f);
+    EXPECT_FALSE (described()) << "a frequency that is not a number equals nothing";
+    p.set (440.0f, 0.5f, 0.25f, 1.0f);
+    EXPECT_FALSE (described()) << "a phase beyond the cycle";
+    p.set (440.0f, 0.5f, 0.25f, 0.3f);
+    EXPECT_FALSE (WaveOsc::saw_pair_lane (p.a, a, p.b, b, 0, lane)) << "no samples";
+    WaveOsc other_rate;
+    other_rate.set_sample_rate (44100.0);
+    other_rate.type = WaveOsc::saw;
+    other_rate.frequency = 440.0f;
+    other_rate.phase = 0.3f;
+    EXPECT_FALSE (WaveOsc::saw_pair_lane (p.a, a, other_rate, b, 32, lane)) << "tables of another rate";
+}
 
 TEST (OctavedSineGen, CrossesAnOctaveWithoutAJump)
 {

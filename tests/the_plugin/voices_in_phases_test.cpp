@@ -1,10 +1,13 @@
-// The synthesizer renders its voices in phases (every voice up to its lowpass, the lowpasses of
-// all voices together, then every voice's rest and mix) and gives exactly what one voice after
-// the other gives. Each case plays the factory default patch, edited, twice, once in phases and
-// once voice by voice, and the two renders must agree to the last bit.
+// The synthesizer renders its voices in phases (every voice up to its oscillator block, the
+// oscillator blocks of all voices together, every voice on to its lowpass, the lowpasses of all
+// voices together, then every voice's rest and mix) and gives exactly what one voice after the
+// other gives. Each case plays the factory default patch, edited, voice by voice with every saw
+// pair on its own, and in phases with the saws in each lane build this processor runs; the
+// renders must agree to the last bit.
 
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
+#include "blocks/wave_gen_block.h"
 #include "core/the_vst.h"
 #include "support/instance_fixture.h"
 #include "support/render_comparison.h"
@@ -46,13 +49,20 @@ struct Render
 
 /** The notes start one every few blocks on keys of their own, with a small synthetic sample on
     the oscillator; the first half of them is released in the middle. 48 kHz, 32-sample blocks. */
-Render render (const Case& c, bool in_phases)
+Render render (const Case& c, bool in_phases, const wave_lanes::Kernels* lanes)
 {
     constexpr int blocks = 500;
     test::Instance instance;
     auto& model = instance.model();
     auto& synth = *model._synth;
     synth._render_in_phases = in_phases;
+    for (auto* voice : synth._the_voices)
+    {
+        auto* wave = dynamic_cast<WaveGenBlock*> (voice->_osc._chain->find_pooled_block ("WaveGenBlock_1").get());
+        EXPECT_NE (wave, nullptr);
+        if (wave != nullptr)
+            wave->_kernels = lanes;
+    }
     synth._sounding_cap.store (c.cap);
     if (c.second_lowpass)
     {
@@ -99,17 +109,35 @@ TEST_F (VoicesInPhasesTest, VoicesInPhasesSoundExactlyAsOneVoiceAfterTheOther)
           true },
         { "twelve notes over a cap of eight: voices past it release fast", 12, {}, false, 8 },
         { "twenty notes under a cap of twenty-four", 20, {}, false, 24 },
+        { "five unison voices in octaves, detune, spread and octave moving, a square for a while",
+          9,
+          { { 0, "osc1_WaveGenBlock_1_Unison", 4.0f },
+            { 0, "osc1_WaveGenBlock_1_UniOct", 1.0f },
+            { 90, "osc1_WaveGenBlock_1_Detune", 0.9f },
+            { 150, "osc1_WaveGenBlock_1_Spread", 0.9f },
+            { 200, "osc1_WaveGenBlock_1_WaveForm", 1.0f },
+            { 260, "osc1_WaveGenBlock_1_WaveForm", 0.0f },
+            { 320, "osc1_WaveGenBlock_1_Oct", 4.0f },
+            { 380, "osc1_WaveGenBlock_1_Unison", 2.0f } } },
+        { "the generator mixed with the oscillator, then alone",
+          6,
+          { { 0, "osc1_WaveGenBlock_1_Mix", 0.7f }, { 200, "osc1_WaveGenBlock_1_Mix", 1.0f } } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto phased = render (c, true);
-        const auto serial = render (c, false);
+        const auto serial = render (c, false, nullptr);
         EXPECT_EQ (serial.groups_run, 0);
-        EXPECT_EQ (phased.groups_run > 0, c.grouped);
-
-        test::expect_same_bits (phased.samples, serial.samples, "in phases", "voice by voice");
+        for (const auto* lanes : { wave_lanes::baseline(), wave_lanes::avx() })
+        {
+            if (lanes == nullptr)
+                continue; // a build this processor does not run
+            SCOPED_TRACE (lanes->name);
+            const auto phased = render (c, true, lanes);
+            EXPECT_EQ (phased.groups_run > 0, c.grouped);
+            test::expect_same_bits (phased.samples, serial.samples, "in phases", "voice by voice");
+        }
     }
 }
 
