@@ -6,6 +6,7 @@
 #include "params/plugin_param.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tlvn
 {
@@ -61,7 +62,16 @@ float TheOsc::value (const std::shared_ptr<PluginParam>& p, float fallback) cons
     return std::isfinite (v) ? v : fallback;
 }
 
-float TheOsc::level_gain() const noexcept { return the_osc_detail::to_gain (value (_gain)); }
+float TheOsc::level_gain() const noexcept
+{
+    const float db = value (_gain);
+    if (! (db == _level_db))
+    {
+        _level_db = db;
+        _level_factor = the_osc_detail::to_gain (db);
+    }
+    return _level_factor;
+}
 
 void TheOsc::set_playback_sample_rate (double rate) noexcept
 {
@@ -222,8 +232,15 @@ void TheOsc::AT_render (int n, bool heard) noexcept
     {
         const float g = _gain_smoother.current * 0.25f;
         const float p = _pan_smoother.current;
-        juce::FloatVectorOperations::multiply (l, std::min (1.0f - p, 1.0f) * g, n);
-        juce::FloatVectorOperations::multiply (r, std::min (1.0f + p, 1.0f) * g, n);
+        const float gain_left = std::min (1.0f - p, 1.0f) * g;
+        const float gain_right = std::min (1.0f + p, 1.0f) * g;
+        // A resting generator left +0 everywhere, which finite factors of 0 or more keep as it is.
+        const auto keeps_silence = [] (float x) { return x >= 0.0f && x <= std::numeric_limits<float>::max(); };
+        if (heard || ! (keeps_silence (gain_left) && keeps_silence (gain_right)))
+        {
+            juce::FloatVectorOperations::multiply (l, gain_left, n);
+            juce::FloatVectorOperations::multiply (r, gain_right, n);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace tlvn
@@ -107,6 +108,9 @@ public:
     int _oversampling = 0;
     /** Chunks in which the generator rested because nothing of it was heard. */
     long long _chunks_unheard = 0;
+    /** The level's last value in dB and its gain, taken again only when the level moves. */
+    mutable float _level_db = std::numeric_limits<float>::quiet_NaN();
+    mutable float _level_factor = 0.0f;
 
     OversamplingWrapper _os_left, _os_right;
     float* _work_left = nullptr;
