@@ -557,9 +557,9 @@ struct LanePair
 };
 
 /** `count` pairs, three to a voice (a voice's pairs add into its two buffers one after the
-    other), over calls of the lengths given; between calls every third pair moves to another
-    band. Frequencies cover every band, steps of a cycle and more per sample, 0, a negative and
-    an infinite one. */
+    other), at two rates, over calls of the lengths given; between calls every third pair moves
+    to another band. Frequencies cover every band, steps of a cycle and more per sample, 0, a
+    negative and an infinite one. */
 void expect_lanes_as_pairs (const wave_lanes::Kernels& kernels, int count, const std::vector<int>& lengths)
 {
     constexpr int pairs_per_voice = 3;
@@ -568,9 +568,11 @@ void expect_lanes_as_pairs (const wave_lanes::Kernels& kernels, int count, const
                                            11025.0f, 19000.0f, 23999.0f, 48000.0f, 130000.0f, 0.0f,   -300.0f, inf };
     std::vector<LanePair> alone ((size_t) count), lanes ((size_t) count);
     juce::Random random (count);
+    // Every other pair on a table set of another rate: each lane reads its own tables.
     for (auto* set : { &alone, &lanes })
-        for (auto& p : *set)
-            p.a.set_sample_rate (48000.0), p.b.set_sample_rate (48000.0);
+        for (size_t k = 0; k < set->size(); ++k)
+            for (auto* osc : { &(*set)[k].a, &(*set)[k].b })
+                osc->set_sample_rate (k % 2 == 0 ? 48000.0 : 44100.0);
     for (int k = 0; k < count; ++k)
     {
         const float f = frequencies[(size_t) k % frequencies.size()];
@@ -635,6 +637,9 @@ void expect_lanes_as_pairs (const wave_lanes::Kernels& kernels, int count, const
 TEST (WaveOscLanes, EveryLaneGivesExactlyWhatItsPairGivesAlone)
 {
     const std::vector<int> lengths { 32, 32, 7, 1, 32, 31, 80, 32, 3, 32, 32, 64, 32 };
+    // Held for the whole test, the two rates' sets are built once, not once per case.
+    auto held_48 = BandlimitedWaveLookupTables::acquire (48000.0);
+    auto held_44 = BandlimitedWaveLookupTables::acquire (44100.0);
     int builds = 0;
     for (const auto* kernels : { wave_lanes::baseline(), wave_lanes::avx() })
     {
@@ -650,6 +655,8 @@ TEST (WaveOscLanes, EveryLaneGivesExactlyWhatItsPairGivesAlone)
     }
     EXPECT_GE (builds, 1);
     EXPECT_EQ (wave_lanes::best(), wave_lanes::avx() != nullptr ? wave_lanes::avx() : wave_lanes::baseline());
+    BandlimitedWaveLookupTables::release (held_48);
+    BandlimitedWaveLookupTables::release (held_44);
 }
 
 TEST (WaveOscLanes, OnlySawPairsSharingTablesFrequencyAndPhaseAreDescribed)
