@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/lane_kernels.h"
+
 namespace tlvn
 {
 
@@ -54,17 +56,12 @@ struct Channel
     bool samples_sane; // set by the kernel: every sample of the piece within Recovery's limit
 };
 
-/** One build of the kernel. */
-struct Kernels
-{
-    /** `count` channels (a multiple of `lanes`) through one piece of `length` host samples (at
-        most 32): DC blocker, up, the model at 2x, down. The stage's memories come back snapped
-        as the stage's own calls snap them (JUCE's rule: within ±1e-8, not a number too, they
-        become 0); the caller recovers a channel whose samples or memories came out broken. */
-    void (*run) (Channel* channels, int count, int length) noexcept;
-    int lanes;
-    const char* name;
-};
+/** One build of the kernel: `run` takes `count` channels (a multiple of `lanes`) through one
+    piece of `length` host samples (at most 32): DC blocker, up, the model at 2x, down. The
+    stage's memories come back snapped as the stage's own calls snap them (JUCE's rule: within
+    ±1e-8, not a number too, they become 0); the caller recovers a channel whose samples or
+    memories came out broken. */
+using Kernels = lane_kernels::Kernels<Channel>;
 
 /** The four-lane build every x86-64 processor runs; null where SSE2 is not there. */
 const Kernels* baseline() noexcept;

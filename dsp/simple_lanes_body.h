@@ -9,6 +9,7 @@
 // is r where |x| < 3.647 and ±1 beyond (the saturation's clip, by mask). Everything here is a
 // template on T and calls nothing else, so each build's code stays its own.
 
+#include "dsp/lane_kernels.h"
 #include "dsp/recovery.h"
 #include "dsp/simple_lanes.h"
 
@@ -273,37 +274,15 @@ void run_piece (Channel* channels, int length) noexcept
     piece.store();
 }
 
-/** `count` channels (a multiple of T::lanes) in batches of at most four groups, as even as they
-    come: more groups per batch overlap more chains (with one group the chain of the saturation
-    and the four stages leaves the processor mostly waiting), up to where the registers run out
-    and the batch spends its time moving memories in and out of them. */
+/** `count` channels (a multiple of T::lanes) in batches of at most four registers: with one the
+    chain of the saturation and the four stages leaves the processor mostly waiting; beyond four
+    the registers run out and a batch spends its time moving memories in and out of them. */
 template <typename T>
 void run (Channel* channels, int count, int length) noexcept
 {
-    constexpr int most = 4;
-    int groups = count / T::lanes;
-    while (groups > 0)
-    {
-        const int batches = (groups + most - 1) / most;
-        const int q = (groups + batches - 1) / batches;
-        switch (q)
-        {
-            case 1:
-                run_piece<T, 1> (channels, length);
-                break;
-            case 2:
-                run_piece<T, 2> (channels, length);
-                break;
-            case 3:
-                run_piece<T, 3> (channels, length);
-                break;
-            default:
-                run_piece<T, 4> (channels, length);
-                break;
-        }
-        channels += q * T::lanes;
-        groups -= q;
-    }
+    lane_kernels::in_batches<4> (count / T::lanes, [channels, length] (auto q, int first) {
+        run_piece<T, (std::size_t) decltype (q)::value> (channels + first * T::lanes, length);
+    });
 }
 
 } // namespace simple_lanes
