@@ -392,13 +392,13 @@ void Oberheim1Filter::process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filt
             float* pa = xa + start;
             float* pb = xb + start;
             analog_filters_detail::Oberheim1Lanes lanes (a, b);
-            half_band_lanes::through_2x (
+            const int sane = half_band_lanes::through_2x (
                 a.oversampler, b.oversampler, pa, pb, length,
                 [&] (int i) { return analog_filters_detail::Oberheim1Lanes::pair (a.dc.process (pa[i]), b.dc.process (pb[i])); },
                 [&lanes] (__m128 x) { return lanes.step (x); });
             lanes.store (a, b);
-            a.recover (pa, length);
-            b.recover (pb, length);
+            a.recover (pa, length, (sane & 1) != 0);
+            b.recover (pb, length, (sane & 2) != 0);
         });
         return;
     }

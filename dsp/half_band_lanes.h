@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/oversampling.h"
+#include "dsp/recovery.h"
 
 #include <array>
 #include <cstring>
@@ -129,9 +130,11 @@ inline bool single_2x_pair (const OverSampler& a, const OverSampler& b) noexcept
     and the results are decimated together into out_a[i] and out_b[i]. The same samples as
     `HalfBandStage::up_pair`, `inner` over the whole upsampled piece and `down_pair`, since every
     lane runs the same steps in the same order; interleaved, the three chains keep each other's
-    waits filled. n is at most dsp_chunk. */
+    waits filled, each sample's feed and upsampling placed before the inner steps of the sample
+    before it. Returns whether every sample of a (bit 0) and of b (bit 1) came out within
+    Recovery's limit. n is at most dsp_chunk. */
 template <typename Feed, typename Inner>
-void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int n, Feed&& feed, Inner&& inner) noexcept
+int through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int n, Feed&& feed, Inner&& inner) noexcept
 {
     auto& sa = a.cascade->stages[0];
     auto& sb = b.cascade->stages[0];
@@ -140,14 +143,23 @@ void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int
     __m128 d = _mm_setr_ps (sa.delay, sb.delay, 0.0f, 0.0f);
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 zero = _mm_setzero_ps();
+    const __m128 most = _mm_set1_ps (Recovery::max_level), sign = _mm_set1_ps (-0.0f);
+    __m128 sane = _mm_cmpeq_ps (zero, zero);
+    const auto upsampled = [&] (int i) {
+        const __m128 x = feed (i);
+        return up.run (_mm_movelh_ps (x, x)); // a even, b even, a odd, b odd
+    };
+    __m128 next = n > 0 ? upsampled (0) : zero;
     for (int i = 0; i < n; ++i)
     {
-        const __m128 x = feed (i);
-        const __m128 ups = up.run (_mm_movelh_ps (x, x)); // a even, b even, a odd, b odd
+        const __m128 ups = next;
+        if (i + 1 < n)
+            next = upsampled (i + 1);
         const __m128 even = inner (_mm_movelh_ps (ups, zero));
         const __m128 odd = inner (_mm_movehl_ps (zero, ups));
         const __m128 paths = down.run (_mm_movelh_ps (even, odd)); // a direct, b direct, a delayed, b delayed
         const __m128 y = _mm_mul_ps (_mm_add_ps (d, paths), half);
+        sane = _mm_and_ps (sane, _mm_cmple_ps (_mm_andnot_ps (sign, y), most));
         out_a[i] = _mm_cvtss_f32 (y);
         out_b[i] = lane (y, 1);
         d = _mm_movehl_ps (paths, paths);
@@ -156,6 +168,7 @@ void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int
     sb.delay = lane (d, 1);
     up.store (sa.v_up, sb.v_up);
     down.store (sa.v_down, sb.v_down);
+    return _mm_movemask_ps (sane) & 3;
 }
 
 #endif
