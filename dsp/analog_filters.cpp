@@ -197,39 +197,6 @@ namespace analog_filters_detail
 namespace
 {
 
-/** Whether `count` models can go through the lane kernels: each with an oversampler of its own
-    by 2^exponent, all of one design. */
-template <typename Model>
-bool lanes_fit (Model* const* m, int count, int exponent) noexcept
-{
-    const auto* first = m[0]->oversampler.cascade.get();
-    bool own = true; // no oversampler shares its stages with any other
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& os = m[i]->oversampler;
-        if (os.exponent != exponent || os.cascade == nullptr || first == nullptr)
-            return false;
-        for (int s = 0; s < exponent; ++s)
-            if (! half_band_lanes::same_design (os.cascade->stages[(size_t) s], first->stages[(size_t) s]))
-                return false;
-        own = own && os.cascade.use_count() == 1;
-    }
-    if (own)
-        return true;
-    for (int i = 0; i < count; ++i)
-        for (int j = i + 1; j < count; ++j)
-            if (m[i]->oversampler.cascade == m[j]->oversampler.cascade)
-                return false;
-    return true;
-}
-
-static_assert (ladder_lanes::max_sections >= HalfBandStage::max_coefficients, "a stage's sections fit the kernels");
-
-ladder_lanes::StageView view_of (HalfBandStage& s) noexcept
-{
-    return { s.c_up.data(), s.c_down.data(), s.num_up, s.num_down, s.v_up.data(), s.v_down.data(), &s.delay };
-}
-
 /** What the lanes beyond the last channel of a kernel call work on: silence, which stays
     silence. */
 struct SpareChannel
@@ -537,6 +504,37 @@ struct LadderLane : ladder_lanes::LadderState
 
 };
 
+/** Whether `count` ladders can go through the lane kernels: each with a 4x oversampler of its
+    own (two stages), all of one design. */
+bool lanes_fit (ValimakiLadder* const* m, int count) noexcept
+{
+    const auto* first = m[0]->oversampler.cascade.get();
+    bool own = true; // no oversampler shares its stages with any other
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& os = m[i]->oversampler;
+        if (os.exponent != 2 || os.cascade == nullptr || first == nullptr
+            || ! half_band_lanes::same_design (os.cascade->stages[0], first->stages[0])
+            || ! half_band_lanes::same_design (os.cascade->stages[1], first->stages[1]))
+            return false;
+        own = own && os.cascade.use_count() == 1;
+    }
+    if (own)
+        return true;
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (m[i]->oversampler.cascade == m[j]->oversampler.cascade)
+                return false;
+    return true;
+}
+
+static_assert (ladder_lanes::max_sections >= HalfBandStage::max_coefficients, "a stage's sections fit the kernels");
+
+ladder_lanes::StageView view_of (HalfBandStage& s) noexcept
+{
+    return { s.c_up.data(), s.c_down.data(), s.num_up, s.num_down, s.v_up.data(), s.v_down.data(), &s.delay };
+}
+
 /** `count` ladders (a multiple of the kernel's lanes, at most 64) over their own n samples:
     piece by piece, every channel's memories handed to the kernel as plain views, then snapped
     and checked as each stage's and each model's own call would. */
@@ -592,7 +590,7 @@ void ValimakiLadder::process_group_with (const ladder_lanes::Kernels* kernels, V
             continue;
         for (int channels; (channels = std::min (64, (count - done) / k->lanes * k->lanes)) > 0; done += channels)
         {
-            if (! analog_filters_detail::lanes_fit (m + done, channels, 2))
+            if (! analog_filters_detail::lanes_fit (m + done, channels))
                 break;
             analog_filters_detail::ladders_in_lanes (*k, m + done, x + done, channels, n);
         }

@@ -28,7 +28,7 @@ template <typename T, std::size_t Q>
 struct Piece
 {
     using V = typename T::V;
-    static constexpr auto L = (std::size_t)T::lanes;
+    static constexpr auto L = (std::size_t) T::lanes;
     static constexpr int max_length = 32;
 
     /** Rows of floats, one per lane's channel (`row (l)` points at lane l's), `blocks` times
@@ -41,10 +41,10 @@ struct Piece
         {
             V rows[L];
             for (std::size_t l = 0; l < L; ++l)
-                rows[l] = unaligned ? T::loadu (row (group[l]) + b * (int)L) : T::load (row (group[l]) + b * (int)L);
+                rows[l] = unaligned ? T::loadu (row (group[l]) + b * (int) L) : T::load (row (group[l]) + b * (int) L);
             T::transpose (rows);
             for (std::size_t j = 0; j < L; ++j)
-                put (b * (int)L + (int)j, rows[j]);
+                put (b * (int) L + (int) j, rows[j]);
         }
     }
 
@@ -56,17 +56,17 @@ struct Piece
         {
             V rows[L];
             for (std::size_t j = 0; j < L; ++j)
-                rows[j] = get (b * (int)L + (int)j);
+                rows[j] = get (b * (int) L + (int) j);
             T::transpose (rows);
             for (std::size_t l = 0; l < L; ++l)
                 if (unaligned)
-                    T::storeu (row (group[l]) + b * (int)L, rows[l]);
+                    T::storeu (row (group[l]) + b * (int) L, rows[l]);
                 else
-                    T::store (row (group[l]) + b * (int)L, rows[l]);
+                    T::store (row (group[l]) + b * (int) L, rows[l]);
         }
     }
 
-    static int blocks_for (int count) noexcept { return (count + (int)L - 1) / (int)L; }
+    static int blocks_for (int count) noexcept { return (count + (int) L - 1) / (int) L; }
 
     explicit Piece (Channel* channels) noexcept
         : ch (channels)
@@ -84,7 +84,7 @@ struct Piece
         {
             const Channel* group = ch + q * L;
             gather<false> (
-                group, Record::size / (int)L, [] (const Channel& c) { return c.record->f; },
+                group, Record::size / (int) L, [] (const Channel& c) { return c.record->f; },
                 [this, q] (int f, V v) { r[f][q] = v; });
             gather<true> (
                 group, blocks_for (up_count), [] (const Channel& c) { return c.v_up; },
@@ -114,7 +114,7 @@ struct Piece
             for (int m = 0; m < down_count; ++m)
                 vd[m][q] = snap (vd[m][q]);
             scatter<false> (
-                group, Record::size / (int)L, [] (const Channel& c) { return c.record->f; },
+                group, Record::size / (int) L, [] (const Channel& c) { return c.record->f; },
                 [this, q] (int f) { return r[f][q]; });
             scatter<true> (
                 group, blocks_for (up_count), [] (const Channel& c) { return c.v_up; },
@@ -152,9 +152,7 @@ struct Piece
     }
 
     /** One oversampled sample through every group's models, x in and out: the scalar run's
-        operations in its order. Group after group, each in few registers: the processor
-        overlaps the groups' chains by itself, and a chain kept in registers never waits on a
-        value the compiler had to put aside in memory. */
+        operations in its order, each one for all groups before the next. */
     void model (V (&x)[Q]) noexcept
     {
         const V lo = T::set1 (-2.0f), hi = T::set1 (2.0f);
@@ -203,14 +201,14 @@ struct Piece
     {
         // The piece lane by lane, so each sample of all channels is one aligned load.
         alignas (64) float buffer[Q][max_length][L];
-        const int whole = length / (int)L;
+        const int whole = length / (int) L;
         for (std::size_t q = 0; q < Q; ++q)
         {
             const Channel* group = ch + q * L;
             gather<true> (
                 group, whole, [] (const Channel& c) { return c.samples; },
                 [&buffer, q] (int i, V v) { T::store (buffer[q][i], v); });
-            for (int i = whole * (int)L; i < length; ++i)
+            for (int i = whole * (int) L; i < length; ++i)
                 for (std::size_t l = 0; l < L; ++l)
                     buffer[q][i][l] = group[l].samples[i];
         }
@@ -251,7 +249,7 @@ struct Piece
             scatter<true> (
                 group, whole, [] (const Channel& c) { return c.samples; },
                 [&buffer, q] (int i) { return T::load (buffer[q][i]); });
-            for (int i = whole * (int)L; i < length; ++i)
+            for (int i = whole * (int) L; i < length; ++i)
                 for (std::size_t l = 0; l < L; ++l)
                     group[l].samples[i] = buffer[q][i][l];
         }
