@@ -44,15 +44,6 @@ inline __m128 saturate_tanh_lanes (__m128 x) noexcept
 }
 #endif
 
-#if TLVN_ANALOG_SSE2
-/** Q lane sets, set q built from the four models at m + 4q. */
-template <typename Lanes, typename Model, size_t... I>
-std::array<Lanes, sizeof...(I)> lanes_for (Model* const* m, std::index_sequence<I...>) noexcept
-{
-    return { Lanes (m + 4 * I)... };
-}
-#endif
-
 /** A resonance that is not a number counts as none. */
 float finite_or_zero (float r) noexcept
 {
@@ -69,6 +60,8 @@ Oberheim1Filter::Oberheim1Filter()
     : AnalogFilterFrame (1)
 {
     set_params (cutoff, resonance);
+    // The first question to the processor is answered here, off the audio thread.
+    simple_lanes::best();
 }
 
 void Oberheim1Filter::set_sample_rate (double sr)
@@ -139,31 +132,18 @@ struct Oberheim1Lanes
     static __m128 pair (float va, float vb) noexcept { return _mm_setr_ps (va, vb, 0.0f, 0.0f); }
 
     Oberheim1Lanes (const Oberheim1Filter& a, const Oberheim1Filter& b) noexcept
-        : Oberheim1Lanes (std::array<const Oberheim1Filter*, 4> { &a, &b, nullptr, nullptr }.data())
-    {
-    }
-
-    /** Four models, one per lane; a lane without a model carries zeros. */
-    explicit Oberheim1Lanes (const Oberheim1Filter* const* m) noexcept
-        : G (lanes (m, [] (const Oberheim1Filter& f) { return f.stages[0].G; }))
-        , k (lanes (m, [] (const Oberheim1Filter& f) { return f.k; }))
+        : G (pair (a.stages[0].G, b.stages[0].G))
+        , k (pair (a.k, b.k))
         , one_k (_mm_add_ps (_mm_set1_ps (1.0f), k))
-        , gain (lanes (m, [] (const Oberheim1Filter& f) { return f.input_gain * f.alpha0; }))
-        , out_gain (lanes (m, [] (const Oberheim1Filter& f) { return f.output_gain; }))
+        , gain (pair (a.input_gain * a.alpha0, b.input_gain * b.alpha0))
+        , out_gain (pair (a.output_gain, b.output_gain))
     {
         for (int s = 0; s < 4; ++s)
         {
-            ff[s] = lanes (m, [s] (const Oberheim1Filter& f) { return f.stages[s].feedback_factor; });
-            local[s] = lanes (m, [s] (const Oberheim1Filter& f) { return f.stages[s].local_amount; });
-            state[s] = lanes (m, [s] (const Oberheim1Filter& f) { return f.stages[s].state; });
+            ff[s] = pair (a.stages[s].feedback_factor, b.stages[s].feedback_factor);
+            local[s] = pair (a.stages[s].local_amount, b.stages[s].local_amount);
+            state[s] = pair (a.stages[s].state, b.stages[s].state);
         }
-    }
-
-    template <typename Field>
-    static __m128 lanes (const Oberheim1Filter* const* m, Field&& field) noexcept
-    {
-        const auto get = [&] (int i) { return m[i] != nullptr ? field (*m[i]) : 0.0f; };
-        return _mm_setr_ps (get (0), get (1), get (2), get (3));
     }
 
     __m128 one_pole (__m128 u, __m128& st) const noexcept
@@ -195,19 +175,12 @@ struct Oberheim1Lanes
 
     void store (Oberheim1Filter& a, Oberheim1Filter& b) const noexcept
     {
-        Oberheim1Filter* m[4] { &a, &b, nullptr, nullptr };
-        store (m);
-    }
-
-    void store (Oberheim1Filter* const* m) const noexcept
-    {
         for (int s = 0; s < 4; ++s)
         {
             alignas (16) float lanes[4];
             _mm_store_ps (lanes, state[s]);
-            for (int i = 0; i < 4; ++i)
-                if (m[i] != nullptr)
-                    m[i]->stages[s].state = lanes[i];
+            a.stages[s].state = lanes[0];
+            b.stages[s].state = lanes[1];
         }
     }
 
@@ -215,99 +188,145 @@ struct Oberheim1Lanes
     __m128 ff[4], local[4], state[4];
 };
 
-/** Four DC blockers, one per lane, each stepping exactly as its own `process`. */
-struct DcLanes
+} // namespace
+} // namespace analog_filters_detail
+#endif
+
+namespace analog_filters_detail
 {
-    template <typename Model>
-    explicit DcLanes (Model* const* m) noexcept
-        : c (_mm_setr_ps (m[0]->dc.coefficient, m[1]->dc.coefficient, m[2]->dc.coefficient, m[3]->dc.coefficient))
-        , in (_mm_setr_ps (m[0]->dc.last_in, m[1]->dc.last_in, m[2]->dc.last_in, m[3]->dc.last_in))
-        , out (_mm_setr_ps (m[0]->dc.last_out, m[1]->dc.last_out, m[2]->dc.last_out, m[3]->dc.last_out))
-    {
-    }
+namespace
+{
 
-    __m128 process (__m128 x) noexcept
-    {
-        out = _mm_add_ps (_mm_mul_ps (c, out), _mm_sub_ps (x, in));
-        in = x;
-        return out;
-    }
-
-    template <typename Model>
-    void store (Model* const* m) const noexcept
-    {
-        alignas (16) float i[4], o[4];
-        _mm_store_ps (i, in);
-        _mm_store_ps (o, out);
-        for (int l = 0; l < 4; ++l)
-        {
-            m[l]->dc.last_in = i[l];
-            m[l]->dc.last_out = o[l];
-        }
-    }
-
-    const __m128 c;
-    __m128 in, out;
+/** What the lanes beyond the last channel of a kernel call work on: silence, which stays
+    silence. */
+struct SpareChannel
+{
+    float samples[dsp_chunk] {};
+    std::array<float, HalfBandStage::max_coefficients> v_up {}, v_down {};
+    simple_lanes::Record record {};
 };
 
-inline __m128 gather (float* const* x, int i) noexcept
-{
-    return _mm_setr_ps (x[0][i], x[1][i], x[2][i], x[3][i]);
-}
+static_assert (simple_lanes::max_sections >= HalfBandStage::max_coefficients, "a stage's sections fit the kernel");
 
-/** Q groups of four SIMPLE models (channels) through one piece together: DC blockers, 2x up,
-    the models and 2x down in lanes, each channel to the last bit as its model alone. */
-template <int Q>
-void simple_quads (Oberheim1Filter* const* m, float* const* x, int n) noexcept
+/** `count` SIMPLE models (at most 64) over their own n samples: piece by piece, every channel's
+    memories handed to the kernel as plain views, the last register's lanes filled with spare
+    channels, then each model checked as its own call would check it. */
+void simples_in_lanes (const simple_lanes::Kernels& kernels, Oberheim1Filter* const* m, float* const* x, int count,
+                       int n) noexcept
 {
-    constexpr auto channels = (size_t) (4 * Q);
+    using simple_lanes::Record;
+    constexpr int most = 64, widest = 8;
+    jassert (count <= most && kernels.lanes <= widest);
+    count = std::min (count, most);
+    const int lanes = (count + kernels.lanes - 1) / kernels.lanes * kernels.lanes;
+    SpareChannel spare;
     for_each_chunk (n, [&] (int start, int length) {
-        float* piece[channels];
-        OverSampler* os[channels];
-        for (int c = 0; c < 4 * Q; ++c)
+        // Left uninitialised: each entry is filled before the kernel reads it.
+        simple_lanes::Channel channels[most + widest - 1];
+        Record records[most];
+        for (int c = 0; c < lanes; ++c)
         {
-            piece[c] = x[c] + start;
-            os[c] = &m[c]->oversampler;
+            auto& ch = channels[c];
+            if (c >= count)
+            {
+                ch = { spare.samples, &spare.record, nullptr, nullptr, 0, 0, spare.v_up.data(), spare.v_down.data(), true };
+                continue;
+            }
+            auto& model = *m[c];
+            auto& stage = model.oversampler.cascade->stages[0];
+            float* r = records[c].f;
+            r[Record::G] = model.stages[0].G;
+            r[Record::k] = model.k;
+            r[Record::gain] = model.input_gain * model.alpha0;
+            r[Record::out_gain] = model.output_gain;
+            for (int s = 0; s < 4; ++s)
+            {
+                r[Record::feedback_factor + s] = model.stages[s].feedback_factor;
+                r[Record::local_amount + s] = model.stages[s].local_amount;
+                r[Record::state + s] = model.stages[s].state;
+            }
+            r[Record::dc_coefficient] = model.dc.coefficient;
+            r[Record::dc_in] = model.dc.last_in;
+            r[Record::dc_out] = model.dc.last_out;
+            r[Record::delay] = stage.delay;
+            ch = { x[c] + start,     &records[c],       stage.c_up.data(), stage.c_down.data(), stage.num_up,
+                   stage.num_down, stage.v_up.data(), stage.v_down.data(), true };
         }
-        auto dc = lanes_for<DcLanes> (m, std::make_index_sequence<(size_t) Q>());
-        auto models = lanes_for<Oberheim1Lanes> (m, std::make_index_sequence<(size_t) Q>());
-        half_band_lanes::through_2x_quads<Q> (
-            os, piece, length, [&] (int q, int i) { return dc[(size_t) q].process (gather (piece + 4 * q, i)); },
-            [&] (int q, __m128 v) { return models[(size_t) q].step (v); });
-        for (int q = 0; q < Q; ++q)
+        kernels.run (channels, lanes, length);
+        for (int c = 0; c < count; ++c)
         {
-            dc[(size_t) q].store (m + 4 * q);
-            models[(size_t) q].store (m + 4 * q);
+            auto& model = *m[c];
+            const float* r = records[c].f;
+            for (int s = 0; s < 4; ++s)
+                model.stages[s].state = r[Record::state + s];
+            model.dc.last_in = r[Record::dc_in];
+            model.dc.last_out = r[Record::dc_out];
+            model.oversampler.cascade->stages[0].delay = r[Record::delay];
+            model.recover (x[c] + start, length, channels[c].samples_sane);
         }
-        for (int c = 0; c < 4 * Q; ++c)
-            m[c]->recover (piece[c], length);
     });
 }
 
 } // namespace
 } // namespace analog_filters_detail
-#endif
 
 void Oberheim1Filter::process_group (Oberheim1Filter* const* m, float* const* x, int count, int n) noexcept
 {
+    process_group_with (simple_lanes::best(), m, x, count, n);
+}
+
+void Oberheim1Filter::process_group_with (const simple_lanes::Kernels* kernels, Oberheim1Filter* const* m,
+                                          float* const* x, int count, int n) noexcept
+{
     const juce::ScopedNoDenormals no_denormals;
-    int done = 0;
-#if TLVN_ANALOG_SSE2 && TLVN_HALF_BAND_LANES
-    const auto runs_in_lanes = [&] (int channels) {
-        OverSampler* os[8];
-        for (int c = 0; c < channels; ++c)
-            os[c] = &m[done + c]->oversampler;
-        return half_band_lanes::single_2x_all (os, channels);
+    const auto in_pairs = [n] (Oberheim1Filter* const* models, float* const* samples, int k) {
+        int done = 0;
+        for (; k - done >= 2; done += 2)
+            process_pair (*models[done], samples[done], *models[done + 1], samples[done + 1], n);
+        if (done < k)
+            models[done]->process (samples[done], n);
     };
-    for (; count - done >= 8 && runs_in_lanes (8); done += 8)
-        analog_filters_detail::simple_quads<2> (m + done, x + done, n);
-    for (; count - done >= 4 && runs_in_lanes (4); done += 4)
-        analog_filters_detail::simple_quads<1> (m + done, x + done, n);
-#endif
-    for (; count - done >= 2; done += 2)
-        process_pair (*m[done], x[done], *m[done + 1], x[done + 1], n);
-    if (done < count)
-        m[done]->process (x[done], n);
+    // One voice's two channels go in a pair.
+    if (kernels == nullptr || count <= 2)
+    {
+        in_pairs (m, x, count);
+        return;
+    }
+    // Every channel whose 2x stage has a design like the first one's and belongs to it alone
+    // goes into the lanes of the chosen build, the last register filled up with spare lanes
+    // (one more register costs less than a pass of its own); the others in pairs and alone.
+    constexpr int most = 64;
+    for (int done = 0; done < count;)
+    {
+        Oberheim1Filter* lanes[most];
+        float* lanes_x[most];
+        Oberheim1Filter* others[most];
+        float* others_x[most];
+        int in_lanes = 0, apart = 0;
+        const HalfBandStage* design = nullptr;
+        for (; done < count && in_lanes < most && apart < most; ++done)
+        {
+            const auto& os = m[done]->oversampler;
+            const auto* stage = os.exponent == 1 && os.cascade != nullptr && os.cascade.use_count() == 1
+                                    ? &os.cascade->stages[0]
+                                    : nullptr;
+            if (stage != nullptr && design == nullptr)
+                design = stage;
+            if (stage != nullptr && half_band_lanes::same_design (*stage, *design))
+            {
+                lanes[in_lanes] = m[done];
+                lanes_x[in_lanes++] = x[done];
+            }
+            else
+            {
+                others[apart] = m[done];
+                others_x[apart++] = x[done];
+            }
+        }
+        if (in_lanes > 0)
+            analog_filters_detail::simples_in_lanes (*kernels, lanes, lanes_x, in_lanes, n);
+        in_pairs (others, others_x, apart);
+    }
 }
 
 void Oberheim1Filter::run_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept
@@ -340,13 +359,13 @@ void Oberheim1Filter::process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filt
             float* pa = xa + start;
             float* pb = xb + start;
             analog_filters_detail::Oberheim1Lanes lanes (a, b);
-            half_band_lanes::through_2x (
+            const int sane = half_band_lanes::through_2x (
                 a.oversampler, b.oversampler, pa, pb, length,
                 [&] (int i) { return analog_filters_detail::Oberheim1Lanes::pair (a.dc.process (pa[i]), b.dc.process (pb[i])); },
                 [&lanes] (__m128 x) { return lanes.step (x); });
             lanes.store (a, b);
-            a.recover (pa, length);
-            b.recover (pb, length);
+            a.recover (pa, length, (sane & 1) != 0);
+            b.recover (pb, length, (sane & 2) != 0);
         });
         return;
     }
@@ -490,6 +509,7 @@ struct LadderLane : ladder_lanes::LadderState
 bool lanes_fit (ValimakiLadder* const* m, int count) noexcept
 {
     const auto* first = m[0]->oversampler.cascade.get();
+    bool own = true; // no oversampler shares its stages with any other
     for (int i = 0; i < count; ++i)
     {
         const auto& os = m[i]->oversampler;
@@ -497,7 +517,10 @@ bool lanes_fit (ValimakiLadder* const* m, int count) noexcept
             || ! half_band_lanes::same_design (os.cascade->stages[0], first->stages[0])
             || ! half_band_lanes::same_design (os.cascade->stages[1], first->stages[1]))
             return false;
+        own = own && os.cascade.use_count() == 1;
     }
+    if (own)
+        return true;
     for (int i = 0; i < count; ++i)
         for (int j = i + 1; j < count; ++j)
             if (m[i]->oversampler.cascade == m[j]->oversampler.cascade)

@@ -6,6 +6,7 @@
 #include "dsp/linear_ramp.h"
 #include "dsp/oversampling.h"
 #include "dsp/recovery.h"
+#include "dsp/simple_lanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -48,6 +49,12 @@ public:
         oversamplers run in the lanes of one SIMD register. */
     static void process_pair (Model& a, float* xa, Model& b, float* xb, int n) noexcept
     {
+        if (a.oversampler.get_factor() != b.oversampler.get_factor())
+        {
+            a.process (xa, n); // the models' runs take one length
+            b.process (xb, n);
+            return;
+        }
         const juce::ScopedNoDenormals no_denormals;
         for_each_chunk (n, [&] (int start, int length) {
             a.block_dc (xa + start, length);
@@ -83,6 +90,14 @@ public:
     {
         if (Recovery::silence_if_broken (piece, length, dc.is_sane() && static_cast<Model&> (*this).model_is_sane()))
             clear_all();
+    }
+
+    /** `recover` for a piece whose samples were checked as it was made (`samples_sane`: all
+        within Recovery's limit): only a broken one takes the full check. */
+    void recover (float* piece, int length, bool samples_sane) noexcept
+    {
+        if (! samples_sane || ! (dc.is_sane() && static_cast<Model&> (*this).model_is_sane()))
+            recover (piece, length);
     }
 
     DcBlocker dc;
@@ -224,9 +239,13 @@ public:
         sample. */
     static void process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filter& b, float* xb, int n) noexcept;
     /** `count` models over their own n samples each (x[i] for m[i]), to the last bit what each
-        gives alone: four or eight at a time in SIMD lanes (two voices' or four voices' channels),
-        what remains in pairs and alone. */
+        gives alone: their DC blockers, oversampling and models in the SIMD lanes of the widest
+        kernel this processor runs, one channel per lane; two channels or one go in a pair or
+        alone. */
     static void process_group (Oberheim1Filter* const* m, float* const* x, int count, int n) noexcept;
+    /** The same with a chosen kernel build; null runs them in pairs and alone. */
+    static void process_group_with (const simple_lanes::Kernels* kernels, Oberheim1Filter* const* m,
+                                    float* const* x, int count, int n) noexcept;
     void clear_model() noexcept;
     bool model_is_sane() const noexcept;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "dsp/oversampling.h"
+#include "dsp/recovery.h"
 
 #include <array>
-#include <utility>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -23,10 +24,13 @@ inline void snap (std::array<float, HalfBandStage::max_coefficients>& v, int cou
         juce::dsp::util::snapToZero (v[(size_t) i]);
 }
 
-/** Whether a stage has the same design as another: the same coefficients up and down. */
+/** Whether a stage has the same design as another: the same coefficients up and down, bit for
+    bit (the lanes of one register share them). */
 inline bool same_design (const HalfBandStage& a, const HalfBandStage& b) noexcept
 {
-    return a.num_up == b.num_up && a.num_down == b.num_down && a.c_up == b.c_up && a.c_down == b.c_down;
+    return a.num_up == b.num_up && a.num_down == b.num_down
+           && std::memcmp (a.c_up.data(), b.c_up.data(), sizeof (float) * (size_t) a.num_up) == 0
+           && std::memcmp (a.c_down.data(), b.c_down.data(), sizeof (float) * (size_t) a.num_down) == 0;
 }
 
 #if TLVN_HALF_BAND_LANES
@@ -113,11 +117,11 @@ struct QuadLanes
     __m128 v[HalfBandStage::max_coefficients];
 };
 
-/** Whether two oversamplers (two channels) are single 2x stages of their own, which
-    `through_2x` runs. */
+/** Whether two oversamplers (two channels) are single 2x stages of their own and of one design,
+    which `through_2x` runs. */
 inline bool single_2x_pair (const OverSampler& a, const OverSampler& b) noexcept
 {
-    return a.exponent == 1 && b.exponent == 1 && a.cascade != nullptr && b.cascade != nullptr && a.cascade != b.cascade;
+    return a.exponent == 1 && OverSampler::runs_as_pair (a, b);
 }
 
 /** Two channels through their 2x stages, one host sample at a time: `feed (i)` gives the pair
@@ -126,9 +130,11 @@ inline bool single_2x_pair (const OverSampler& a, const OverSampler& b) noexcept
     and the results are decimated together into out_a[i] and out_b[i]. The same samples as
     `HalfBandStage::up_pair`, `inner` over the whole upsampled piece and `down_pair`, since every
     lane runs the same steps in the same order; interleaved, the three chains keep each other's
-    waits filled. n is at most dsp_chunk. */
+    waits filled, each sample's feed and upsampling placed before the inner steps of the sample
+    before it. Returns whether every sample of a (bit 0) and of b (bit 1) came out within
+    Recovery's limit. n is at most dsp_chunk. */
 template <typename Feed, typename Inner>
-void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int n, Feed&& feed, Inner&& inner) noexcept
+int through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int n, Feed&& feed, Inner&& inner) noexcept
 {
     auto& sa = a.cascade->stages[0];
     auto& sb = b.cascade->stages[0];
@@ -137,14 +143,23 @@ void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int
     __m128 d = _mm_setr_ps (sa.delay, sb.delay, 0.0f, 0.0f);
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 zero = _mm_setzero_ps();
+    const __m128 most = _mm_set1_ps (Recovery::max_level), sign = _mm_set1_ps (-0.0f);
+    __m128 sane = _mm_cmpeq_ps (zero, zero);
+    const auto upsampled = [&] (int i) {
+        const __m128 x = feed (i);
+        return up.run (_mm_movelh_ps (x, x)); // a even, b even, a odd, b odd
+    };
+    __m128 next = n > 0 ? upsampled (0) : zero;
     for (int i = 0; i < n; ++i)
     {
-        const __m128 x = feed (i);
-        const __m128 ups = up.run (_mm_movelh_ps (x, x)); // a even, b even, a odd, b odd
+        const __m128 ups = next;
+        if (i + 1 < n)
+            next = upsampled (i + 1);
         const __m128 even = inner (_mm_movelh_ps (ups, zero));
         const __m128 odd = inner (_mm_movehl_ps (zero, ups));
         const __m128 paths = down.run (_mm_movelh_ps (even, odd)); // a direct, b direct, a delayed, b delayed
         const __m128 y = _mm_mul_ps (_mm_add_ps (d, paths), half);
+        sane = _mm_and_ps (sane, _mm_cmple_ps (_mm_andnot_ps (sign, y), most));
         out_a[i] = _mm_cvtss_f32 (y);
         out_b[i] = lane (y, 1);
         d = _mm_movehl_ps (paths, paths);
@@ -153,82 +168,9 @@ void through_2x (OverSampler& a, OverSampler& b, float* out_a, float* out_b, int
     sb.delay = lane (d, 1);
     up.store (sa.v_up, sb.v_up);
     down.store (sa.v_down, sb.v_down);
+    return _mm_movemask_ps (sane) & 3;
 }
 
-/** Whether `count` oversamplers (channels) are single 2x stages of their own and all of one
-    design, which `through_2x_quads` runs. */
-inline bool single_2x_all (OverSampler* const* os, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        if (os[i]->exponent != 1 || os[i]->cascade == nullptr
-            || ! same_design (os[i]->cascade->stages[0], os[0]->cascade->stages[0]))
-            return false;
-    for (int i = 0; i < count; ++i)
-        for (int j = i + 1; j < count; ++j)
-            if (os[i]->cascade == os[j]->cascade)
-                return false;
-    return true;
-}
-
-template <typename F, size_t... I>
-auto quad_lanes_for (F&& f, std::index_sequence<I...>) noexcept
-{
-    return std::array<QuadLanes, sizeof...(I)> { f ((int) I)... };
-}
-
-/** `through_2x` for Q groups of four channels (two pairs each, laid out as `through_2x` lays
-    out its pair): group q's channels 4q..4q+3 enter as `feed (q, i)`, its even and odd
-    oversampled samples go through `inner (q, x)` in the same four lanes, and out[c][i] receives
-    channel c. Every lane runs the steps of its stage alone in the same order, so each channel
-    gets its own samples to the last bit; with more groups their chains overlap. All stages
-    share one design (see `single_2x_all`). n is at most dsp_chunk. */
-template <int Q, typename Feed, typename Inner>
-void through_2x_quads (OverSampler* const* os, float* const* out, int n, Feed&& feed, Inner&& inner) noexcept
-{
-    constexpr int pairs = 2 * Q;
-    constexpr auto pair_count = (size_t) pairs;
-    const auto stage = [os] (int c) -> HalfBandStage& { return os[c]->cascade->stages[0]; };
-    const auto& design = stage (0);
-    auto up = quad_lanes_for (
-        [&] (int p) { return QuadLanes (design.c_up, stage (2 * p).v_up, stage (2 * p + 1).v_up, design.num_up); },
-        std::make_index_sequence<pair_count>());
-    auto down = quad_lanes_for (
-        [&] (int p) { return QuadLanes (design.c_down, stage (2 * p).v_down, stage (2 * p + 1).v_down, design.num_down); },
-        std::make_index_sequence<pair_count>());
-    __m128 d[pair_count];
-    for (int p = 0; p < pairs; ++p)
-        d[p] = _mm_setr_ps (stage (2 * p).delay, stage (2 * p + 1).delay, 0.0f, 0.0f);
-    const __m128 half = _mm_set1_ps (0.5f);
-    for (int i = 0; i < n; ++i)
-    {
-        for (int q = 0; q < Q; ++q)
-        {
-            const __m128 x = feed (q, i); // channels 4q .. 4q + 3
-            const __m128 ups_a = up[(size_t) (2 * q)].run (_mm_movelh_ps (x, x)); // 0 even, 1 even, 0 odd, 1 odd
-            const __m128 ups_b = up[(size_t) (2 * q + 1)].run (_mm_movehl_ps (x, x)); // the same for 2 and 3
-            const __m128 even = inner (q, _mm_movelh_ps (ups_a, ups_b));
-            const __m128 odd = inner (q, _mm_movehl_ps (ups_b, ups_a));
-            const __m128 paths_a = down[(size_t) (2 * q)].run (_mm_movelh_ps (even, odd));
-            const __m128 paths_b = down[(size_t) (2 * q + 1)].run (_mm_movehl_ps (odd, even));
-            alignas (16) float ya[4], yb[4];
-            _mm_store_ps (ya, _mm_mul_ps (_mm_add_ps (d[2 * q], paths_a), half));
-            _mm_store_ps (yb, _mm_mul_ps (_mm_add_ps (d[2 * q + 1], paths_b), half));
-            out[4 * q][i] = ya[0];
-            out[4 * q + 1][i] = ya[1];
-            out[4 * q + 2][i] = yb[0];
-            out[4 * q + 3][i] = yb[1];
-            d[2 * q] = _mm_movehl_ps (paths_a, paths_a);
-            d[2 * q + 1] = _mm_movehl_ps (paths_b, paths_b);
-        }
-    }
-    for (int p = 0; p < pairs; ++p)
-    {
-        stage (2 * p).delay = lane (d[p], 0);
-        stage (2 * p + 1).delay = lane (d[p], 1);
-        up[(size_t) p].store (stage (2 * p).v_up, stage (2 * p + 1).v_up);
-        down[(size_t) p].store (stage (2 * p).v_down, stage (2 * p + 1).v_down);
-    }
-}
 #endif
 
 } // namespace half_band_lanes

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/lane_kernels.h"
+
 namespace tlvn
 {
 
@@ -47,16 +49,11 @@ struct Channel
     LadderState* ladder = nullptr;
 };
 
-/** One build of the kernel. */
-struct Kernels
-{
-    /** `count` channels (a multiple of `lanes`) through one piece of `length` host samples (at
-        most 32): DC blocker, up twice, the ladder at 4x, down twice. The stages' memories come
-        back unsnapped: the caller snaps them as each stage's own call would, and recovers. */
-    void (*run) (Channel* channels, int count, int length) noexcept;
-    int lanes;
-    const char* name;
-};
+/** One build of the kernel: `run` takes `count` channels (a multiple of `lanes`) through one
+    piece of `length` host samples (at most 32): DC blocker, up twice, the ladder at 4x, down
+    twice. The stages' memories come back unsnapped: the caller snaps them as each stage's own
+    call would, and recovers. */
+using Kernels = lane_kernels::Kernels<Channel>;
 
 /** The four-lane build every x86-64 processor runs; null where SSE2 is not there. */
 const Kernels* baseline() noexcept;

@@ -7,6 +7,7 @@
 // T, so each build's code stays its own.
 
 #include "dsp/ladder_lanes.h"
+#include "dsp/lane_kernels.h"
 
 #include <cstddef>
 
@@ -232,29 +233,14 @@ void run_piece (Channel* channels, int length) noexcept
     piece.store();
 }
 
-/** `count` channels (a multiple of T::lanes) in batches of at most six groups, as even as they
-    come: more groups per batch overlap more chains, up to what the processor holds in flight. */
+/** `count` channels (a multiple of T::lanes) in batches of at most six groups: more groups per
+    batch overlap more chains, up to what the processor holds in flight. */
 template <typename T>
 void run (Channel* channels, int count, int length) noexcept
 {
-    constexpr int most = 6;
-    int groups = count / T::lanes;
-    while (groups > 0)
-    {
-        const int batches = (groups + most - 1) / most;
-        const int q = (groups + batches - 1) / batches;
-        switch (q)
-        {
-            case 1: run_piece<T, 1> (channels, length); break;
-            case 2: run_piece<T, 2> (channels, length); break;
-            case 3: run_piece<T, 3> (channels, length); break;
-            case 4: run_piece<T, 4> (channels, length); break;
-            case 5: run_piece<T, 5> (channels, length); break;
-            default: run_piece<T, 6> (channels, length); break;
-        }
-        channels += q * T::lanes;
-        groups -= q;
-    }
+    lane_kernels::in_batches<6> (count / T::lanes, [channels, length] (auto q, int first) {
+        run_piece<T, (std::size_t) decltype (q)::value> (channels + first * T::lanes, length);
+    });
 }
 
 } // namespace ladder_lanes

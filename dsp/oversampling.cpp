@@ -1,5 +1,7 @@
 #include "dsp/oversampling.h"
 
+#include "dsp/half_band_lanes.h"
+
 namespace tlvn
 {
 
@@ -80,11 +82,21 @@ void OverSampler::AT_down (float* samples, int n) noexcept
                                    n << i);
 }
 
-std::pair<float*, float*> OverSampler::AT_up_pair (OverSampler& a, const float* xa, OverSampler& b, const float* xb,
-                                                   int n) noexcept
+bool OverSampler::runs_as_pair (const OverSampler& a, const OverSampler& b) noexcept
 {
     if (a.exponent != b.exponent || a.exponent == 0 || a.cascade == nullptr || b.cascade == nullptr
         || a.cascade == b.cascade)
+        return false;
+    for (int i = 0; i < a.exponent; ++i)
+        if (! half_band_lanes::same_design (a.cascade->stages[(size_t) i], b.cascade->stages[(size_t) i]))
+            return false;
+    return true;
+}
+
+std::pair<float*, float*> OverSampler::AT_up_pair (OverSampler& a, const float* xa, OverSampler& b, const float* xb,
+                                                   int n) noexcept
+{
+    if (! runs_as_pair (a, b))
         return { a.AT_up (xa, n), b.AT_up (xb, n) };
 
     n = std::min (n, dsp_chunk);
@@ -105,8 +117,7 @@ std::pair<float*, float*> OverSampler::AT_up_pair (OverSampler& a, const float* 
 
 void OverSampler::AT_down_pair (OverSampler& a, float* xa, OverSampler& b, float* xb, int n) noexcept
 {
-    if (a.exponent != b.exponent || a.exponent == 0 || a.cascade == nullptr || b.cascade == nullptr
-        || a.cascade == b.cascade)
+    if (! runs_as_pair (a, b))
     {
         a.AT_down (xa, n);
         b.AT_down (xb, n);

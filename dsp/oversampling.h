@@ -82,8 +82,12 @@ public:
         });
     }
 
-    /** Two oversamplers of one exponent (two channels) up at once, in SIMD lanes: the same as
-        `a.AT_up (xa, n)` and `b.AT_up (xb, n)`. */
+    /** Whether two oversamplers (two channels) go through the pair calls below in SIMD lanes:
+        each with stages of its own, of one exponent and one design. */
+    static bool runs_as_pair (const OverSampler& a, const OverSampler& b) noexcept;
+
+    /** Two oversamplers (two channels) up at once, in SIMD lanes where they run as a pair: the
+        same as `a.AT_up (xa, n)` and `b.AT_up (xb, n)`. */
     static std::pair<float*, float*> AT_up_pair (OverSampler& a, const float* xa, OverSampler& b, const float* xb,
                                                  int n) noexcept;
 

@@ -6,6 +6,7 @@
 #include "dsp/analog_filters.h"
 #include "realtime_counter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -78,6 +79,50 @@ void ladder_group (benchmark::State& state)
     state.SetLabel (kernels != nullptr ? kernels->name : "pairs");
 }
 BENCHMARK (ladder_group)->DenseRange (0, 2)->ArgName ("build");
+
+/** SIMPLE channels (two per voice, as the synthesizer hands them over) in one group call per
+    block, in one kernel build: 0 pairs and alone, 1 the baseline's lanes, 2 the widest this
+    processor runs. ns_channel_sample is the cost of one channel's sample. */
+void simple_group (benchmark::State& state)
+{
+    const simple_lanes::Kernels* builds[] { nullptr, simple_lanes::baseline(), simple_lanes::best() };
+    const auto* kernels = builds[state.range (0)];
+    const int channels = (int) state.range (1);
+    std::vector<std::unique_ptr<Oberheim1Filter>> models;
+    std::vector<Oberheim1Filter*> group;
+    std::vector<std::vector<float>> buffers ((size_t) channels, std::vector<float> ((size_t) block));
+    std::vector<float*> samples;
+    for (int c = 0; c < channels; ++c)
+    {
+        models.push_back (std::make_unique<Oberheim1Filter>());
+        models.back()->set_sample_rate (rate);
+        models.back()->set_params (2400.0f * (1.0f + 0.01f * (float) c), 0.7f * 0.15f * 0.15f * 0.15f);
+        group.push_back (models.back().get());
+        samples.push_back (buffers[(size_t) c].data());
+    }
+    // Noise made beforehand, so the loop times the filters alone.
+    constexpr int blocks = 64;
+    std::vector<float> noise ((size_t) (blocks * block));
+    juce::Random random (3);
+    for (auto& v : noise)
+        v = random.nextFloat() - 0.5f;
+    int counter = 0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < channels; ++c)
+            std::copy_n (noise.data() + block * ((counter + 7 * c) % blocks), block, buffers[(size_t) c].data());
+        ++counter;
+        Oberheim1Filter::process_group_with (kernels, group.data(), samples.data(), channels, block);
+        benchmark::DoNotOptimize (buffers[0].data());
+    }
+    count_realtime (state);
+    state.counters["ns_channel_sample"] = benchmark::Counter (1e-9 * (double) state.iterations() * block * channels,
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (kernels != nullptr ? kernels->name : "pairs");
+}
+BENCHMARK (simple_group)
+    ->ArgNames ({ "build", "channels" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2, 3, 8, 16, 24, 32, 48 } });
 
 } // namespace
 } // namespace tlvn::bench

@@ -565,11 +565,13 @@ namespace analog_filters_test
 {
 
 /** `count` channels through one group call and through models alone, each channel with its own
-    signal, cutoff sweep and resonance, one channel broken for a piece: every channel must come
-    out as alone, recovery included, whether it lands in a lane set of eight, of four, a pair or
-    alone. */
-template <typename M, typename Group>
-void expect_group_as_alone (int count, Group&& group)
+    signal, cutoff sweep and resonance (and whatever `vary (model, channel)` gives both copies of
+    it), a stretch of silence on every third channel that lets the memories decay to where they
+    are snapped to zero, one channel broken for a piece: every channel must come out as alone,
+    recovery included, whichever lanes, pair or single call it lands in. The calls run over one
+    piece and two, so the state carried over from piece to piece and call to call counts too. */
+template <typename M, typename Group, typename Vary>
+void expect_group_as_alone (int count, Group&& group, Vary&& vary)
 {
     std::vector<std::unique_ptr<M>> grouped, alone;
     for (int c = 0; c < count; ++c)
@@ -578,6 +580,8 @@ void expect_group_as_alone (int count, Group&& group)
         alone.push_back (std::make_unique<M>());
         grouped.back()->set_sample_rate (48000.0);
         alone.back()->set_sample_rate (48000.0);
+        vary (*grouped.back(), c);
+        vary (*alone.back(), c);
     }
     std::vector<M*> models;
     for (auto& m : grouped)
@@ -585,7 +589,7 @@ void expect_group_as_alone (int count, Group&& group)
 
     juce::Random random (11);
     std::vector<std::vector<float>> in ((size_t) count, std::vector<float> (64));
-    for (int block = 0; block < 120; ++block)
+    for (int block = 0; block < 160; ++block)
     {
         const int n = 17 + block % 48; // over one piece and two
         std::vector<float*> pointers;
@@ -593,9 +597,12 @@ void expect_group_as_alone (int count, Group&& group)
         for (int c = 0; c < count; ++c)
         {
             auto& x = in[(size_t) c];
+            const bool silent = c % 3 == 1 && block >= 60 && block < 130;
             for (size_t i = 0; i < x.size(); ++i)
-                x[i] = c % 2 == 0 ? random.nextFloat() - 0.5f
-                                  : (1.0f + (float) c) * (float) std::sin (0.01 * (c + 1) * (double) (block * 64 + (int) i));
+                x[i] = silent ? 0.0f
+                       : c % 2 == 0
+                           ? random.nextFloat() - 0.5f
+                           : (1.0f + (float) c) * (float) std::sin (0.01 * (c + 1) * (double) (block * 64 + (int) i));
             if (block == 40 && c == count - 1)
                 x[5] = std::numeric_limits<float>::quiet_NaN();
             const float cutoff = 150.0f * (float) (c + 1) + 25.0f * (float) block;
@@ -617,12 +624,52 @@ void expect_group_as_alone (int count, Group&& group)
     }
 }
 
+template <typename M, typename Group>
+void expect_group_as_alone (int count, Group&& group)
+{
+    expect_group_as_alone<M> (count, group, [] (M&, int) {});
+}
+
+/** SIMPLE channels that differ beyond their parameters: DC blockers of their own, every seventh
+    one without oversampling and every eleventh with a 2x stage of another design (neither fits
+    the lanes of the others, and both must come out as alone all the same). */
+void vary_simple (Oberheim1Filter& m, int c)
+{
+    m.dc.coefficient = 0.99f + 0.0005f * (float) (c % 9);
+    if (c % 7 == 3)
+        m.oversampler.set_factor (0);
+    else if (c % 11 == 5)
+        m.oversampler.cascade->stages[0].design (0.1f, -70.0f, 0.12f, -60.0f);
+}
+
 // The synthesizer runs the lowpasses of several voices in one call: SIMPLE and LADDER give
-// every channel exactly what its model gives alone, for every way a group splits up (LADDER's
-// lanes in batches of up to six sets, calls of up to 64 channels), in each kernel build this
-// processor runs.
+// every channel exactly what its model gives alone, for every way a group splits up (SIMPLE's
+// lanes in batches of up to four registers, the last one filled with spare lanes, with what
+// does not fit them in pairs and alone; LADDER's lanes in batches of up to six sets, calls of
+// up to 64 channels), in each kernel build this processor runs.
 TEST (AnalogFilters, GroupsOfChannelsGiveExactlyWhatEachModelGivesAlone)
 {
+    std::vector<int> simple_counts;
+    for (int count = 1; count <= 26; ++count)
+        simple_counts.push_back (count);
+    for (const int count : { 32, 40, 48, 58, 70 })
+        simple_counts.push_back (count);
+    std::vector<const simple_lanes::Kernels*> simple_builds { nullptr }; // null: pairs and alone
+    for (const auto* kernels : { simple_lanes::baseline(), simple_lanes::avx() })
+        if (kernels != nullptr) // a build this processor runs
+            simple_builds.push_back (kernels);
+    for (const auto* kernels : simple_builds)
+    {
+        SCOPED_TRACE (kernels != nullptr ? kernels->name : "pairs");
+        for (const int count : simple_counts)
+        {
+            const auto group = [kernels] (Oberheim1Filter* const* m, float* const* x, int c, int n) {
+                Oberheim1Filter::process_group_with (kernels, m, x, c, n);
+            };
+            expect_group_as_alone<Oberheim1Filter> (count, group);
+            expect_group_as_alone<Oberheim1Filter> (count, group, vary_simple);
+        }
+    }
     for (const int count : { 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 16, 20, 28, 48, 58, 70 })
     {
         expect_group_as_alone<Oberheim1Filter> (count, Oberheim1Filter::process_group);

@@ -1,0 +1,52 @@
+// The baseline (SSE2) build of the grouped SIMPLE kernel, and the choice between the builds.
+
+#include "dsp/simple_lanes.h"
+
+#include "core/cpu_features.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+    #define TLVN_SIMPLE_LANES_SSE2 1
+    #include "dsp/sse2_lanes.h"
+    #include "dsp/simple_lanes_body.h"
+#endif
+
+namespace tlvn
+{
+namespace simple_lanes
+{
+
+#if TLVN_SIMPLE_LANES_SSE2
+using lane_types::sse2_lanes;
+
+void run_sse2 (Channel* channels, int count, int length) noexcept
+{
+    run<sse2_lanes> (channels, count, length);
+}
+#endif
+
+/** Made in simple_lanes_avx.cpp; null where that file was built without AVX. */
+const Kernels* avx_build() noexcept;
+
+const Kernels* baseline() noexcept
+{
+#if TLVN_SIMPLE_LANES_SSE2
+    static constexpr Kernels built { run_sse2, sse2_lanes::lanes, "SSE2" };
+    return &built;
+#else
+    return nullptr;
+#endif
+}
+
+const Kernels* avx() noexcept
+{
+    return CpuFeatures::has_avx() ? avx_build() : nullptr;
+}
+
+const Kernels* best() noexcept
+{
+    const auto* wide = avx();
+    return wide != nullptr ? wide : baseline();
+}
+
+} // namespace simple_lanes
+} // namespace tlvn
