@@ -155,7 +155,9 @@ juce::ThreadPoolJob::JobStatus FolderObserver::runJob()
 
     for (int i = 0; i < nbr_waits; ++i)
     {
-        juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + juce::uint32 (wait_ms));
+        // A plain sleep: waiting for the millisecond counter spins in yields over the last
+        // milliseconds of every wait, which keeps a core busy next to the host's audio.
+        juce::Thread::sleep (wait_ms);
 
         if (should_stop())
             return jobHasFinished;
