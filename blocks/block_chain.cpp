@@ -175,7 +175,7 @@ bool BlockChain::AT_replaces_input (float wet) noexcept
     if (! settled_at_one (_on_ramp) || ! settled_at_one (_wet_ramp))
         return false;
 
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
     {
         block->AT_apply_pending_insert();
@@ -258,7 +258,7 @@ bool BlockChain::_start_chunk (StereoBuffer& buffer, int n, float wet) noexcept
     }
 
     _wet_ramp.set_target (wet);
-    _chunk.sequence = _sequence.AT_get().get();
+    _chunk.sequence = _sequence.AT_adopt();
     return true;
 }
 
@@ -397,7 +397,7 @@ void BlockChain::_end_chunk() noexcept
 void BlockChain::panic() noexcept
 {
     _panic_countdown.store (panic_chunks);
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
     {
         block->AT_apply_pending_insert();
@@ -410,7 +410,7 @@ void BlockChain::on_note_on (float pitch) noexcept
     _on_ramp.jump_next = true;
     _wet_ramp.jump_next = true;
 
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
     {
         block->AT_apply_pending_insert();
@@ -430,47 +430,51 @@ void BlockChain::AT_update_pitch (float hz) noexcept
             block->_update_pitch (hz);
         return;
     }
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
         block->_update_pitch (hz);
 }
 
 float BlockChain::map (Voice* voice, float value) noexcept
 {
+    const auto through = [voice, &value] (const FxSequence& sequence) {
+        for (auto* block : sequence._blocks)
+            if (block->is_switched_on())
+                value = block->map (voice, value);
+        return value;
+    };
+
     // Only the audio thread adopts sequences; a display on the message thread reads the newest
     // one as it is.
-    const auto sequence = _sequence.get_on_any_thread();
-
-    for (auto* block : sequence->_blocks)
-        if (block->is_switched_on())
-            value = block->map (voice, value);
-    return value;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return through (*_sequence.get_next());
+    return through (*_sequence.AT_adopt());
 }
 
 void BlockChain::on_render_subblock_start (Voice* voice, int n) noexcept
 {
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
         block->on_render_subblock_start (voice, n);
 }
 
 void BlockChain::on_render_subblock_end (Voice* voice, int n) noexcept
 {
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
         block->on_render_subblock_end (voice, n);
 }
 
 void BlockChain::on_note_started (Voice* voice) noexcept
 {
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
         block->on_note_started (voice);
 }
 
 void BlockChain::on_note_stopped (Voice* voice) noexcept
 {
-    const auto sequence = _sequence.AT_get();
+    auto* sequence = _sequence.AT_adopt();
     for (auto* block : sequence->_blocks)
         block->on_note_stopped (voice);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "blocks/voice_block.h"
-#include "core/realtime_ptr.h"
 #include "core/shared_property.h"
 #include "core/signal.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/stereo_buffer.h"
+#include "params/realtime_slot.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -138,7 +138,7 @@ public:
 
     std::vector<std::shared_ptr<VoiceBlock>> _pool;
     juce::StringArray _categories;
-    RealTimePtr<FxSequence> _sequence;
+    RealTimeSlot<FxSequence> _sequence;
     std::shared_ptr<PluginParam> _on_param;
     LinearRamp _on_ramp { on_ramp_seconds, true };
     LinearRamp _wet_ramp { wet_ramp_seconds, true };

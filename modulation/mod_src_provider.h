@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/realtime_ptr.h"
 #include "core/shared_property.h"
 #include "core/signal.h"
 #include "params/mod_src.h"
 #include "params/mod_sys.h"
+#include "params/realtime_slot.h"
 
 #include <memory>
 
@@ -41,8 +41,10 @@ public:
     /** The newest published list (message thread). */
     std::shared_ptr<SourceList> get_newest_list() const { return _mod_srcs.get_next(); }
 
-    /** Audio thread: the current list, adopting a newer one when its lock is free. */
-    std::shared_ptr<SourceList> AT_get_list() noexcept { return _mod_srcs.AT_get(); }
+    /** Audio thread: the current list, adopting a newer one when its lock is free. Valid until
+        the next adoption, which only another audio-thread read of the list makes: no source
+        reaches back into its provider. */
+    SourceList* AT_get_list() noexcept { return _mod_srcs.AT_adopt(); }
 
     /** Forwarded to every live source in list order. Audio thread. */
     void on_note_stopped (Voice* voice) noexcept;
@@ -50,7 +52,7 @@ public:
     void on_render_subblock_end (Voice* voice, int num_samples) noexcept;
 
     std::shared_ptr<IModSys> _mod_sys;
-    RealTimePtr<SourceList> _mod_srcs;
+    RealTimeSlot<SourceList> _mod_srcs;
 
     /** Samples the synthesizer has rendered; every source reads it through its registration. */
     Atom<long long> _sample_counter { 0 };
@@ -59,7 +61,7 @@ private:
     template <typename F>
     void AT_for_each (const F& fn) noexcept
     {
-        const auto list = _mod_srcs.AT_get();
+        auto* list = _mod_srcs.AT_adopt();
         if (list == nullptr)
             return;
         for (const auto& source : *list)

@@ -156,7 +156,7 @@ void Synth::_for_each_source (const F& fn) noexcept
 {
     if (_mod_src_provider == nullptr)
         return;
-    if (const auto list = _mod_src_provider->AT_get_list(); list != nullptr)
+    if (auto* list = _mod_src_provider->AT_get_list(); list != nullptr)
         for (const auto& source : *list)
             if (source != nullptr)
                 fn (*source);
@@ -231,7 +231,7 @@ void for_each_source (Synth* synth, const F& fn) noexcept
 {
     if (synth == nullptr || synth->_mod_src_provider == nullptr)
         return;
-    if (const auto list = synth->_mod_src_provider->AT_get_list(); list != nullptr)
+    if (auto* list = synth->_mod_src_provider->AT_get_list(); list != nullptr)
         for (const auto& source : *list)
             if (source != nullptr)
                 fn (*source);

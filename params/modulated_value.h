@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/realtime_ptr.h"
 #include "core/shared_property.h"
 #include "params/float_value.h"
 #include "params/mod_src.h"
+#include "params/realtime_slot.h"
 
 #include <juce_core/juce_core.h>
 
@@ -63,7 +63,7 @@ public:
                    : 0.0f;
     }
 
-    RealTimePtr<ModValueOffsetComputer> _offset_computer;
+    RealTimeSlot<ModValueOffsetComputer> _offset_computer;
     Atom<float> _agg_sum { 0.0f };
     Atom<float> _anticipated_sum { 0.0f };
 

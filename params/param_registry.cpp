@@ -210,8 +210,8 @@ void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept
         return;
     }
 
-    const auto list = _modulated_params.AT_get();
-    if (list != _AT_adopted_list)
+    auto* list = _modulated_params.AT_adopt();
+    if (list != _AT_adopted_list.get())
     {
         // A parameter that left the list lost its last modulation: it reads as unmodulated
         // for every voice, whatever a refresh on the older list wrote meanwhile.
@@ -219,7 +219,8 @@ void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept
             for (const auto& param : *_AT_adopted_list)
                 if (param != nullptr && (list == nullptr || ! list->contains (param)))
                     param->_AT_clear_modulation_sums();
-        _AT_adopted_list = list; // the release pool still holds the list dropped here
+        // Held here, so the parameters that leave the next list are found in this one.
+        _AT_adopted_list = _modulated_params.AT_get(); // the release pool still holds the list dropped here
     }
 
     if (list != nullptr)
@@ -229,7 +230,7 @@ void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept
             if (param == nullptr)
                 continue;
 
-            const auto computer = param->modulated_value._offset_computer.AT_get();
+            const auto* computer = param->modulated_value._offset_computer.AT_adopt();
             param->modulated_value._voice_offsets.getReference (index).store (
                 computer != nullptr ? computer->AT_voice_sum (voice) : 0.0f);
         }
@@ -244,7 +245,7 @@ void ParamRegistry::AT_count_down_global (int n) noexcept
     if (_global_samples_to_update > 0)
         return;
 
-    if (const auto list = _modulated_params.AT_get(); list != nullptr)
+    if (auto* list = _modulated_params.AT_adopt(); list != nullptr)
         for (const auto& param : *list)
             if (param != nullptr)
                 param->_AT_enforce_update();

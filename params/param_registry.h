@@ -3,6 +3,7 @@
 #include "core/realtime_ptr.h"
 #include "params/mod_sys.h"
 #include "params/plugin_param.h"
+#include "params/realtime_slot.h"
 #include "state/the_state.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -84,7 +85,7 @@ public:
     RealTimePtr<ParamMap> _params;
 
     /** Kept by the modulation system: the parameters that have modulations now. */
-    RealTimePtr<ParamList> _modulated_params;
+    RealTimeSlot<ParamList> _modulated_params;
 
     juce::UndoManager* _undo_manager;
 

@@ -43,7 +43,7 @@ float PluginParam::get_globally_modulated_value() const noexcept
 
 void PluginParam::_AT_enforce_update() noexcept
 {
-    const auto computer = modulated_value._offset_computer.AT_get();
+    const auto* computer = modulated_value._offset_computer.AT_adopt();
     if (computer == nullptr)
         return;
 
@@ -75,7 +75,7 @@ float PluginParam::get_modulated_value (const Voice* voice) const noexcept
     return value->convert_from_01 (value_01);
 }
 
-float PluginParam::AT_get_modulated_value (const Voice* voice) const noexcept
+float PluginParam::AT_read_modulated_value (const Voice* voice) const noexcept
 {
     if (voice == nullptr || voice->_AT_subblock == 0)
         return get_modulated_value (voice);
@@ -85,6 +85,9 @@ float PluginParam::AT_get_modulated_value (const Voice* voice) const noexcept
         // What get_modulated_value computes for an offset of 0, kept for the sub-block.
         _AT_read.value_01 = juce::jlimit (0.0f, 1.0f, value->get_value_01());
         _AT_read.ranged = value->convert_from_01 (_AT_read.value_01);
+        _AT_read.mod_scale = description.mod_scale;
+        _AT_read.num_offsets = modulated_value._voice_offsets.size();
+        _AT_read.offsets = modulated_value._voice_offsets.begin();
         _AT_read.subblock = voice->_AT_subblock;
     }
 

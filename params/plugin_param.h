@@ -3,6 +3,7 @@
 #include "params/float_value.h"
 #include "params/modulated_value.h"
 #include "params/param_description.h"
+#include "params/voice.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -51,7 +52,20 @@ public:
         each time. The same bits as get_modulated_value at the sub-block's first read. Outside
         a voice's render (no voice, or its sub-block number is 0) simply get_modulated_value.
         Audio thread only: no other thread may call it, even for another voice. */
-    float AT_get_modulated_value (const Voice* voice) const noexcept;
+    float AT_get_modulated_value (const Voice* voice) const noexcept
+    {
+        // Inline for the common case, a later read of the sub-block that its voice's offset
+        // leaves unchanged: one cache line of this parameter and the voice's offset.
+        const auto& r = _AT_read;
+        if (voice != nullptr && voice->_AT_subblock != 0 && voice->_AT_subblock == r.subblock)
+        {
+            const int index = voice->_index;
+            const float modulation = juce::isPositiveAndBelow (index, r.num_offsets) ? r.offsets[index].load() : 0.0f;
+            if (juce::jlimit (0.0f, 1.0f, r.value_01 + modulation * r.mod_scale) == r.value_01)
+                return r.ranged;
+        }
+        return AT_read_modulated_value (voice);
+    }
 
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
@@ -65,13 +79,21 @@ public:
     ModulatedValue modulated_value;
 
 private:
+    /** AT_get_modulated_value past its inline case: the sub-block's first read, a modulated
+        read, a read outside a voice's render. */
+    float AT_read_modulated_value (const Voice* voice) const noexcept;
+
     /** The audio thread's read of one sub-block: the plain normalised value, limited to 0..1,
-        and its ranged value. */
+        and its ranged value, with what a voice's read needs beside them (the modulation scale
+        and the per-voice offsets), all in one cache line. */
     struct SubblockRead
     {
         std::uint64_t subblock = 0;
         float value_01 = 0.0f;
         float ranged = 0.0f;
+        float mod_scale = 0.0f;
+        int num_offsets = 0;
+        const Atom<float>* offsets = nullptr;
     };
     mutable SubblockRead _AT_read;
 };

@@ -108,7 +108,7 @@ void TheModel::AT_run_midi_chain (juce::MidiBuffer& midi, int num_samples) noexc
 
     auto& countdown = _midi_chain->_panic_countdown;
     const int counter = countdown.load();
-    const auto sequence = _midi_chain->_sequence.AT_get();
+    auto* sequence = _midi_chain->_sequence.AT_adopt();
 
     // A panic (re)starts: the blocks forget what they held before the chunk's events reach them.
     if (counter >= BlockChain::panic_chunks)
