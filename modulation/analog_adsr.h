@@ -112,8 +112,20 @@ struct AnalogADSR
     template <typename Sink>
     void next_samples (int n, Sink&& sink) noexcept
     {
-        double out = output.load();
         const int first = stage.load();
+        if (first == sustain)
+        {
+            // Every sustain step gives the level and stays: the same outputs without the stage
+            // machine, which is most of a held note's cost here.
+            const double level = sustain_level;
+            for (int i = 0; i < n; ++i)
+                sink (i, level);
+            if (n > 0)
+                output.store (level);
+            return;
+        }
+
+        double out = output.load();
         int s = first;
         bool stepped = false;
         for (int i = 0; i < n; ++i)

@@ -166,8 +166,14 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     else
         _samples_since_limiting.fetch_add (n, std::memory_order_relaxed);
 
-    _gain_ramp.set_target (gain_factor_for_db (
-        _master_gain != nullptr ? _master_gain->value->get_ranged_value() : _master_gain_default));
+    // The power only when the gain moved: the same input gives the same factor.
+    const float gain_db = _master_gain != nullptr ? _master_gain->value->get_ranged_value() : _master_gain_default;
+    if (! (gain_db == _gain_db_seen))
+    {
+        _gain_db_seen = gain_db;
+        _gain_factor = gain_factor_for_db (gain_db);
+    }
+    _gain_ramp.set_target (_gain_factor);
 
     bool clipped = false;
     for (int i = 0; i < n; ++i)
@@ -185,11 +191,16 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     else
         _samples_since_clip.fetch_add (n, std::memory_order_relaxed);
 
+    // Behind the soft clip every sample lies within 5/3: a stage that is off and settled would
+    // give it back as it is, and its check for broken samples would find none.
+    const auto settled_off = [] (const SmoothOnOffStereo& stage) { return stage.fade.current == 0.0f && stage.fade.target == 0.0f; };
     _limiter_stage.fade.set_target (limiter_on ? 1.0f : 0.0f);
-    _limiter_stage.process (left, right, n);
+    if (! settled_off (_limiter_stage))
+        _limiter_stage.process (left, right, n);
 
     _post_stage.fade.set_target (limiter_on && minus_6db ? 1.0f : 0.0f);
-    _post_stage.process (left, right, n);
+    if (! settled_off (_post_stage))
+        _post_stage.process (left, right, n);
 
     sanitise (left, n);
     sanitise (right, n);

@@ -7,6 +7,7 @@
 #include "params/plugin_param.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace tlvn
@@ -129,6 +130,9 @@ private:
     void AT_run_limiter (float* left, float* right, int n) noexcept;
 
     std::atomic<bool> _limiter_reset_requested { false };
+    /** The master gain the factor was computed for last; not a number until the first. */
+    float _gain_db_seen = std::numeric_limits<float>::quiet_NaN();
+    float _gain_factor = 1.0f;
 };
 
 } // namespace tlvn

@@ -164,6 +164,7 @@ void engine_notes_held (benchmark::State& state)
 }
 
 BENCHMARK (engine_notes_held)
+    ->Args ({ 0, 0, 8, 1 })
     ->Args ({ 1, 0, 8, 1 })
     ->Args ({ 8, 0, 8, 1 })
     ->Args ({ 24, 0, 8, 1 })
