@@ -20,6 +20,16 @@ void PeakMeter::AT_process (const float* samples, int n) noexcept
     float v = _level.load (std::memory_order_relaxed);
     bool clipped = false;
 
+    // A meter at rest on silence stays at rest, and no step below would change it.
+    if (v == 0.0f && ! _clipped.load (std::memory_order_relaxed))
+    {
+        bool silent = true;
+        for (int i = 0; i < n; ++i)
+            silent &= samples[i] == 0.0f;
+        if (silent)
+            return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float a = std::abs (samples[i]);
@@ -140,12 +150,13 @@ float TheOut::soft_clip (float x) noexcept
 
 void TheOut::sanitise (float* samples, int n) noexcept
 {
+    // A select rather than a branch: the loop runs on whole registers.
     for (int i = 0; i < n; ++i)
     {
-        const float a = std::abs (samples[i]);
+        const float x = samples[i];
+        const float a = std::abs (x);
         // False for not a number too.
-        if (! (a >= std::numeric_limits<float>::min() && a <= max_sample))
-            samples[i] = 0.0f;
+        samples[i] = a >= std::numeric_limits<float>::min() && a <= max_sample ? x : 0.0f;
     }
 }
 

@@ -269,10 +269,15 @@ bool TheSynth::remember_last_mpe_on_channel()
 
 bool TheSynth::too_many_voices()
 {
+    // Voices tailing out only lower the count: within the cap there is nothing to walk.
+    const int cap = _sounding_cap.load (std::memory_order_relaxed);
+    if (_num_sounding.load() <= cap)
+        return false;
+
     int tailing = 0;
     for (auto* voice : _voices)
         tailing += voice->is_tailing_out() ? 1 : 0;
-    return _num_sounding.load() - tailing > _sounding_cap.load (std::memory_order_relaxed);
+    return _num_sounding.load() - tailing > cap;
 }
 
 SynthVoice* TheSynth::find_voice_for_fast_tailout (SynthVoice* exclude)

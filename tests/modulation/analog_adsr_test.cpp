@@ -103,6 +103,35 @@ TEST (AnalogADSR, ReachesEveryStageAndEndsIdle)
     EXPECT_EQ (e.adsr.stage.load(), AnalogADSR::idle) << "a note-off while idle stays idle";
 }
 
+TEST (AnalogADSR, BlocksOfStepsGiveTheBitsOfSingleStepsInEveryStage)
+{
+    // Two envelopes, one stepped by blocks handing each output to a sink and one sample by
+    // sample, through attack, decay, a sustain whose level moves mid-note, release and idle.
+    Env blocks, single;
+    for (auto* e : { &blocks, &single })
+    {
+        e->set (0.001f, 0.002f, 0.25f, 0.003f);
+        e->adsr.note_started();
+    }
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 12)
+            for (auto* e : { &blocks, &single })
+                e->set (0.001f, 0.002f, 0.5f, 0.003f);
+        if (block == 20)
+            for (auto* e : { &blocks, &single })
+                e->adsr.note_stopped();
+
+        double out[32];
+        blocks.adsr.next_samples (32, [&out] (int i, double v) { out[i] = v; });
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (out[i], single.adsr.next_sample()) << "block " << block << ", sample " << i;
+        ASSERT_EQ (blocks.adsr.output.load(), single.adsr.output.load()) << block;
+        ASSERT_EQ (blocks.adsr.stage.load(), single.adsr.stage.load()) << block;
+    }
+    EXPECT_EQ (blocks.adsr.stage.load(), AnalogADSR::idle);
+}
+
 TEST (AnalogADSR, ANoteOffDuringTheAttackReleasesFromThePresentLevel)
 {
     Env e;

@@ -104,5 +104,32 @@ TEST (PluginParam, ASubblockHoldsItsFirstReadAndTheNextOneFollowsTheValue)
     EXPECT_EQ (param->AT_get_modulated_value (nullptr), param->get_globally_modulated_value());
 }
 
+TEST (PluginParam, SharedReadsFollowEachVoicesOffsetAndKnowNoVoiceBeyondThem)
+{
+    // The parameter keeps offsets for 4 voices; voices 4 and 9 lie beyond them and hear the
+    // plain value, as a fresh read gives it.
+    test::Voices voices (10);
+    const auto param = make_param (description (20.0f, 20000.0f, 1000.0f, 0, 1.0f), 0.4f);
+    param->modulated_value._voice_offsets.getReference (2).store (0.2f);
+    for (const int v : { 0, 1, 2, 3, 4, 9 })
+        voices[v]->_AT_subblock = 11;
+
+    const float plain = param->AT_get_modulated_value (voices[0]);
+    for (int round = 0; round < 3; ++round)
+    {
+        // A modulation that appears or moves between two reads of one sub-block is heard at once.
+        param->modulated_value._voice_offsets.getReference (3).store (round == 0 ? 0.0f : -0.1f * float (round));
+        for (const int v : { 0, 1, 2, 3, 4, 9 })
+        {
+            const float shared = param->AT_get_modulated_value (voices[v]);
+            EXPECT_TRUE (same_bits (shared, param->get_modulated_value (voices[v]))) << "voice " << v << ", round " << round;
+            if (v == 2 || (v == 3 && round > 0))
+                EXPECT_NE (shared, plain) << "voice " << v << ", round " << round;
+            else
+                EXPECT_EQ (shared, plain) << "voice " << v << ", round " << round;
+        }
+    }
+}
+
 } // namespace plugin_param_test
 } // namespace tlvn

@@ -106,6 +106,16 @@ TEST_F (OutStage, StartsOffAndTakesChangesAtOnceBeforeARateIsSet)
     EXPECT_EQ (stage._samples_since_clip.load(), 32);
 }
 
+TEST_F (OutStage, EveryGainChangeReachesTheOutputAndABackAndForthToo)
+{
+    // Before a rate the gain jumps: each chunk shows the gain of its own start.
+    for (const float db : { 0.0f, -6.0f, -6.0f, -20.0f, 0.0f, -6.0f })
+    {
+        set_gain_db (db);
+        EXPECT_EQ (run (0.5f, 32).back(), 0.5f * TheOut::gain_factor_for_db (db)) << db;
+    }
+}
+
 TEST_F (OutStage, AMissingParameterIsLoggedOnceAndItsDefaultHolds)
 {
     // An instance whose registry lacks all three.
