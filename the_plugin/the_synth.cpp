@@ -167,11 +167,22 @@ void TheSynth::on_render_next_subblock_end (StereoBuffer& out, int n)
     const float* sr = _send.right();
     float* ol = out.left();
     float* orr = out.right();
-    for (int i = 0; i < n; ++i)
+    if (_dry_wet.is_ramping())
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = _dry_wet.next();
+            ol[i] = dl[i] * (1.0f - w) + sl[i] * w;
+            orr[i] = dr[i] * (1.0f - w) + sr[i] * w;
+        }
+    else
     {
-        const float w = _dry_wet.next();
-        ol[i] = dl[i] * (1.0f - w) + sl[i] * w;
-        orr[i] = dr[i] * (1.0f - w) + sr[i] * w;
+        // A settled ramp gives its target at every step: the same sums on a constant.
+        const float w = _dry_wet.target;
+        for (int i = 0; i < n; ++i)
+        {
+            ol[i] = dl[i] * (1.0f - w) + sl[i] * w;
+            orr[i] = dr[i] * (1.0f - w) + sr[i] * w;
+        }
     }
 
     if (_mono._on)
