@@ -152,8 +152,11 @@ double Grain4PsolaPlayer::output_cycle (float frequency) const noexcept
 {
     if (layer_tables[0][0] == nullptr || ! (output_sample_rate > 0.0) || ! (grain_period > 0.0f))
         return 0.0;
+    // The copy read is decimated by d and its pitch raised by d to match: its read speed is d
+    // times lower than the analysed audio's, whose samples `grain_period` counts.
     const auto& table = *layer_tables[0][0];
-    const double r = (double)frequency * table.sample_rate / (table.pitch * output_sample_rate);
+    const double d = (double)(1 << std::min (table_index & 0xff, 30));
+    const double r = (double)frequency * table.sample_rate * d / (table.pitch * output_sample_rate);
     const double cycle = (double)grain_period / r;
     return cycle > 0.0 && std::isfinite (cycle) ? cycle : 0.0;
 }
@@ -207,14 +210,17 @@ void Grain4PsolaPlayer::AT_start_note (const std::shared_ptr<Grain4Src>& src, in
         wrap_length = layer_tables[0][0]->end + 1;
         psola_index = src->psola_index;
 
-        // The set's period, and grains shorter than 768 samples widened by a power of two.
+        // The set's period, and grains shorter than 768 samples widened by a power of two, to at
+        // most half `most_fixed_overlap` cycles either side: fixed-width grains start every cycle,
+        // so that many sound at once.
         const double cycle = src->cycle > 0.0 ? src->cycle : (src->pitch > 0.0 ? src->sample_rate / src->pitch : 0.0);
         set_period = cycle > 0.0 && std::isfinite (cycle) ? (float)cycle : 0.0f;
         grain_period = set_period > 0.0f ? set_period : psola_index->median_period;
         const float period = grain_period;
         width_multiplier = 1.0f;
         if (period > 0.0f && period < min_grain_samples)
-            for (width_multiplier = 2.0f; width_multiplier * period < min_grain_samples;)
+            for (width_multiplier = 2.0f;
+                 width_multiplier * period < min_grain_samples && width_multiplier < 0.5f * (float)most_fixed_overlap;)
                 width_multiplier *= 2.0f;
     }
 
@@ -368,20 +374,24 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
 
     // A fixed-width grain spans `width_multiplier` cycles either side of its mark. Started only
     // as the one before passes its centre, they repeated every width: a sound that changes over
-    // the grain (an attack, a decay, a breathy note) then played at the width's period, octaves
-    // below the note. They start one cycle apart instead (a few cycles for short cycles, so that
-    // no more than `most_fixed_overlap` sound at once), and the overlapping windows, which add up
-    // to the width over that stride, are scaled back by it.
+    // the grain (an attack, a decay, a breathy note, a bell's partials off the series) then
+    // played at the width's period, octaves below the note. They start one cycle apart instead,
+    // short cycles too (their grains are kept narrow enough for that), and the overlapping
+    // windows, which add up to the width, are scaled back by it.
     const bool every_cycle = mode == fixed_width && width_multiplier > 1.0f;
-    const float cycles = std::max (1.0f, 2.0f * width_multiplier / (float)most_fixed_overlap);
-    const float overlap_gain = every_cycle ? cycles / width_multiplier : 1.0f;
-    const double cycle = every_cycle ? (double)cycles * output_cycle (frequency) : 0.0;
+    const float overlap_gain = every_cycle ? 1.0f / width_multiplier : 1.0f;
+    const double cycle = every_cycle ? output_cycle (frequency) : 0.0;
 
     for (int i = 0; i < n; ++i)
     {
         if (every_cycle && cycle > 0.0 && (next_fixed_grain -= 1.0) <= 0.0)
         {
-            add_grain (-1.0f, frequency, false);
+            // The grain was due part of a sample ago: it starts that much into its rising half
+            // (`width_multiplier` cycles long). Started on the whole sample instead, grains a
+            // fractional cycle apart sat up to a sample off their cycle in a pattern that repeats
+            // every few cycles, which a short cycle hears as a note octaves below.
+            const double late = std::min (-next_fixed_grain, 1.0);
+            add_grain ((float)(late / ((double)width_multiplier * cycle) - 1.0), frequency, false);
             next_fixed_grain = std::max (next_fixed_grain + cycle, 1.0);
         }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace tlvn
@@ -32,7 +33,7 @@ inline float wrapped_position (float position) noexcept
 } // namespace
 } // namespace pv4_detail
 
-Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
+Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio, double cycle)
 {
     const int length = audio.size();
     const int num_frames = frames_for (length);
@@ -79,10 +80,38 @@ Pv4LayerSrc::Pv4LayerSrc (const FloatArray::Floats& audio)
             phase_increments.at (f, k) = pv4_detail::multiply (start_phases.at (following, k), std::conj (start_phases.at (f, k)));
     }
 
-    lock_increments_to_peaks();
+    lock_increments_to_peaks (cycle > 0.0 && std::isfinite (cycle) ? fft_size / cycle : 0.0);
 }
 
-void Pv4LayerSrc::lock_increments_to_peaks()
+std::optional<std::complex<float>> Pv4LayerSrc::on_harmonic (std::complex<float> measured, int peak,
+                                                             double fundamental_bins) noexcept
+{
+    if (! (fundamental_bins > 0.0 && std::isfinite (fundamental_bins)))
+        return measured;
+
+    // A bin's phase turns by 2π·k·hop/N per hop; the rest of the measured turn (within ±π) is
+    // the partial's distance from the bin, ±N/(2·hop) bins.
+    constexpr double pi = juce::MathConstants<double>::pi;
+    constexpr double bins_per_radian = fft_size / (2.0 * pi * hop);
+    const double own = 2.0 * pi * peak * hop / fft_size;
+    const double turn = std::arg (std::complex<double> (measured.real(), measured.imag()));
+    const double frequency = peak + std::remainder (turn - own, 2.0 * pi) * bins_per_radian;
+
+    // The harmonic nearest the partial, else (an attack's turns say little) the one nearest the
+    // bin; only one the peak's bins can carry.
+    for (const double near : { frequency, (double)peak })
+    {
+        const double harmonic = std::round (near / fundamental_bins) * fundamental_bins;
+        if (harmonic > 0.0 && std::abs (harmonic - peak) <= harmonic_reach_bins)
+        {
+            const double phase = std::remainder (harmonic / bins_per_radian, 2.0 * pi);
+            return std::complex<float> ((float)std::cos (phase), (float)std::sin (phase));
+        }
+    }
+    return std::nullopt;
+}
+
+void Pv4LayerSrc::lock_increments_to_peaks (double fundamental_bins)
 {
     // A partial spreads over several bins. Where its level changes inside the window (an
     // onset, a decay) the side bins' phases move by more or less than the partial's own, so
@@ -91,9 +120,15 @@ void Pv4LayerSrc::lock_increments_to_peaks()
     // increment is the partial's true one; each bin turns with the strongest bin of the
     // region it belongs to (bounded by the weakest bins between neighbouring peaks), so
     // the partial's bins keep the relative phases of the frame they started from.
+    //
+    // With the sound's period known, the peak's increment also moves onto the harmonic of the
+    // period within reach: a frame of an attack (a mallet's strike, a bell's first swing) holds
+    // partials whose turns wander frame by frame, so held on its own it sounded a third or an
+    // octave off the note. On the harmonics a held frame repeats at the sound's period.
     const int num_frames = magnitudes.frames;
     std::vector<float> level ((size_t)num_bins);
     std::vector<int> owner ((size_t)num_bins);
+    std::vector<bool> off_series ((size_t)num_bins * (size_t)std::max (0, num_frames));
     for (int f = 0; f < num_frames; ++f)
     {
         const int following = f + 1 < num_frames ? f + 1 : 0;
@@ -122,12 +157,32 @@ void Pv4LayerSrc::lock_increments_to_peaks()
             owner[(size_t)j] = previous_peak;
 
         for (int k = 0; k < num_bins; ++k)
+            if (owner[(size_t)k] == k)
+            {
+                const auto moved = on_harmonic (phase_increments.at (f, k), k, fundamental_bins);
+                if (moved.has_value())
+                    phase_increments.at (f, k) = *moved;
+                else
+                    off_series[(size_t)f * num_bins + (size_t)k] = true;
+            }
+        for (int k = 0; k < num_bins; ++k)
             if (owner[(size_t)k] != k)
+            {
                 phase_increments.at (f, k) = phase_increments.at (f, owner[(size_t)k]);
+                off_series[(size_t)f * num_bins + (size_t)k] = off_series[(size_t)f * num_bins + (size_t)owner[(size_t)k]];
+            }
     }
+
+    // A partial no harmonic lies near (an attack's noise between the harmonics, a bell's
+    // partial off the series) would turn at its own rate and set a pitch of its own in a held
+    // frame: it is left out, as the grain modes' forced period leaves it out.
+    for (int f = 0; f < num_frames; ++f)
+        for (int k = 0; k < num_bins; ++k)
+            if (off_series[(size_t)f * num_bins + (size_t)k])
+                magnitudes.at (f, k) = 0.0f;
 }
 
-Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio)
+Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double cycle)
 {
     FloatArray::Floats summed_max;
 
@@ -135,7 +190,8 @@ Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio)
     {
         auto& layer = layers[(size_t)k];
         layer = std::make_shared<Pv4LayerSrc> (k < layer_audio.size() ? layer_audio.getReference (k)
-                                                                      : FloatArray::Floats());
+                                                                      : FloatArray::Floats(),
+                                              cycle);
         const auto max_mags = layer->magnitudes.compute_max_mags();
         summed_max = k == 0 ? max_mags : FloatArray::add (summed_max, max_mags);
     }

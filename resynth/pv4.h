@@ -8,6 +8,7 @@
 #include <array>
 #include <complex>
 #include <memory>
+#include <optional>
 
 namespace tlvn
 {
@@ -55,7 +56,8 @@ public:
     static constexpr int hop = 256;
     static constexpr int num_bins = fft_size / 2 + 1;
 
-    explicit Pv4LayerSrc (const FloatArray::Floats& audio);
+    /** `cycle`: samples of the audio per cycle of the sound (0 or less: no pitch to hold). */
+    explicit Pv4LayerSrc (const FloatArray::Floats& audio, double cycle = 0.0);
 
     /** Frames for a length: one per started hop. */
     static int frames_for (int length) noexcept
@@ -64,16 +66,28 @@ public:
     }
 
     // Unit phasors; the last frame's lead back to frame 0. Every bin takes the advance of the
-    // strongest bin of the partial it belongs to (below).
+    // strongest bin of the partial it belongs to, moved onto the sound's harmonic within reach
+    // (below).
     SpecArray<std::complex<float>> phase_increments;
     int bin_count = num_bins;
     SpecArray<float> magnitudes;
     SpecArray<std::complex<float>> start_phases; // unit phasors
 
+    /** How far (in bins) a peak's frequency is moved onto a harmonic of the cycle. */
+    static constexpr double harmonic_reach_bins = 1.5;
+
+    /** The increment of a partial at `peak` whose own increment is `measured`, moved onto the
+        nearest multiple of `fundamental_bins` the peak's bins can carry (within
+        `harmonic_reach_bins` of the peak); none when no multiple lies that near, `measured`
+        without a fundamental. */
+    static std::optional<std::complex<float>> on_harmonic (std::complex<float> measured, int peak,
+                                                           double fundamental_bins) noexcept;
+
 private:
     /** Gives each bin of a frame the increment of the local magnitude peak (of this frame and
-        the next) whose region holds it, the regions split at the weakest bin between peaks. */
-    void lock_increments_to_peaks();
+        the next) whose region holds it, the regions split at the weakest bin between peaks; with
+        a fundamental, the peak's increment first moves onto its harmonic. */
+    void lock_increments_to_peaks (double fundamental_bins);
 };
 
 /** The four layer analyses of a sample and the order of their bins by strength. */
@@ -82,8 +96,9 @@ class Pv4Src
 public:
     Pv4Src() = default;
 
-    /** Analyses each of the four layers (missing ones as silence) and orders the bins. */
-    explicit Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio);
+    /** Analyses each of the four layers (missing ones as silence) and orders the bins; `cycle`
+        is the sound's period in samples (0: none). */
+    explicit Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double cycle = 0.0);
 
     std::array<std::shared_ptr<Pv4LayerSrc>, 4> layers;
 

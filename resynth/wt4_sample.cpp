@@ -205,7 +205,7 @@ void Wt4Sample::_build_grain_source (NMFSet& set)
         for (auto& layer : copy.layers)
             juce::FloatVectorOperations::multiply (layer.getRawDataPointer(), makeup, layer.size());
 
-        src->pv_source = std::make_shared<Pv4Src> (copy.layers);
+        src->pv_source = std::make_shared<Pv4Src> (copy.layers, src->cycle);
         src->grain_tables.resize (num_detail_sets);
         STFTComputer stft (11, 2);
 

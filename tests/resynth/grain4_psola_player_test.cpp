@@ -176,6 +176,9 @@ TEST (Grain4PsolaPlayer, NoteStartPicksTheCopyAndWidensShortPeriods)
     const Case cases[] = {
         { 200, 240.0f, 0, 4.0f }, { 200, 1000.0f, 2, 4.0f }, { 767, 240.0f, 0, 2.0f },
         { 768, 240.0f, 0, 1.0f }, { 100, 240.0f, 0, 8.0f },  { 200, 1e6f, 9, 4.0f },
+        // Fixed-width grains start every cycle: a short cycle's grains are widened no further
+        // than half as many cycles either side as may sound at once.
+        { 40, 240.0f, 0, 8.0f },
     };
 
     for (const auto& c : cases)
@@ -411,6 +414,23 @@ TEST (Grain4PsolaPlayer, FixedWidthGrainsStartEveryCycleSoTheNoteRepeatsEveryCyc
         EXPECT_GT (fundamental, 0.5) << c.what;
         EXPECT_LT (between, 0.01 * fundamental)
             << c.what << ": strongest component between the harmonics " << between / fundamental;
+    }
+}
+
+TEST (Grain4PsolaPlayer, TheNotesCycleIsTheSameWhicheverCopyAHighNoteReads)
+{
+    // A 240 Hz set (200 samples a cycle): higher notes read copies decimated by 2, 4, 8, whose
+    // pitch is raised to match. One cycle of the note stays 200 samples over the transposition;
+    // counted at the copy's read speed it came out that many cycles long, and fixed-width
+    // grains, started once a cycle, sat 4 or 8 cycles apart on high notes: heard octaves low.
+    const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0, test::sine (9600, 200.0));
+    src->cycle = 200.0;
+    for (const float frequency : { 240.0f, 600.0f, 960.0f, 1920.0f, 3840.0f })
+    {
+        auto player = prepared_player();
+        player.AT_start_note (src, Grain4PsolaPlayer::fixed_width, frequency, 0.4f, 0.0f, 0.0f, layer_0_only);
+        EXPECT_NEAR (player.output_cycle (frequency), 200.0 * 240.0 / frequency, 1e-6 * 200.0)
+            << frequency << " Hz reads copy " << player.table_index;
     }
 }
 

@@ -81,6 +81,66 @@ TEST (Pv4LayerSrc, PhasesAreUnitPhasorsAndThePartialsBinsTurnWithItsStrongest)
     }
 }
 
+TEST (Pv4LayerSrc, WithTheSoundsCycleAFrameKeepsOnlyPartialsOnItsHarmonics)
+{
+    // A cycle of 128 samples puts the harmonics 8 bins apart. A partial at bin 16.6 (0.6 off the
+    // second harmonic) turns at that harmonic's rate in every frame, so a held frame repeats at
+    // the cycle; one at bin 36, 4 bins from either neighbour, would set a pitch of its own held
+    // there and is left out. Without a cycle both keep their own.
+    FloatArray::Floats audio = test::sine (8192, 1024.0 / 16.6);
+    const auto off = test::sine (8192, 1024.0 / 36.0);
+    for (int i = 0; i < audio.size(); ++i)
+        audio.getReference (i) += off[i];
+
+    const Pv4LayerSrc own (audio);
+    const Pv4LayerSrc held (audio, 128.0);
+    const float second = std::arg (std::polar (1.0f, 2.0f * pi * 16.0f * 256.0f / 1024.0f));
+    for (int f = 0; f + 1 < held.magnitudes.frames; ++f)
+    {
+        EXPECT_GT (own.magnitudes.at (f, 36), 100.0f) << f;
+        for (int k = 34; k <= 38; ++k)
+            EXPECT_EQ (held.magnitudes.at (f, k), 0.0f) << f << ", " << k;
+        for (const int k : { 16, 17 })
+        {
+            EXPECT_GT (held.magnitudes.at (f, k), 100.0f) << f << ", " << k;
+            EXPECT_NEAR (std::arg (held.phase_increments.at (f, k)), second, 1e-4f) << f << ", " << k;
+            EXPECT_GT (std::abs (std::arg (own.phase_increments.at (f, k)) - second), 0.5f) << f << ", " << k;
+        }
+    }
+}
+
+TEST (Pv4LayerSrc, APeakMovesOntoTheHarmonicItsBinsCanCarry)
+{
+    constexpr float quarter = pi / 2.0f; // a bin's own turn per hop, per bin
+    struct Case
+    {
+        int peak;
+        float measured_bins; // the partial's frequency the measured turn gives
+        double fundamental_bins;
+        float expected_bins; // < 0: left out
+    } cases[] = {
+        { 16, 16.6f, 8.0, 16.0f },  // beside the second harmonic
+        { 17, 16.3f, 8.0, 16.0f },  // the partial's own frequency decides
+        { 31, 32.9f, 8.0, 32.0f },  // a turn far off the bin: still the harmonic nearest the partial
+        { 30, 29.0f, 8.0, -1.0f },  // the nearest harmonic lies beyond what the bins can carry
+        { 36, 36.0f, 8.0, -1.0f },  // half way between harmonics
+        { 1, 1.0f, 8.0, -1.0f },    // below the fundamental
+        { 20, 20.4f, 0.0, 20.4f },  // no cycle: the measured turn
+    };
+    for (const auto& c : cases)
+    {
+        const auto measured = std::polar (1.0f, c.measured_bins * quarter);
+        const auto moved = Pv4LayerSrc::on_harmonic (measured, c.peak, c.fundamental_bins);
+        if (c.expected_bins < 0.0f)
+        {
+            EXPECT_FALSE (moved.has_value()) << c.peak;
+            continue;
+        }
+        ASSERT_TRUE (moved.has_value()) << c.peak;
+        EXPECT_LT (std::abs (*moved - std::polar (1.0f, c.expected_bins * quarter)), 1e-4f) << c.peak;
+    }
+}
+
 TEST (Pv4Src, BinOrderRanksBinsBySummedMaxima)
 {
     // Bin 40 sounds in one layer, bin 100 as loud in two: summed, bin 100 is the strongest.
