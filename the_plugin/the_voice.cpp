@@ -5,6 +5,7 @@
 #include "params/plugin_param.h"
 #include "the_plugin/the_synth.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tlvn
@@ -304,7 +305,20 @@ void TheVoice::render_subblock_front (StereoBuffer&, int n, bool may_defer)
 
     const float q = update_pitch (false);
     if (_fil_chain != nullptr)
-        _fil_chain->AT_update_pitch (pitch_to_hz (q));
+    {
+        // pitch_to_hz (q), with the pitch of A read once.
+        const float pitch_of_A = _the_synth._pitch_of_A.load (std::memory_order_relaxed);
+        const auto q_bits = std::bit_cast<std::uint32_t> (q);
+        const auto a_bits = std::bit_cast<std::uint32_t> (pitch_of_A);
+        if (! (_fil_hz_valid && q_bits == _fil_hz_q && a_bits == _fil_hz_A))
+        {
+            _fil_hz = std::exp2 (q / 12.0f - 5.75f) * pitch_of_A;
+            _fil_hz_q = q_bits;
+            _fil_hz_A = a_bits;
+            _fil_hz_valid = true;
+        }
+        _fil_chain->AT_update_pitch (_fil_hz);
+    }
 
     if (is_mono_silent())
         return;
