@@ -2,6 +2,7 @@
 
 #include "blocks/block_chain.h"
 #include "dsp/equalisers.h"
+#include "dsp/short_chunks.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 
@@ -224,7 +225,7 @@ void TheOsc::AT_render (int n, bool heard) noexcept
     n = juce::jlimit (0, max_chunk, n);
     if (! is_on (_active))
     {
-        _buffer.clear (n);
+        short_chunks::clear_pair (_buffer.left(), _buffer.right(), n);
         return;
     }
 
@@ -240,7 +241,7 @@ void TheOsc::AT_render (int n, bool heard) noexcept
     }
     else
     {
-        _buffer.clear (n);
+        short_chunks::clear_pair (_buffer.left(), _buffer.right(), n);
         ++_chunks_unheard;
     }
 
