@@ -1,5 +1,7 @@
 #include "blocks/wave_gen_block.h"
 
+#include "dsp/short_chunks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -225,8 +227,7 @@ void WaveGenBlock::_begin_piece (int n) noexcept
     _gen.active_voices = u < -1 ? 0 : std::min (UnisonWaveGen::voice_limit, u + 1);
     _mix_smoother.set_target (mix_value);
 
-    std::fill_n (_gen_buffer.left(), n, 0.0f);
-    std::fill_n (_gen_buffer.right(), n, 0.0f);
+    short_chunks::clear_pair (_gen_buffer.left(), _gen_buffer.right(), n);
 }
 
 void WaveGenBlock::_mix_piece (StereoBuffer& buffer, int n) noexcept

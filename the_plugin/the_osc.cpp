@@ -2,9 +2,11 @@
 
 #include "blocks/block_chain.h"
 #include "dsp/equalisers.h"
+#include "dsp/short_chunks.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -161,24 +163,53 @@ void TheOsc::update_pitch (float q, int sounding_octave) noexcept
         offset = std::round (offset);
 
     _pitch = base + fine + offset;
-    float hz = std::exp2 (_pitch / 12.0f - 5.75f) * _pitch_of_A.load (std::memory_order_relaxed);
+    const float pitch_of_A = _pitch_of_A.load (std::memory_order_relaxed);
+    auto& memo = _pitch_memo;
+    const std::uint32_t pitch_bits = std::bit_cast<std::uint32_t> (_pitch);
+    const std::uint32_t a_bits = std::bit_cast<std::uint32_t> (pitch_of_A);
+    if (! (memo.valid && memo.pitch == pitch_bits && memo.pitch_of_A == a_bits && memo.rate == _rate
+           && memo.sounding_octave == sounding_octave))
+    {
+        float hz = std::exp2 (_pitch / 12.0f - 5.75f) * pitch_of_A;
+        memo.hz = hz;
+
+        // Notes above what the rate can carry fold down by octaves (only for a known rate and a
+        // finite frequency, so the loop always ends). What sounds is the sample's own octave over
+        // the frequency: a piano's top key, stored an octave range lower, would otherwise play its
+        // fundamental far past Nyquist, that is silence. A sample sounding below never lifts the
+        // frequency past the limit, which the generator's other stages read too.
+        const float limit = 0.4f * (float) _rate / std::exp2 ((float) std::clamp (sounding_octave, 0, 16));
+        if (limit > 0.0f && std::isfinite (hz))
+            while (hz > limit)
+                hz *= 0.5f;
+        memo.freq = std::isfinite (hz) ? std::max (hz, hz_floor) : hz_floor;
+        memo.pitch = pitch_bits;
+        memo.pitch_of_A = a_bits;
+        memo.rate = _rate;
+        memo.sounding_octave = sounding_octave;
+        memo.valid = true;
+    }
 
     if (_chain != nullptr)
-        _chain->AT_update_pitch (hz);
+        _chain->AT_update_pitch (memo.hz);
+    _freq = memo.freq;
 
-    // Notes above what the rate can carry fold down by octaves (only for a known rate and a
-    // finite frequency, so the loop always ends). What sounds is the sample's own octave over the
-    // frequency: a piano's top key, stored an octave range lower, would otherwise play its
-    // fundamental far past Nyquist, that is silence. A sample sounding below never lifts the
-    // frequency past the limit, which the generator's other stages read too.
-    const float limit = 0.4f * (float) _rate / std::exp2 ((float) std::clamp (sounding_octave, 0, 16));
-    if (limit > 0.0f && std::isfinite (hz))
-        while (hz > limit)
-            hz *= 0.5f;
-    _freq = std::isfinite (hz) ? std::max (hz, hz_floor) : hz_floor;
-
-    _rozo_ratio = std::exp2 (std::round (value (_coarse)) / 12.0f + std::round (value (_fine)) / 1200.0f
-                             + std::round (value (_rozo_oct)));
+    const float coarse = std::round (value (_coarse));
+    const float fine_cents = std::round (value (_fine));
+    const float octave = std::round (value (_rozo_oct));
+    auto& ratio = _ratio_memo;
+    const std::uint32_t coarse_bits = std::bit_cast<std::uint32_t> (coarse);
+    const std::uint32_t fine_bits = std::bit_cast<std::uint32_t> (fine_cents);
+    const std::uint32_t octave_bits = std::bit_cast<std::uint32_t> (octave);
+    if (! (ratio.valid && ratio.coarse == coarse_bits && ratio.fine == fine_bits && ratio.octave == octave_bits))
+    {
+        ratio.ratio = std::exp2 (coarse / 12.0f + fine_cents / 1200.0f + octave);
+        ratio.coarse = coarse_bits;
+        ratio.fine = fine_bits;
+        ratio.octave = octave_bits;
+        ratio.valid = true;
+    }
+    _rozo_ratio = ratio.ratio;
 }
 
 void TheOsc::AT_jump_gain_and_pan() noexcept
@@ -194,7 +225,7 @@ void TheOsc::AT_render (int n, bool heard) noexcept
     n = juce::jlimit (0, max_chunk, n);
     if (! is_on (_active))
     {
-        _buffer.clear (n);
+        short_chunks::clear_pair (_buffer.left(), _buffer.right(), n);
         return;
     }
 
@@ -210,7 +241,7 @@ void TheOsc::AT_render (int n, bool heard) noexcept
     }
     else
     {
-        _buffer.clear (n);
+        short_chunks::clear_pair (_buffer.left(), _buffer.right(), n);
         ++_chunks_unheard;
     }
 

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -111,6 +112,25 @@ public:
     /** The level's last value in dB and its gain, taken again only when the level moves. */
     mutable float _level_db = std::numeric_limits<float>::quiet_NaN();
     mutable float _level_factor = 0.0f;
+
+    /** What update_pitch computed last from which inputs (their bits): a held note's pitch,
+        rate and tuning stay from chunk to chunk, and its powers of two with them. */
+    struct PitchMemo
+    {
+        std::uint32_t pitch = 0, pitch_of_A = 0;
+        double rate = 0.0;
+        int sounding_octave = 0;
+        bool valid = false;
+        float hz = 0.0f, freq = 0.0f;
+    };
+    PitchMemo _pitch_memo;
+    struct RatioMemo
+    {
+        std::uint32_t coarse = 0, fine = 0, octave = 0;
+        bool valid = false;
+        float ratio = 1.0f;
+    };
+    RatioMemo _ratio_memo;
 
     OversamplingWrapper _os_left, _os_right;
     float* _work_left = nullptr;

@@ -1,10 +1,12 @@
 #include "the_plugin/the_voice.h"
 
 #include "blocks/block_chain.h"
+#include "dsp/short_chunks.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "the_plugin/the_synth.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tlvn
@@ -199,22 +201,32 @@ void TheVoice::AT_resume_front (int n) noexcept
 
 bool TheVoice::front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, bool may_defer) noexcept
 {
-    if (_osc.is_on (_osc._active) || chain_on)
-    {
-        std::copy_n (_osc._buffer.left(), n, buf.left());
-        std::copy_n (_osc._buffer.right(), n, buf.right());
-    }
-    else
-        buf.clear (n);
-
+    const bool sounds = _osc.is_on (_osc._active) || chain_on;
     const bool fil_on = value (_fil_on) > 0.5f;
     _fil_on_smoother.set_target (fil_on ? 1.0f : 0.0f);
-    if (! fil_on && ! _fil_on_smoother.is_ramping())
+    const bool fil_runs = fil_on || _fil_on_smoother.is_ramping();
+
+    // The oscillator's output goes to the dry buffer and, when the filter runs, straight to the
+    // filter's buffer too.
+    if (sounds)
+    {
+        const float* ol = _osc._buffer.left();
+        const float* orr = _osc._buffer.right();
+        short_chunks::copy_pair (ol, orr, buf.left(), buf.right(), n);
+        if (fil_runs)
+            short_chunks::copy_pair (ol, orr, _fil_buffer.left(), _fil_buffer.right(), n);
+    }
+    else
+    {
+        buf.clear (n);
+        if (fil_runs)
+            _fil_buffer.clear (n);
+    }
+
+    if (! fil_runs)
         return false;
 
     _fil_mix_smoother.set_target (value (_fil_chain_mix, 1.0f));
-    std::copy_n (buf.left(), n, _fil_buffer.left());
-    std::copy_n (buf.right(), n, _fil_buffer.right());
     if (_fil_chain != nullptr)
     {
         if (may_defer)
@@ -304,13 +316,26 @@ void TheVoice::render_subblock_front (StereoBuffer&, int n, bool may_defer)
 
     const float q = update_pitch (false);
     if (_fil_chain != nullptr)
-        _fil_chain->AT_update_pitch (pitch_to_hz (q));
+    {
+        // pitch_to_hz (q), with the pitch of A read once.
+        const float pitch_of_A = _the_synth._pitch_of_A.load (std::memory_order_relaxed);
+        const auto q_bits = std::bit_cast<std::uint32_t> (q);
+        const auto a_bits = std::bit_cast<std::uint32_t> (pitch_of_A);
+        if (! (_fil_hz_valid && q_bits == _fil_hz_q && a_bits == _fil_hz_A))
+        {
+            _fil_hz = std::exp2 (q / 12.0f - 5.75f) * pitch_of_A;
+            _fil_hz_q = q_bits;
+            _fil_hz_A = a_bits;
+            _fil_hz_valid = true;
+        }
+        _fil_chain->AT_update_pitch (_fil_hz);
+    }
 
     if (is_mono_silent())
         return;
 
     n = juce::jlimit (0, max_chunk, n);
-    _scratch.clear (n);
+    // The front writes every sample of the dry buffer, so it starts uncleared.
     _back = front_oscs_and_fils (_scratch, n, may_defer) ? back_filter_and_mix : back_mix;
 }
 

@@ -7,6 +7,7 @@
 #include "the_plugin/the_osc.h"
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -96,6 +97,12 @@ public:
     /** The filter gain's last value and its factor 2^value, taken again only when it moves. */
     float _fil_gain_db = std::numeric_limits<float>::quiet_NaN();
     float _fil_gain_factor = 1.0f;
+
+    /** The filter chain's pitch in Hz and the played pitch and pitch of A (their bits) it was
+        taken for: a held note's frequency stays from chunk to chunk. */
+    std::uint32_t _fil_hz_q = 0, _fil_hz_A = 0;
+    bool _fil_hz_valid = false;
+    float _fil_hz = 0.0f;
 
     /** The filter chain's block that waits for other voices' between the two halves. */
     VoiceBlock* _deferred_fil_block = nullptr;

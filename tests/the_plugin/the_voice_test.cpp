@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace tlvn
@@ -85,6 +87,53 @@ TEST (TheVoice, FrequenciesAboveWhatTheRateCarriesFoldDownByOctaves)
     osc._rate = 0.0; // no rate yet: nothing to fold against
     osc.update_pitch (pitch_of (30000.0));
     EXPECT_NEAR (osc._freq, 30000.0f, 1.0f);
+}
+
+TEST (TheVoice, ThePitchKeptFromTheLastChunkFollowsEveryInputItWasTakenFrom)
+{
+    // One oscillator steps through changes of each input in turn (and back); after every step
+    // it must hold the bits a first computation gives, so no input may be left out of what it
+    // keeps between chunks.
+    struct Step
+    {
+        const char* change;
+        float q;
+        int sounding_octave;
+        double rate;
+        float pitch_of_A;
+        float coarse;
+    };
+    const Step steps[] = {
+        { "first", 60.0f, 0, 48000.0, 440.0f, 0.0f },
+        { "same again", 60.0f, 0, 48000.0, 440.0f, 0.0f },
+        { "pitch", 60.5f, 0, 48000.0, 440.0f, 0.0f },
+        { "pitch of A", 60.5f, 0, 48000.0, 432.0f, 0.0f },
+        { "high pitch", 130.0f, 0, 48000.0, 432.0f, 0.0f },
+        { "rate", 130.0f, 0, 22050.0, 432.0f, 0.0f },
+        { "sounding octave", 130.0f, 3, 22050.0, 432.0f, 0.0f },
+        { "resynthesis tuning", 130.0f, 3, 22050.0, 432.0f, 7.0f },
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), 3, 22050.0, 432.0f, 7.0f },
+        { "back to the first", 60.0f, 0, 48000.0, 440.0f, 0.0f },
+    };
+    TheSynthFixture f;
+    auto& osc = f.voice (0)._osc;
+    auto& fresh = f.voice (1)._osc;
+    for (const auto& step : steps)
+    {
+        f.set ("z05_rozo1_coarse", step.coarse);
+        for (auto* o : { &osc, &fresh })
+        {
+            o->_rate = step.rate;
+            o->_pitch_of_A = step.pitch_of_A;
+        }
+        fresh._pitch_memo = {};
+        fresh._ratio_memo = {};
+        osc.update_pitch (step.q, step.sounding_octave);
+        fresh.update_pitch (step.q, step.sounding_octave);
+        EXPECT_EQ (std::bit_cast<uint32_t> (osc._freq), std::bit_cast<uint32_t> (fresh._freq)) << step.change;
+        EXPECT_EQ (std::bit_cast<uint32_t> (osc._rozo_ratio), std::bit_cast<uint32_t> (fresh._rozo_ratio)) << step.change;
+        EXPECT_EQ (fresh._rozo_ratio != 1.0f, step.coarse != 0.0f) << step.change; // the tuning is heard
+    }
 }
 
 TEST (TheVoice, WithoutTheTransposeBlockPitchFollowsTheNoteAndTheOctaveSwitch)
