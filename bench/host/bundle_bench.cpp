@@ -5,16 +5,27 @@
 // (the bundle renders on the calling thread). ns_note_sample is the bundle's cost per held note
 // and sample through the host, x_reference its ratio to the scalar reference voice and x_lanes to
 // the same voices eight to a register; the engine benchmark (engine_notes_held) gives the same
-// figures without the host, so the two ratios read side by side.
+// figures without the host, so the two ratios read side by side. JUCE's host walks a change
+// flag of every parameter it keeps for the instance each block, 2,890 of them here (2,048 are
+// its stand-ins for MIDI controllers), so the bench also counts the time spent inside the
+// bundle's own process call: host_share is the rest of the thread's time, and plugin_ns_note_sample
+// and plugin_x_reference are the bundle's figures without the host's own work.
 
 #include "host/host_fixture.h"
 #include "the_plugin/side_by_side.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <x86intrin.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +53,85 @@ struct OwnHome
     ~OwnHome() { folder.deleteRecursively(); }
 
     juce::File folder;
+};
+
+/** Counts the processor's time-stamp cycles spent inside the bundle's process call. The one
+    instance's audio-processor object has its table of virtual functions swapped for a copy whose
+    process slot times the original; nothing else changes, and the destructor puts the table back.
+    `ok` is false (and nothing is swapped) when the instance has no such object. */
+class InsideProcess
+{
+public:
+    explicit InsideProcess (juce::AudioPluginInstance& instance)
+    {
+        struct FindComponent : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } find;
+        instance.getExtensions (find);
+        auto* component = find.component;
+        void* object = nullptr;
+        if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, &object) != Steinberg::kResultOk || object == nullptr)
+            return;
+        auto* processor = static_cast<Steinberg::Vst::IAudioProcessor*> (object);
+        processor->release(); // the host's own reference keeps it alive
+
+        void** table = *reinterpret_cast<void***> (processor);
+        const int process_slot = slot_of (&Steinberg::Vst::IAudioProcessor::process);
+        const int slots = slot_of (&Steinberg::Vst::IAudioProcessor::getTailSamples) + 1;
+        if (process_slot < 0 || slots > max_slots || process_slot >= slots)
+            return;
+
+        std::copy (table - header, table + slots, _table.begin());
+        original = reinterpret_cast<Process> (table[process_slot]);
+        _table[header + process_slot] = reinterpret_cast<void*> (&timed_process);
+        _object = processor;
+        _original_table = table;
+        *reinterpret_cast<void***> (processor) = _table.data() + header;
+        ok = true;
+    }
+
+    ~InsideProcess()
+    {
+        if (_object != nullptr)
+            *reinterpret_cast<void***> (_object) = _original_table;
+    }
+
+    InsideProcess (const InsideProcess&) = delete;
+    InsideProcess& operator= (const InsideProcess&) = delete;
+
+    bool ok = false;
+    static inline std::uint64_t cycles = 0;
+
+private:
+    using Process = Steinberg::tresult (*) (Steinberg::Vst::IAudioProcessor*, Steinberg::Vst::ProcessData&);
+    static constexpr int header = 2; // offset to top and type information, before the slots
+    static constexpr int max_slots = 16;
+
+    /** A virtual function's slot in its table: the Itanium ABI keeps a pointer to a virtual
+        member as one plus the slot's byte offset, in the pointer's first word. */
+    template <typename Member>
+    static int slot_of (Member member)
+    {
+        static_assert (sizeof (Member) == 2 * sizeof (std::uintptr_t));
+        std::uintptr_t word = 0;
+        std::memcpy (&word, &member, sizeof word);
+        return (word & 1) != 0 ? int ((word - 1) / sizeof (void*)) : -1;
+    }
+    static inline Process original = nullptr;
+
+    static Steinberg::tresult timed_process (Steinberg::Vst::IAudioProcessor* self, Steinberg::Vst::ProcessData& data)
+    {
+        const auto t0 = __rdtsc();
+        const auto result = original (self, data);
+        cycles += __rdtsc() - t0;
+        return result;
+    }
+
+    std::array<void*, header + max_slots> _table {};
+    void* _object = nullptr;
+    void** _original_table = nullptr;
 };
 
 void bundle_notes_held (benchmark::State& state)
@@ -90,11 +180,29 @@ void bundle_notes_held (benchmark::State& state)
     for (auto _ : state)
         player.play_blocks (block, block);
 
+    const InsideProcess inside (*instance);
+    if (! inside.ok)
+    {
+        state.SkipWithError ("the bundle's process call could not be timed");
+        return;
+    }
+    std::vector<double> host_shares;
     const auto measured = tlvn::bench::side_by_side (
-        [&] (int blocks) { player.play_blocks ((int64_t) blocks * block, block); }, notes, hz, rate, block);
+        [&] (int blocks) {
+            const auto inside0 = InsideProcess::cycles;
+            const auto t0 = __rdtsc();
+            player.play_blocks ((int64_t) blocks * block, block);
+            const auto total = double (__rdtsc() - t0);
+            host_shares.push_back (total > 0.0 ? 1.0 - double (InsideProcess::cycles - inside0) / total : 0.0);
+        },
+        notes, hz, rate, block);
     state.SetItemsProcessed (state.iterations() * block);
     state.counters["realtime_x"] = benchmark::Counter (double (state.iterations()) * block / rate, benchmark::Counter::kIsRate);
     measured.report (state);
+    const double host_share = tlvn::bench::median (host_shares);
+    state.counters["host_share"] = host_share;
+    state.counters["plugin_ns_note_sample"] = measured.engine_ns * (1.0 - host_share);
+    state.counters["plugin_x_reference"] = measured.reference_ns > 0.0 ? measured.engine_ns * (1.0 - host_share) / measured.reference_ns : 0.0;
     state.counters["peak"] = player.scan.peak;
     // What a host walks every block: the parameters it keeps for the instance.
     state.counters["parameters"] = (double) instance->getParameters().size();
