@@ -25,14 +25,24 @@ int DecompositionSteps::keep_harmonic_rows (FloatMatrix& W, int spacing)
 {
     if (spacing < 2)
         return 0;
+
+    // A row nearer than half the spacing has one harmonic within reach; with a spacing of 2
+    // every odd row lies between two and none moves.
+    const int reach = std::min (harmonic_reach_rows, (spacing - 1) / 2);
     int cleared = 0;
     for (Eigen::Index b = 1; b < W.rows(); ++b)
     {
         if (b % spacing == 0)
             continue;
+        const Eigen::Index harmonic = ((b + spacing / 2) / spacing) * spacing;
+        const bool moves = harmonic > 0 && harmonic < W.rows() && std::abs (harmonic - b) <= reach
+                           && std::abs (1200.0 * std::log2 ((double)b / (double)harmonic)) <= harmonic_reach_cents;
         for (Eigen::Index k = 0; k < W.cols(); ++k)
         {
-            cleared += W (b, k) != 0.0f ? 1 : 0;
+            if (moves)
+                W (harmonic, k) += W (b, k);
+            else
+                cleared += W (b, k) != 0.0f ? 1 : 0;
             W (b, k) = 0.0f;
         }
     }

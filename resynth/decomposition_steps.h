@@ -23,12 +23,22 @@ struct DecompositionSteps
     /** Whether two pitches lie within a semitone of each other, octaves aside (both above 0). */
     static bool agrees_within_a_semitone (double a, double b);
 
-    /** Clears every row of W that is not a multiple of `spacing` (row 0, the constant term,
-        stays): the classic pipeline's frames hold `spacing`-row harmonics of whole periods,
-        and a peak between them (noise, a leaking neighbour) would make its wavetable repeat
-        only every few periods, a subharmonic of the set's pitch. Nothing changes for a spacing
-        below 2. Returns the number of entries cleared. */
+    /** Keeps W on the rows that are multiples of `spacing` (row 0, the constant term, stays):
+        the classic pipeline's frames hold `spacing`-row harmonics of whole periods, and a peak
+        between them (noise, a leaking neighbour) would make its wavetable repeat only every few
+        periods, a subharmonic of the set's pitch. A peak within `harmonic_reach_rows` and
+        `harmonic_reach_cents` of a harmonic row is that harmonic, slightly sharp or flat (a
+        bell's third partial, a stretched string's high ones, or only the peak's whole row), and
+        adds onto it; every other entry off the harmonics is cleared. Nothing changes for a
+        spacing below 2. Returns the number of entries cleared. */
     static int keep_harmonic_rows (FloatMatrix& W, int spacing);
+
+    /** How near a harmonic row a peak of W moves onto it: a tubular bell's partials at 2, 2.93
+        and 4 times its strike tone sound that tone only with the middle one kept, and peaks sit
+        on whole rows, so 2.93 lands a row and 74 cents below the third harmonic of an 8-row
+        spacing. */
+    static constexpr int harmonic_reach_rows = 1;
+    static constexpr double harmonic_reach_cents = 100.0;
 
     /** Whether every sample is a finite number. */
     static bool all_finite (const FloatArray::Floats& x);

@@ -303,11 +303,12 @@ void Pv4Stft::_update_frame() noexcept
     std::fill (bins, bins + 2 * n, 0.0f);
 
     const float size_scale = 1.0f / (float)(1 << size_index);
+    const int carried = (int)(carried_fraction * (float)(n - 1)) + 1;
     for (size_t j = 0; j < layers.size(); ++j)
     {
         const auto& layer = layers[j];
         const float g = gains[j] * size_scale;
-        const int count = std::min (n, layer.bins_in_use);
+        const int count = std::min ({ n, carried, layer.bins_in_use });
         const auto* in = layer.output_bins.getRawDataPointer();
 
         for (int k = 0; k < count; ++k)

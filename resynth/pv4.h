@@ -150,6 +150,14 @@ public:
         steeply to 3 at b just below 0.5, 4 at 0.5, 3 above. */
     static int bin_budget (float shape_b) noexcept;
 
+    /** The part of a frame's bins, up to its Nyquist bin, that sounds: 0.4 of the ring's rate,
+        as far as the oscillators carry a frequency. The ring is read between its samples along
+        straight lines, which mirror a partial near the top about the ring's Nyquist frequency
+        at nearly its own level: a harmonica's fifth harmonic at 0.475 of the rate came back
+        at 0.525, between two harmonics, and the held note read an octave low. Below 0.4 the
+        mirror lies at least 7 dB under its partial, and what goes above is seldom heard. */
+    static constexpr float carried_fraction = 0.8f;
+
     /** The next frame, frame-length samples at the buffer's start. */
     void _update_frame() noexcept;
 

@@ -222,6 +222,48 @@ TEST (DecompositionSteps, OnlyTheHarmonicRowsOfWholePeriodFramesStay)
     }
 }
 
+TEST (DecompositionSteps, APeakARowOffAHarmonicAddsOntoIt)
+{
+    // A tubular bell at an 8-row spacing: partials at 0.62, 1.22, 2, 2.93, 4 and 5.12 times the
+    // strike tone land on rows 5, 10, 16, 23, 32 and 41. Without 2.93 on row 24 the table held
+    // only 2, 4 and 8 and sounded an octave above the bell.
+    FloatMatrix W = FloatMatrix::Zero (80, 2);
+    const std::pair<int, float> bell[] = { { 5, 0.1f }, { 10, 0.1f }, { 16, 1.0f }, { 23, 0.9f },
+                                           { 32, 1.5f }, { 41, 0.6f }, { 64, 0.2f } };
+    for (const auto& [row, level] : bell)
+        W (row, 0) = level;
+    W (24, 0) = 0.05f;
+    W (9, 1) = 1.0f;  // 204 cents off the first harmonic: another partial
+    W (15, 1) = 1.0f; // 112 cents off the second
+    W (50, 1) = 1.0f; // two rows off the sixth
+    W (63, 1) = 0.5f; // 27 cents below the eighth
+
+    EXPECT_EQ (DecompositionSteps::keep_harmonic_rows (W, 8), 5);
+
+    struct Expected
+    {
+        int row, layer;
+        float level;
+    };
+    const Expected kept[] = { { 16, 0, 1.0f }, { 24, 0, 0.95f }, { 32, 0, 1.5f }, { 40, 0, 0.6f },
+                              { 64, 0, 0.2f }, { 64, 1, 0.5f } };
+    float total = 0.0f;
+    for (const auto& e : kept)
+    {
+        EXPECT_FLOAT_EQ (W (e.row, e.layer), e.level) << "row " << e.row << " layer " << e.layer;
+        total += e.level;
+    }
+    EXPECT_FLOAT_EQ (W.sum(), total) << "every other entry is cleared";
+
+    // Between two harmonics a row belongs to neither: at a spacing of 2 nothing moves.
+    FloatMatrix narrow = FloatMatrix::Zero (8, 1);
+    narrow (3, 0) = 1.0f;
+    narrow (4, 0) = 1.0f;
+    EXPECT_EQ (DecompositionSteps::keep_harmonic_rows (narrow, 2), 1);
+    EXPECT_EQ (narrow (4, 0), 1.0f);
+    EXPECT_EQ (narrow.sum(), 1.0f);
+}
+
 TEST (DecompositionSteps, PeakEnvelopeTakesTheLoudestSampleOfEachBlock)
 {
     FloatArray::Floats x { 0.1f, -0.5f, 0.2f, 0.3f, 0.0f, -0.9f, 0.4f };

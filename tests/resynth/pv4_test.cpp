@@ -240,11 +240,14 @@ TEST (Pv4Stft, FrameMixesTheLayersAndKeepsTheStrongestBins)
         bool weakest_low; // bin order ascending (bin 0 weakest) or descending
         int first_kept, last_kept;
     };
+    // Bins past 0.4 of the frame's rate (409 of 1024, 102 of 256) never sound.
     const Case cases[] = {
-        { 0, 0.0f, true, 0, 512 },    // nothing zeroed
-        { 0, 0.25f, true, 488, 512 }, // 488 of the weakest zeroed: K + 1 = 25 kept
+        { 0, 0.0f, true, 0, 409 },    // nothing zeroed by the budget
+        { 0, 0.25f, false, 0, 24 },   // 488 of the weakest zeroed: K + 1 = 25 kept
+        { 0, 0.25f, true, -1, -1 },   // the 25 kept all lie past the carried part
         { 2, 0.25f, true, -1, -1 },   // all 129 bins are among the weakest
         { 2, 0.25f, false, 0, 24 },   // order entries above 128 zero nothing
+        { 2, 0.0f, false, 0, 102 },
     };
 
     for (const auto& c : cases)
@@ -339,6 +342,45 @@ TEST (Pv4Player, PlaysALayerAtTheNotesPitchForEveryFrameSize)
         EXPECT_NEAR (crossings_per_sample (out, 2048), ratio / 100.0, 0.02 * ratio / 100.0) << ratio;
         EXPECT_NEAR (rms (out, 2048), std::sqrt (0.5), 0.1) << ratio;
     }
+}
+
+/** The magnitude of x[from …] at `hz` (Hann window, one bin of the Fourier sum). */
+double level_at (const std::vector<float>& x, size_t from, double hz, double rate)
+{
+    std::complex<double> sum;
+    const size_t n = x.size() - from;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double)i / (double)n);
+        sum += w * (double)x[from + i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz * (double)i / rate);
+    }
+    return std::abs (sum) / (double)n;
+}
+
+TEST (Pv4Player, APartialNearTheTopOfTheFrameLeavesNoMirrorBetweenTheHarmonics)
+{
+    // A 1 kHz partial and one at 0.475 of the rate, read at 0.918 of it: read between samples
+    // along straight lines, the top one came back about its Nyquist frequency at 0.525 of the
+    // ring's rate, nearly as loud as itself, where the layer has nothing.
+    constexpr double rate = 48000.0, read = 0.918;
+    FloatArray::Floats audio = test::sine (24000, 48.0);
+    const auto top = test::sine (24000, 1.0 / 0.475);
+    for (int i = 0; i < audio.size(); ++i)
+        audio.getReference (i) += top[i];
+    auto src = std::make_shared<Pv4Src> (one_layer (audio));
+
+    Pv4Player player;
+    player.prepare (rate);
+    player.AT_start_note (src, rate, 1000.0, (float)(1000.0 * read), 0.0f, 0.5f, { 1.0f, 1.0f, 1.0f, 1.0f });
+    ASSERT_EQ (player.stft->size_index, 0);
+    std::vector<float> out;
+    for (int i = 0; i < 16384; ++i)
+        out.push_back (player.AT_next_sample (0.5f, 0.0f));
+
+    const double partial = level_at (out, 4096, 1000.0 * read, rate);
+    const double mirror = level_at (out, 4096, 0.525 * read * rate, rate);
+    EXPECT_GT (partial, 0.1);
+    EXPECT_LT (mirror, 0.01 * partial);
 }
 
 TEST (Pv4Player, AHeldOnsetPlaysItsPartialSteadilyAtItsPitch)
