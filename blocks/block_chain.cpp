@@ -22,13 +22,14 @@ bool is_over (float left, float right) noexcept
     return std::abs (left) > 1.0f || std::abs (right) > 1.0f;
 }
 
-/** Whether any of the n samples of either channel lies beyond full scale. */
+/** Whether any of the n samples of either channel lies beyond full scale. Counted in integers,
+    so that the loop runs on vector compares, which, as the scalar one, find no NaN over. */
 bool any_over (const float* left, const float* right, int n) noexcept
 {
-    bool over = false;
+    unsigned over = 0;
     for (int i = 0; i < n; ++i)
-        over |= (std::abs (left[i]) > 1.0f) | (std::abs (right[i]) > 1.0f);
-    return over;
+        over |= (std::abs (left[i]) > 1.0f ? 1u : 0u) | (std::abs (right[i]) > 1.0f ? 1u : 0u);
+    return over != 0;
 }
 } // namespace
 } // namespace block_chain_detail
@@ -131,6 +132,7 @@ void BlockChain::set_sample_rate (double sample_rate)
     }
 
     _sample_rate = sample_rate;
+    _pitch_told_version = -1; // a block may have set its own pitch for the rate
     for (auto* ramp : { &_on_ramp, &_wet_ramp })
     {
         ramp->set_sample_rate (sample_rate);
@@ -407,6 +409,7 @@ void BlockChain::panic() noexcept
 
 void BlockChain::on_note_on (float pitch) noexcept
 {
+    _pitch_told_version = -1;
     _on_ramp.jump_next = true;
     _wet_ramp.jump_next = true;
 
@@ -422,17 +425,34 @@ void BlockChain::on_note_on (float pitch) noexcept
 void BlockChain::AT_update_pitch (float hz) noexcept
 {
     // Blocks out of the strip hear it too, so one the user adds mid-note starts at the pitch;
-    // they hear it again only when it moves, while the blocks of the sequence hear every call.
+    // they hear it again only when it moves. The blocks of the sequence hear it once more after
+    // a note-on, which set their pitch to its own, or in a new sequence; a block that hears
+    // every pitch hears every call.
     if (! (hz == _pitch_told))
     {
         _pitch_told = hz;
+        _pitch_told_version = -1;
         for (const auto& block : _pool)
             block->_update_pitch (hz);
         return;
     }
     auto* sequence = _sequence.AT_adopt();
+    if (sequence->_version == _pitch_told_version)
+    {
+        if (_pitch_told_to_every)
+            for (auto* block : sequence->_blocks)
+                if (block->_hears_every_pitch)
+                    block->_update_pitch (hz);
+        return;
+    }
+    bool every = false;
     for (auto* block : sequence->_blocks)
+    {
         block->_update_pitch (hz);
+        every = every || block->_hears_every_pitch;
+    }
+    _pitch_told_version = sequence->_version;
+    _pitch_told_to_every = every;
 }
 
 float BlockChain::map (Voice* voice, float value) noexcept

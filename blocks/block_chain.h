@@ -110,7 +110,8 @@ public:
     void on_note_on (float pitch) noexcept;
 
     /** The voice's new pitch in Hz: every block the chain made, in the strip or not, when it
-        moved since the last call; else the blocks of the sequence. */
+        moved since the last call; else the blocks of the sequence that may not have heard it
+        (after a note-on or in a new sequence), and those that hear every pitch. */
     void AT_update_pitch (float hz) noexcept;
 
     /** The value through every block that is switched on, in order. On the message thread (a
@@ -155,6 +156,11 @@ public:
     long long _chunks_passed_through = 0;
     /** The pitch every pooled block heard last; not a number until the first. */
     float _pitch_told = std::numeric_limits<float>::quiet_NaN();
+    /** The version of the sequence whose every block heard `_pitch_told` since anything else
+        set its pitch; -1 when there is none. */
+    int _pitch_told_version = -1;
+    /** Whether that sequence holds a block that hears every pitch. */
+    bool _pitch_told_to_every = false;
 
 private:
     void _process_chunk (StereoBuffer& buffer, int n, float wet) noexcept;

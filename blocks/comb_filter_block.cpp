@@ -74,6 +74,8 @@ void CombFilterBlock::_init()
     for (auto& comb : combs)
         comb.filter2_on = true;
     in_effect_chain = _uid.startsWith ("fx");
+    // Each pitch call tunes the combs on the pitch parameter's current value as well.
+    _hears_every_pitch = true;
 }
 
 void CombFilterBlock::clear_combs() noexcept

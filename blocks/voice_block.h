@@ -150,6 +150,9 @@ public:
     virtual void AT_run_deferred (VoiceBlock* const* /*blocks*/, int /*count*/) {}
     virtual void _on_note_on (float) {}
     virtual void _update_pitch (float) {}
+    /** Whether the block needs every `_update_pitch` its chain gets, even of an unchanged pitch,
+        because its handling reads more than the pitch; else it hears a pitch only once. */
+    bool _hears_every_pitch = false;
     /** Mapper blocks: the value after this block; the default passes it unchanged. */
     virtual float map (Voice*, float value) { return value; }
     virtual void set_bipolar (bool) {}

@@ -137,18 +137,40 @@ void Synth::render_next_block (StereoBuffer& out, const juce::MidiBuffer& midi, 
     if (_feed_mpe_memory)
         _mpe_memory.process (midi);
 
-    {
-        // The voices' note records are the framework's: block-start work on them (panics
-        // requested from other threads) runs under its voice lock.
-        const juce::ScopedLock lock (voicesLock);
-        on_render_next_block_start (out, midi, n);
-    }
+    // The voices' note records are the framework's: the whole block, its start and end work
+    // (panics requested from other threads) and every sub-block's notes and voices, runs under
+    // one hold of its voice lock, which what it calls then takes no more.
+    const juce::ScopedLock lock (voicesLock);
+    const juce::ScopedValueSetter<bool> held (_AT_block_holds_voices_lock, true);
+    on_render_next_block_start (out, midi, n);
 
     juce::AudioBuffer<float> view (out.channels, 2, n);
-    renderNextBlock (view, midi, 0, n);
+    _AT_render_sub_blocks (view, midi, n);
 
-    const juce::ScopedLock lock (voicesLock);
     on_render_next_block_end (out, midi, n);
+}
+
+void Synth::_AT_render_sub_blocks (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int n)
+{
+    // The framework's split of a block at its events, with this synthesizer's non-strict
+    // subdivision of min_subblock samples (a first sub-block may be shorter), but without its
+    // note-state lock, which guards only the framework's instrument, never fed here.
+    int prev = 0;
+    for (auto it = midi.findNextSamplePosition (0); it != midi.cend(); ++it)
+    {
+        const auto event = *it;
+        if (event.samplePosition >= n)
+            break;
+        const int least = prev == 0 ? 1 : min_subblock;
+        if (event.samplePosition >= prev + least)
+        {
+            renderNextSubBlock (buffer, prev, event.samplePosition - prev);
+            prev = event.samplePosition;
+        }
+        handleMidiEvent (event.getMessage());
+    }
+    if (prev < n)
+        renderNextSubBlock (buffer, prev, n - prev);
 }
 
 template <typename F>
@@ -180,7 +202,7 @@ void Synth::handleMidiEvent (const juce::MidiMessage& m)
 
     // Past the framework's own controller dispatch, which would call handleController twice,
     // and its instrument: ours keeps the notes.
-    const juce::ScopedLock lock (voicesLock);
+    const AT_VoicesLock lock (*this);
     _instrument.process_next_midi_event (m);
 }
 

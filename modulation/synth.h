@@ -155,6 +155,9 @@ public:
 
     /** One chunk (n at most 32) into `out`, which is cleared first. Audio thread. */
     void render_next_block (StereoBuffer& out, const juce::MidiBuffer& midi, int n);
+    /** The block's sub-blocks, split at its events as the framework splits them, each event
+        handled where it lies. Audio thread, under the voice lock. */
+    void _AT_render_sub_blocks (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int n);
 
     void handleMidiEvent (const juce::MidiMessage& m) override;
     void handleController (int channel, int controller, int value) override;
@@ -259,7 +262,32 @@ public:
     /** The host transport, given by the model; null until then. */
     const Playhead* _playhead = nullptr;
 
+    /** True while `render_next_block` holds the voice lock for its whole block. Audio thread. */
+    bool _AT_block_holds_voices_lock = false;
+
 protected:
+    /** The voice lock for a call of the block render, unless the render holds it already. */
+    class AT_VoicesLock
+    {
+    public:
+        explicit AT_VoicesLock (Synth& synth) noexcept
+            : _lock (synth._AT_block_holds_voices_lock ? nullptr : &synth.voicesLock)
+        {
+            if (_lock != nullptr)
+                _lock->enter();
+        }
+        ~AT_VoicesLock()
+        {
+            if (_lock != nullptr)
+                _lock->exit();
+        }
+        AT_VoicesLock (const AT_VoicesLock&) = delete;
+        AT_VoicesLock& operator= (const AT_VoicesLock&) = delete;
+
+    private:
+        const juce::CriticalSection* _lock;
+    };
+
     void renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int n) override;
     using juce::MPESynthesiser::renderNextSubBlock;
 

@@ -108,7 +108,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     AT_feed_mpe_instrument (midi);
 
-    const auto model = get_model();
+    auto* const model = AT_get_model();
     const auto* bypass = getBypassParameter();
     const bool bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
 

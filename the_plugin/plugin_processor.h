@@ -121,6 +121,9 @@ public:
 
     /** The instance's model; the product processor builds it. */
     virtual std::shared_ptr<Model> get_model() const = 0;
+    /** The same model without a count of its own: it lives as long as the processor, so the
+        audio thread's blocks take no reference and never touch its count. */
+    virtual Model* AT_get_model() const noexcept = 0;
 
     /** The notes of the MPE instrument as the editor's MPE display reads them: the newest
         `capacity` held notes (all of them, unless more are held), oldest first. */

@@ -29,6 +29,7 @@ public:
     juce::AudioProcessorEditor* create_plugin_ui() override;
 
     std::shared_ptr<Model> get_model() const override { return _model; }
+    Model* AT_get_model() const noexcept override { return _model.get(); }
     juce::AudioProcessorParameter* getBypassParameter() const override { return _bypass_param.get(); }
 
     /** Gives the processor's own instrument its zones: the legacy mode first (a range of 24 over

@@ -232,7 +232,7 @@ void TheSynth::AT_render_voices (juce::AudioBuffer<float>& buffer, int start, in
         return;
     }
 
-    const juce::ScopedLock lock (voicesLock);
+    const AT_VoicesLock lock (*this);
     TheVoice* active[most];
     int sounding = 0;
     for (auto* voice : _the_voices)

@@ -351,12 +351,14 @@ void TheVoice::render_subblock_back (StereoBuffer&, int n)
     set_voice_gain_smoother_target();
     _voice_gain.set_target (_env.amount.load());
 
-    const float* l = _scratch.left();
-    const float* r = _scratch.right();
-    float* dl = _the_synth._dry.left();
-    float* dr = _the_synth._dry.right();
-    float* sl = _the_synth._send.left();
-    float* sr = _the_synth._send.right();
+    // The voice's own buffer and the synthesizer's sums never overlap: told so, the compiler
+    // runs the settled mix on vectors, each lane with the same products in the same order.
+    const float* __restrict l = _scratch.left();
+    const float* __restrict r = _scratch.right();
+    float* __restrict dl = _the_synth._dry.left();
+    float* __restrict dr = _the_synth._dry.right();
+    float* __restrict sl = _the_synth._send.left();
+    float* __restrict sr = _the_synth._send.right();
 
     // Settled gains give their targets at every step: the chunk runs on constants and the
     // envelope's steps, the same products in the same order.

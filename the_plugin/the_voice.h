@@ -22,8 +22,9 @@ class TheSynth;
 
 /** The product's voice: one resynthesis oscillator with its osc1 chain, the fil chain, the
     amplitude envelope stepped per sample, and the dry and effect-send sums it adds into the
-    synthesizer's buffers. Audio thread, but for construction and the sample-rate change. */
-class TheVoice : public SynthVoice
+    synthesizer's buffers. Audio thread, but for construction and the sample-rate change. Final,
+    so that the synthesizer's per-chunk calls on it are direct ones. */
+class TheVoice final : public SynthVoice
 {
 public:
     static constexpr int max_chunk = 32;

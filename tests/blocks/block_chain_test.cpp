@@ -299,6 +299,48 @@ TEST (BlockChain, SubBlockHooksReachEveryBlockOnOrOff)
     EXPECT_EQ (f.block ("Pass_3").subblock_samples, 0);
 }
 
+TEST (BlockChain, EveryBlockPlaysTheChainsPitchAfterNoteOnsInsertsAndMoves)
+{
+    StripFixture f;
+    f.append ("Pass_1");
+    auto& first = f.block ("Pass_1");
+    auto& second = f.block ("Pass_2");
+    auto& third = f.block ("Pass_3");
+    third._hears_every_pitch = true;
+
+    // A note-on sets each block's pitch to its own; the next call, of an unchanged pitch, sets
+    // it back, and a block added mid-note starts at it.
+    f.chain->AT_update_pitch (220.0f);
+    f.chain->AT_update_pitch (220.0f);
+    f.chain->on_note_on (440.0f);
+    EXPECT_EQ (first.pitch, 440.0f);
+    f.chain->AT_update_pitch (220.0f);
+    EXPECT_EQ (first.pitch, 220.0f);
+    auto second_node = f.append ("Pass_2");
+    f.chain->AT_update_pitch (220.0f);
+    EXPECT_EQ (second.pitch, 220.0f);
+
+    // A held pitch reaches a block once; one that hears every pitch hears each call.
+    f.append ("Pass_3");
+    f.chain->AT_update_pitch (220.0f);
+    const int first_calls = first.pitch_calls, third_calls = third.pitch_calls;
+    for (int i = 0; i < 3; ++i)
+        f.chain->AT_update_pitch (220.0f);
+    EXPECT_EQ (first.pitch_calls, first_calls);
+    EXPECT_EQ (third.pitch_calls, third_calls + 3);
+
+    // A move reaches every block, in the strip or not, and so does a new note-on's follow-up.
+    f.chain->_on_fx_removed (second_node, 1);
+    f.chain->AT_update_pitch (330.0f);
+    for (auto* b : { &first, &second, &third })
+        EXPECT_EQ (b->pitch, 330.0f);
+    f.chain->AT_update_pitch (330.0f);
+    f.chain->on_note_on (110.0f);
+    f.chain->AT_update_pitch (330.0f);
+    for (auto* b : { &first, &third })
+        EXPECT_EQ (b->pitch, 330.0f);
+}
+
 TEST (BlockChain, ProcessAndMapAllocateNothingWhileTheMessageThreadEditsTheStrip)
 {
     StripFixture f;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace tlvn
 {
@@ -369,6 +371,90 @@ TEST (Synth, NoteOffsWithoutNotesAndBadNumbersDoNoHarm)
         v->noteStopped (false);
     EXPECT_EQ (f.synth.get_num_sounding(), 0);
     EXPECT_EQ (f.recorder->stopped[0], 0);
+}
+
+/** Logs each sub-block and each event in the order the block render reaches them, and whether
+    another thread then finds the voice lock taken. */
+struct SplitProbe : Synth
+{
+    using Synth::Synth;
+
+    struct Step
+    {
+        int start, n; // n 0: an event at start
+        bool locked;
+    };
+
+    void AT_render_voices (juce::AudioBuffer<float>& buffer, int start, int n) override
+    {
+        steps.push_back ({ start, n, lock_taken() });
+        Synth::AT_render_voices (buffer, start, n);
+    }
+
+    void handleMidiEvent (const juce::MidiMessage& m) override
+    {
+        steps.push_back ({ (int) m.getTimeStamp(), 0, lock_taken() });
+        Synth::handleMidiEvent (m);
+    }
+
+    bool lock_taken()
+    {
+        bool taken = false;
+        std::thread other ([&] {
+            taken = ! voicesLock.tryEnter();
+            if (! taken)
+                voicesLock.exit();
+        });
+        other.join();
+        return taken;
+    }
+
+    std::vector<Step> steps;
+};
+
+TEST (Synth, ABlockSplitsAtItsEventsAsTheFrameworkDoesAndHoldsTheVoiceLockThroughout)
+{
+    // The framework's own block render is the reference for the split: a first sub-block may
+    // be short, later ones last 32 samples at least; events at or past the end wait.
+    struct Row
+    {
+        std::vector<int> positions;
+        int n;
+    };
+    const Row rows[] = {
+        { {}, 32 },        { { 0 }, 32 },      { { 1 }, 32 },         { { 5, 5 }, 32 },    { { 5, 20 }, 32 },
+        { { 0, 31 }, 32 }, { { 31 }, 32 },     { { 3, 9, 17 }, 20 },  { { 19, 40 }, 20 }, { { 12 }, 1 },
+        { { 0, 1, 2 }, 3 }, { { -4, 6 }, 32 },
+    };
+    for (const auto& row : rows)
+    {
+        juce::MidiBuffer midi;
+        for (size_t i = 0; i < row.positions.size(); ++i)
+            midi.addEvent (on (2 + (int) i, 50 + (int) i), row.positions[i]);
+
+        test::SynthFixtureT<SplitProbe> ours;
+        ours.run (midi, row.n);
+
+        test::SynthFixtureT<SplitProbe> framework;
+        framework.out.clear (32);
+        juce::AudioBuffer<float> view (framework.out.channels, 2, row.n);
+        framework.synth.renderNextBlock (view, midi, 0, row.n);
+
+        const auto where = ::testing::Message() << "events " << ::testing::PrintToString (row.positions) << ", n " << row.n;
+        ASSERT_EQ (ours.synth.steps.size(), framework.synth.steps.size()) << where;
+        for (size_t i = 0; i < ours.synth.steps.size(); ++i)
+        {
+            const auto& a = ours.synth.steps[i];
+            const auto& b = framework.synth.steps[i];
+            EXPECT_EQ (a.start, b.start) << where << ", step " << i;
+            EXPECT_EQ (a.n, b.n) << where << ", step " << i;
+            EXPECT_TRUE (a.locked) << where << ", step " << i;
+        }
+        EXPECT_EQ (ours.count_active(), framework.count_active()) << where;
+        for (int i = 0; i < row.n; ++i)
+            EXPECT_EQ (ours.out.left()[i], framework.out.left()[i]) << where << ", sample " << i;
+        EXPECT_FALSE (ours.synth.lock_taken()) << where; // and let go after the block
+    }
 }
 
 TEST (Synth, TheRenderPathAllocatesNothing)

@@ -37,7 +37,12 @@ struct PassBlock : VoiceBlock
     void _process (StereoBuffer&, int) override { ++processed; }
     void _reset_audio() override { ++resets; }
     void _init() override { ++inits; }
-    void _on_note_on (float pitch) override { last_note_pitch = pitch; }
+    void _on_note_on (float p) override { last_note_pitch = pitch = p; }
+    void _update_pitch (float hz) override
+    {
+        pitch = hz;
+        ++pitch_calls;
+    }
     void on_render_subblock_start (Voice*, int n) override { subblock_samples += n; }
     void on_render_subblock_end (Voice*, int n) override { subblock_samples += n; }
 
@@ -46,6 +51,9 @@ struct PassBlock : VoiceBlock
     std::atomic<int> subblock_samples { 0 };
     int inits = 0;
     float last_note_pitch = 0.0f;
+    /** The pitch the block plays: its note-on's, then the chain's. */
+    float pitch = 0.0f;
+    int pitch_calls = 0;
 };
 
 /** Multiplies by its (modulated) gain, 0..4 with 1 at the default; maps values the same way. */

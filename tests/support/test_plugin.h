@@ -111,6 +111,7 @@ public:
     };
 
     std::shared_ptr<Model> get_model() const override { return _model; }
+    Model* AT_get_model() const noexcept override { return _model.get(); }
     TestModel& model() const { return *_model; }
     int editors_created = 0;
 
