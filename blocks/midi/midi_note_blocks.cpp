@@ -50,7 +50,7 @@ void MidiChordBlock::_AT_set_up (bool enabled) noexcept
 {
     _chord.on = enabled;
     for (int i = 0; i < 6; ++i)
-        _chord.intervals[i] = nearest (get_modulated_value (i, nullptr));
+        _chord.intervals[i] = nearest (AT_get_globally_modulated_value (i));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -78,7 +78,7 @@ void MidiScaleBlock::_AT_set_up (bool enabled) noexcept
     for (int k = 0; k < 12; ++k)
     {
         const auto* param = juce::isPositiveAndBelow (k, (int) _params.size()) ? _params[(size_t) k].get() : nullptr;
-        if (param != nullptr && param->value->get_value_01() > 0.5f)
+        if (param != nullptr && param->AT_get_value_01() > 0.5f)
             mask |= 1 << k;
     }
     _scale.on = enabled;
