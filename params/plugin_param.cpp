@@ -115,7 +115,9 @@ float PluginParam::AT_read_modulated_value (const Voice* voice) const noexcept
         r.subblock = voice->_AT_subblock;
     }
 
-    const float modulation = modulated_value.get_voice_offset (voice->_index);
+    // The offsets as kept beside the read: one cache line less than the array's own.
+    const int index = voice->_index;
+    const float modulation = juce::isPositiveAndBelow (index, r.num_offsets) ? r.offsets[index].load() : 0.0f;
     const float value_01 = juce::jlimit (0.0f, 1.0f, r.value_01 + modulation * r.mod_scale);
     return value_01 == r.value_01 ? r.ranged : value->convert_from_01 (value_01);
 }
