@@ -171,7 +171,7 @@ int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
 
     // Only the chosen circuit hears the new values; during a switch that is the incoming one,
     // while the outgoing models run on with their last values.
-    const int type = juce::jlimit (0, num_circuits - 1, get_int_value (type_param));
+    const int type = juce::jlimit (0, num_circuits - 1, AT_get_int_value (type_param));
     hand_control (type, control_for (type, fc, r));
     for (auto& s : switches)
         s.set_mode (type); // repeated every call: a change made during a switch follows it

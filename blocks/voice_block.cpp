@@ -51,6 +51,12 @@ float BlockWithParams::AT_get_modulated_value (int param_index) const noexcept
     return param->AT_get_modulated_value (_voice);
 }
 
+float BlockWithParams::AT_get_globally_modulated_value (int param_index) const noexcept
+{
+    const auto* param = _param_or_null (param_index);
+    return param != nullptr ? param->AT_get_globally_modulated_value() : 0.0f;
+}
+
 float BlockWithParams::get_anticipated_value (int param_index) const noexcept
 {
     const auto* param = _param_or_null (param_index);
@@ -67,6 +73,15 @@ int BlockWithParams::get_int_value (int param_index) const noexcept
     if (! juce::isPositiveAndBelow (param_index, (int) _params.size()) || _params[(size_t) param_index] == nullptr)
         return 0;
     const float value = _params[(size_t) param_index]->value->get_ranged_value();
+    return std::isfinite (value) ? (int) value : 0;
+}
+
+int BlockWithParams::AT_get_int_value (int param_index) const noexcept
+{
+    const auto* param = _param_or_null (param_index);
+    if (param == nullptr)
+        return 0;
+    const float value = param->AT_get_stored_ranged_value();
     return std::isfinite (value) ? (int) value : 0;
 }
 

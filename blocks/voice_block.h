@@ -60,6 +60,12 @@ public:
         value (PluginParam::AT_get_modulated_value). Audio thread only. */
     float AT_get_modulated_value (int param_index) const noexcept;
 
+    /** get_modulated_value (param_index, nullptr) on the audio thread, with its bits: the plain
+        value and its conversion are kept while the value's change count stays
+        (PluginParam::AT_get_globally_modulated_value). For the blocks of the MIDI chain, which
+        read their settings every chunk. Audio thread only. */
+    float AT_get_globally_modulated_value (int param_index) const noexcept;
+
     /** Parameter i in its range with its anticipated global modulation (the sources' values
         ahead of the current chunk): the normalised value plus the anticipated offset times the
         modulation scale, limited to 0..1. For blocks that act on what is about to sound, such
@@ -70,6 +76,10 @@ public:
     /** A choice or switch parameter's index: its value in its range without modulation,
         truncated. An empty or missing parameter reads 0. Audio thread: reads an atomic. */
     int get_int_value (int param_index) const noexcept;
+
+    /** get_int_value on the audio thread: the stored value is kept while its change count
+        stays (PluginParam::AT_get_stored_ranged_value). Audio thread only. */
+    int AT_get_int_value (int param_index) const noexcept;
 
     /** Every non-empty parameter, then the on/off parameter, back to its default as one gesture
         each; then every declared property to its default value. */

@@ -202,10 +202,10 @@ void WaveGenBlock::_begin_piece (int n) noexcept
     const float detune_value = AT_get_modulated_value (detune);
     const float spread_value = AT_get_modulated_value (spread);
     const float mix_value = AT_get_modulated_value (mix);
-    const int wave = get_int_value (waveform);
-    const int u = get_int_value (unison);
-    const bool octaves = get_int_value (uni_oct) > 0;
-    const int o = get_int_value (oct);
+    const int wave = AT_get_int_value (waveform);
+    const int u = AT_get_int_value (unison);
+    const bool octaves = AT_get_int_value (uni_oct) > 0;
+    const int o = AT_get_int_value (oct);
 
     if (wave != _gen.current_waveform || ! _waveform_applied)
     {

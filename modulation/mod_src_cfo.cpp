@@ -46,9 +46,19 @@ bool LFOPhasor::is_on (const PluginParam& param) noexcept
     return param.value->get_value_01() > 0.5f;
 }
 
+bool LFOPhasor::AT_is_on (const PluginParam& param) noexcept
+{
+    return param.AT_get_value_01() > 0.5f;
+}
+
 bool LFOPhasor::works_per_voice() const noexcept
 {
     return is_on (*poly) && ! (synth != nullptr && synth->is_mono_mode());
+}
+
+bool LFOPhasor::AT_works_per_voice() const noexcept
+{
+    return AT_is_on (*poly) && ! (synth != nullptr && synth->is_mono_mode());
 }
 
 int LFOPhasor::slot_of (const Voice* voice) const noexcept
@@ -62,9 +72,10 @@ double LFOPhasor::compute_increment (const Voice* voice) const noexcept
 {
     if (! (sample_rate > 0.0))
         return 0.0;
-    const double tempo = is_on (*sync) ? (playhead != nullptr ? playhead->get_bpm() : Playhead::default_tempo)
-                                       : double (bpm->value->get_ranged_value());
-    return tempo * (1.0 / 240.0) * double (rate->get_modulated_value (voice)) / sample_rate;
+    const double tempo = AT_is_on (*sync) ? (playhead != nullptr ? playhead->get_bpm() : Playhead::default_tempo)
+                                          : double (bpm->AT_get_stored_ranged_value());
+    const float rate_now = voice != nullptr ? rate->AT_get_modulated_value (voice) : rate->AT_get_globally_modulated_value();
+    return tempo * (1.0 / 240.0) * double (rate_now) / sample_rate;
 }
 
 void LFOPhasor::on_note_started (Voice* voice) noexcept
@@ -253,7 +264,7 @@ void ModSrcCFO::on_note_cleared (Voice* voice)
 
 void ModSrcCFO::advance_voice (Voice* voice, int num_samples) noexcept
 {
-    if (! _phasor->works_per_voice())
+    if (! _phasor->AT_works_per_voice())
         return;
     const int index = _phasor->slot_of (voice);
     if (index < 0 || index == _phasor->get_global_slot())
@@ -283,7 +294,7 @@ void ModSrcCFO::on_synth_render_subblock_start (int num_samples)
     if (! _usable)
         return;
     auto& global = _phasor->slots[(size_t) _phasor->get_global_slot()];
-    if (_phasor->works_per_voice())
+    if (_phasor->AT_works_per_voice())
         global.running.store (false);
     else
     {

@@ -36,8 +36,15 @@ struct LFOPhasor
     /** A parameter is on above the middle of its travel. */
     static bool is_on (const PluginParam& param) noexcept;
 
+    /** is_on on the audio thread, the setting kept while it stays (PluginParam's audio-thread
+        reads). Audio thread only. */
+    static bool AT_is_on (const PluginParam& param) noexcept;
+
     /** Per voice: poly is on and the synthesizer is not in mono mode. */
     bool works_per_voice() const noexcept;
+
+    /** works_per_voice on the audio thread, reading as AT_is_on does. Audio thread only. */
+    bool AT_works_per_voice() const noexcept;
 
     int get_global_slot() const noexcept { return (int) slots.size() - 1; }
 
@@ -48,7 +55,8 @@ struct LFOPhasor
     /** tempo / 240 × rate / sample rate: the rate in cycles per bar of four beats, at the host's
         tempo when synced (held within the tempo range: Playhead::get_bpm), else the tempo
         parameter's. The rate with the voice's modulation, or its global value for the global
-        slot. 0 until the rate is known. */
+        slot. 0 until the rate is known. Audio thread: the settings are read as a voice's render
+        shares them (PluginParam's audio-thread reads). */
     double compute_increment (const Voice* voice) const noexcept;
 
     /** Restarts the slot when retrig is on, or when a one-shot cycle ended (loops off, phase 1);

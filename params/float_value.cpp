@@ -4,6 +4,7 @@
 
 #include "core/message_thread_access.h"
 #include "core/to_string.h"
+#include "params/host_float_parameter.h"
 #include "params/value_text.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
@@ -175,6 +176,11 @@ HostParameter::HostParameter (juce::RangedAudioParameter& parameter, const Param
     , _range (parameter.getNormalisableRange())
     , _default_01 (parameter.getDefaultValue())
 {
+    // Our own float parameters count their changes; the value read is theirs alone, and stays
+    // the last one after detach(), so the count stands for it all its life.
+    if (dynamic_cast<const HostFloatParameter*> (&parameter) != nullptr)
+        _change_count = &HostFloatParameter::change_count();
+
     _parameter->addListener (this);
     _type_id = _parameter->getParameterID();
     _object_id = _type_id;

@@ -61,6 +61,13 @@ public:
         by their leading number. */
     void set_default_conversion_methods (int decimals);
 
+    /** How a reader that keeps a value learns that it changed, for the audio thread's caches
+        (PluginParam): with `count`, the value may have changed only when the count moved, and
+        taking the count (acquire) before reading the value means a later change moves it past
+        what was taken. Null: no such promise, the value itself must be compared. Fixed at
+        construction. */
+    const std::atomic<std::uint64_t>* get_change_count() const noexcept { return _change_count; }
+
     /** The cached (ranged, normalised) pair; both are `nothing_cached` until the first
         get_value_01(). */
     std::pair<float, float> get_cached_pair() const;
@@ -83,6 +90,8 @@ public:
 protected:
     /** The normalised value of a ranged one, without snapping and without the cache. */
     float normalise (float ranged) const;
+
+    const std::atomic<std::uint64_t>* _change_count = nullptr;
 
 private:
     static std::uint64_t pack (float ranged, float normalised);

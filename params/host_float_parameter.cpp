@@ -1,6 +1,7 @@
 #include "params/host_float_parameter.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace tlvn
@@ -36,8 +37,11 @@ void HostFloatParameter::setValue (float value_01)
     if (! std::isfinite (value_01))
         value_01 = convertTo0to1 (get());
 
-    // What the base class's setValue does.
-    (this->*stored_value (host_float_parameter_detail::StoredValueTag {})).store (convertFrom0to1 (value_01));
+    // What the base class's setValue does, and the count moves only when the stored bits do.
+    const float ranged = convertFrom0to1 (value_01);
+    const float before = (this->*stored_value (host_float_parameter_detail::StoredValueTag {})).exchange (ranged);
+    if (std::bit_cast<std::uint32_t> (before) != std::bit_cast<std::uint32_t> (ranged))
+        _changes.fetch_add (1, std::memory_order_release);
     valueChanged (get());
 }
 

@@ -7,6 +7,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,14 +50,16 @@ public:
     /** get_modulated_value on the audio thread while it renders `voice`: the plain value and
         its conversion are read once per sub-block, by the first reader, and every voice and
         block reading the parameter in that sub-block shares them; the voice's offset is read
-        each time. The same bits as get_modulated_value at the sub-block's first read. Outside
-        a voice's render (no voice, or its sub-block number is 0) simply get_modulated_value.
-        Audio thread only: no other thread may call it, even for another voice. */
+        each time. The same bits as get_modulated_value at the sub-block's first read. That
+        first read itself only looks at the value's change count when it has one, and takes
+        the value again only when the count moved. Outside a voice's render (no voice, or its
+        sub-block number is 0) simply get_modulated_value. Audio thread only: no other thread
+        may call it, even for another voice. */
     float AT_get_modulated_value (const Voice* voice) const noexcept
     {
         // Inline for the common case, a later read of the sub-block that its voice's offset
         // leaves unchanged: one cache line of this parameter and the voice's offset.
-        const auto& r = _AT_read;
+        const auto& r = _AT_reads;
         if (voice != nullptr && voice->_AT_subblock != 0 && voice->_AT_subblock == r.subblock)
         {
             const int index = voice->_index;
@@ -67,6 +70,29 @@ public:
         return AT_read_modulated_value (voice);
     }
 
+    /** get_globally_modulated_value on the audio thread, with the bits it gives: the plain
+        value and its conversion are kept while the value's change count stays. Audio thread
+        only. */
+    float AT_get_globally_modulated_value() const noexcept;
+
+    /** value->get_value_01() limited to 0..1, kept as AT_get_globally_modulated_value keeps
+        it. Audio thread only. */
+    float AT_get_value_01() const noexcept
+    {
+        AT_refresh_plain();
+        return _AT_reads.plain_01;
+    }
+
+    /** value->get_ranged_value() as stored (not snapped), kept while the value's change count
+        stays. Audio thread only. */
+    float AT_get_stored_ranged_value() const noexcept
+    {
+        if (_AT_reads.change_count == nullptr)
+            return value->get_ranged_value();
+        AT_refresh_plain();
+        return _AT_reads.plain_stored;
+    }
+
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
 
@@ -74,6 +100,7 @@ public:
         computer is published. */
     void _AT_clear_modulation_sums() noexcept;
 
+    /** Fixed once the parameter is made: the audio thread keeps its modulation scale. */
     ParamDescription description;
     std::shared_ptr<FloatValue> value;
     ModulatedValue modulated_value;
@@ -83,10 +110,25 @@ private:
         read, a read outside a voice's render. */
     float AT_read_modulated_value (const Voice* voice) const noexcept;
 
-    /** The audio thread's read of one sub-block: the plain normalised value, limited to 0..1,
-        and its ranged value, with what a voice's read needs beside them (the modulation scale
-        and the per-voice offsets), all in one cache line. */
-    struct SubblockRead
+    /** Brings the plain read up to date: nothing to do while the change count stays, else the
+        value is read again. A value without a change count is read each time, its conversion
+        kept while the normalised bits stay. */
+    void AT_refresh_plain() const noexcept
+    {
+        auto& r = _AT_reads;
+        if (r.change_count != nullptr && r.plain_valid && r.change_count->load (std::memory_order_acquire) == r.plain_count)
+            return;
+        AT_read_plain();
+    }
+
+    void AT_read_plain() const noexcept;
+
+    /** The audio thread's reads, all in one cache line. The plain read: the normalised value
+        limited to 0..1, its conversion, the stored ranged value and the change count they were
+        read at. The sub-block's read: the plain read as the sub-block's first reader found it,
+        shared by every voice and block of the sub-block, with what a voice's read needs beside
+        it (the modulation scale and the per-voice offsets). */
+    struct alignas (64) AudioThreadReads
     {
         std::uint64_t subblock = 0;
         float value_01 = 0.0f;
@@ -94,8 +136,16 @@ private:
         float mod_scale = 0.0f;
         int num_offsets = 0;
         const Atom<float>* offsets = nullptr;
+
+        const std::atomic<std::uint64_t>* change_count = nullptr;
+        std::uint64_t plain_count = 0;
+        float plain_01 = 0.0f;
+        float plain_ranged = 0.0f;
+        float plain_stored = 0.0f;
+        bool plain_valid = false;
     };
-    mutable SubblockRead _AT_read;
+    static_assert (sizeof (AudioThreadReads) == 64);
+    mutable AudioThreadReads _AT_reads;
 };
 
 } // namespace tlvn

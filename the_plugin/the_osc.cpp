@@ -143,7 +143,7 @@ bool TheOsc::is_transposing() const noexcept
 {
     if (_transpose == nullptr || ! _transpose->_in_use.load() || ! is_on (_chain_on))
         return false;
-    return _transpose->_on_param == nullptr || _transpose->_on_param->get_modulated_value (_voice) > 0.5f;
+    return _transpose->_on_param == nullptr || _transpose->_on_param->AT_get_modulated_value (_voice) > 0.5f;
 }
 
 void TheOsc::update_pitch (float q, int sounding_octave) noexcept

@@ -114,7 +114,9 @@ void TheSynth::on_render_next_block_start (StereoBuffer&, const juce::MidiBuffer
     if (_panic_requested.exchange (false))
         _AT_panic();
 
-    const bool mono_wanted = _mono_mode != nullptr && _mono_mode->value->get_value_01() > 0.5f;
+    // The settings are read as the audio thread keeps them: unchanged, they cost a look at
+    // their change count.
+    const bool mono_wanted = _mono_mode != nullptr && _mono_mode->AT_get_value_01() > 0.5f;
     if (mono_wanted != _mono._on)
     {
         for (auto* voice : _voices)
@@ -133,11 +135,12 @@ void TheSynth::on_render_next_block_start (StereoBuffer&, const juce::MidiBuffer
             voice->_panic_flag.store (false);
         }
 
-    const double glide_time = (double) global_value (_legato_time, (float) _mono._glide_time_s);
+    const float glide_read = _legato_time != nullptr ? _legato_time->AT_get_globally_modulated_value() : (float) _mono._glide_time_s;
+    const double glide_time = (double) (std::isfinite (glide_read) ? glide_read : (float) _mono._glide_time_s);
     if (glide_time != _mono._glide_time_s)
         _mono.set_glide_time (glide_time);
 
-    _mono._legato = _porta_mode != nullptr && _porta_mode->value->get_value_01() > 0.5f;
+    _mono._legato = _porta_mode != nullptr && _porta_mode->AT_get_value_01() > 0.5f;
 }
 
 void TheSynth::on_render_next_subblock_start (StereoBuffer&, int n)

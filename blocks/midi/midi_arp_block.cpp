@@ -85,23 +85,37 @@ void MidiArpBlock::_on_new_sample_rate (double sample_rate)
         _tempo_sync->sample_rate = sample_rate;
 }
 
-float MidiArpBlock::value_01 (int index) const noexcept
+const PluginParam* MidiArpBlock::param_at (int index) const noexcept
 {
-    const auto* param = juce::isPositiveAndBelow (index, (int) _params.size()) ? _params[(size_t) index].get() : nullptr;
-    return param != nullptr ? param->value->get_value_01() : 0.0f;
+    return juce::isPositiveAndBelow (index, (int) _params.size()) ? _params[(size_t) index].get() : nullptr;
 }
 
 double MidiArpBlock::get_tempo() const noexcept
 {
-    if (value_01 (sync_index) > 0.5f)
+    const auto* sync = param_at (sync_index);
+    const auto* bpm = param_at (bpm_index);
+    return tempo_of (sync != nullptr ? sync->value->get_value_01() : 0.0f,
+                     bpm != nullptr ? std::optional<float> (bpm->value->get_ranged_value()) : std::nullopt);
+}
+
+double MidiArpBlock::AT_get_tempo() const noexcept
+{
+    const auto* sync = param_at (sync_index);
+    const auto* bpm = param_at (bpm_index);
+    return tempo_of (sync != nullptr ? sync->AT_get_value_01() : 0.0f,
+                     bpm != nullptr ? std::optional<float> (bpm->AT_get_stored_ranged_value()) : std::nullopt);
+}
+
+double MidiArpBlock::tempo_of (float sync_01, std::optional<float> bpm) const noexcept
+{
+    if (sync_01 > 0.5f)
     {
         if (_tempo_sync != nullptr)
             return _tempo_sync->get_host_bpm();
         return 120.0;
     }
     // The own tempo is read as set, like the tempo the panel shows.
-    const auto* bpm = juce::isPositiveAndBelow ((int) bpm_index, (int) _params.size()) ? _params[bpm_index].get() : nullptr;
-    return bpm != nullptr ? bpm->value->get_ranged_value() : 120.0;
+    return bpm.has_value() ? *bpm : 120.0;
 }
 
 void MidiArpBlock::process_midi (juce::MidiBuffer& buffer, int n, bool chain_on)
@@ -110,32 +124,29 @@ void MidiArpBlock::process_midi (juce::MidiBuffer& buffer, int n, bool chain_on)
 
     // The tick length follows the tempo and the rate; a tempo giving no usable length keeps the
     // previous one (see TicDivider::set_tempo).
-    _player.set_tempo (get_modulated_value (rate_index, nullptr), get_tempo());
+    _player.set_tempo (AT_get_globally_modulated_value (rate_index), AT_get_tempo());
 
     // Bar sync is never switched on, so this only keeps the player's record of the bar start.
     if (_playhead != nullptr)
         _player.follow_bar_start (_playhead->_atomic_ppq_of_last_bar_start.load (std::memory_order_relaxed));
 
-    const auto* retrig_param =
-        juce::isPositiveAndBelow ((int) retrig_index, (int) _params.size()) ? _params[retrig_index].get() : nullptr;
-    const float retrig_value = retrig_param != nullptr ? retrig_param->value->get_ranged_value() : 1.0f;
+    const auto* retrig_param = param_at (retrig_index);
+    const float retrig_value = retrig_param != nullptr ? retrig_param->AT_get_stored_ranged_value() : 1.0f;
     const int retrig = std::isfinite (retrig_value) ? juce::jlimit (0, 3, (int) retrig_value) : 1;
 
     if (auto* gate_param = juce::isPositiveAndBelow ((int) gate_index, (int) _params.size()) ? _params[gate_index].get()
                                                                                               : nullptr)
         gate_param->_AT_enforce_update();
-    _player.gate = get_modulated_value (gate_index, nullptr);
-    _player.steps = ClassicArp::steps_for_setting (get_modulated_value (steps_index, nullptr));
-    const float octaves = get_modulated_value (oct_index, nullptr);
+    _player.gate = AT_get_globally_modulated_value (gate_index);
+    _player.steps = ClassicArp::steps_for_setting (AT_get_globally_modulated_value (steps_index));
+    const float octaves = AT_get_globally_modulated_value (oct_index);
     _player.octaves = std::isfinite (octaves) ? juce::jlimit (0, 4, (int) std::round (octaves)) : 0;
 
     _player.set_retrigger_mode (retrig);
-    const auto* pattern_param = juce::isPositiveAndBelow ((int) pattern_index, (int) _params.size())
-                                    ? _params[pattern_index].get()
-                                    : nullptr;
+    const auto* pattern_param = param_at (pattern_index);
     _player.pattern = pattern_param != nullptr
                           ? juce::jlimit (0.0f, 1.0f,
-                                          pattern_param->value->get_value_01()
+                                          pattern_param->AT_get_value_01()
                                               + pattern_param->modulated_value._agg_sum.load()
                                                     * pattern_param->description.mod_scale)
                           : 0.0f;

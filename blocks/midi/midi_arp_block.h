@@ -6,6 +6,7 @@
 #include "dsp/midi/arpeggiator.h"
 
 #include <memory>
+#include <optional>
 
 namespace tlvn
 {
@@ -62,13 +63,18 @@ public:
         Bpm row's range) while Sync is on, else Bpm's value without modulation. Any thread. */
     double get_tempo() const noexcept;
 
+    /** get_tempo on the audio thread, its settings kept while they stay (PluginParam's
+        audio-thread reads). Audio thread only. */
+    double AT_get_tempo() const noexcept;
+
     ClassicArp _player;
     std::shared_ptr<BpmSync> _tempo_sync;
     std::shared_ptr<Playhead> _playhead;
     bool _was_playing = false;
 
 private:
-    float value_01 (int index) const noexcept;
+    const PluginParam* param_at (int index) const noexcept;
+    double tempo_of (float sync_01, std::optional<float> bpm) const noexcept;
 };
 
 } // namespace tlvn

@@ -48,9 +48,12 @@ juce::Array<ParamDef> MidiChordBlock::get_float_param_defs()
 
 void MidiChordBlock::_AT_set_up (bool enabled) noexcept
 {
+    // Switched off, the chord lets new notes through without its intervals: nothing to read.
     _chord.on = enabled;
+    if (! enabled)
+        return;
     for (int i = 0; i < 6; ++i)
-        _chord.intervals[i] = nearest (get_modulated_value (i, nullptr));
+        _chord.intervals[i] = nearest (AT_get_globally_modulated_value (i));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,15 +76,18 @@ juce::Array<ParamDef> MidiScaleBlock::get_float_param_defs()
 
 void MidiScaleBlock::_AT_set_up (bool enabled) noexcept
 {
-    // The switches are read without modulation.
+    // Switched off, the scale lets new notes through without its mask: nothing to read. The
+    // switches are read without modulation.
+    _scale.on = enabled;
+    if (! enabled)
+        return;
     int mask = 0;
     for (int k = 0; k < 12; ++k)
     {
         const auto* param = juce::isPositiveAndBelow (k, (int) _params.size()) ? _params[(size_t) k].get() : nullptr;
-        if (param != nullptr && param->value->get_value_01() > 0.5f)
+        if (param != nullptr && param->AT_get_value_01() > 0.5f)
             mask |= 1 << k;
     }
-    _scale.on = enabled;
     _scale.mask = mask;
 }
 
@@ -109,7 +115,10 @@ juce::Array<ParamDef> MidiTransposeBlock::get_float_param_defs()
 
 void MidiTransposeBlock::_AT_set_up (bool enabled) noexcept
 {
+    // Switched off, the transposer lets new notes through unmoved: nothing to read.
     _transposer.on = enabled;
+    if (! enabled)
+        return;
     _transposer.transpose = nearest (get_anticipated_value (0)) + 12 * nearest (get_anticipated_value (1));
 }
 

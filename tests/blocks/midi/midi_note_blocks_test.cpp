@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tlvn
 {
 namespace midi_note_blocks_test
@@ -264,6 +266,50 @@ TEST (MidiTransposeBlock, ModulationActsThroughTheAnticipatedValues)
 
 /** Abusive input through the whole chain of note blocks: each row must neither crash nor leave
     a note sounding once every key is released. */
+TEST (MidiNoteBlocks, SettingsChangedWhileSwitchedOffAreHeardOnceSwitchedOn)
+{
+    // A block switched off reads none of its settings; the chunk that switches it on again
+    // must take the settings changed meanwhile, not those it last read.
+    const struct
+    {
+        const char* on_id;
+        std::function<void (const NoteBlockFixture&, bool)> set; // the first settings, or the changed ones
+        std::function<VoiceBlock& (NoteBlockFixture&)> block;
+        std::vector<Ev> first, changed;
+    } rows[] = {
+        { "midi_MidiChords_1_IsOn",
+          [] (const NoteBlockFixture& f, bool changed) { f.set_chord ({ 0, changed ? 4.0f : 7.0f }); },
+          [] (NoteBlockFixture& f) -> VoiceBlock& { return f.chord(); },
+          { on (0, 1, 60), on (0, 1, 67) },
+          { on (64, 1, 60), on (64, 1, 64) } },
+        { "midi_MidiScale_1_IsOn",
+          [] (const NoteBlockFixture& f, bool changed) { f.set_scale ({ changed ? 2 : 0 }); },
+          [] (NoteBlockFixture& f) -> VoiceBlock& { return f.scale(); },
+          { on (0, 1, 60) },
+          { on (64, 1, 62) } },
+        { "midi_MidiTransposer_1_IsOn",
+          [] (const NoteBlockFixture& f, bool changed) { f.set_trans (changed ? 5.0f : 2.0f, 0.0f); },
+          [] (NoteBlockFixture& f) -> VoiceBlock& { return f.trans(); },
+          { on (0, 1, 62) },
+          { on (64, 1, 65) } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.on_id);
+        NoteBlockFixture f;
+        row.set (f, false);
+        MidiRunner run ({ &row.block (f) });
+        EXPECT_EQ (sorted (MidiRunner::note_ons (run.run ({ on (0, 1, 60), off (20, 1, 60) }, 32))), sorted (row.first));
+
+        f.set_01 (row.on_id, 0.0f);
+        run.run ({}, 48);
+        row.set (f, true);
+        run.run ({}, 56);
+        f.set_01 (row.on_id, 1.0f);
+        EXPECT_EQ (sorted (MidiRunner::note_ons (run.run ({ on (64, 1, 60), off (80, 1, 60) }, 96))), sorted (row.changed));
+    }
+}
+
 TEST (MidiNoteBlocks, BadInputLeavesNothingHangingOnceEveryKeyIsUp)
 {
     struct Row
