@@ -218,40 +218,36 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     _gain_ramp.set_target (_gain_factor);
 
     bool clipped = false;
-    if (_gain_ramp.is_ramping())
-    {
+    const auto gain_and_soft_clip = [&] (auto&& next_gain) {
         for (int i = 0; i < n; ++i)
         {
-            const float g = _gain_ramp.next();
+            const float g = next_gain();
             const float a = left[i] * g;
             const float b = right[i] * g;
             clipped = clipped || std::abs (a) > 1.0f || std::abs (b) > 1.0f;
             left[i] = soft_clip (a);
             right[i] = soft_clip (b);
         }
-    }
+    };
+    if (_gain_ramp.is_ramping())
+        gain_and_soft_clip ([this] { return _gain_ramp.next(); });
     else
     {
-        // A settled gain is its target for every sample: the products on whole registers, and
-        // the soft clip only for a chunk that has a sample it would change (beyond ±1 or not a
-        // number), which is also the only chunk that can have clipped.
+        // A settled gain is its target for every sample. A chunk whose products all lie within
+        // ±1 (no clipping, nothing the soft clip would change, no number missing) takes them
+        // on whole registers.
         const float g = _gain_ramp.target;
         bool within = true;
         for (int i = 0; i < n; ++i)
-        {
-            const float a = left[i] * g;
-            const float b = right[i] * g;
-            within &= std::abs (a) <= 1.0f && std::abs (b) <= 1.0f;
-            left[i] = a;
-            right[i] = b;
-        }
-        if (! within)
+            within &= std::abs (left[i] * g) <= 1.0f && std::abs (right[i] * g) <= 1.0f;
+        if (within)
             for (int i = 0; i < n; ++i)
             {
-                clipped = clipped || std::abs (left[i]) > 1.0f || std::abs (right[i]) > 1.0f;
-                left[i] = soft_clip (left[i]);
-                right[i] = soft_clip (right[i]);
+                left[i] *= g;
+                right[i] *= g;
             }
+        else
+            gain_and_soft_clip ([g] { return g; });
     }
 
     if (clipped)
