@@ -36,11 +36,12 @@ inline __m128 saturate_tanh_lanes (__m128 x) noexcept
                                    _mm_mul_ps (x2, x2));
     const __m128 den = _mm_add_ps (_mm_add_ps (_mm_set1_ps (945.0f), _mm_mul_ps (_mm_set1_ps (420.0f), x2)),
                                    _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (15.0f), x2), x2));
-    __m128 r = _mm_div_ps (_mm_mul_ps (x, num), den);
+    const __m128 r = _mm_div_ps (_mm_mul_ps (x, num), den);
+    // At most one limit holds, so one mask and one select: the quotient waits on two steps.
     const __m128 high = _mm_cmpge_ps (x, _mm_set1_ps (3.647f));
     const __m128 low = _mm_cmple_ps (x, _mm_set1_ps (-3.647f));
-    r = _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (1.0f)), _mm_andnot_ps (high, r));
-    return _mm_or_ps (_mm_and_ps (low, _mm_set1_ps (-1.0f)), _mm_andnot_ps (low, r));
+    const __m128 limits = _mm_or_ps (_mm_and_ps (high, _mm_set1_ps (1.0f)), _mm_and_ps (low, _mm_set1_ps (-1.0f)));
+    return _mm_or_ps (limits, _mm_andnot_ps (_mm_or_ps (high, low), r));
 }
 #endif
 
@@ -359,10 +360,15 @@ void Oberheim1Filter::process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filt
             float* pa = xa + start;
             float* pb = xb + start;
             analog_filters_detail::Oberheim1Lanes lanes (a, b);
+            // The DC blockers' copies: the output stores could alias the models' own floats,
+            // which would send each step's memories through memory.
+            DcBlocker dc_a = a.dc, dc_b = b.dc;
             const int sane = half_band_lanes::through_2x (
                 a.oversampler, b.oversampler, pa, pb, length,
-                [&] (int i) { return analog_filters_detail::Oberheim1Lanes::pair (a.dc.process (pa[i]), b.dc.process (pb[i])); },
+                [&] (int i) { return analog_filters_detail::Oberheim1Lanes::pair (dc_a.process (pa[i]), dc_b.process (pb[i])); },
                 [&lanes] (__m128 x) { return lanes.step (x); });
+            a.dc = dc_a;
+            b.dc = dc_b;
             lanes.store (a, b);
             a.recover (pa, length, (sane & 1) != 0);
             b.recover (pb, length, (sane & 2) != 0);

@@ -8,7 +8,7 @@ void Playhead::AT_update (juce::AudioPlayHead* head) noexcept
     const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     if (! position.hasValue())
     {
-        _is_valid.store (false);
+        _is_valid.store (false, std::memory_order_release);
         return;
     }
 
@@ -39,13 +39,15 @@ void Playhead::AT_update (juce::AudioPlayHead* head) noexcept
     }
     info.is_looping = position->getIsLooping();
 
+    // Each value stands on its own for its readers: release stores publish them without the
+    // full fence per store that the default order costs on every block.
     _info = info;
-    _is_valid.store (true);
-    _atomic_bpm.store (info.bpm);
-    _atomic_is_playing.store (info.is_playing);
-    _atomic_ppq_position.store (info.ppq_position);
-    _atomic_time_in_samples.store (double (info.time_in_samples));
-    _atomic_ppq_of_last_bar_start.store (info.ppq_of_last_bar_start);
+    _is_valid.store (true, std::memory_order_release);
+    _atomic_bpm.store (info.bpm, std::memory_order_release);
+    _atomic_is_playing.store (info.is_playing, std::memory_order_release);
+    _atomic_ppq_position.store (info.ppq_position, std::memory_order_release);
+    _atomic_time_in_samples.store (double (info.time_in_samples), std::memory_order_release);
+    _atomic_ppq_of_last_bar_start.store (info.ppq_of_last_bar_start, std::memory_order_release);
 }
 
 } // namespace tlvn

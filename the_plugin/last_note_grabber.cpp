@@ -61,7 +61,9 @@ void LastNoteGrabber::AT_record (const float* left, const float* right, int n) n
     {
         std::copy (left + first, left + first + count, buffer->left() + pos);
         std::copy (right + first, right + first + count, buffer->right() + pos);
-        write_position.store (pos + count);
+        // A reader takes the position and then the samples before it: a release store is all
+        // it needs, without a full fence on every chunk.
+        write_position.store (pos + count, std::memory_order_release);
     }
 
     // The log allocates and writes a file: the message thread writes the line.

@@ -15,39 +15,41 @@ void PeakMeter::set_sample_rate (double sr) noexcept
     _hold_samples = int ((0.5 - 0.4 * double (_hold_factor)) * sr);
 }
 
-void PeakMeter::AT_process (const float* samples, int n) noexcept
+bool PeakMeter::rests_on (const float* samples, int n) const noexcept
 {
-    float v = _level.load (std::memory_order_relaxed);
-    bool clipped = false;
-
-    // A meter at rest on silence stays at rest, and no step below would change it.
-    if (v == 0.0f && ! _clipped.load (std::memory_order_relaxed))
-    {
-        bool silent = true;
-        for (int i = 0; i < n; ++i)
-            silent &= samples[i] == 0.0f;
-        if (silent)
-            return;
-    }
-
+    // A meter at rest on silence stays at rest, and no step would change it.
+    if (_level.load (std::memory_order_relaxed) != 0.0f || _clipped.load (std::memory_order_relaxed))
+        return false;
+    bool silent = true;
     for (int i = 0; i < n; ++i)
+        silent &= samples[i] == 0.0f;
+    return silent;
+}
+
+PeakMeter::Follower PeakMeter::follower() const noexcept
+{
+    return { _level.load (std::memory_order_relaxed), _peak_max, _decay };
+}
+
+void PeakMeter::Follower::step (float sample) noexcept
+{
+    const float a = std::abs (sample);
+    if (a > level)
     {
-        const float a = std::abs (samples[i]);
-
-        if (a > v)
-        {
-            _peak_max = std::max (_peak_max, a);
-            v = a;
-        }
-        else
-        {
-            v = v > silence_level ? v * _decay : 0.0f;
-        }
-
-        clipped = clipped || a > 1.0f;
+        peak_max = std::max (peak_max, a);
+        level = a;
     }
+    else
+    {
+        level = level > silence_level ? level * decay : 0.0f;
+    }
+    clipped = clipped || a > 1.0f;
+}
 
-    if (clipped)
+void PeakMeter::finish (const Follower& f, int n) noexcept
+{
+    _peak_max = f.peak_max;
+    if (f.clipped)
     {
         _clipped.store (true, std::memory_order_relaxed);
         _hold_countdown = _hold_samples;
@@ -61,7 +63,36 @@ void PeakMeter::AT_process (const float* samples, int n) noexcept
             _clipped.store (false, std::memory_order_relaxed);
     }
 
-    _level.store (v, std::memory_order_relaxed);
+    _level.store (f.level, std::memory_order_relaxed);
+}
+
+void PeakMeter::AT_process (const float* samples, int n) noexcept
+{
+    if (rests_on (samples, n))
+        return;
+    Follower f = follower();
+    for (int i = 0; i < n; ++i)
+        f.step (samples[i]);
+    finish (f, n);
+}
+
+void PeakMeter::AT_process_pair (PeakMeter& a, const float* xa, PeakMeter& b, const float* xb, int n) noexcept
+{
+    if (a.rests_on (xa, n) || b.rests_on (xb, n))
+    {
+        a.AT_process (xa, n);
+        b.AT_process (xb, n);
+        return;
+    }
+    // Each level waits on its own previous step; side by side the two chains overlap.
+    Follower fa = a.follower(), fb = b.follower();
+    for (int i = 0; i < n; ++i)
+    {
+        fa.step (xa[i]);
+        fb.step (xb[i]);
+    }
+    a.finish (fa, n);
+    b.finish (fb, n);
 }
 
 std::shared_ptr<PluginParam> TheOut::find_param (const Model& model, const char* id, float& fallback)
@@ -187,14 +218,36 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     _gain_ramp.set_target (_gain_factor);
 
     bool clipped = false;
-    for (int i = 0; i < n; ++i)
+    const auto gain_and_soft_clip = [&] (auto&& next_gain) {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = next_gain();
+            const float a = left[i] * g;
+            const float b = right[i] * g;
+            clipped = clipped || std::abs (a) > 1.0f || std::abs (b) > 1.0f;
+            left[i] = soft_clip (a);
+            right[i] = soft_clip (b);
+        }
+    };
+    if (_gain_ramp.is_ramping())
+        gain_and_soft_clip ([this] { return _gain_ramp.next(); });
+    else
     {
-        const float g = _gain_ramp.next();
-        const float a = left[i] * g;
-        const float b = right[i] * g;
-        clipped = clipped || std::abs (a) > 1.0f || std::abs (b) > 1.0f;
-        left[i] = soft_clip (a);
-        right[i] = soft_clip (b);
+        // A settled gain is its target for every sample. A chunk whose products all lie within
+        // ±1 (no clipping, nothing the soft clip would change, no number missing) takes them
+        // on whole registers.
+        const float g = _gain_ramp.target;
+        bool within = true;
+        for (int i = 0; i < n; ++i)
+            within &= std::abs (left[i] * g) <= 1.0f && std::abs (right[i] * g) <= 1.0f;
+        if (within)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] *= g;
+                right[i] *= g;
+            }
+        else
+            gain_and_soft_clip ([g] { return g; });
     }
 
     if (clipped)
@@ -216,8 +269,7 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
     sanitise (left, n);
     sanitise (right, n);
 
-    _meter_l->AT_process (left, n);
-    _meter_r->AT_process (right, n);
+    PeakMeter::AT_process_pair (*_meter_l, left, *_meter_r, right, n);
 }
 
 int TheOut::get_did_clip() const noexcept

@@ -29,6 +29,10 @@ public:
         for the hold time. Audio thread. */
     void AT_process (const float* samples, int n) noexcept;
 
+    /** Two meters over their own n samples each, as `a.AT_process (xa, n)` and
+        `b.AT_process (xb, n)`. Audio thread. */
+    static void AT_process_pair (PeakMeter& a, const float* xa, PeakMeter& b, const float* xb, int n) noexcept;
+
     std::atomic<float> _level { 0.0f };
     std::atomic<bool> _clipped { false };
     float _decay = 0.9996824f;
@@ -40,6 +44,22 @@ public:
     float _peak_max = 0.0f;
 
     static constexpr float silence_level = 0.001f;
+
+private:
+    /** One chunk's level following, in locals: the level waits on its previous step. */
+    struct Follower
+    {
+        float level;
+        float peak_max;
+        float decay;
+        bool clipped = false;
+
+        void step (float sample) noexcept;
+    };
+
+    bool rests_on (const float* samples, int n) const noexcept;
+    Follower follower() const noexcept;
+    void finish (const Follower& f, int n) noexcept;
 };
 
 /** The last stage of the audio loop, run on the model's two output buffers for each chunk: an

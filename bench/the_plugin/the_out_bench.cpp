@@ -25,7 +25,7 @@ enum class Mode
     crossfading
 };
 
-void run_out (benchmark::State& state, Mode mode)
+void run_out (benchmark::State& state, Mode mode, float level)
 {
     test::TestProcessor processor;
     TheOut out (processor.model());
@@ -47,16 +47,18 @@ void run_out (benchmark::State& state, Mode mode)
             minus_6db.set_value_01_wo_um (minus_6db.get_value_01() > 0.5f ? 0.0f : 1.0f);
         }
         for (int i = 0; i < block; ++i, ++t)
-            l[i] = r[i] = 1.1f * std::sin (0.0571f * float (t));
+            l[i] = r[i] = level * std::sin (0.0571f * float (t));
         out.AT_process (l, r, block);
         benchmark::DoNotOptimize (l);
     }
     count_realtime (state);
 }
 
-BENCHMARK_CAPTURE (run_out, limiter_off, Mode::limiter_off);
-BENCHMARK_CAPTURE (run_out, limiter_on, Mode::limiter_on);
-BENCHMARK_CAPTURE (run_out, crossfading, Mode::crossfading);
+// Peaks of 1.1 soft-clip in every chunk; peaks of 0.5, as most playing gives, in none.
+BENCHMARK_CAPTURE (run_out, limiter_off, Mode::limiter_off, 1.1f);
+BENCHMARK_CAPTURE (run_out, limiter_off_within_full_scale, Mode::limiter_off, 0.5f);
+BENCHMARK_CAPTURE (run_out, limiter_on, Mode::limiter_on, 1.1f);
+BENCHMARK_CAPTURE (run_out, crossfading, Mode::crossfading, 1.1f);
 
 } // namespace
 } // namespace tlvn

@@ -297,6 +297,93 @@ TEST (PeakMeter, DecaySnapAndHold)
     }
 }
 
+// A settled gain takes the chunk on whole registers and soft-clips only a chunk that needs it:
+// every sample must still be the soft clip of its own product, and only a product beyond ±1
+// counts as clipping, whichever sample of the chunk and channel it is in.
+TEST_F (OutStage, ASettledGainGivesEachSampleTheSoftClipOfItsProduct)
+{
+    stage.set_sample_rate (48000.0);
+    set_gain_db (3.0f);
+    run (0.0f, 1024); // past the 20 ms ramp
+    ASSERT_FALSE (stage._gain_ramp.is_ramping());
+    const float g = TheOut::gain_factor_for_db (3.0f);
+
+    struct Case
+    {
+        const char* name;
+        int at;          // the sample set to `value`, on the left unless negative (then right)
+        float value;
+        bool clips;
+    };
+    const Case cases[] {
+        { "all within", 0, 0.5f, false },     { "just within", 5, 0.99f / g, false },
+        { "first beyond", 0, 0.75f, true },   { "last beyond, right", -31, -0.8f, true },
+        { "broken input, the chunk silenced ahead", 9, nan, false }, { "infinite, silenced too", 17, inf, false },
+        { "huge negative", 30, -3000.0f, true }, { "subnormal", 3, subnormal, false },
+    };
+    for (const auto& c : cases)
+    {
+        float l[32], r[32];
+        for (int i = 0; i < 32; ++i)
+        {
+            l[i] = 0.6f * std::sin (0.3f * (float) i);
+            r[i] = -0.65f * std::cos (0.2f * (float) i);
+        }
+        (c.at >= 0 ? l[c.at] : r[-c.at]) = c.value;
+        const bool broken = ! std::isfinite (c.value);
+        float want_l[32], want_r[32];
+        for (int i = 0; i < 32; ++i)
+        {
+            want_l[i] = broken ? 0.0f : TheOut::soft_clip (l[i] * g);
+            want_r[i] = broken ? 0.0f : TheOut::soft_clip (r[i] * g);
+        }
+        TheOut::sanitise (want_l, 32);
+        TheOut::sanitise (want_r, 32);
+        const auto since = stage._samples_since_clip.load();
+        stage.AT_process (l, r, 32);
+        for (int i = 0; i < 32; ++i)
+        {
+            ASSERT_EQ (l[i], want_l[i]) << c.name << ", sample " << i;
+            ASSERT_EQ (r[i], want_r[i]) << c.name << ", sample " << i;
+        }
+        EXPECT_EQ (stage._samples_since_clip.load(), c.clips ? 0 : since + 32) << c.name;
+    }
+}
+
+// The stage runs both meters in one pass: each must follow its own channel exactly as alone,
+// whether the other rests on silence, clips, decays or snaps to zero.
+TEST (PeakMeter, APairFollowsEachChannelAsAMeterAlone)
+{
+    PeakMeter pair_l, pair_r, alone_l, alone_r;
+    for (auto* m : { &pair_l, &pair_r, &alone_l, &alone_r })
+        m->set_sample_rate (48000.0);
+    juce::Random random (2);
+    for (int chunk = 0; chunk < 2400; ++chunk)
+    {
+        float l[32], r[32];
+        const int n = 1 + chunk % 32;
+        for (int i = 0; i < n; ++i)
+        {
+            // Left: bursts with clipping peaks and long silences; right: quiet noise that stops.
+            l[i] = (chunk / 300) % 2 == 0 ? (random.nextFloat() - 0.5f) * (chunk % 50 == 0 ? 3.0f : 1.0f) : 0.0f;
+            r[i] = chunk < 700 ? 0.01f * (random.nextFloat() - 0.5f) : 0.0f;
+        }
+        if (chunk == 1500)
+            r[0] = nan;
+        PeakMeter::AT_process_pair (pair_l, l, pair_r, r, n);
+        alone_l.AT_process (l, n);
+        alone_r.AT_process (r, n);
+        for (const auto& [pair, alone] : { std::pair { &pair_l, &alone_l }, std::pair { &pair_r, &alone_r } })
+        {
+            ASSERT_EQ (pair->_level.load(), alone->_level.load()) << "chunk " << chunk;
+            ASSERT_EQ (pair->_peak_max, alone->_peak_max) << "chunk " << chunk;
+            ASSERT_EQ (pair->_clipped.load(), alone->_clipped.load()) << "chunk " << chunk;
+            ASSERT_EQ (pair->_hold_countdown, alone->_hold_countdown) << "chunk " << chunk;
+        }
+    }
+    EXPECT_EQ (alone_r._level.load(), 0.0f) << "the right meter came to rest on silence";
+}
+
 TEST_F (OutStage, AZeroSampleChunkChangesNoCounterAndNoMeter)
 {
     stage.set_sample_rate (48000.0);
