@@ -1,8 +1,10 @@
 #pragma once
 
-// What the grouped lowpass kernels (ladder_lanes.h, simple_lanes.h) share: the face of one build
-// and the way a call's registers of channels are cut into batches. Templates only, so the files
-// built with AVX may include it too.
+// What the grouped kernels (ladder_lanes.h, simple_lanes.h, wave_lanes.h) share: the face of one
+// lowpass build, the way a call's registers of channels are cut into batches, and the choice of a
+// build. Templates and declarations only, so the files built with AVX may include it too.
+
+#include "core/cpu_features.h"
 
 #include <type_traits>
 
@@ -51,6 +53,21 @@ void in_batches (int groups, Run&& run) noexcept
         run_batch<1, most> (q, first, run);
         first += q;
     }
+}
+
+/** The AVX build where the processor runs AVX, else null; `avx_build` gives null itself where
+    its file was built without AVX. Called only after the check, since it lives in that file. */
+template <typename K>
+const K* avx_where_supported (const K* (*avx_build)() noexcept) noexcept
+{
+    return CpuFeatures::has_avx() ? avx_build() : nullptr;
+}
+
+/** The widest build the processor runs: AVX where there is one, else the baseline. */
+template <typename K>
+const K* widest (const K* avx, const K* baseline) noexcept
+{
+    return avx != nullptr ? avx : baseline;
 }
 
 } // namespace lane_kernels

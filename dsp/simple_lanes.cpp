@@ -2,8 +2,6 @@
 
 #include "dsp/simple_lanes.h"
 
-#include "core/cpu_features.h"
-
 #if defined(__SSE2__) || defined(_M_X64)
     #define TLVN_SIMPLE_LANES_SSE2 1
     #include "dsp/sse2_lanes.h"
@@ -39,13 +37,12 @@ const Kernels* baseline() noexcept
 
 const Kernels* avx() noexcept
 {
-    return CpuFeatures::has_avx() ? avx_build() : nullptr;
+    return lane_kernels::avx_where_supported (avx_build);
 }
 
 const Kernels* best() noexcept
 {
-    const auto* wide = avx();
-    return wide != nullptr ? wide : baseline();
+    return lane_kernels::widest (avx(), baseline());
 }
 
 } // namespace simple_lanes

@@ -2,7 +2,7 @@
 
 #include "dsp/wave_lanes.h"
 
-#include "core/cpu_features.h"
+#include "dsp/lane_kernels.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -42,13 +42,12 @@ const Kernels* baseline() noexcept
 
 const Kernels* avx() noexcept
 {
-    return CpuFeatures::has_avx() ? avx_build() : nullptr;
+    return lane_kernels::avx_where_supported (avx_build);
 }
 
 const Kernels* best() noexcept
 {
-    const auto* wide = avx();
-    return wide != nullptr ? wide : baseline();
+    return lane_kernels::widest (avx(), baseline());
 }
 
 } // namespace wave_lanes
