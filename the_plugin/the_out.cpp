@@ -1,6 +1,7 @@
 #include "the_plugin/the_out.h"
 
 #include "params/param_description.h"
+#include "dsp/recovery.h"
 #include "the_plugin/model.h"
 
 #include <cmath>
@@ -66,22 +67,31 @@ void PeakMeter::finish (const Follower& f, int n) noexcept
     _level.store (f.level, std::memory_order_relaxed);
 }
 
-void PeakMeter::AT_process (const float* samples, int n) noexcept
+void PeakMeter::follow (const float* samples, int n) noexcept
 {
-    if (rests_on (samples, n))
-        return;
     Follower f = follower();
     for (int i = 0; i < n; ++i)
         f.step (samples[i]);
     finish (f, n);
 }
 
+void PeakMeter::AT_process (const float* samples, int n) noexcept
+{
+    if (! rests_on (samples, n))
+        follow (samples, n);
+}
+
 void PeakMeter::AT_process_pair (PeakMeter& a, const float* xa, PeakMeter& b, const float* xb, int n) noexcept
 {
-    if (a.rests_on (xa, n) || b.rests_on (xb, n))
+    // Each meter's rest is looked at once: a resting one stays as it is.
+    const bool a_rests = a.rests_on (xa, n);
+    const bool b_rests = b.rests_on (xb, n);
+    if (a_rests || b_rests)
     {
-        a.AT_process (xa, n);
-        b.AT_process (xb, n);
+        if (! a_rests)
+            a.follow (xa, n);
+        if (! b_rests)
+            b.follow (xb, n);
         return;
     }
     // Each level waits on its own previous step; side by side the two chains overlap.
@@ -113,6 +123,12 @@ std::shared_ptr<PluginParam> TheOut::find_param (const Model& model, const char*
 float TheOut::value_01_or (const std::shared_ptr<PluginParam>& param, float fallback) noexcept
 {
     return param != nullptr ? param->value->get_value_01() : fallback;
+}
+
+float TheOut::AT_value_01_or (const std::shared_ptr<PluginParam>& param, float fallback) noexcept
+{
+    // Limited to 0..1, which the switches' comparison with one half does not notice.
+    return param != nullptr ? param->AT_get_value_01() : fallback;
 }
 
 bool TheOut::is_limiter_on() const noexcept
@@ -181,41 +197,59 @@ float TheOut::soft_clip (float x) noexcept
 
 void TheOut::sanitise (float* samples, int n) noexcept
 {
-    // A select rather than a branch: the loop runs on whole registers.
     for (int i = 0; i < n; ++i)
-    {
-        const float x = samples[i];
-        const float a = std::abs (x);
-        // False for not a number too.
-        samples[i] = a >= std::numeric_limits<float>::min() && a <= max_sample ? x : 0.0f;
-    }
+        samples[i] = sanitised_sample (samples[i]);
+}
+
+void TheOut::count_on (std::atomic<juce::int64>& counter, bool restart, int n) noexcept
+{
+    // The audio thread is the counters' only writer: a plain load and store give readers the
+    // same values as a read-modify-write, without its locked bus cycle.
+    counter.store (restart ? 0 : counter.load (std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
 void TheOut::AT_process (float* left, float* right, int n) noexcept
 {
-    if (_limiter_reset_requested.exchange (false, std::memory_order_acq_rel))
+    // A look first: the exchange's locked cycle only when a reset is waiting.
+    if (_limiter_reset_requested.load (std::memory_order_acquire) && _limiter_reset_requested.exchange (false, std::memory_order_acq_rel))
         _limiter->reset();
 
-    const bool limiter_on = is_limiter_on();
-    const bool minus_6db = value_01_or (_minus_6db, _minus_6db_default) > 0.5f;
+    // The switches and the gain as the audio thread keeps them: unchanged, they cost a look at
+    // their change count.
+    const bool limiter_on = AT_value_01_or (_limiter_on, _limiter_on_default) > 0.5f;
+    const bool minus_6db = AT_value_01_or (_minus_6db, _minus_6db_default) > 0.5f;
 
+    const auto settled_off = [] (const SmoothOnOffStereo& stage) { return stage.fade.current == 0.0f && stage.fade.target == 0.0f; };
+
+    // A settled-off halver would only look for broken samples. Within one piece that look can
+    // wait: a settled gain whose products all lie within ±1 proves there are none (see below).
     _pre_stage.fade.set_target (minus_6db && ! limiter_on ? 1.0f : 0.0f);
-    _pre_stage.process (left, right, n);
+    bool unchecked = n <= dsp_chunk && settled_off (_pre_stage);
+    if (! unchecked)
+        _pre_stage.process (left, right, n);
+    const auto check_now = [&] {
+        if (unchecked)
+            Recovery::silence_if_broken (left, right, n);
+        unchecked = false;
+    };
 
     // The reduction is the limiter's from its last run, the chunk before.
-    if (limiter_on && _limiter->get_max_gain_reduction() < limiting_threshold_db)
-        _samples_since_limiting.exchange (0, std::memory_order_relaxed);
-    else
-        _samples_since_limiting.fetch_add (n, std::memory_order_relaxed);
+    count_on (_samples_since_limiting, limiter_on && _limiter->get_max_gain_reduction() < limiting_threshold_db, n);
 
     // The power only when the gain moved: the same input gives the same factor.
-    const float gain_db = _master_gain != nullptr ? _master_gain->value->get_ranged_value() : _master_gain_default;
+    const float gain_db = _master_gain != nullptr ? _master_gain->AT_get_stored_ranged_value() : _master_gain_default;
     if (! (gain_db == _gain_db_seen))
     {
         _gain_db_seen = gain_db;
         _gain_factor = gain_factor_for_db (gain_db);
     }
     _gain_ramp.set_target (_gain_factor);
+
+    // Behind the soft clip every sample lies within 5/3: a stage that is off and settled would
+    // give it back as it is, and its check for broken samples would find none.
+    _limiter_stage.fade.set_target (limiter_on ? 1.0f : 0.0f);
+    _post_stage.fade.set_target (limiter_on && minus_6db ? 1.0f : 0.0f);
+    const bool stages_off = settled_off (_limiter_stage) && settled_off (_post_stage);
 
     bool clipped = false;
     const auto gain_and_soft_clip = [&] (auto&& next_gain) {
@@ -229,18 +263,45 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
             right[i] = soft_clip (b);
         }
     };
+    bool sanitised = false;
     if (_gain_ramp.is_ramping())
+    {
+        check_now();
         gain_and_soft_clip ([this] { return _gain_ramp.next(); });
+    }
     else
     {
         // A settled gain is its target for every sample. A chunk whose products all lie within
         // ±1 (no clipping, nothing the soft clip would change, no number missing) takes them
-        // on whole registers.
+        // on whole registers. With a gain of at least min_proving_gain such a chunk also holds
+        // no sample beyond the recovery's limit, so the halver's look would have found nothing.
         const float g = _gain_ramp.target;
-        bool within = true;
-        for (int i = 0; i < n; ++i)
-            within &= std::abs (left[i] * g) <= 1.0f && std::abs (right[i] * g) <= 1.0f;
-        if (within)
+        const auto all_within = [&] {
+            // Flags in integers, without a branch: the loop runs on whole registers.
+            int within = 1;
+            for (int i = 0; i < n; ++i)
+                within &= int (std::abs (left[i] * g) <= 1.0f) & int (std::abs (right[i] * g) <= 1.0f);
+            return within != 0;
+        };
+        bool within = all_within();
+        if (! within || g < min_proving_gain)
+        {
+            const bool was_unchecked = unchecked;
+            check_now();
+            if (was_unchecked)
+                within = all_within();
+        }
+        if (within && stages_off)
+        {
+            // Nothing runs between the gain and the clean-up: one pass does both.
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = sanitised_sample (left[i] * g);
+                right[i] = sanitised_sample (right[i] * g);
+            }
+            sanitised = true;
+        }
+        else if (within)
             for (int i = 0; i < n; ++i)
             {
                 left[i] *= g;
@@ -250,24 +311,18 @@ void TheOut::AT_process (float* left, float* right, int n) noexcept
             gain_and_soft_clip ([g] { return g; });
     }
 
-    if (clipped)
-        _samples_since_clip.exchange (0, std::memory_order_relaxed);
-    else
-        _samples_since_clip.fetch_add (n, std::memory_order_relaxed);
+    count_on (_samples_since_clip, clipped, n);
 
-    // Behind the soft clip every sample lies within 5/3: a stage that is off and settled would
-    // give it back as it is, and its check for broken samples would find none.
-    const auto settled_off = [] (const SmoothOnOffStereo& stage) { return stage.fade.current == 0.0f && stage.fade.target == 0.0f; };
-    _limiter_stage.fade.set_target (limiter_on ? 1.0f : 0.0f);
     if (! settled_off (_limiter_stage))
         _limiter_stage.process (left, right, n);
-
-    _post_stage.fade.set_target (limiter_on && minus_6db ? 1.0f : 0.0f);
     if (! settled_off (_post_stage))
         _post_stage.process (left, right, n);
 
-    sanitise (left, n);
-    sanitise (right, n);
+    if (! sanitised)
+    {
+        sanitise (left, n);
+        sanitise (right, n);
+    }
 
     PeakMeter::AT_process_pair (*_meter_l, left, *_meter_r, right, n);
 }

@@ -7,6 +7,7 @@
 #include "params/plugin_param.h"
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -58,6 +59,8 @@ private:
     };
 
     bool rests_on (const float* samples, int n) const noexcept;
+    /** The steps of n samples and their publication, with no look at rest first. */
+    void follow (const float* samples, int n) noexcept;
     Follower follower() const noexcept;
     void finish (const Follower& f, int n) noexcept;
 };
@@ -115,6 +118,15 @@ public:
         magnitude. */
     static void sanitise (float* samples, int n) noexcept;
 
+    /** One sample as `sanitise` leaves it. A select rather than a branch: loops of it run on
+        whole registers. */
+    static float sanitised_sample (float x) noexcept
+    {
+        const float a = std::abs (x);
+        // False for not a number too.
+        return a >= std::numeric_limits<float>::min() && a <= max_sample ? x : 0.0f;
+    }
+
     double _sample_rate = -1.0;
     float _master_gain_default = 0.0f;
     float _minus_6db_default = 0.0f;
@@ -139,15 +151,20 @@ public:
     static constexpr float limiting_threshold_db = -0.01f;
     static constexpr float silence_db = -100.0f;
     static constexpr float max_sample = 1024.0f;
+    /** The least settled gain whose products within ±1 prove their samples within the
+        recovery's limit (1e9): every factor above silence (-100 dB, 1e-5) is at least this. */
+    static constexpr float min_proving_gain = 1.0e-6f;
 
 private:
     /** The registry's parameter, or null with an error line; `fallback` becomes the catalogue's
         default when the catalogue has the id. */
     static std::shared_ptr<PluginParam> find_param (const Model& model, const char* id, float& fallback);
     static float value_01_or (const std::shared_ptr<PluginParam>& param, float fallback) noexcept;
+    static float AT_value_01_or (const std::shared_ptr<PluginParam>& param, float fallback) noexcept;
     bool is_limiter_on() const noexcept;
 
     void AT_run_limiter (float* left, float* right, int n) noexcept;
+    static void count_on (std::atomic<juce::int64>& counter, bool restart, int n) noexcept;
 
     std::atomic<bool> _limiter_reset_requested { false };
     /** The master gain the factor was computed for last; not a number until the first. */

@@ -1,3 +1,4 @@
+#include "dsp/recovery.h"
 #include "params/param_description.h"
 #include "params/param_registry.h"
 #include "support/allocation_counter.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tlvn
@@ -348,6 +350,80 @@ TEST_F (OutStage, ASettledGainGivesEachSampleTheSoftClipOfItsProduct)
         }
         EXPECT_EQ (stage._samples_since_clip.load(), c.clips ? 0 : since + 32) << c.name;
     }
+}
+
+// Ahead of the gain, the switched-off halver silences a chunk that holds a sample no signal
+// reaches (beyond 1e9, infinite, not a number) and counts a recovery; a chunk short of that is
+// not its business. The stage may take that look later, where its gain already proves the chunk
+// clean, so every gain must still give the halver's answer: the least the parameter reaches,
+// silence itself (whose products all lie within ±1; the default of a missing parameter may be
+// that low) and a gain still ramping.
+TEST_F (OutStage, TheHalversLookForBrokenSamplesHoldsAtEveryGain)
+{
+    stage.set_sample_rate (48000.0);
+    const auto param = stage._master_gain;
+    const auto set_any_gain_db = [&] (float db) {
+        // Below the parameter's range only as the default of a missing one.
+        stage._master_gain = db >= -80.0f ? param : nullptr;
+        stage._master_gain_default = db;
+        if (db >= -80.0f)
+            set_gain_db (db);
+    };
+    struct Case
+    {
+        const char* name;
+        float db;
+        float value; // at sample 7 of one channel
+        bool right;
+    };
+    const Case cases[] {
+        { "beyond the limit, 0 dB", 0.0f, 2.0e9f, false },        { "beyond the limit, -80 dB", -80.0f, -2.0e9f, true },
+        { "beyond the limit, silence", -100.0f, 3.0e9f, false },   { "not a number, silence", -100.0f, nan, true },
+        { "infinite, -80 dB", -80.0f, inf, false },                { "large but sane, -80 dB", -80.0f, -5.0e8f, false },
+        { "large but sane, silence", -100.0f, 9.0e8f, true },      { "large but sane, 0 dB", 0.0f, 5.0e8f, true },
+        { "ordinary, -80 dB", -80.0f, 0.25f, false },
+    };
+    for (const bool ramping : { false, true })
+        for (const auto& c : cases)
+        {
+            // Settled at the case's gain, or 10 ms into a ramp towards it from 6 dB above.
+            set_any_gain_db (ramping ? c.db + 6.0f : c.db);
+            run (0.0f, 2048);
+            if (ramping)
+            {
+                set_any_gain_db (c.db);
+                run (0.0f, 480);
+                ASSERT_TRUE (stage._gain_ramp.is_ramping()) << c.name;
+            }
+            const float g = stage._gain_ramp.target;
+
+            float l[32], r[32];
+            for (int i = 0; i < 32; ++i)
+            {
+                l[i] = 0.5f * std::sin (0.3f * (float) i);
+                r[i] = -0.4f * std::cos (0.2f * (float) i);
+            }
+            (c.right ? r : l)[7] = c.value;
+            const bool broken = ! Recovery::is_sane (c.value);
+            const auto recoveries = Recovery::count.load();
+            float want_l[32], want_r[32];
+            for (int i = 0; i < 32; ++i)
+            {
+                want_l[i] = TheOut::sanitised_sample (broken ? 0.0f : TheOut::soft_clip (l[i] * g));
+                want_r[i] = TheOut::sanitised_sample (broken ? 0.0f : TheOut::soft_clip (r[i] * g));
+            }
+
+            stage.AT_process (l, r, 32);
+
+            const auto name = std::string (c.name) + (ramping ? ", ramping" : ", settled");
+            EXPECT_EQ (Recovery::count.load(), recoveries + (broken ? 1 : 0)) << name;
+            if (broken || ! ramping)
+                for (int i = 0; i < 32; ++i)
+                {
+                    ASSERT_EQ (l[i], want_l[i]) << name << ", sample " << i;
+                    ASSERT_EQ (r[i], want_r[i]) << name << ", sample " << i;
+                }
+        }
 }
 
 // The stage runs both meters in one pass: each must follow its own channel exactly as alone,
