@@ -168,8 +168,9 @@ void TheModel::AT_render_next_block (juce::MidiBuffer& midi, int num_samples)
     const int n = juce::jlimit (0, _out_buffer.length, num_samples);
     const bool loading = is_loading_patch.load();
 
-    // What the message thread's panic left for this chunk.
-    if (_panic_requested.exchange (false, std::memory_order_acq_rel))
+    // What the message thread's panic left for this chunk; a look first, so a quiet chunk pays
+    // no locked exchange.
+    if (_panic_requested.load (std::memory_order_acquire) && _panic_requested.exchange (false, std::memory_order_acq_rel))
     {
         if (_fx1_chain != nullptr)
             _fx1_chain->panic();
@@ -188,7 +189,8 @@ void TheModel::AT_render_next_block (juce::MidiBuffer& midi, int num_samples)
     AT_count_held_notes (midi);
     AT_run_midi_chain (midi, n);
 
-    if (n > 0)
+    // The synthesizer clears what it renders into itself.
+    if (n > 0 && _synth == nullptr)
         _out_buffer.clear (n);
 
     if (n > 0 && _synth != nullptr)

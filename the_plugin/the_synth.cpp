@@ -61,11 +61,11 @@ void TheSynth::set_chains (std::shared_ptr<BlockChain> midi_chain, std::shared_p
     _fx1_chain = std::move (fx1_chain);
 }
 
-float TheSynth::global_value (const std::shared_ptr<PluginParam>& p, float fallback) noexcept
+float TheSynth::AT_global_value (const std::shared_ptr<PluginParam>& p, float fallback) noexcept
 {
     if (p == nullptr)
         return fallback;
-    const float v = p->get_modulated_value (nullptr);
+    const float v = p->AT_get_globally_modulated_value();
     return std::isfinite (v) ? v : fallback;
 }
 
@@ -111,7 +111,8 @@ void TheSynth::_AT_panic() noexcept
 
 void TheSynth::on_render_next_block_start (StereoBuffer&, const juce::MidiBuffer&, int)
 {
-    if (_panic_requested.exchange (false))
+    // A look first: the locked exchange only when a panic waits.
+    if (_panic_requested.load() && _panic_requested.exchange (false))
         _AT_panic();
 
     // The settings are read as the audio thread keeps them: unchanged, they cost a look at
@@ -161,8 +162,10 @@ void TheSynth::on_render_next_subblock_end (StereoBuffer& out, int n)
     if (_fx1_chain != nullptr)
         _fx1_chain->process (_send, n, 1.0f);
 
-    const float on = _fx1_on != nullptr ? _fx1_on->value->get_value_01() : 0.0f;
-    _dry_wet.set_target (on * global_value (_fx1_mix));
+    // Kept reads: unchanged, the switch and the mix cost a look at their change count. A
+    // normalised value lies within 0..1, where the kept read's limit changes nothing.
+    const float on = _fx1_on != nullptr ? _fx1_on->AT_get_value_01() : 0.0f;
+    _dry_wet.set_target (on * AT_global_value (_fx1_mix));
 
     const float* dl = _dry.left();
     const float* dr = _dry.right();

@@ -71,8 +71,9 @@ public:
     /** The global chains, given by whoever owns them (the model); either may be empty. */
     void set_chains (std::shared_ptr<BlockChain> midi_chain, std::shared_ptr<BlockChain> fx1_chain);
 
-    /** The value of a parameter for no particular voice; `fallback` when it is missing. */
-    static float global_value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) noexcept;
+    /** The value of a parameter for no particular voice, as the audio thread keeps it;
+        `fallback` when it is missing or not finite. Audio thread only. */
+    static float AT_global_value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) noexcept;
 
     std::shared_ptr<PluginParam> _mono_mode, _porta_mode, _legato_time, _midi_on, _fx1_on, _fx1_mix, _poly;
     // The setup's values: the message thread writes them, the voices read them.

@@ -10,7 +10,9 @@ namespace tlvn
 void MidiNoteBlock::process_midi (juce::MidiBuffer& buffer, int, bool chain_on)
 {
     _AT_set_up (chain_on && is_switched_on());
-    get_transformer().process (buffer);
+    // Without events the transformer has nothing to rewrite: a quiet chunk skips the call.
+    if (! buffer.isEmpty())
+        get_transformer().process (buffer);
 }
 
 void MidiNoteBlock::on_midi_panic()

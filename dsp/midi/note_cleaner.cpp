@@ -9,6 +9,10 @@ namespace tlvn
 
 void NoteCleaner::process (juce::MidiBuffer& buffer)
 {
+    // No event, nothing to count or pass on.
+    if (buffer.isEmpty())
+        return;
+
     output.clear();
 
     for (const auto event : buffer)

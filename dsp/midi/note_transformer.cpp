@@ -18,6 +18,11 @@ NoteTransformer::NoteTransformer()
 
 void NoteTransformer::process (juce::MidiBuffer& buffer)
 {
+    // No event, nothing to rewrite: the records only change with events, and the output would
+    // hand back an empty buffer.
+    if (buffer.isEmpty())
+        return;
+
     output.clear();
 
     for (const auto event : buffer)
