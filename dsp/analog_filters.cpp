@@ -279,7 +279,7 @@ void Oberheim1Filter::process_group (Oberheim1Filter* const* m, float* const* x,
 void Oberheim1Filter::process_group_with (const simple_lanes::Kernels* kernels, Oberheim1Filter* const* m,
                                           float* const* x, int count, int n) noexcept
 {
-    const juce::ScopedNoDenormals no_denormals;
+    const ScopedDenormalsOff no_denormals;
     const auto in_pairs = [n] (Oberheim1Filter* const* models, float* const* samples, int k) {
         int done = 0;
         for (; k - done >= 2; done += 2)
@@ -355,7 +355,7 @@ void Oberheim1Filter::process_pair (Oberheim1Filter& a, float* xa, Oberheim1Filt
     {
         // DC blocker, upsampling, the models and the decimation sample by sample: each is a
         // chain that waits on itself, and interleaved they fill each other's waits.
-        const juce::ScopedNoDenormals no_denormals;
+        const ScopedDenormalsOff no_denormals;
         for_each_chunk (n, [&] (int start, int length) {
             float* pa = xa + start;
             float* pb = xb + start;
@@ -587,7 +587,7 @@ void ValimakiLadder::process_group (ValimakiLadder* const* m, float* const* x, i
 void ValimakiLadder::process_group_with (const ladder_lanes::Kernels* kernels, ValimakiLadder* const* m,
                                          float* const* x, int count, int n) noexcept
 {
-    const juce::ScopedNoDenormals no_denormals;
+    const ScopedDenormalsOff no_denormals;
     int done = 0;
     // The widest kernel first, then the baseline for what it leaves, then pairs and one alone.
     for (const auto* k : { kernels, kernels != nullptr ? ladder_lanes::baseline() : nullptr })

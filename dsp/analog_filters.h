@@ -4,6 +4,7 @@
 #include "dsp/dc_blocker.h"
 #include "dsp/ladder_lanes.h"
 #include "dsp/linear_ramp.h"
+#include "dsp/no_denormals.h"
 #include "dsp/oversampling.h"
 #include "dsp/recovery.h"
 #include "dsp/simple_lanes.h"
@@ -35,7 +36,7 @@ public:
     /** Filters n host-rate samples in place. */
     void process (float* samples, int n) noexcept
     {
-        const juce::ScopedNoDenormals no_denormals;
+        const ScopedDenormalsOff no_denormals;
         auto& model = static_cast<Model&> (*this);
         for_each_chunk (n, [&] (int start, int length) {
             float* up = enter (samples + start, length);
@@ -55,7 +56,7 @@ public:
             b.process (xb, n);
             return;
         }
-        const juce::ScopedNoDenormals no_denormals;
+        const ScopedDenormalsOff no_denormals;
         for_each_chunk (n, [&] (int start, int length) {
             a.block_dc (xa + start, length);
             b.block_dc (xb + start, length);

@@ -1,5 +1,6 @@
 #include "dsp/simple_compressor.h"
 
+#include "dsp/no_denormals.h"
 #include "dsp/recovery.h"
 #include "dsp/vector_ops.h"
 
@@ -50,7 +51,7 @@ void SimpleCompressor::Delay::process (const juce::dsp::ProcessContextReplacing<
     if (context.isBypassed || buffer_length <= delay_samples)
         return;
 
-    juce::ScopedNoDenormals no_denormals;
+    const ScopedDenormalsOff no_denormals;
     auto block = context.getOutputBlock();
     const int n = (int) block.getNumSamples();
     const int chunk = buffer_length - delay_samples;

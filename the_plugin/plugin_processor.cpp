@@ -2,6 +2,7 @@
 
 #include "core/message_thread_access.h"
 #include "core/simd.h"
+#include "dsp/no_denormals.h"
 #include "the_plugin/model.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ bool events_in_order (const juce::MidiBuffer& midi) noexcept
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // Restores the caller's floating-point mode however the call ends.
-    const juce::ScopedNoDenormals no_denormals;
+    const ScopedDenormalsOff no_denormals;
 
     _playhead->AT_update (getPlayHead());
 

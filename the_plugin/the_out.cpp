@@ -21,10 +21,11 @@ bool PeakMeter::rests_on (const float* samples, int n) const noexcept
     // A meter at rest on silence stays at rest, and no step would change it.
     if (_level.load (std::memory_order_relaxed) != 0.0f || _clipped.load (std::memory_order_relaxed))
         return false;
-    bool silent = true;
+    // Flags in integers, without a branch: the loop runs on whole registers.
+    int silent = 1;
     for (int i = 0; i < n; ++i)
-        silent &= samples[i] == 0.0f;
-    return silent;
+        silent &= int (samples[i] == 0.0f);
+    return silent != 0;
 }
 
 PeakMeter::Follower PeakMeter::follower() const noexcept
