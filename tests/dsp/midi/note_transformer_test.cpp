@@ -1,5 +1,6 @@
 #include "dsp/midi/midi_bytes.h"
 #include "dsp/midi/midi_test_events.h"
+#include "dsp/midi/note_cleaner.h"
 #include "dsp/midi/note_transformer.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,51 @@ TEST (NoteTransformer, KeepsItsOwnStorageWhateverBufferTheCallerBrings)
     juce::MidiBuffer empty;
     t.process (empty);
     EXPECT_TRUE (empty.isEmpty());
+}
+
+// Most chunks hold no event, and the rewriters then do nothing at all: a stream cut into chunks
+// with quiet ones between (a setting moving meanwhile, the caller's buffer grown by a chord and
+// reused) gives what the same chunks give without the quiet ones, and a quiet chunk stays empty.
+TEST (NoteTransformer, QuietChunksBetweenEventsChangeNothing)
+{
+    const std::vector<std::vector<Ev>> chunks {
+        { on (0, 1, 60), on (3, 1, 64) }, { cc (1, 1, 123, 0) }, { on (2, 2, 40) }, { off (0, 2, 40), on (1, 1, 61) },
+        { off (5, 1, 61) },
+    };
+    struct Run
+    {
+        Chord chord { 0, 4, 7 };
+        NoteCleaner cleaner;
+        juce::MidiBuffer buffer; // reused, as the audio loop reuses its chunk's buffer
+        std::vector<std::vector<Ev>> out;
+
+        void chunk (const std::vector<Ev>& events)
+        {
+            buffer.clear();
+            for (const auto& e : events)
+                buffer.addEvent (e.bytes.data(), (int) e.bytes.size(), (int) e.pos);
+            chord.process (buffer);
+            cleaner.process (buffer);
+            out.push_back (events_of (buffer));
+        }
+    };
+    Run plain, quiet;
+    for (size_t k = 0; k < chunks.size(); ++k)
+    {
+        plain.chord.intervals[1] = quiet.chord.intervals[1] = 4 + (int) k;
+        plain.chunk (chunks[k]);
+        quiet.chunk (chunks[k]);
+        for (int q = 0; q < 3; ++q)
+        {
+            quiet.chord.intervals[1] = 9; // moves while nothing plays: heard by no note
+            quiet.chunk ({});
+            ASSERT_TRUE (quiet.out.back().empty()) << "chunk " << k;
+            quiet.out.pop_back();
+        }
+    }
+    EXPECT_EQ (quiet.out, plain.out);
+    EXPECT_EQ (quiet.chord.count, plain.chord.count);
+    EXPECT_EQ (quiet.cleaner.keys.total, plain.cleaner.keys.total);
 }
 
 TEST (NoteTransformer, AKeyHeldPastTwoHundredFiftyFiveTimesDropsFurtherPressesAndStillEnds)
