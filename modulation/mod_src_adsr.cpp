@@ -142,7 +142,10 @@ void ModSrcMainADSR::on_render_subblock_start (Voice* voice, int num_samples)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    const auto p = AT_read_params (voice).v;
+    // The values straight from the reads, not a copy of them: a copy loads several floats
+    // at once right after their single stores, which stalls.
+    const Values values = AT_read_params (voice);
+    const auto& p = values.v;
     envelope->block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     publish (voice->_index, float (envelope->output.load()) * p[(size_t) amount_param]);
 }
@@ -225,7 +228,8 @@ void ModSrcADSR::on_render_subblock_start (Voice* voice, int num_samples)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    const auto p = AT_read_params (voice).v;
+    const Values values = AT_read_params (voice);
+    const auto& p = values.v;
     envelope->block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     publish (voice->_index, float (envelope->output.load()));
 }

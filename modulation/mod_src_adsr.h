@@ -4,6 +4,8 @@
 #include "params/mod_src.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -59,10 +61,16 @@ protected:
     /** The amount as the voice hears it; any thread. */
     float read_amount (const Voice* voice) const noexcept;
 
+    /** Stores the value only when its bits differ from the published ones: a held or idle
+        envelope publishes the same value chunk after chunk, and readers see the same bits
+        without the store. Only the audio thread publishes. */
     void publish (int voice_index, float value) noexcept
     {
-        if (juce::isPositiveAndBelow (voice_index, (int) _values.size()))
-            _values[(size_t) voice_index].exchange (value);
+        if (! juce::isPositiveAndBelow (voice_index, (int) _values.size()))
+            return;
+        auto& published = _values[(size_t) voice_index];
+        if (std::bit_cast<std::uint32_t> (published.load()) != std::bit_cast<std::uint32_t> (value))
+            published.store (value);
     }
 
     /** The voice a reading of `voice` uses: the mono voice while the synthesizer has one in mono

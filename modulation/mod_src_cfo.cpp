@@ -110,7 +110,8 @@ void LFOPhasor::advance (Slot& slot, int num_samples) noexcept
             slot.running.store (false);
         }
     }
-    slot.phase.exchange (phase);
+    // Only the audio thread moves a phase: a store publishes it as the exchange did.
+    slot.phase.store (phase);
 }
 
 //==============================================================================================
@@ -279,7 +280,8 @@ void ModSrcCFO::on_render_subblock_start (Voice* voice, int num_samples)
     if (! _usable)
         return;
     advance_voice (voice, num_samples);
-    _mapper.set_bipolar (is_bipolar());
+    // The switch as the sub-block's reads keep it: a look at its change count per voice.
+    _mapper.set_bipolar (_bipolar != nullptr && LFOPhasor::AT_is_on (*_bipolar));
     _mapper.on_render_subblock_start (voice, num_samples);
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace tlvn
 {
 namespace envelope_src_test
@@ -167,6 +170,80 @@ TEST (ModSrcMainADSR, SetsTheVoicesEnvelopeEverySubBlockWithoutSteppingIt)
     EXPECT_EQ (voice.envelope.stage.load(), AnalogADSR::release);
     src->on_note_cleared (&voice);
     EXPECT_EQ (voice.envelope.stage.load(), AnalogADSR::idle);
+}
+
+/** Publishes through the envelope sources' own rule, for the bits of a value. */
+struct BarePublisher : EnvelopeSrcBase
+{
+    juce::String get_type() const override { return "BARE"; }
+    using EnvelopeSrcBase::publish;
+};
+
+TEST (EnvelopeSources, APublishedValueFollowsEveryChangeOfAHeldEnvelope)
+{
+    // A held envelope publishes the same value chunk after chunk; a sustain or amount moved
+    // between chunks must still show in the very next chunk, and the release must reach 0.
+    EnvelopeFixture f;
+    f.shape ("z00_main_adsr_", 0.5f, 0.8f, "amt");
+    f.shape ("z01_ADSR_01_", 0.5f, 0.8f, "adsr_amt");
+    auto main = f.make<ModSrcMainADSR> ("MAIN_ADSR");
+    auto numbered = f.make<ModSrcADSR> ("ADSR");
+    auto& voice = f.synth.start (3);
+    voice.envelope.sample_rate = 48000.0;
+    main->on_note_started (&voice);
+    numbered->on_note_started (&voice);
+
+    struct Step
+    {
+        int chunks;
+        float sustain, amount;
+        bool release;
+    };
+    const Step steps[] = { { 40, 0.5f, 0.8f, false }, { 1, 0.3f, 0.8f, false }, { 3, 0.3f, 0.8f, false },
+                           { 1, 0.3f, 0.4f, false }, { 2, 0.6f, 0.4f, false }, { 1, 0.6f, 0.0f, false },
+                           { 1, 0.6f, 1.0f, false }, { 400, 0.6f, 1.0f, true } };
+    int chunk = 0;
+    for (const auto& step : steps)
+    {
+        for (const char* prefix : { "z00_main_adsr_", "z01_ADSR_01_" })
+            f.set (juce::String (prefix) + "S", step.sustain);
+        f.set ("z00_main_adsr_amt", step.amount);
+        f.set ("z01_ADSR_01_adsr_amt", step.amount);
+        if (step.release && voice.envelope.stage.load() != AnalogADSR::release)
+        {
+            main->on_note_stopped (&voice);
+            numbered->on_note_stopped (&voice);
+        }
+        for (int i = 0; i < step.chunks; ++i, ++chunk)
+        {
+            main->on_render_subblock_start (&voice, 32);
+            numbered->on_render_subblock_start (&voice, 32);
+            const float amount = f.param ("z00_main_adsr_amt")->get_modulated_value (&voice);
+            ASSERT_EQ (main->get_published (3), float (voice.envelope.output.load()) * amount) << chunk;
+            ASSERT_EQ (numbered->get_published (3), float (numbered->_envelopes[3]->output.load())) << chunk;
+            voice.envelope.next_samples (32);
+            main->on_render_subblock_end (&voice, 32);
+            numbered->on_render_subblock_end (&voice, 32);
+            ASSERT_EQ (main->get_published (3), float (voice.envelope.output.load()) * amount) << chunk;
+            ASSERT_EQ (numbered->get_published (3), float (numbered->_envelopes[3]->output.load())) << chunk;
+        }
+        if (! step.release)
+            EXPECT_EQ (numbered->_envelopes[3]->stage.load(), AnalogADSR::sustain) << chunk;
+    }
+    EXPECT_EQ (voice.envelope.stage.load(), AnalogADSR::idle);
+    EXPECT_EQ (main->get_published (3), 0.0f);
+    EXPECT_EQ (numbered->get_published (3), 0.0f);
+
+    // Equal values with other bits are a change: the sign of a zero shows.
+    BarePublisher bare;
+    bare._values = std::vector<Atom<float>> (2);
+    for (const float value : { -0.0f, 0.0f, 0.25f, 0.25f, -0.0f })
+    {
+        bare.publish (1, value);
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (bare.get_published (1)), std::bit_cast<std::uint32_t> (value));
+    }
+    bare.publish (2, 1.0f);
+    EXPECT_EQ (bare.get_published (2), 0.0f) << "beyond the voices";
 }
 
 TEST (EnvelopeSources, SetToDefaultsPutsEachParameterBackInAGestureOfItsOwn)

@@ -311,6 +311,30 @@ TEST (ModSrcCFO, ShapesFromTheTreeReachTheAudioSideAndTheChainSeesTheValue)
     }
 }
 
+TEST (ModSrcCFO, TheBipolarSwitchMovedBetweenChunksReachesTheChainAtTheNextVoiceHook)
+{
+    LfoFixture f;
+    auto lfo = f.make_lfo();
+    auto amt = f.append<ModSysAmtBlock> (*f.environment.lfo_chains[0], "ModSysAmt_1");
+    auto& voice = f.synth.start (5);
+    lfo->on_note_started (&voice);
+    lfo->_phasor->slots[24].phase.store (0.25);
+
+    int chunk = 0;
+    for (const bool bipolar : { false, true, true, false, false, true, false })
+    {
+        f.on ("BIPOLAR", bipolar);
+        lfo->on_synth_render_subblock_start (32);
+        lfo->on_render_subblock_start (&voice, 32);
+        EXPECT_EQ (lfo->_mapper.is_bipolar(), bipolar) << chunk;
+        EXPECT_EQ (amt->is_bipolar(), bipolar) << chunk;
+        EXPECT_EQ (lfo->is_bipolar(), bipolar) << chunk;
+        lfo->on_render_subblock_end (&voice, 32);
+        lfo->on_synth_render_subblock_end (32);
+        ++chunk;
+    }
+}
+
 TEST (ModSrcCFO, BeforeRemoveEmptiesItsChainAndHooksAllocateNothing)
 {
     LfoFixture f;
