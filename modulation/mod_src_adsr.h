@@ -21,6 +21,8 @@ class EnvelopeSrcBase : public IModSrc
 {
 public:
     static constexpr int num_params = 7;
+    static constexpr int attack_param = 0;
+    static constexpr int sustain_param = 2;
     static constexpr int amount_param = 6;
 
     /** The parameters for a voice, with its modulation, in their ranges. */
@@ -58,6 +60,11 @@ protected:
         note start (PluginParam::AT_get_modulated_value). */
     Values AT_read_params (const Voice* voice) const noexcept;
     float AT_read_amount (const Voice* voice) const noexcept;
+
+    /** block_start of the envelope with the parameters as the voice hears them; an envelope
+        holding its sustain at the level it hears reads only its level, attack and amount. The
+        amount it used. */
+    float AT_start_envelope (AnalogADSR& envelope, const Voice* voice, int num_samples) const noexcept;
     /** The amount as the voice hears it; any thread. */
     float read_amount (const Voice* voice) const noexcept;
 
