@@ -63,6 +63,28 @@ struct AnalogADSR
     void block_start (int n, float attack_s, float decay_s, float sustain_now, float release_s, float slope_a,
                       float slope_dr, float amount_now) noexcept;
 
+    /** True while the envelope holds its sustain at this level, outside a held attack: then
+        only the level and the amount sound, and block_start may leave the other lengths and
+        slopes for the first sub-block after the sustain, which recomputes each coefficient
+        from the values it is given whatever it skipped. Only the attack length is kept across
+        a retrigger, so sustain_block_start still takes it. */
+    bool holds_sustain_at (float sustain_now) const noexcept
+    {
+        return stage.load() == sustain && ! hold_attack && double (sustain_now) == sustain_level;
+    }
+
+    /** block_start while holds_sustain_at: the amount and the attack length. */
+    void sustain_block_start (float attack_s, float amount_now) noexcept
+    {
+        amount.store (amount_now);
+        const double n_attack = double (attack_s) * sample_rate;
+        if (n_attack != attack_rate)
+        {
+            attack_rate = n_attack;
+            compute_attack();
+        }
+    }
+
     void note_started() noexcept
     {
         fast_release = false;

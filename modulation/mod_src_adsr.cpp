@@ -81,6 +81,27 @@ float EnvelopeSrcBase::AT_read_amount (const Voice* voice) const noexcept
     return _params[(size_t) amount_param]->AT_get_modulated_value (voice);
 }
 
+float EnvelopeSrcBase::AT_start_envelope (AnalogADSR& envelope, const Voice* voice, int num_samples) const noexcept
+{
+    if (envelope.stage.load() == AnalogADSR::sustain)
+    {
+        const float sustain_now = _params[(size_t) sustain_param]->AT_get_modulated_value (voice);
+        if (envelope.holds_sustain_at (sustain_now))
+        {
+            const float amount_now = AT_read_amount (voice);
+            envelope.sustain_block_start (_params[(size_t) attack_param]->AT_get_modulated_value (voice), amount_now);
+            return amount_now;
+        }
+    }
+
+    // The values straight from the reads, not a copy of them: a copy loads several floats
+    // at once right after their single stores, which stalls.
+    const Values values = AT_read_params (voice);
+    const auto& p = values.v;
+    envelope.block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+    return p[(size_t) amount_param];
+}
+
 float EnvelopeSrcBase::read_amount (const Voice* voice) const noexcept
 {
     return _params[(size_t) amount_param]->get_modulated_value (voice);
@@ -142,9 +163,8 @@ void ModSrcMainADSR::on_render_subblock_start (Voice* voice, int num_samples)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    const auto p = AT_read_params (voice).v;
-    envelope->block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
-    publish (voice->_index, float (envelope->output.load()) * p[(size_t) amount_param]);
+    const float amount = AT_start_envelope (*envelope, voice, num_samples);
+    publish (voice->_index, float (envelope->output.load()) * amount);
 }
 
 void ModSrcMainADSR::on_render_subblock_end (Voice* voice, int)
@@ -225,8 +245,7 @@ void ModSrcADSR::on_render_subblock_start (Voice* voice, int num_samples)
     if (envelope == nullptr || ! _has_params)
         return;
 
-    const auto p = AT_read_params (voice).v;
-    envelope->block_start (num_samples, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+    AT_start_envelope (*envelope, voice, num_samples);
     publish (voice->_index, float (envelope->output.load()));
 }
 

@@ -4,6 +4,8 @@
 #include "params/mod_src.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,8 @@ class EnvelopeSrcBase : public IModSrc
 {
 public:
     static constexpr int num_params = 7;
+    static constexpr int attack_param = 0;
+    static constexpr int sustain_param = 2;
     static constexpr int amount_param = 6;
 
     /** The parameters for a voice, with its modulation, in their ranges. */
@@ -56,13 +60,24 @@ protected:
         note start (PluginParam::AT_get_modulated_value). */
     Values AT_read_params (const Voice* voice) const noexcept;
     float AT_read_amount (const Voice* voice) const noexcept;
+
+    /** block_start of the envelope with the parameters as the voice hears them; an envelope
+        holding its sustain at the level it hears reads only its level, attack and amount. The
+        amount it used. */
+    float AT_start_envelope (AnalogADSR& envelope, const Voice* voice, int num_samples) const noexcept;
     /** The amount as the voice hears it; any thread. */
     float read_amount (const Voice* voice) const noexcept;
 
+    /** Stores the value only when its bits differ from the published ones: a held or idle
+        envelope publishes the same value chunk after chunk, and readers see the same bits
+        without the store. Only the audio thread publishes. */
     void publish (int voice_index, float value) noexcept
     {
-        if (juce::isPositiveAndBelow (voice_index, (int) _values.size()))
-            _values[(size_t) voice_index].exchange (value);
+        if (! juce::isPositiveAndBelow (voice_index, (int) _values.size()))
+            return;
+        auto& published = _values[(size_t) voice_index];
+        if (std::bit_cast<std::uint32_t> (published.load()) != std::bit_cast<std::uint32_t> (value))
+            published.store (value);
     }
 
     /** The voice a reading of `voice` uses: the mono voice while the synthesizer has one in mono

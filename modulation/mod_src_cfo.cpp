@@ -110,7 +110,8 @@ void LFOPhasor::advance (Slot& slot, int num_samples) noexcept
             slot.running.store (false);
         }
     }
-    slot.phase.exchange (phase);
+    // Only the audio thread moves a phase: a store publishes it as the exchange did.
+    slot.phase.store (phase);
 }
 
 //==============================================================================================
@@ -262,9 +263,22 @@ void ModSrcCFO::on_note_cleared (Voice* voice)
         _phasor->slots[(size_t) index].running.store (false);
 }
 
-void ModSrcCFO::advance_voice (Voice* voice, int num_samples) noexcept
+const ModSrcCFO::ChunkSwitches& ModSrcCFO::AT_switches (const Voice* voice) noexcept
 {
-    if (! _phasor->AT_works_per_voice())
+    auto& switches = _AT_switches;
+    const std::uint64_t subblock = voice != nullptr ? voice->_AT_subblock : 0;
+    if (subblock == 0 || subblock != switches.subblock)
+    {
+        switches.per_voice = _phasor->AT_works_per_voice();
+        switches.bipolar = _bipolar != nullptr && LFOPhasor::AT_is_on (*_bipolar);
+        switches.subblock = subblock;
+    }
+    return switches;
+}
+
+void ModSrcCFO::advance_voice (Voice* voice, int num_samples, bool per_voice) noexcept
+{
+    if (! per_voice)
         return;
     const int index = _phasor->slot_of (voice);
     if (index < 0 || index == _phasor->get_global_slot())
@@ -278,8 +292,9 @@ void ModSrcCFO::on_render_subblock_start (Voice* voice, int num_samples)
 {
     if (! _usable)
         return;
-    advance_voice (voice, num_samples);
-    _mapper.set_bipolar (is_bipolar());
+    const auto& switches = AT_switches (voice);
+    advance_voice (voice, num_samples, switches.per_voice);
+    _mapper.set_bipolar (switches.bipolar);
     _mapper.on_render_subblock_start (voice, num_samples);
 }
 

@@ -7,6 +7,7 @@
 #include "modulation/mseg.h"
 #include "params/mod_src.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -142,10 +143,24 @@ public:
     std::shared_ptr<VoiceBlock> _phase_offset_block;
 
 private:
+    /** The switches every voice's hook reads, as the sub-block's first voice found them:
+        whether the LFO works per voice, and the bipolar switch. Audio thread. */
+    struct ChunkSwitches
+    {
+        std::uint64_t subblock = 0;
+        bool per_voice = false;
+        bool bipolar = false;
+    };
+
+    /** The switches for the voice's sub-block: read once per sub-block (every time outside a
+        voice's render, where the voice's sub-block number is 0) and shared by its voices. */
+    const ChunkSwitches& AT_switches (const Voice* voice) noexcept;
+
     /** The phase, advanced and wrapped, of the voice's slot when the LFO works per voice. */
-    void advance_voice (Voice* voice, int num_samples) noexcept;
+    void advance_voice (Voice* voice, int num_samples, bool per_voice) noexcept;
 
     bool _usable = false;
+    ChunkSwitches _AT_switches;
 };
 
 } // namespace tlvn

@@ -57,9 +57,12 @@ void ModSrcMapperChain::set_blockchain (std::shared_ptr<BlockChain> chain)
 void ModSrcMapperChain::set_bipolar (bool bipolar) noexcept
 {
     // The blocks learn the flag when the chain comes and whenever it changes; a source that
-    // states it every chunk for every voice then costs one exchange.
-    if (_bipolar.exchange (bipolar) == bipolar)
+    // states it every chunk for every voice then costs one load. One thread at a time sets it
+    // (the message thread before the source goes live or for a source whose audio hooks never
+    // set it, else the audio thread), so the load and the store need no atomic exchange.
+    if (_bipolar.load() == bipolar)
         return;
+    _bipolar.store (bipolar);
     if (_chain != nullptr)
         _chain->set_bipolar (bipolar);
 }

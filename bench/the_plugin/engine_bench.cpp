@@ -17,6 +17,7 @@
 #include "recording_set.h"
 #include "side_by_side.h"
 #include "core/the_vst.h"
+#include "modulation/mod_src_provider.h"
 #include "the_plugin/factory_patch.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
@@ -61,25 +62,36 @@ bool install_default_patch()
     return installed;
 }
 
+/** The product processor on the factory default patch and its model; null, with the reason
+    given to `state`, when either is missing. */
+std::shared_ptr<tlvn::TheModel> open_engine (benchmark::State& state, std::unique_ptr<juce::AudioProcessor>& processor)
+{
+    if (! install_default_patch())
+    {
+        state.SkipWithError ("the factory default patch could not be written");
+        return {};
+    }
+
+    processor.reset (createPluginFilter());
+    auto* product = dynamic_cast<tlvn::TheProcessor*> (processor.get());
+    auto model = product != nullptr ? std::dynamic_pointer_cast<tlvn::TheModel> (product->get_model()) : nullptr;
+    if (model == nullptr || model->_synth == nullptr || model->_mod_src_provider == nullptr)
+    {
+        state.SkipWithError ("no product model");
+        return {};
+    }
+    return model;
+}
+
 void engine_notes_held (benchmark::State& state)
 {
     const int notes = int (state.range (0));
     const bool recording = state.range (1) != 0;
     const int cap = int (state.range (2));
-    if (! install_default_patch())
-    {
-        state.SkipWithError ("the factory default patch could not be written");
+    std::unique_ptr<juce::AudioProcessor> processor;
+    const auto model = open_engine (state, processor);
+    if (model == nullptr)
         return;
-    }
-
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    auto* product = dynamic_cast<tlvn::TheProcessor*> (processor.get());
-    auto model = product != nullptr ? std::dynamic_pointer_cast<tlvn::TheModel> (product->get_model()) : nullptr;
-    if (model == nullptr || model->_synth == nullptr)
-    {
-        state.SkipWithError ("no product model");
-        return;
-    }
 
     if (recording)
     {
@@ -178,5 +190,72 @@ BENCHMARK (engine_notes_held)
     ->Args ({ 24, 0, 24, 0 })
     ->ArgNames ({ "notes", "recording", "cap", "phases" })
     ->Unit (benchmark::kMicrosecond);
+
+// The live sources' per-voice sub-block hooks alone, as the factory default patch carries them
+// (main envelope, two envelopes, three LFOs, key tracking, three expression sources), for held
+// notes in their sustain: one iteration is one 32-sample chunk's start and end hooks of every
+// sounding voice, as the synthesizer calls them around its voices' renders. ns_voice_chunk is
+// the cost per voice and chunk.
+void mod_src_voice_hooks (benchmark::State& state)
+{
+    const int notes = int (state.range (0));
+    std::unique_ptr<juce::AudioProcessor> processor;
+    const auto model = open_engine (state, processor);
+    if (model == nullptr)
+        return;
+    auto& synth = *model->_synth;
+    synth._sounding_cap.store (24);
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 16; ++i)
+        processor->processBlock (buffer, midi);
+    for (int i = 0; i < notes; ++i)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * i, 0.8f), 3);
+        processor->processBlock (buffer, midi);
+    }
+    // Long enough for every envelope to reach its sustain.
+    midi.clear();
+    for (int i = 0; i < int (6.0 * rate) / block; ++i)
+        processor->processBlock (buffer, midi);
+
+    std::vector<tlvn::TheVoice*> voices;
+    for (auto* voice : synth._the_voices)
+        if (voice->_note_state.load() == tlvn::Voice::note_playing)
+            voices.push_back (voice);
+    if (voices.empty())
+    {
+        state.SkipWithError ("no voice sounds");
+        return;
+    }
+
+    // Sub-block numbers of the bench's own, far from the synthesizer's.
+    std::uint64_t subblock = std::uint64_t (1) << 40;
+    auto& provider = *model->_mod_src_provider;
+    for (auto _ : state)
+    {
+        ++subblock;
+        for (auto* voice : voices)
+        {
+            voice->_AT_subblock = subblock;
+            provider.on_render_subblock_start (voice, block);
+        }
+        for (auto* voice : voices)
+        {
+            provider.on_render_subblock_end (voice, block);
+            voice->_AT_subblock = 0;
+        }
+    }
+    state.counters["voices"] = (double) voices.size();
+    state.counters["ns_voice_chunk"] = benchmark::Counter (double (state.iterations()) * double (voices.size()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    processor->releaseResources();
+}
+
+BENCHMARK (mod_src_voice_hooks)->ArgName ("notes")->Arg (1)->Arg (24);
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 namespace tlvn
 {
 namespace envelope_src_test
@@ -167,6 +171,141 @@ TEST (ModSrcMainADSR, SetsTheVoicesEnvelopeEverySubBlockWithoutSteppingIt)
     EXPECT_EQ (voice.envelope.stage.load(), AnalogADSR::release);
     src->on_note_cleared (&voice);
     EXPECT_EQ (voice.envelope.stage.load(), AnalogADSR::idle);
+}
+
+/** Every field block_start sets, for comparing two envelopes. */
+std::vector<double> coefficients (const AnalogADSR& e)
+{
+    return { e.attack_rate,  e.attack_base,  e.attack_coef,    e.target_ratio_a,  e.decay_rate,
+             e.decay_base,   e.decay_coef,   e.release_rate,   e.release_base,    e.release_coef,
+             e.target_ratio_dr, e.sustain_level, double (e.amount.load()), e.hold_attack ? 1.0 : 0.0 };
+}
+
+TEST (EnvelopeSources, EveryChunkSoundsAsAFullReadOfTheParametersWouldWhateverMovesBetweenChunks)
+{
+    // Both kinds beside envelopes that read all seven parameters every chunk, through random
+    // parameter moves, the voice modulating its own envelope's parameters, note stops,
+    // retriggers and new notes: the outputs, stages and published values agree in every chunk,
+    // and every coefficient whenever the envelope is outside its sustain.
+    EnvelopeFixture f;
+    f.shape ("z00_main_adsr_", 0.5f, 0.8f, "amt");
+    f.shape ("z01_ADSR_01_", 0.5f, 0.8f, "adsr_amt");
+    auto main = f.make<ModSrcMainADSR> ("MAIN_ADSR");
+    auto numbered = f.make<ModSrcADSR> ("ADSR");
+    auto& voice = f.synth.start (4);
+    voice.envelope.sample_rate = 48000.0;
+    auto& own = *numbered->_envelopes[4];
+
+    struct Side
+    {
+        juce::String prefix, amount;
+        EnvelopeSrcBase* source;
+        AnalogADSR* envelope;
+        AnalogADSR expected;
+    };
+    Side sides[] = { { "z00_main_adsr_", "amt", main.get(), &voice.envelope, {} },
+                     { "z01_ADSR_01_", "adsr_amt", numbered.get(), &own, {} } };
+    const char* suffixes[] = { "A", "D", "S", "R", "ratio_a", "ratio_dr" };
+    for (auto& side : sides)
+    {
+        side.expected.sample_rate = 48000.0;
+        side.source->on_note_started (&voice);
+        side.expected.note_started();
+    }
+
+    juce::Random random (1234);
+    int sustained_chunks = 0;
+    for (int chunk = 1; chunk <= 6000; ++chunk)
+    {
+        const int event = random.nextInt (200);
+        auto& side = sides[random.nextInt (2)];
+        if (event < 6)
+        {
+            // Short times so that every stage comes round often.
+            const int which = random.nextInt (7);
+            const float ranged[] = { 0.002f + 0.02f * random.nextFloat(), 0.002f + 0.02f * random.nextFloat(),
+                                     random.nextFloat(), 0.01f + 0.02f * random.nextFloat(),
+                                     0.001f + 10.0f * random.nextFloat(), 0.001f + 10.0f * random.nextFloat(),
+                                     random.nextFloat() };
+            f.set (side.prefix + (which < 6 ? suffixes[which] : side.amount.toRawUTF8()), ranged[which]);
+        }
+        else if (event < 9)
+        {
+            const auto id = side.prefix + (event == 8 ? side.amount.toRawUTF8() : suffixes[random.nextInt (6)]);
+            f.param (id)->modulated_value._voice_offsets.getReference (4).store (0.2f * random.nextFloat() - 0.1f);
+        }
+        else if (event < 11)
+            for (auto& s : sides)
+            {
+                s.source->on_note_stopped (&voice);
+                s.expected.note_stopped();
+            }
+        else if (event == 11)
+            for (auto& s : sides)
+            {
+                s.envelope->note_retriggered();
+                s.expected.note_retriggered();
+            }
+        else if (event == 12 && own.stage.load() == AnalogADSR::idle)
+            for (auto& s : sides)
+            {
+                s.source->on_note_started (&voice);
+                s.expected.note_started();
+            }
+
+        voice._AT_subblock = (std::uint64_t) chunk;
+        main->on_render_subblock_start (&voice, 32);
+        numbered->on_render_subblock_start (&voice, 32);
+        for (auto& s : sides)
+        {
+            float p[7];
+            for (int i = 0; i < 6; ++i)
+                p[i] = f.param (s.prefix + suffixes[i])->get_modulated_value (&voice);
+            p[6] = f.param (s.prefix + s.amount)->get_modulated_value (&voice);
+            s.expected.block_start (32, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+            ASSERT_EQ (s.envelope->amount.load(), s.expected.amount.load()) << chunk;
+            if (s.envelope->stage.load() != AnalogADSR::sustain)
+                ASSERT_EQ (coefficients (*s.envelope), coefficients (s.expected)) << s.prefix << " " << chunk;
+            else
+                ++sustained_chunks;
+        }
+        voice.envelope.next_samples (32);
+        main->on_render_subblock_end (&voice, 32);
+        numbered->on_render_subblock_end (&voice, 32);
+        voice._AT_subblock = 0;
+        for (auto& s : sides)
+        {
+            s.expected.next_samples (32);
+            ASSERT_EQ (s.envelope->output.load(), s.expected.output.load()) << s.prefix << " " << chunk;
+            ASSERT_EQ (s.envelope->stage.load(), s.expected.stage.load()) << s.prefix << " " << chunk;
+        }
+        const float main_amount = f.param ("z00_main_adsr_amt")->get_modulated_value (&voice);
+        ASSERT_EQ (main->get_published (4), float (voice.envelope.output.load()) * main_amount) << chunk;
+        ASSERT_EQ (numbered->get_published (4), float (own.output.load())) << chunk;
+    }
+    EXPECT_GT (sustained_chunks, 1000) << "the sustains held long enough to matter";
+}
+
+/** Publishes through the envelope sources' own rule, for the bits of a value. */
+struct BarePublisher : EnvelopeSrcBase
+{
+    juce::String get_type() const override { return "BARE"; }
+    using EnvelopeSrcBase::publish;
+};
+
+TEST (EnvelopeSources, APublishedValueChangesWithItsBits)
+{
+    // A value is published only when it changed: equal values with other bits are a change,
+    // so the sign of a zero shows.
+    BarePublisher bare;
+    bare._values = std::vector<Atom<float>> (2);
+    for (const float value : { -0.0f, 0.0f, 0.25f, 0.25f, -0.0f })
+    {
+        bare.publish (1, value);
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (bare.get_published (1)), std::bit_cast<std::uint32_t> (value));
+    }
+    bare.publish (2, 1.0f);
+    EXPECT_EQ (bare.get_published (2), 0.0f) << "beyond the voices";
 }
 
 TEST (EnvelopeSources, SetToDefaultsPutsEachParameterBackInAGestureOfItsOwn)

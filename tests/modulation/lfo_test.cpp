@@ -311,6 +311,45 @@ TEST (ModSrcCFO, ShapesFromTheTreeReachTheAudioSideAndTheChainSeesTheValue)
     }
 }
 
+TEST (ModSrcCFO, SwitchesMovedBetweenChunksReachEveryVoiceInTheNextChunk)
+{
+    // The voices of a sub-block share one read of the switches; the next sub-block, and a hook
+    // outside any render (a note's start), reads them again.
+    LfoFixture f;
+    auto lfo = f.make_lfo();
+    auto amt = f.append<ModSysAmtBlock> (*f.environment.lfo_chains[0], "ModSysAmt_1");
+    Voice* voices[] = { &f.synth.start (5), &f.synth.start (9) };
+    f.on ("POLY", true); // the voices' own phases run from their notes on
+    for (auto* voice : voices)
+        lfo->on_note_started (voice);
+
+    struct Step
+    {
+        bool bipolar, poly;
+        std::uint64_t subblock; // 0: outside a render
+    };
+    const Step steps[] = { { false, false, 101 }, { true, false, 102 }, { true, true, 103 }, { false, true, 0 },
+                           { false, false, 104 }, { true, true, 0 },    { false, true, 105 } };
+    for (const auto& step : steps)
+    {
+        f.on ("BIPOLAR", step.bipolar);
+        f.on ("POLY", step.poly);
+        lfo->on_synth_render_subblock_start (32);
+        for (auto* voice : voices)
+        {
+            const double phase = lfo->_phasor->slots[(size_t) voice->_index].phase.load();
+            voice->_AT_subblock = step.subblock;
+            lfo->on_render_subblock_start (voice, 32);
+            EXPECT_EQ (lfo->_mapper.is_bipolar(), step.bipolar) << step.subblock;
+            EXPECT_EQ (amt->is_bipolar(), step.bipolar) << step.subblock;
+            EXPECT_EQ (lfo->_phasor->slots[(size_t) voice->_index].phase.load() != phase, step.poly) << step.subblock;
+            lfo->on_render_subblock_end (voice, 32);
+            voice->_AT_subblock = 0;
+        }
+        lfo->on_synth_render_subblock_end (32);
+    }
+}
+
 TEST (ModSrcCFO, BeforeRemoveEmptiesItsChainAndHooksAllocateNothing)
 {
     LfoFixture f;
