@@ -146,6 +146,11 @@ bool BlockChain::is_switched_on() const noexcept
     return _on_param == nullptr || _on_param->value->get_value_01() > 0.5f;
 }
 
+bool BlockChain::AT_is_switched_on() const noexcept
+{
+    return _on_param == nullptr || _on_param->AT_get_value_01() > 0.5f;
+}
+
 void BlockChain::process (StereoBuffer& buffer, int n, float wet) noexcept
 {
     n = std::min (n, buffer.length);
@@ -170,7 +175,7 @@ bool BlockChain::AT_replaces_input (float wet) noexcept
     // Only where every ramp has settled at 1 does the dry signal enter with a factor of exactly
     // 0: then leaving it silent changes no bit of what comes out.
     const auto settled_at_one = [] (const LinearRamp& r) { return ! r.is_ramping() && r.target == 1.0f; };
-    if (! is_switched_on())
+    if (! AT_is_switched_on())
         return false;
     _on_ramp.set_target (1.0f);
     _wet_ramp.set_target (wet);
@@ -182,7 +187,7 @@ bool BlockChain::AT_replaces_input (float wet) noexcept
     {
         block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
-        ramp.set_target (block->is_switched_on() ? 1.0f : 0.0f);
+        ramp.set_target (block->AT_is_switched_on() ? 1.0f : 0.0f);
         if (ramp.is_ramping())
             return false;
         if (ramp.current <= 0.0f)
@@ -234,7 +239,7 @@ bool BlockChain::_start_chunk (StereoBuffer& buffer, int n, float wet) noexcept
     if (n <= 0)
         return false;
 
-    const bool chain_on = is_switched_on();
+    const bool chain_on = AT_is_switched_on();
     _on_ramp.set_target (chain_on ? 1.0f : 0.0f);
 
     if (! (_on_ramp.current > 0.0f) && ! (_on_ramp.countdown > 0))
@@ -287,7 +292,7 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
         auto* block = blocks[b];
         block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
-        ramp.set_target (c.chain_on && block->is_switched_on() ? 1.0f : 0.0f);
+        ramp.set_target (c.chain_on && block->AT_is_switched_on() ? 1.0f : 0.0f);
         block->_samples_since_over.fetch_add (n);
 
         if (ramp.countdown > 0 || (ramp.current > 0.0f && ramp.current < 1.0f))
@@ -457,18 +462,19 @@ void BlockChain::AT_update_pitch (float hz) noexcept
 
 float BlockChain::map (Voice* voice, float value) noexcept
 {
-    const auto through = [voice, &value] (const FxSequence& sequence) {
-        for (auto* block : sequence._blocks)
+    // Only the audio thread adopts sequences and takes the switches' kept reads; a display on
+    // the message thread reads the newest sequence and the switches as they are.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        for (auto* block : _sequence.get_next()->_blocks)
             if (block->is_switched_on())
                 value = block->map (voice, value);
         return value;
-    };
-
-    // Only the audio thread adopts sequences; a display on the message thread reads the newest
-    // one as it is.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return through (*_sequence.get_next());
-    return through (*_sequence.AT_adopt());
+    }
+    for (auto* block : _sequence.AT_adopt()->_blocks)
+        if (block->AT_is_switched_on())
+            value = block->map (voice, value);
+    return value;
 }
 
 void BlockChain::on_render_subblock_start (Voice* voice, int n) noexcept

@@ -130,6 +130,8 @@ public:
 
     /** True when the chain has no on/off parameter or it is above its middle. */
     bool is_switched_on() const noexcept;
+    /** The same from the switch's kept read (PluginParam::AT_get_value_01). Audio thread only. */
+    bool AT_is_switched_on() const noexcept;
 
     // The strip's three signals land here (message thread) ------------------------------------
 

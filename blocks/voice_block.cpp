@@ -19,11 +19,6 @@ namespace tlvn
 // ---------------------------------------------------------------------------------------------
 // BlockWithParams
 
-const PluginParam* BlockWithParams::_param_or_null (int param_index) const noexcept
-{
-    return juce::isPositiveAndBelow (param_index, (int) _params.size()) ? _params[(size_t) param_index].get() : nullptr;
-}
-
 float BlockWithParams::get_modulated_value (int param_index) const noexcept
 {
     return get_modulated_value (param_index, _voice);
@@ -41,14 +36,6 @@ float BlockWithParams::get_modulated_value (int param_index, const Voice* voice)
     const float value_01 =
         juce::jlimit (0.0f, 1.0f, param->value->get_value_01() + offset * param->description.mod_scale);
     return param->value->convert_from_01 (value_01);
-}
-
-float BlockWithParams::AT_get_modulated_value (int param_index) const noexcept
-{
-    const auto* param = _param_or_null (param_index);
-    if (param == nullptr)
-        return 0.0f;
-    return param->AT_get_modulated_value (_voice);
 }
 
 float BlockWithParams::AT_get_globally_modulated_value (int param_index) const noexcept
@@ -73,15 +60,6 @@ int BlockWithParams::get_int_value (int param_index) const noexcept
     if (! juce::isPositiveAndBelow (param_index, (int) _params.size()) || _params[(size_t) param_index] == nullptr)
         return 0;
     const float value = _params[(size_t) param_index]->value->get_ranged_value();
-    return std::isfinite (value) ? (int) value : 0;
-}
-
-int BlockWithParams::AT_get_int_value (int param_index) const noexcept
-{
-    const auto* param = _param_or_null (param_index);
-    if (param == nullptr)
-        return 0;
-    const float value = param->AT_get_stored_ranged_value();
     return std::isfinite (value) ? (int) value : 0;
 }
 

@@ -7,10 +7,12 @@
 #include "dsp/linear_ramp.h"
 #include "dsp/stereo_buffer.h"
 #include "params/param_def.h"
+#include "params/plugin_param.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -58,7 +60,13 @@ public:
     /** get_modulated_value (param_index) in a block's processing on the audio thread: every
         block and voice reading the parameter in one sub-block shares one read of its plain
         value (PluginParam::AT_get_modulated_value). Audio thread only. */
-    float AT_get_modulated_value (int param_index) const noexcept;
+    float AT_get_modulated_value (int param_index) const noexcept
+    {
+        // Inline: blocks read several parameters per voice and chunk, most of them from the
+        // parameter's kept read.
+        const auto* param = _param_or_null (param_index);
+        return param != nullptr ? param->AT_get_modulated_value (_voice) : 0.0f;
+    }
 
     /** get_modulated_value (param_index, nullptr) on the audio thread, with its bits: the plain
         value and its conversion are kept while the value's change count stays
@@ -79,7 +87,14 @@ public:
 
     /** get_int_value on the audio thread: the stored value is kept while its change count
         stays (PluginParam::AT_get_stored_ranged_value). Audio thread only. */
-    int AT_get_int_value (int param_index) const noexcept;
+    int AT_get_int_value (int param_index) const noexcept
+    {
+        const auto* param = _param_or_null (param_index);
+        if (param == nullptr)
+            return 0;
+        const float value = param->AT_get_stored_ranged_value();
+        return std::isfinite (value) ? (int) value : 0;
+    }
 
     /** Every non-empty parameter, then the on/off parameter, back to its default as one gesture
         each; then every declared property to its default value. */
@@ -106,7 +121,11 @@ public:
 private:
     juce::String _property_key (const juce::Identifier& name) const;
     /** Parameter i, or null when there is none. */
-    const PluginParam* _param_or_null (int param_index) const noexcept;
+    const PluginParam* _param_or_null (int param_index) const noexcept
+    {
+        return juce::isPositiveAndBelow (param_index, (int) _params.size()) ? _params[(size_t) param_index].get()
+                                                                           : nullptr;
+    }
 };
 
 /** The base of every block type: identity, parameters, the hooks a chain and a voice call, and
@@ -200,6 +219,10 @@ public:
 
     /** True when the block has no on/off parameter or it is above its middle. Any thread. */
     bool is_switched_on() const noexcept;
+
+    /** is_switched_on on the audio thread: the switch's kept read, taken again only when the
+        parameters' change count moved (PluginParam::AT_get_value_01). Audio thread only. */
+    bool AT_is_switched_on() const noexcept { return _on_param == nullptr || _on_param->AT_get_value_01() > 0.5f; }
 
     /** Audio thread: carries out a pending entry into the sequence (fade from 0, audio reset),
         which the message thread only requests, since the audio state is the audio thread's. */

@@ -47,6 +47,17 @@ inline void copy_pair (const float* from_left, const float* from_right, float* l
     }
 }
 
+/** The first n samples of two channels times one factor: each product as a library's vector
+    multiply gives it, without the call, which costs more than 32 samples' products. */
+inline void scale_pair (float* left, float* right, float factor, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= factor;
+        right[i] *= factor;
+    }
+}
+
 } // namespace short_chunks
 
 } // namespace tlvn

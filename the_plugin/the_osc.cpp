@@ -269,8 +269,11 @@ void TheOsc::AT_render (int n, bool heard) noexcept
         const auto keeps_silence = [] (float x) { return x >= 0.0f && x <= std::numeric_limits<float>::max(); };
         if (heard || ! (keeps_silence (gain_left) && keeps_silence (gain_right)))
         {
-            juce::FloatVectorOperations::multiply (l, gain_left, n);
-            juce::FloatVectorOperations::multiply (r, gain_right, n);
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] *= gain_left;
+                r[i] *= gain_right;
+            }
         }
     }
 }

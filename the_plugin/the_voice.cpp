@@ -62,7 +62,7 @@ void TheVoice::on_sample_rate_changed (double rate)
 
 void TheVoice::set_voice_gain_smoother_target() noexcept
 {
-    const bool fx1_on = _the_synth._fx1_on != nullptr && _the_synth._fx1_on->value->get_value_01() > 0.5f;
+    const bool fx1_on = _the_synth._fx1_on != nullptr && _the_synth._fx1_on->AT_get_value_01() > 0.5f;
     const float send = fx1_on ? value (_fx1_wet) : 0.0f;
     _dry_gain_l.set_target (1.0f);
     _dry_gain_r.set_target (1.0f);
