@@ -1,6 +1,8 @@
 #include "blocks/analog_filter_block.h"
 
+#include "dsp/short_chunks.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tlvn
@@ -103,6 +105,7 @@ void AnalogFilterBlock::_init()
 
 void AnalogFilterBlock::_reset_audio()
 {
+    _prepared.valid = false;
     for_each_model ([] (auto& m) { m.reset(); });
     for (auto& ramp : _param_ramps)
         ramp.jump_next = true;
@@ -110,6 +113,7 @@ void AnalogFilterBlock::_reset_audio()
 
 void AnalogFilterBlock::_on_new_sample_rate (double rate)
 {
+    _prepared.valid = false;
     for_each_model ([rate] (auto& m) { m.set_sample_rate (rate); });
     for (auto& s : switches)
         s.set_sample_rate (rate);
@@ -150,9 +154,37 @@ void AnalogFilterBlock::hand_control (int circuit, Control c) noexcept
 
 int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
 {
+    const float reso_value = AT_get_modulated_value (reso_param);
+    const float track_value = AT_get_modulated_value (track_param);
+    const float cutoff_value = AT_get_modulated_value (cutoff_param);
+    const int type = juce::jlimit (0, num_circuits - 1, AT_get_int_value (type_param));
+    const std::array<std::uint32_t, 4> bits { std::bit_cast<std::uint32_t> (reso_value),
+                                              std::bit_cast<std::uint32_t> (track_value),
+                                              std::bit_cast<std::uint32_t> (cutoff_value),
+                                              std::bit_cast<std::uint32_t> (pitch) };
+    const auto standing = [this] (int p) {
+        const auto& ramp = _param_ramps[(size_t) p];
+        return ! ramp.is_ramping() && ! ramp.jump_next;
+    };
+    const auto steadily_on = [type] (const SmoothMode& s) { return ! s.is_switching() && s.current_index == type; };
+
+    // A held note under settled controls: the smoothers, which stood at these values in the
+    // last call and were touched by nothing since (a reset or a new rate forgets the call),
+    // would take targets they hold; the tracked cutoff and the circuit's coefficients would
+    // come out as they are; the switches would stay.
+    if (_skip_standing_controls && _prepared.valid && bits == _prepared.bits && type == _prepared.circuit
+        && steadily_on (switches[0]) && steadily_on (switches[1]))
+    {
+        ++_calls_with_standing_controls;
+        short_chunks::scale_pair (buffer.left(), buffer.right(), 0.25f, n);
+        return type;
+    }
+
     // Targets in the order Reso, Track, Cutoff; the values of the call are those at its start.
-    for (const int p : { reso_param, track_param, cutoff_param })
-        _param_ramps[(size_t) p].set_target (AT_get_modulated_value (p));
+    _param_ramps[(size_t) reso_param].set_target (reso_value);
+    _param_ramps[(size_t) track_param].set_target (track_value);
+    _param_ramps[(size_t) cutoff_param].set_target (cutoff_value);
+    const bool settled = standing (reso_param) && standing (track_param) && standing (cutoff_param);
     const float r = _param_ramps[(size_t) reso_param].current;
     const float t = _param_ramps[(size_t) track_param].current;
     const float c = _param_ramps[(size_t) cutoff_param].current;
@@ -166,24 +198,28 @@ int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
         _tracked_for = { pitch, t, c };
     }
     const float fc = _tracked;
-    juce::FloatVectorOperations::multiply (buffer.left(), 0.25f, n);
-    juce::FloatVectorOperations::multiply (buffer.right(), 0.25f, n);
+    short_chunks::scale_pair (buffer.left(), buffer.right(), 0.25f, n);
 
     // Only the chosen circuit hears the new values; during a switch that is the incoming one,
     // while the outgoing models run on with their last values.
-    const int type = juce::jlimit (0, num_circuits - 1, AT_get_int_value (type_param));
-    hand_control (type, control_for (type, fc, r));
+    const auto control = control_for (type, fc, r);
+    hand_control (type, control);
     for (auto& s : switches)
         s.set_mode (type); // repeated every call: a change made during a switch follows it
 
-    const auto steadily_on = [type] (const SmoothMode& s) { return ! s.is_switching() && s.current_index == type; };
-    return steadily_on (switches[0]) && steadily_on (switches[1]) ? type : -1;
+    const bool steady = steadily_on (switches[0]) && steadily_on (switches[1]);
+    // Only SIMPLE and LADDER keep their coefficients for finite controls that stay (the others
+    // step a smoother of their own at each call).
+    _prepared.valid = settled && steady && (type == simple || type == ladder) && std::isfinite (control.cutoff)
+                      && std::isfinite (control.resonance);
+    _prepared.bits = bits;
+    _prepared.circuit = type;
+    return steady ? type : -1;
 }
 
 void AnalogFilterBlock::finish (StereoBuffer& buffer, int n) noexcept
 {
-    juce::FloatVectorOperations::multiply (buffer.left(), 3.0f, n);
-    juce::FloatVectorOperations::multiply (buffer.right(), 3.0f, n);
+    short_chunks::scale_pair (buffer.left(), buffer.right(), 3.0f, n);
 }
 
 void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)

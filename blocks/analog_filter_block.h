@@ -6,6 +6,7 @@
 #include "dsp/smooth_switching.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -89,6 +90,11 @@ public:
     std::shared_ptr<DiodeFilter> acid_models[2];
     std::shared_ptr<Korg1Filter> cream_models[2];
     std::array<SmoothMode, 2> switches; // left, right
+    /** Whether a call whose controls stand where the last call left them skips their handling
+        (see `_prepared`); off only to show that skipping changes no sample. */
+    bool _skip_standing_controls = true;
+    /** Calls that skipped it. */
+    long long _calls_with_standing_controls = 0;
 
 private:
     template <typename Function>
@@ -115,6 +121,19 @@ private:
     /** The last tracked cutoff and the pitch, tracking and cutoff it came from. */
     float _tracked = 0.0f;
     std::array<float, 3> _tracked_for { -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f };
+
+    /** The resonance, tracking, cutoff and pitch (their bits) and the circuit of the last call
+        whose smoothers stood at its values, with a SIMPLE or LADDER circuit running steadily on
+        finite controls. While the next call reads the same and its smoothers still stand, every
+        step of `prepare` up to the input's scaling leaves everything as it is: the call skips
+        them. Forgotten when the rate or a model's coefficients may have changed. */
+    struct Prepared
+    {
+        std::array<std::uint32_t, 4> bits {};
+        int circuit = -1;
+        bool valid = false;
+    };
+    Prepared _prepared;
 };
 
 } // namespace tlvn
