@@ -219,8 +219,13 @@ void WaveGenBlock::_begin_piece (int n) noexcept
         _octave_factor = std::exp2 ((float) (o - 2));
     }
     _gen.base_frequency = _octave_factor * _pitch;
-    for (auto& osc : _gen.oscs)
-        osc.shape = pm_value;
+    if (const auto shape_bits = std::bit_cast<std::uint32_t> (pm_value); ! _shape_given || shape_bits != _shape_bits)
+    {
+        for (auto& osc : _gen.oscs)
+            osc.shape = pm_value;
+        _shape_bits = shape_bits;
+        _shape_given = true;
+    }
     _gen.detune = detune_value;
     _gen.spread = std::clamp (spread_value, 0.0f, 1.0f);
     _gen.octave_voices = octaves;

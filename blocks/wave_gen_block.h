@@ -141,6 +141,10 @@ public:
     /** The octave choice and its factor 2^(choice - 2), taken again only when it moves. */
     int _octave_choice = -1000;
     float _octave_factor = 1.0f;
+    /** The pulse-width amount every oscillator was given last (its bits): the oscillators, most
+        of them silent at a small unison, are written to only when it moves. */
+    std::uint32_t _shape_bits = 0;
+    bool _shape_given = false;
     UnisonWaveGen _gen;
     StereoBuffer _gen_buffer { max_chunk };
     LinearRamp _mix_smoother { mix_ramp_seconds, true };

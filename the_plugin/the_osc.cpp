@@ -56,14 +56,6 @@ TheOsc::TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry)
     _work_right = _buffer.right();
 }
 
-float TheOsc::value (const std::shared_ptr<PluginParam>& p, float fallback) const noexcept
-{
-    if (p == nullptr)
-        return fallback;
-    const float v = p->AT_get_modulated_value (_voice);
-    return std::isfinite (v) ? v : fallback;
-}
-
 float TheOsc::level_gain() const noexcept
 {
     const float db = value (_gain);

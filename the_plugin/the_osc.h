@@ -3,11 +3,13 @@
 #include "dsp/linear_ramp.h"
 #include "dsp/oversampling.h"
 #include "dsp/stereo_buffer.h"
+#include "params/plugin_param.h"
 #include "resynth/sound_gen.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -80,7 +82,15 @@ public:
 
     /** The parameter as the voice hears it, the fallback when it is missing or not finite.
         Audio thread (PluginParam::AT_get_modulated_value). */
-    float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept;
+    float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept
+    {
+        // Inline: the oscillator and its voice read a dozen parameters per chunk, nearly all of
+        // them from the parameter's kept read.
+        if (p == nullptr)
+            return fallback;
+        const float v = p->AT_get_modulated_value (_voice);
+        return std::isfinite (v) ? v : fallback;
+    }
     bool is_on (const std::shared_ptr<PluginParam>& p) const noexcept { return value (p) > 0.5f; }
 
     /** The oscillator's level as a gain: 10^(dB/20), 0 at -100 dB or less. */

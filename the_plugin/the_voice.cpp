@@ -28,11 +28,6 @@ TheVoice::TheVoice (TheSynth& synth, ParamRegistry* registry)
 
 TheVoice::~TheVoice() = default;
 
-float TheVoice::value (const std::shared_ptr<PluginParam>& p, float fallback) const noexcept
-{
-    return _osc.value (p, fallback);
-}
-
 float TheVoice::pitch_to_hz (float semitones) const noexcept
 {
     return std::exp2 (semitones / 12.0f - 5.75f) * _the_synth._pitch_of_A.load (std::memory_order_relaxed);

@@ -72,7 +72,10 @@ public:
     float pitch_to_hz (float semitones) const noexcept;
 
     bool is_mono_silent() const noexcept;
-    float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept;
+    float value (const std::shared_ptr<PluginParam>& p, float fallback = 0.0f) const noexcept
+    {
+        return _osc.value (p, fallback);
+    }
 
     TheSynth& _the_synth;
     TheOsc _osc;

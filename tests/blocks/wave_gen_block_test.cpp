@@ -176,6 +176,34 @@ TEST_F (WaveGen, UnisonLayoutOfFrequenciesAndGains)
     }
 }
 
+TEST_F (WaveGen, EveryOscillatorPlaysThePulseWidthOfTheCallAlsoOnceMoreVoicesJoin)
+{
+    struct Step
+    {
+        const char* what;
+        float pm;
+        int unison;
+    };
+    // The width is handed to the oscillators only when it moves: voices joining later, which
+    // stood still meanwhile, must still have the present one.
+    const Step steps[] = {
+        { "two voices", 0.3f, 1 }, { "the same width again", 0.3f, 1 }, { "a new width", 0.7f, 1 },
+        { "five voices join at the same width", 0.7f, 4 }, { "back to zero", 0.0f, 4 }, { "one voice", 0.0f, 0 },
+        { "three voices, a new width", 0.45f, 2 },
+    };
+    auto& b = block();
+    b._on_note_on (440.0f);
+    for (const auto& step : steps)
+    {
+        set ("PM", step.pm);
+        set ("Unison", (float) step.unison);
+        run (b, 32);
+        const float expected = f.param (wave + "PM")->get_modulated_value (nullptr);
+        for (int i = 0; i < UnisonWaveGen::num_oscs; ++i)
+            ASSERT_EQ (b._gen.oscs[(size_t) i].shape, expected) << step.what << ", oscillator " << i;
+    }
+}
+
 TEST_F (WaveGen, OctaveChoicesScaleTheBaseFrequency)
 {
     const float factors[] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
