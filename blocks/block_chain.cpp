@@ -462,19 +462,18 @@ void BlockChain::AT_update_pitch (float hz) noexcept
 
 float BlockChain::map (Voice* voice, float value) noexcept
 {
+    const auto through = [voice, &value] (const FxSequence& sequence, const auto& is_on) {
+        for (auto* block : sequence._blocks)
+            if (is_on (*block))
+                value = block->map (voice, value);
+        return value;
+    };
+
     // Only the audio thread adopts sequences and takes the switches' kept reads; a display on
     // the message thread reads the newest sequence and the switches as they are.
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        for (auto* block : _sequence.get_next()->_blocks)
-            if (block->is_switched_on())
-                value = block->map (voice, value);
-        return value;
-    }
-    for (auto* block : _sequence.AT_adopt()->_blocks)
-        if (block->AT_is_switched_on())
-            value = block->map (voice, value);
-    return value;
+        return through (*_sequence.get_next(), [] (const VoiceBlock& b) { return b.is_switched_on(); });
+    return through (*_sequence.AT_adopt(), [] (const VoiceBlock& b) { return b.AT_is_switched_on(); });
 }
 
 void BlockChain::on_render_subblock_start (Voice* voice, int n) noexcept
