@@ -84,7 +84,11 @@ void FxHolder::process (StereoBuffer& io, int n)
         fx->reset();
         is_reset = true;
         p.on_ramp.set_value (p.on >= 0.5f ? 1.0f : 0.0f);
-        p.silent_in = 0;
+        // A reset effect holds no sound: running it on silence for a whole tail time would put
+        // out nothing and cost as much as playing it (a block's insertion and every host
+        // preparation end in a reset).
+        p.silent_in = std::numeric_limits<int>::max();
+        p.silent_out = std::numeric_limits<int>::max();
     }
 
     connections->AT_run();
@@ -141,11 +145,16 @@ void FxHolder::process_chunk (StereoBuffer& io, int n)
         run_effect = ! tail_ended;
     }
 
-    // Off or silent: reset once per such period, so the next start begins from silence.
-    if (! run_effect && ! is_reset)
+    // Off or silent: reset once per such period, so the next start begins from silence; then
+    // the effect is told it stands idle.
+    if (! run_effect)
     {
-        fx->reset();
-        is_reset = true;
+        if (! is_reset)
+        {
+            fx->reset();
+            is_reset = true;
+        }
+        fx->idle();
     }
 
     p.mix_ramp.set_target (p.mix);

@@ -6,6 +6,7 @@
 #include "params/connection_group.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace tlvn
@@ -14,7 +15,8 @@ namespace tlvn
 /** Runs one stereo effect for its block: copies the block's parameters into the effect once per
     call, mixes the wet output with the dry signal, applies an output gain, fades the effect in
     and out over a second when it is switched, resets it on request, and stops running it once
-    its input and output have both been silent for the tail time. */
+    its input and output have both been silent for the tail time. A new or reset effect counts
+    as past its tail: it runs from the first sound that comes in, never on silence. */
 class FxHolder
 {
 public:
@@ -26,8 +28,11 @@ public:
         float on = 1.0f;               // on at 0.5 and above
         bool detect_tail = false;      // count silence and stop the effect after its tail
         double tail_s = 2.0;           // tail time in seconds
-        int silent_in = 100000;        // samples of exactly-zero input so far
-        int silent_out = 100000;       // samples of exactly-zero wet output so far
+        // Samples of exactly-zero input and wet output so far. A new or reset effect holds no
+        // sound, so both start beyond any tail: silence finds it idle at every rate, and the
+        // first sound that comes in starts it.
+        int silent_in = std::numeric_limits<int>::max();
+        int silent_out = std::numeric_limits<int>::max();
         int tail_samples = 100000;     // tail_s in samples: the silence limit
         bool clean_wet = false;        // flush tiny wet samples to zero
         float clean_threshold = 1e-7f; // magnitude below which a wet sample is flushed

@@ -21,6 +21,11 @@ public:
 
     /** Clears all audio state (delay lines, filter memories, envelopes), keeping parameters. */
     virtual void reset() = 0;
+
+    /** Called for each block the holder does not run the effect, once it is reset: it holds no
+        sound then, so it may take up, without any crossfade, what a loader of its own has
+        prepared meanwhile. Must stay as cheap as a look at a flag. */
+    virtual void idle() noexcept {}
 };
 
 } // namespace tlvn

@@ -97,6 +97,18 @@ void Conv::reset() noexcept
     convolution.reset();
 }
 
+void Conv::idle() noexcept
+{
+    // The convolution installs a finished response only while processing: an empty call hands
+    // it over, and a reset then ends the crossfade it begins, which has nothing to fade here.
+    const int before = convolution.getCurrentIRSize();
+    float* channel = scratch.data();
+    juce::dsp::AudioBlock<float> block (&channel, 1, 0);
+    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    if (convolution.getCurrentIRSize() != before)
+        convolution.reset();
+}
+
 //==============================================================================
 PitchShift::PitchShift()
 {

@@ -46,6 +46,11 @@ public:
     void process (const Buffer& in, StereoBuffer& out, int n) noexcept;
 
     void reset() noexcept;
+
+    /** While the loop holds no sound (just reset, and fed nothing since): takes up a response
+        the loader has finished and drops the one before at once, instead of crossfading the
+        first sound from one to the other. Waits for nothing and allocates nothing. */
+    void idle() noexcept;
 };
 
 /** A granular pitch shifter: eight Hann grains of 100 ms read a 220 ms history at the shift
@@ -110,6 +115,8 @@ public:
     void process (const StereoBuffer& in, StereoBuffer& out, int n) override;
     void set_sample_rate (double sr) override;
     void reset() override;
+    /** The convolution takes up a response its loader has finished. */
+    void idle() noexcept override { conv->idle(); }
 
     float size = 0.5f;
     float cutoff_hz = 10000.0f;

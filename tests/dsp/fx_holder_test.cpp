@@ -30,8 +30,14 @@ struct ProbeFx : IFx
     }
     void reset() override
     {
+        processed_at_reset = processed;
         ++resets;
         events.add ("reset");
+    }
+    void idle() noexcept override
+    {
+        ++idles;
+        idle_after_process = idle_after_process || processed > processed_at_reset;
     }
 
     bool use_constant = false;
@@ -39,6 +45,9 @@ struct ProbeFx : IFx
     int processed = 0;
     int resets = 0;
     int rate_calls = 0;
+    int idles = 0;
+    int processed_at_reset = 0;
+    bool idle_after_process = false; // told idle while holding what it processed since a reset
     juce::StringArray events;
 };
 
@@ -267,16 +276,81 @@ TEST_F (FxHolderTest, AResetRequestRunsBeforeTheConnectionsAndTheEffectFollowsIn
     EXPECT_FALSE (holder.reset_requested.load());
     EXPECT_EQ (p.on_ramp.current, 1.0f);
 
-    // A request also restarts the input silence count, so the tail cannot end at once.
+    // A reset effect holds no sound: silence after a request leaves it idle at once, even in
+    // the middle of a tail, and the first sound runs it in that same block.
     p.detect_tail = true;
     p.tail_samples = 64;
-    p.silent_out = 100000;
+    fill (0.5f);
+    holder.process (io, 32);
     holder.request_reset();
     fx->events.clear();
     fill (0.0f);
     holder.process (io, 32);
-    EXPECT_EQ (fx->events, juce::StringArray ({ "reset", "connection", "process" }));
-    EXPECT_EQ (p.silent_in, 32);
+    EXPECT_EQ (fx->events, juce::StringArray ({ "reset", "connection" }));
+    fill (0.0f);
+    io.right()[7] = 0.25f;
+    holder.process (io, 32);
+    EXPECT_EQ (fx->events, juce::StringArray ({ "reset", "connection", "connection", "process" }));
+}
+
+TEST_F (FxHolderTest, ANewOrResetEffectIsNotRunOnSilenceAtAnyRate)
+{
+    // The tail lasts two seconds of the rate: a count that starts short of it would run the
+    // effect on silence for the difference, at every insertion and host preparation.
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto probe = std::make_shared<ProbeFx>();
+        FxHolder h { probe };
+        h.params->detect_tail = true;
+        h.params->mix = 1.0f;
+        h.set_sample_rate (rate);
+        for (const bool reset_first : { false, true })
+        {
+            if (reset_first)
+                h.request_reset();
+            for (int b = 0; b < 40; ++b)
+            {
+                fill (0.0f);
+                h.process (io, 32);
+            }
+            EXPECT_EQ (probe->processed, 0) << rate << (reset_first ? " after a reset" : " new");
+            EXPECT_TRUE (h.is_reset) << rate;
+        }
+    }
+}
+
+TEST_F (FxHolderTest, AnEffectIsToldItStandsIdleOnlyOnceResetAndForEverySkippedBlock)
+{
+    p.detect_tail = true;
+    p.mix = 1.0f;
+    holder.set_sample_rate (44100.0);
+    p.tail_samples = 64;
+
+    settle (5); // new: idle from the first block
+    EXPECT_EQ (fx->idles, 5);
+
+    // Running, and for the tail after the sound: never idle; then reset before the first idle.
+    fill (0.5f);
+    holder.process (io, 32);
+    settle (2);
+    EXPECT_EQ (fx->idles, 5);
+    settle (4);
+    EXPECT_EQ (fx->resets, 1);
+    EXPECT_EQ (fx->idles, 9);
+
+    // Switched off: idle once the fade has ended in a reset.
+    fill (0.5f);
+    holder.process (io, 32);
+    p.on = 0.0f;
+    p.on_ramp.steps_to_target = 64;
+    for (int b = 0; b < 6; ++b)
+    {
+        fill (0.5f);
+        holder.process (io, 32);
+    }
+    EXPECT_EQ (fx->resets, 2);
+    EXPECT_GT (fx->idles, 9);
+    EXPECT_FALSE (fx->idle_after_process);
 }
 
 TEST_F (FxHolderTest, CleaningFlushesWetSamplesBelowTheThresholdOnly)

@@ -6,10 +6,14 @@
 #include "support/allocation_counter.h"
 #include "support/log_capture.h"
 #include "support/reverb_fixtures.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -104,6 +108,58 @@ TEST (Conv, AResponseNoReaderAcceptsIsLoggedAndSkipped)
     EXPECT_EQ (log.static_errors().size(), 2);
     const auto wav = test::make_response_wav (0.2);
     EXPECT_TRUE (c.load_impulse_response (wav.getData(), wav.getSize()));
+}
+
+TEST (Conv, WhileIdleTakesUpAFinishedResponseAndConvolvesTheNextSoundWithItAlone)
+{
+    // The reference takes the response up while processing silence, crossfading for 50 ms from
+    // the unit impulse before it, and is reset afterwards; the idle one never processes before
+    // its sound. The same sound must come out of both, from the first sample.
+    const auto wav = test::make_response_wav (0.3);
+    const auto loaded = [&wav] (Conv& c, bool idle) {
+        c.set_sample_rate (48000.0);
+        c.mix = 1.0f;
+        if (! c.load_impulse_response (wav.getData(), wav.getSize()))
+            return false;
+        std::array<float, 32> silence {};
+        StereoBuffer out (32);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (test::hang_guard_ms);
+        while (c.convolution.getCurrentIRSize() <= 1)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            if (idle)
+                c.idle();
+            else
+                c.process (Buffer (silence.data(), 32), out, 32);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        for (int k = 0; idle && k < 10; ++k)
+            c.idle(); // taken up once: idling on changes nothing
+        for (int k = 0; ! idle && k < 200; ++k)
+            c.process (Buffer (silence.data(), 32), out, 32);
+        if (! idle)
+            c.reset();
+        return true;
+    };
+    Conv reference, idle;
+    ASSERT_TRUE (loaded (reference, false));
+    ASSERT_TRUE (loaded (idle, true)) << "an idle convolution never took up its response";
+    ASSERT_EQ (idle.convolution.getCurrentIRSize(), reference.convolution.getCurrentIRSize());
+
+    std::vector<float> in (9600, 0.0f);
+    in[0] = 1.0f;
+    in[700] = -0.5f;
+    for (auto* c : { &reference, &idle })
+        c->width = 0.0f;
+    StereoBuffer a (32), b (32);
+    for (size_t start = 0; start < in.size(); start += 32)
+    {
+        reference.process (Buffer (in.data() + start, 32), a, 32);
+        idle.process (Buffer (in.data() + start, 32), b, 32);
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (b.left()[i], a.left()[i]) << "sample " << start + (size_t) i;
+    }
 }
 
 TEST (Shimmer, ALoadedResponseSoundsAndResetGivesSilence)
