@@ -2,9 +2,11 @@
 // once settled: a whole instance with a user's three effects (chorus, delay, shimmer) changes its
 // rate from the one it played at and renders host blocks of 512 samples; the first 3 s after the
 // preparation and seconds 6 to 9 are timed apart. Without notes the chain hears only silence;
-// with notes a held chord goes through it. Counters: first_3s_load and steady_load (seconds of
-// work per second of audio), their ratio and the longest host block of each span. Beside it, each effect type of the chain alone at
-// 96 kHz without notes. Single runs on a shared machine: compare the ratio, not the loads.
+// with notes a held chord goes through it, and the instance without effects gives the voices'
+// own share. Counters: first_3s_load and steady_load (seconds of work per second of audio), their
+// ratio and the longest host block of each span. Beside it, each effect type of the chain alone,
+// changing to 96 kHz without notes. Single runs on a shared machine: compare the ratios, not the
+// loads, and take a run or two more where a ratio stands apart.
 
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
@@ -29,8 +31,8 @@ constexpr int steady_to_s = 9;
 
 struct Loads
 {
-    double first = 0.0;  // seconds of work per second of audio, the first 3 s
-    double steady = 0.0; // the same from second 6 to 9
+    double first = 0.0;              // seconds of work per second of audio, the first 3 s
+    double steady = 0.0;             // the same from second 6 to 9
     double worst_block_first = 0.0;  // the longest host block of the first 3 s, in seconds
     double worst_block_steady = 0.0; // the same from second 6 to 9
 };
@@ -119,6 +121,22 @@ void three_effects_after_rate_change (benchmark::State& state)
 BENCHMARK (three_effects_after_rate_change)
     ->ArgNames ({ "rate", "notes" })
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);
+
+/** The same instance without effects: what the voices themselves add to the first seconds of
+    a chord, the reference for the ratio with notes. */
+void no_effects_after_rate_change (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    Loads loads;
+    for (auto _ : state)
+        loads = render_after_rate_change (state, rate == 44100.0 ? 48000.0 : 44100.0, rate, {}, state.range (1) != 0);
+    report (state, loads);
+}
+BENCHMARK (no_effects_after_rate_change)
+    ->ArgNames ({ "rate", "notes" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
 
