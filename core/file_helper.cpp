@@ -1,5 +1,6 @@
 #include "core/file_helper.h"
 
+#include "core/file_reason.h"
 #include "core/sort_helper.h"
 
 #include <cerrno>
@@ -302,10 +303,46 @@ juce::File FileHelper::get_non_existing_sibeling (const juce::File& file)
     }
 }
 
+namespace file_helper_detail
+{
+namespace
+{
+FileHelper::WriteFault write_fault;
+
+/** Fills in a failed step and records it; false, for the caller to return. */
+bool fail (const juce::File& target, const char* step, int error_number, const juce::String& system_text,
+           juce::String& failed_step, juce::String& error)
+{
+    failed_step = step;
+    error = system_text;
+    FileFailure::record (target, step, error_number != 0 ? error_number : FileReason::errno_for_text (system_text),
+                         system_text);
+    return false;
+}
+
+/** The error number the test seam puts in place of a step, 0 for none. */
+int injected (const juce::File& target, const char* step)
+{
+    return write_fault ? write_fault (target, step) : 0;
+}
+} // namespace
+} // namespace file_helper_detail
+
+FileHelper::WriteFault FileHelper::set_write_fault (WriteFault fault)
+{
+    return std::exchange (file_helper_detail::write_fault, std::move (fault));
+}
+
 bool FileHelper::write_replacing (const juce::File& target,
                                   const std::function<void (juce::OutputStream&)>& write,
                                   juce::String& failed_step, juce::String& error)
 {
+    using file_helper_detail::fail;
+    using file_helper_detail::injected;
+
+    if (const int e = injected (target, "open"))
+        return fail (target, "open", e, std::strerror (e), failed_step, error);
+
     // In the target's folder, so the final rename stays on one file system and is atomic.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
@@ -313,21 +350,15 @@ bool FileHelper::write_replacing (const juce::File& target,
         juce::FileOutputStream out (temporary.getFile(), 16384);
 
         if (out.failedToOpen())
-        {
-            failed_step = "open";
-            error = out.getStatus().getErrorMessage();
-            return false;
-        }
+            return fail (target, "open", 0, out.getStatus().getErrorMessage(), failed_step, error);
 
         write (out);
         out.flush();
 
         if (out.getStatus().failed())
-        {
-            failed_step = "write";
-            error = out.getStatus().getErrorMessage();
-            return false;
-        }
+            return fail (target, "write", 0, out.getStatus().getErrorMessage(), failed_step, error);
+        if (const int e = injected (target, "write"))
+            return fail (target, "write", e, std::strerror (e), failed_step, error);
     }
 
     const auto temporary_path = temporary.getFile().getFullPathName();
@@ -337,9 +368,8 @@ bool FileHelper::write_replacing (const juce::File& target,
     // or the complete new one, never an empty one.
     if (! file_helper_detail::sync_path (temporary_path, O_RDONLY))
     {
-        failed_step = "write";
-        error = juce::String (std::strerror (errno));
-        return false;
+        const int e = errno;
+        return fail (target, "write", e, std::strerror (e), failed_step, error);
     }
 
     // The replaced file's permissions stay (a file its owner made private stays private).
@@ -348,11 +378,12 @@ bool FileHelper::write_replacing (const juce::File& target,
         ::chmod (temporary_path.toRawUTF8(), replaced.st_mode & 07777);
 
     // rename() replaces the target in one step: readers see the old file or the new one.
+    if (const int e = injected (target, "replace"))
+        return fail (target, "replace", e, std::strerror (e), failed_step, error);
     if (std::rename (temporary_path.toRawUTF8(), target_path.toRawUTF8()) != 0)
     {
-        failed_step = "replace";
-        error = juce::String (std::strerror (errno));
-        return false;
+        const int e = errno;
+        return fail (target, "replace", e, std::strerror (e), failed_step, error);
     }
 
     // The rename itself reaches the disk with the folder; the new file is in place either way.

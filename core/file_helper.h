@@ -62,11 +62,19 @@ struct FileHelper
         replaces the target only after a complete write that has reached the disk, keeping the
         replaced file's permissions; the folder is synced after the rename. On failure the old
         file stays,
-        the temporary file is removed, `failed_step` is "open", "write" or "replace" and `error`
-        says why. */
+        the temporary file is removed, `failed_step` is "open", "write" or "replace", `error`
+        says why in the system's words, and the failure is recorded as the thread's last
+        (`FileFailure`) for callers that tell the user why. */
     static bool write_replacing (const juce::File& target,
                                  const std::function<void (juce::OutputStream&)>& write,
                                  juce::String& failed_step, juce::String& error);
+
+    /** Makes `write_replacing` fail as the system would: called with the target and each step
+        ("open", "write", "replace") before it runs, a non-zero error number fails that step with
+        it (a full disk or a read-only folder, which a test cannot make). Returns the one
+        replaced; empty, the default, fails nothing. Tests only. */
+    using WriteFault = std::function<int (const juce::File& target, const juce::String& step)>;
+    static WriteFault set_write_fault (WriteFault fault);
 };
 
 } // namespace tlvn

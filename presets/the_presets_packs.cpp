@@ -1,6 +1,7 @@
 #include "presets/the_presets.h"
 
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 
@@ -155,11 +156,14 @@ struct Staging
     juce::File folder;
 };
 
-PackInstall finish (PackInstall result, const juce::File& pack, const juce::String& reason)
+/** The user's message names the pack and why; the log has its path and the system's text. */
+PackInstall finish (PackInstall result, const juce::File& pack, const juce::String& reason,
+                    const juce::String& system_text = {})
 {
     result.outcome = PackInstall::Outcome::failed;
-    result.message = "Can't install pack: " + reason;
-    TheLog::log_static_error ("Can't install pack " + pack.getFullPathName() + ": " + reason);
+    result.message = FileReason::message ("Can't install pack", pack, reason);
+    TheLog::log_static_error ("Can't install pack " + pack.getFullPathName() + ": " + reason
+                              + (system_text.isNotEmpty() ? " (" + system_text + ")" : juce::String()));
     return result;
 }
 
@@ -213,7 +217,8 @@ PackInstall ThePresets::install_pack (const juce::File& pack, const juce::File& 
     const auto folder = pack_folder_for (pack, packs_dir);
     if (! FileHelper::is_regular_file (pack) || folder == juce::File())
     {
-        result.message = "The file '" + pack.getFullPathName() + "' is not a pack file.";
+        result.message = "The file '" + pack.getFileName() + "' is not a pack file.";
+        TheLog::log_static_error ("Not a pack file: " + pack.getFullPathName());
         return result;
     }
     result.folder = folder;
@@ -245,8 +250,13 @@ PackInstall ThePresets::install_pack (const juce::File& pack, const juce::File& 
         return finish (result, pack, "the file is not a readable ZIP archive.");
 
     // The packs folder, and the factory folder above it, are made by the first installation.
-    if (! packs_dir.isDirectory() && ! packs_dir.createDirectory())
-        return finish (result, pack, "the folder " + packs_dir.getFullPathName() + " cannot be made.");
+    if (! packs_dir.isDirectory())
+    {
+        const auto made = packs_dir.createDirectory();
+        if (made.failed() || ! packs_dir.isDirectory())
+            return finish (result, pack, "the folder \"" + packs_dir.getFileName() + "\" cannot be made: "
+                                             + FileReason::for_folder (packs_dir, made) + ".");
+    }
 
     // ---- Which entries are unpacked, and what they cost.
     Staging staging (packs_dir);
@@ -305,19 +315,20 @@ PackInstall ThePresets::install_pack (const juce::File& pack, const juce::File& 
 
     // ---- Unpacking, into the hidden folder beside the pack folder.
     if (! staging.folder.createDirectory())
-        return finish (result, pack, "can't create " + staging.folder.getFullPathName());
+        return finish (result, pack, "can't create the folder \"" + staging.folder.getFileName() + "\"");
 
     for (const auto i : wanted)
     {
         const auto done = zip.uncompressEntry (i, staging.folder, juce::ZipFile::OverwriteFiles::yes,
                                                juce::ZipFile::FollowSymlinks::no);
         if (done.failed())
-            return finish (result, pack, done.getErrorMessage());
+            return finish (result, pack, FileReason::for_system_text (done.getErrorMessage(), false, "unpacking failed"),
+                           done.getErrorMessage());
     }
 
     // ---- Into place, each file replacing its namesake in one step.
     if (folder.exists() && ! folder.isDirectory())
-        return finish (result, pack, folder.getFullPathName() + " is not a folder.");
+        return finish (result, pack, "\"" + folder.getFileName() + "\" is not a folder.");
 
     juce::Array<juce::File> unpacked;
     for (const auto& entry : juce::RangedDirectoryIterator (staging.folder, true, "*", juce::File::findFiles,
@@ -436,13 +447,16 @@ std::pair<juce::File, juce::String> ThePresets::_create_pack_or_tut_from_folder_
         pack, [&builder, &zipped] (juce::OutputStream& out) { zipped = builder.writeToStream (out, nullptr); },
         failed_step, error);
 
+    if (! written)
+        TheLog::log_static_error ("Can't write " + pack.getFullPathName() + " (" + failed_step + "): " + error);
+    const auto reason = FileReason::for_system_text (error, false, {});
     if (! written && failed_step == "open")
-        return fail ("Can't save " + pack.getFullPathName());
+        return fail (FileReason::message ("Can't save", pack, reason));
     if (! written || ! zipped)
     {
         if (written)
             pack.deleteFile();
-        return fail ("Can't zip " + pack.getFullPathName());
+        return fail (FileReason::message ("Can't zip", pack, reason));
     }
 
     step (": cleanup ...");

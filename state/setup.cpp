@@ -1,8 +1,11 @@
 #include "state/setup.h"
 
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "state/vt_helpers.h"
+
+#include <cerrno>
 
 namespace tlvn
 {
@@ -58,14 +61,36 @@ void Setup::set_modified (bool modified)
     _on_modified_changed.emit (modified);
 }
 
+namespace setup_detail
+{
+namespace
+{
+/** The user's text names the file; the log has its whole path as well. */
+juce::String logged (const juce::String& text, const juce::File& file, const juce::String& system_text = {})
+{
+    TheLog::log_static_error (text + " (" + file.getFullPathName() + (system_text.isNotEmpty() ? ": " + system_text : "")
+                              + ")");
+    return text;
+}
+
+juce::String quoted (const juce::File& file) { return "\"" + file.getFileName() + "\""; }
+} // namespace
+} // namespace setup_detail
+
 juce::String Setup::save_as_file (juce::File file, bool mark_saved)
 {
+    using setup_detail::logged;
+    using setup_detail::quoted;
+
     const auto folder = file.getParentDirectory();
+    auto made = juce::Result::ok();
     if (! folder.isDirectory())
-        folder.createDirectory();
+        made = folder.createDirectory();
 
     if (! folder.isDirectory())
-        return "Cant save the setup as the folder " + folder.getFullPathName() + " cant be created.";
+        return logged ("Cant save the setup as the folder " + quoted (folder)
+                           + " cant be created: " + FileReason::for_folder (folder, made),
+                       folder, made.getErrorMessage());
 
     const auto path = file.getFullPathName();
     juce::String failed_step, error;
@@ -77,10 +102,11 @@ juce::String Setup::save_as_file (juce::File file, bool mark_saved)
         // The old file is still there; the user learns of the failure from the returned text.
         TheLog::log_static_error ("Setup::save_as_file failed to " + failed_step + " " + path + ": " + error);
 
-        if (failed_step == "open")
-            return "Save failed - no permission to access the file " + path;
+        const auto reason = FileReason::for_system_text (error, false, "the system refused it");
+        if (failed_step == "open" && (reason == FileReason::for_errno (EACCES)))
+            return FileReason::message ("Save failed - no permission to access the file", file, reason);
 
-        return "Save failed - could not write the file " + path;
+        return FileReason::message ("Save failed - could not write the file", file, reason);
     }
 
     if (mark_saved)
@@ -91,24 +117,30 @@ juce::String Setup::save_as_file (juce::File file, bool mark_saved)
 
 juce::String Setup::load_from_file (juce::File file)
 {
+    using setup_detail::logged;
+    using setup_detail::quoted;
+
     const auto path = file.getFullPathName();
 
     if (! file.exists() || file.isDirectory())
-        return "Cant load setup - the file " + path + " does not exist.";
+        return logged ("Cant load setup - the file " + quoted (file) + " does not exist.", file);
 
     // Opening a FIFO would wait for a writer for ever.
     if (! FileHelper::is_regular_file (file))
-        return "Cant load setup - the file " + path + " is not a valid setup file.";
+        return logged ("Cant load setup - the file " + quoted (file) + " is not a valid setup file: "
+                           + FileReason::for_reading (file, {}),
+                       file);
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
-        return "Cant load setup - no permission to access the file " + path;
+        return logged ("Cant load setup - no permission to access the file " + quoted (file), file,
+                       in.getStatus().getErrorMessage());
 
     if (in.getTotalLength() > max_file_size)
     {
         TheLog::log_static_error ("Setup::load_from_file: " + path
                                   + " is too large for a setup: " + juce::String (in.getTotalLength()) + " bytes");
-        return "Cant load setup - the file " + path + " is not a valid setup file.";
+        return "Cant load setup - the file " + quoted (file) + " is not a valid setup file: it is too large.";
     }
 
     juce::MemoryBlock bytes;
@@ -127,7 +159,7 @@ juce::String Setup::_load_from_bytes (const void* data, size_t num_bytes, const 
     if (! ok)
     {
         TheLog::log_static_error ("Setup::load_from_file rejected " + path + ": " + why);
-        return "Cant load setup - the file " + path + " is not a valid setup file.";
+        return juce::String ("Cant load setup - the file \"") + path.fromLastOccurrenceOf ("/", false, false) + "\" is not a valid setup file.";
     }
 
     // One by one, so each bound value follows its own key at once; children are not settings.

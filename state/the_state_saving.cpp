@@ -1,6 +1,7 @@
 // Saving the state: the host blob and preset files.
 
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/message_thread_access.h"
 #include "core/to_string.h"
 #include "core/tree_edit.h"
@@ -8,6 +9,8 @@
 #include "state/host_blob.h"
 #include "state/ids.h"
 #include "state/the_state.h"
+
+#include <cerrno>
 
 namespace tlvn
 {
@@ -145,8 +148,11 @@ bool TheState::save_state_as_file (juce::File file, bool remember, bool)
         {
             log_error ("Can't save current state - failed to " + failed_step + " " + path);
             log_error (error);
-            show_error (failed_step == "open" ? "Save failed - no permission to access the file " + path
-                                              : "Save failed - could not write the file " + path);
+            const auto failure = FileFailure::last_for (file);
+            const bool denied = failure.error_number == EACCES || failure.error_number == EPERM;
+            show_error (FileReason::message (failed_step == "open" && denied ? "Save failed - no permission to access the file"
+                                                                             : "Save failed - could not write the file",
+                                             file, failure.reason()));
             return false;
         }
 

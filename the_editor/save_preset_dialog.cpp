@@ -3,6 +3,7 @@
 #include "core/binary_image.h"
 #include "core/desktop_actions.h"
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 #include "core/to_string.h"
@@ -339,7 +340,10 @@ bool SavePresetDialog::maybe_create_subdir()
         return true;
 
     TheLog::log_static_msg (to_string ("Create subdir in User Presets: ", folder));
-    return folder.createDirectory().wasOk() && folder.isDirectory();
+    _subdir_result = folder.createDirectory();
+    if (_subdir_result.failed())
+        TheLog::log_static_error ("Can't create " + folder.getFullPathName() + ": " + _subdir_result.getErrorMessage());
+    return _subdir_result.wasOk() && folder.isDirectory();
 }
 
 void SavePresetDialog::on_cancel()
@@ -386,6 +390,13 @@ void SavePresetDialog::save_to (bool next_free_name)
         report_failure (file, "it would lie outside USER PRESETS");
         return;
     }
+    // Without a home the folder would be made wherever the system's fallback points.
+    _subdir_result = juce::Result::ok();
+    if (! FileReason::home_is_set())
+    {
+        report_failure (file, FileReason::no_home);
+        return;
+    }
     if (! maybe_create_subdir() || file.isDirectory())
     {
         report_failure (file, why_not_saved (file));
@@ -394,6 +405,7 @@ void SavePresetDialog::save_to (bool next_free_name)
 
     // The save may replace or delete this dialog; it works on its own copies.
     juce::Component::SafePointer<SavePresetDialog> self (this);
+    FileFailure::clear();
     const bool written = save (file);
     if (self == nullptr)
         return;
@@ -419,9 +431,11 @@ juce::String SavePresetDialog::why_not_saved (const juce::File& file)
 
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())
-        return "the folder " + quoted (folder) + " can't be made";
+        return "the folder " + quoted (folder) + " can't be made: " + FileReason::for_folder (folder, _subdir_result);
     if (file.isDirectory())
         return "a folder named " + quoted (file) + " is in the way";
+    if (const auto failure = FileFailure::last_for (file); failure.error_number != 0)
+        return quoted (file) + " could not be written: " + failure.reason();
     if (! folder.hasWriteAccess() || (file.existsAsFile() && ! file.hasWriteAccess()))
         return "no permission to write into " + quoted (folder);
     return quoted (file) + " could not be written";
@@ -430,9 +444,16 @@ juce::String SavePresetDialog::why_not_saved (const juce::File& file)
 void SavePresetDialog::report_failure (const juce::File& file, const juce::String& why)
 {
     // The whole path goes to the log; the message line has room for the file's name.
-    TheLog::log_static_error ("Can't save preset " + file.getFullPathName() + ": " + why);
+    const auto failure = FileFailure::last_for (file);
+    TheLog::log_static_error ("Can't save preset " + file.getFullPathName() + ": " + why
+                              + (failure.system_text.isNotEmpty() ? " (" + failure.system_text + ")" : juce::String()));
+
+    // The message line names the file once: of the dialog's "X could not be written: why" it
+    // shows the why.
+    const auto written = "\"" + file.getFileName() + "\" could not be written: ";
+    const auto cause = why.startsWith (written) ? why.substring (written.length()) : why;
     if (_editor != nullptr)
-        _editor->set_user_err_msg ("Can't save preset " + file.getFileName() + ": " + why);
+        _editor->set_user_err_msg (FileReason::message ("Can't save preset", file, cause));
     show_error ("NOT SAVED: " + why.toUpperCase());
 }
 

@@ -99,9 +99,10 @@ public:
     void close();
 
     /** Why `file` could not be saved, in words that fit the dialog's error line: the folder is
-        a file or cannot be made, a folder stands where the file would go, the folder takes no
-        files, or the file could not be written. */
-    static juce::String why_not_saved (const juce::File& file);
+        a file or cannot be made (and why: no home, the system's reason), a folder stands where
+        the file would go, the file could not be written (and the reason of the write that
+        failed on this thread), or the folder takes no files. */
+    juce::String why_not_saved (const juce::File& file);
 
     /** What the dialog's error line "save_error" shows: empty until a save failed, and again
         once the name or the folder changes. */
@@ -175,6 +176,9 @@ public:
     float _center_w = 0.5f;
 
 private:
+    /** How the last attempt to make the target's folder ended. */
+    juce::Result _subdir_result = juce::Result::ok();
+
     void wire_fields();
     void wire_buttons();
 

@@ -1,6 +1,7 @@
 #include "the_editor/save_uix.h"
 
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/sort_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
@@ -476,8 +477,10 @@ void SaveUix::create_pack_dialog()
             {
                 if (written)
                     target.deleteFile();
-                set_user_err_msg ("Can't copy the pack to " + target.getFullPathName() + "; it stays in "
-                                  + pack.getFullPathName());
+                log_msg ("Can't copy the pack to " + target.getFullPathName() + " (" + failed_step + "): " + why);
+                set_user_err_msg (FileReason::message ("Can't copy the pack to", target,
+                                                       FileReason::for_system_text (why, false, "the copy failed"))
+                                  + "; it stays in \"" + pack.getFullPathName() + "\"");
                 return;
             }
 

@@ -1,6 +1,7 @@
 #include "the_editor/sub_preset_handler.h"
 
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/json_text.h"
 #include "core/the_log.h"
 #include "core/user_message_sink.h"
@@ -130,11 +131,11 @@ std::shared_ptr<PluginParam> SubPresetHandler::get_param (const juce::String& id
     return _resolve ? _resolve (id) : nullptr;
 }
 
-void SubPresetHandler::report_error (const juce::String& text) const
+void SubPresetHandler::report_error (const juce::String& text, const juce::String& shown) const
 {
     TheLog::log_static_error (text);
     if (auto* line = _model != nullptr ? _model->get_user_message() : nullptr)
-        line->set_error_msg (text);
+        line->set_error_msg (shown.isNotEmpty() ? shown : text);
 }
 
 void SubPresetHandler::show_menu (juce::Component* anchor)
@@ -167,7 +168,8 @@ void SubPresetHandler::add_presets (SubPresets& file, juce::PopupMenu& menu, boo
 {
     file._read_all();
     if (file.unreadable)
-        report_error ("Can't read the sub-presets in " + file.file.getFullPathName() + ": " + file.why_unreadable);
+        report_error ("Can't read the sub-presets in " + file.file.getFullPathName() + ": " + file.why_unreadable,
+                      FileReason::message ("Can't read the sub-presets in", file.file, file.why_unreadable));
 
     const auto entries = file.entries_of (category);
     if (! entries.isEmpty() && separator_first)
@@ -273,7 +275,8 @@ bool SubPresetHandler::save_as (const juce::String& typed_name)
     user._read_all();
     if (user.not_a_file)
     {
-        report_error ("Can't save the sub-preset: " + user.file.getFullPathName() + " is not a regular file");
+        report_error ("Can't save the sub-preset: " + user.file.getFullPathName() + " is not a regular file",
+                      FileReason::message ("Can't save the sub-preset:", user.file, "it is not a regular file"));
         return false;
     }
     if (user.unreadable)
@@ -305,7 +308,9 @@ bool SubPresetHandler::save_as (const juce::String& typed_name)
             user.file, [&text] (juce::OutputStream& out) { out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); },
             failed_step, error))
     {
-        report_error ("Can't save the sub-preset in " + user.file.getFullPathName() + ": " + error);
+        report_error ("Can't save the sub-preset in " + user.file.getFullPathName() + ": " + error,
+                      FileReason::message ("Can't save the sub-preset in", user.file,
+                                           FileReason::for_system_text (error, false, "the system refused it")));
         return false;
     }
     user.json = json;

@@ -114,7 +114,9 @@ public:
 
 private:
     void add_presets (SubPresets& file, juce::PopupMenu& menu, bool separator_first);
-    void report_error (const juce::String& text) const;
+    /** Logs `text`, with the whole path, and shows `shown` (the file's name and why) on the
+        message line, or `text` when `shown` is empty. */
+    void report_error (const juce::String& text, const juce::String& shown = {}) const;
 
     TheModel* const _model;
     juce::Component::SafePointer<PluginUi> _editor;

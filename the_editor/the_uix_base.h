@@ -185,8 +185,8 @@ public:
     void do_save();
 
     /** Loads the preset file into the instance, muted, keeping the values of the parameters
-        `kept_param_ids` names. A failure is an error on the message line ("Can't load file " +
-        path). Either way the file's folder becomes the remembered patch folder when it exists
+        `kept_param_ids` names. A failure is an error on the message line with the file's name
+        and why ("Can't load file "X.gravok": the file is missing"); the log has the path. Either way the file's folder becomes the remembered patch folder when it exists
         and differs (letter case aside), and a modulation source page that was shown is shown
         again when the loaded patch still has it. */
     void do_load (const juce::File& file, const juce::StringArray& kept_param_ids);

@@ -1,5 +1,6 @@
 #include "the_editor/the_uix_base.h"
 
+#include "core/file_reason.h"
 #include "modulation/mod_strip_state.h"
 #include "presets/preset_browser.h"
 #include "state/ids.h"
@@ -64,7 +65,11 @@ void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_
     if (_model->set_plugin_state_from_file (file, true, kept_param_ids, {}))
         log_msg ("Preset " + _model->_state->get_patch_name() + " has been imported from " + path);
     else
-        set_user_err_msg ("Can't load file " + path);
+    {
+        const auto why = FileReason::for_reading (file, "not a preset this plug-in can read");
+        log_msg ("Can't load file " + path + ": " + why);
+        set_user_err_msg (FileReason::message ("Can't load file", file, why));
+    }
 
     // Also after a failure: the next file dialog opens where the user was looking.
     const auto folder = file.getParentDirectory();

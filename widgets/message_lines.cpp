@@ -1,6 +1,8 @@
 #include "widgets/message_lines.h"
 
+#include "core/file_reason.h"
 #include "state/ids.h"
+#include "ui_kit/caption_report.h"
 
 namespace tlvn
 {
@@ -93,8 +95,32 @@ void UserMessageWidget::on_user_message_changed (UserMessage::Msg msg)
     _text_clr._name = shown._name;
     _text_clr._looked_up_name = shown._looked_up_name;
     _text_clr._clr = shown._clr;
-    set_text (msg.text);
+    _full_text = msg.text;
+    _has_message = true;
+    show_fitted();
     repaint();
+}
+
+void UserMessageWidget::resized()
+{
+    TextLabel::resized();
+    show_fitted();
+}
+
+void UserMessageWidget::show_fitted()
+{
+    if (! _has_message)
+        return;
+    // As the label draws it: its font at its height, up to two lines.
+    const auto font = getFont().withHeight (font_height());
+    const auto area = getLocalBounds().toFloat();
+    auto shown = _full_text;
+    if (! area.isEmpty())
+        shown = FileReason::shorten_to_fit (_full_text, [&font, area] (const juce::String& text) {
+            return caption_fits (text, font, area, 2);
+        });
+    if (shown != getText())
+        set_text (shown);
 }
 
 } // namespace tlvn

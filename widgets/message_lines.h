@@ -57,7 +57,9 @@ private:
 
 /** The editor's line of information and error messages: follows the instance's `UserMessage`,
     errors in "dialog_red", information in "dialog_green". An empty message empties the line and
-    keeps the colour. Message thread. */
+    keeps the colour. A message too long for the line is shortened in the middle of the file
+    names it quotes, never in the reason after them, and shown again whole as the line grows.
+    Message thread. */
 class UserMessageWidget : public TextLabel
 {
 public:
@@ -69,6 +71,10 @@ public:
     void bind (std::shared_ptr<UserMessage> message);
 
     void on_user_message_changed (UserMessage::Msg msg);
+    void resized() override;
+
+    /** The message as it came, before any shortening. */
+    const juce::String& full_text() const { return _full_text; }
 
     NamedColour info_clr { "dialog_green" };
     NamedColour error_clr { "dialog_red" };
@@ -81,6 +87,11 @@ private:
         ~Binding() override { unlink_from_all(); }
     };
     std::unique_ptr<Binding> _binding;
+    juce::String _full_text;
+    bool _has_message = false;
+
+    /** Shows the message, shortened to the line's size. */
+    void show_fitted();
 };
 
 } // namespace tlvn

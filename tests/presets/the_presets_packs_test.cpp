@@ -176,7 +176,7 @@ TEST_F (PackInstallTest, AFileThatIsNoPackIsRefusedUnread)
         SCOPED_TRACE (file.getFullPathName());
         const auto result = install (file);
         EXPECT_EQ (result.outcome, PackInstall::Outcome::refused);
-        EXPECT_EQ (result.message, "The file '" + file.getFullPathName() + "' is not a pack file.");
+        EXPECT_EQ (result.message, "The file '" + file.getFileName() + "' is not a pack file.");
         EXPECT_TRUE (result.is_error());
         expect_nothing_outside ({});
         EXPECT_FALSE (factory.getChildFile ("A.gravok").exists());
@@ -243,7 +243,7 @@ TEST_F (PackInstallTest, ADamagedOrOversizedArchiveInstallsNothing)
         const auto result = install (pack, c.limits);
 
         EXPECT_EQ (result.outcome, PackInstall::Outcome::failed);
-        EXPECT_EQ (result.message, "Can't install pack: " + c.reason);
+        EXPECT_EQ (result.message, "Can't install pack \"Kept.GravokPack\": " + c.reason);
         EXPECT_EQ (log.static_errors(), juce::StringArray ("Can't install pack " + pack.getFullPathName() + ": " + c.reason));
         EXPECT_EQ (test::files_below (packs_root()), juce::StringArray ("KEPT/Kept.gravok"));
         expect_nothing_outside ({});
@@ -295,7 +295,7 @@ TEST_F (PackInstallTest, UnsafeEntriesAreLeftOutAndLoggedAndTheRestInstalls)
     const auto only_bad = RawZip().add ("../evil.gravok", "x").write (downloads().getChildFile ("Bad.GravokPack"));
     const auto result = install (only_bad);
     EXPECT_EQ (result.outcome, PackInstall::Outcome::failed);
-    EXPECT_EQ (result.message, "Can't install pack: entry ../evil.gravok leads outside the pack folder.");
+    EXPECT_TRUE (result.message.endsWith ("\": entry ../evil.gravok leads outside the pack folder.")) << result.message;
     EXPECT_FALSE (packs_root().getChildFile ("BAD").exists());
 }
 
@@ -325,7 +325,7 @@ TEST_F (PackInstallTest, AFailedUnpackingLeavesTheInstalledPresetsAsTheyWere)
     const auto result = install (pack);
 
     EXPECT_EQ (result.outcome, PackInstall::Outcome::failed);
-    EXPECT_TRUE (result.message.startsWith ("Can't install pack: ")) << result.message;
+    EXPECT_TRUE (result.message.startsWith ("Can't install pack \"")) << result.message;
     EXPECT_EQ (log.static_errors().size(), 1);
     EXPECT_EQ (test::files_below (packs_root()), juce::StringArray ("KEPT/Kept.gravok"));
     expect_nothing_outside ({});

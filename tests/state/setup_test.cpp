@@ -198,11 +198,11 @@ TEST (Setup, ABadFileChangesNothingAndSaysWhy)
         juce::File file;
         juce::String message;
     } cases[] = {
-        { missing, "Cant load setup - the file " + missing.getFullPathName() + " does not exist." },
-        { folder.get(), "Cant load setup - the file " + folder.get().getFullPathName() + " does not exist." },
-        { corrupt, "Cant load setup - the file " + corrupt.getFullPathName() + " is not a valid setup file." },
-        { garbage, "Cant load setup - the file " + garbage.getFullPathName() + " is not a valid setup file." },
-        { other_kind, "Cant load setup - the file " + other_kind.getFullPathName() + " is not a valid setup file." },
+        { missing, "Cant load setup - the file \"" + missing.getFileName() + "\" does not exist." },
+        { folder.get(), "Cant load setup - the file \"" + folder.get().getFileName() + "\" does not exist." },
+        { corrupt, "Cant load setup - the file \"corrupt.synsetup\" is not a valid setup file." },
+        { garbage, "Cant load setup - the file \"garbage.synsetup\" is not a valid setup file." },
+        { other_kind, "Cant load setup - the file \"other.synsetup\" is not a valid setup file." },
     };
 
     for (const auto& c : cases)
@@ -232,7 +232,7 @@ TEST (Setup, AFifoIsRefusedWithoutWaitingForAWriter)
         {
             auto setup = std::make_shared<tlvn::Setup> ("fifo test");
             const auto expected =
-                "Cant load setup - the file " + fifo.getFullPathName() + " is not a valid setup file.";
+                "Cant load setup - the file \"waiting.synsetup\" is not a valid setup file: it is not a regular file";
             return setup->load_from_file (fifo) == expected;
         }));
 }
@@ -248,13 +248,13 @@ TEST (Setup, AFailedSaveKeepsTheOldFileAndTheFlag)
     blocker.replaceWithText ("in the way");
     const auto blocked = blocker.getChildFile ("Live.synsetup");
     EXPECT_EQ (setup->save_as_file (blocked, true),
-               "Cant save the setup as the folder " + blocker.getFullPathName() + " cant be created.");
+               "Cant save the setup as the folder \"setups\" cant be created: \"setups\" is a file, not a folder");
 
     // A folder where the file should be: the complete temporary file cannot replace it.
     const auto target = folder.file ("Live.synsetup");
     ASSERT_TRUE (target.getChildFile ("inside").create().wasOk());
     EXPECT_EQ (setup->save_as_file (target, true),
-               "Save failed - could not write the file " + target.getFullPathName());
+               "Save failed - could not write the file \"Live.synsetup\": a folder is in the way");
     EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
         << "no temporary file is left behind";

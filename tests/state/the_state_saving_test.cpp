@@ -1,3 +1,4 @@
+#include "core/file_helper.h"
 #include "state/checked_tree_reader.h"
 #include "state/ids.h"
 #include "state/the_state.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -215,12 +217,24 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
     const auto blocker = folder.file ("not a folder");
     const auto taken = folder.file ("Taken.gravok");
 
+    // A full disk and a read-only folder cannot be made here: the write seam fails the step.
+    const auto fail_at = [] (const char* at, int error_number) {
+        return [at, error_number] { FileHelper::set_write_fault ([=] (const juce::File&, const juce::String& step) {
+                                        return step == at ? error_number : 0;
+                                    }); };
+    };
     const Case cases[] = {
         { "the folder is a file", blocker.getChildFile ("Lead.gravok"),
           [&] { ASSERT_TRUE (blocker.replaceWithText ("in the way")); }, "open",
-          "Save failed - no permission to access the file " },
+          "Save failed - could not write the file \"Lead.gravok\": a file is in the way of a folder" },
         { "the target is a folder", taken, [&] { ASSERT_TRUE (taken.getChildFile ("inside").create().wasOk()); },
-          "replace", "Save failed - could not write the file " },
+          "replace", "Save failed - could not write the file \"Taken.gravok\": a folder is in the way" },
+        { "a read-only folder", folder.file ("Lead.gravok"), fail_at ("open", EROFS), "open",
+          "Save failed - could not write the file \"Lead.gravok\": the folder is read-only" },
+        { "no permission", folder.file ("Lead.gravok"), fail_at ("open", EACCES), "open",
+          "Save failed - no permission to access the file \"Lead.gravok\": permission denied" },
+        { "a full disk", folder.file ("Lead.gravok"), fail_at ("write", ENOSPC), "write",
+          "Save failed - could not write the file \"Lead.gravok\": the disk is full" },
     };
 
     for (const auto& c : cases)
@@ -239,7 +253,8 @@ TEST_F (TheStateSaving, AFailedSaveKeepsTheOldFileAndReportsIt)
         EXPECT_FALSE (state().save_state_as_file (c.target, true)) << "the failure reaches the caller";
 
         const auto path = c.target.getFullPathName();
-        EXPECT_EQ (fixture.messages->errors, juce::StringArray (c.shown + path));
+        FileHelper::set_write_fault ({});
+        EXPECT_EQ (fixture.messages->errors, juce::StringArray (c.shown));
         EXPECT_TRUE (case_log.new_lines().joinIntoString ("\n").contains (
             juce::String ("ERROR - Can't save current state - failed to ") + c.failed_step + " " + path));
         EXPECT_EQ (state().get_patch_name(), "Before") << "a failed save renames nothing";

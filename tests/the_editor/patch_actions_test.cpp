@@ -104,15 +104,23 @@ TEST_F (PatchActionsWindow, AFileThatCannotBeLoadedIsShownAsAnErrorAndItsFolderI
     const auto sub_folder = folder.getChildFile ("A FOLDER.gravok");
     sub_folder.createDirectory();
 
-    for (const auto& file : { folder.getChildFile ("MISSING.gravok"), garbage, empty, sub_folder })
+    const std::pair<juce::File, juce::String> cases[] = {
+        { folder.getChildFile ("MISSING.gravok"), "Can't load file \"MISSING.gravok\": the file is missing" },
+        { garbage, "Can't load file \"GARBAGE.gravok\": not a preset this plug-in can read" },
+        { empty, "Can't load file \"EMPTY.gravok\": the file is empty" },
+        { sub_folder, "Can't load file \"A FOLDER.gravok\": it is a folder, not a file" },
+    };
+    for (const auto& [file, shown] : cases)
     {
         SCOPED_TRACE (file.getFileName());
         editor.messages.clear();
         model()._uix_state._patch_folder.set ({});
+        test::LogCapture log;
 
         page->do_load (file, {});
 
-        EXPECT_EQ (errors_shown(), juce::StringArray ("Can't load file " + file.getFullPathName()));
+        EXPECT_EQ (errors_shown(), juce::StringArray (shown));
+        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("Can't load file " + file.getFullPathName()));
         EXPECT_EQ (state().get_patch_name(), kept_name);
         EXPECT_EQ (model()._uix_state._patch_folder._value, file.getParentDirectory());
     }

@@ -238,7 +238,7 @@ TEST_F (PresetPageWindow, AClickedRowLoadsAndBecomesCurrentAVanishedOneIsAnError
     test::LogCapture log;
     list()._on_preset_clicked.emit (list().presets[warm], warm);
     const auto path = user_root().getChildFile ("Pads/Warm.gravok").getFullPathName();
-    EXPECT_EQ (editor.errors_shown(), juce::StringArray ("Can't load file " + path));
+    EXPECT_EQ (editor.errors_shown(), juce::StringArray ("Can't load file \"Warm.gravok\": the file is missing"));
     EXPECT_EQ (model()._state->get_patch_file_name(), file.getFullPathName());
     EXPECT_TRUE (log.texts().joinIntoString ("\n").contains ("Can't load file " + path));
 }

@@ -464,7 +464,9 @@ TEST_F (ProductEditorWalk, AFailedSaveKeepsTheDialogOpenAndSaysWhyThereAndOnTheM
     EXPECT_TRUE (error->isShowing());
     EXPECT_EQ (error->getText(), "NOT SAVED: \"USER PRESETS\" IS A FILE, NOT A FOLDER");
     EXPECT_TRUE (test::run_message_loop_until ([&] {
-        return b.message_line() == "Can't save preset THE GRAVOK.gravok: \"USER PRESETS\" is a file, not a folder";
+        // Shortened in the name where the line is short, never in the reason.
+        return b.message_line().startsWith ("Can't save preset \"THE")
+               && b.message_line().endsWith ("\": \"USER PRESETS\" is a file, not a folder");
     })) << b.message_line();
     EXPECT_EQ (user_dir.loadFileAsString(), "not a folder");
 

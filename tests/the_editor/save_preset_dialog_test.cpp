@@ -8,6 +8,7 @@
 #include "support/desktop_recorder.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
+#include "support/scoped_variable.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
 #include "the_plugin/the_model.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace tlvn
 {
@@ -431,7 +434,7 @@ TEST_F (SaveDialogWindow, AFailedSaveIsReportedInTheDialogWhichStaysOpenAndKeeps
         press (c.button);
 
         ASSERT_FALSE (errors_shown().isEmpty());
-        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], "Can't save preset " + c.target.getFileName() + ": " + c.why);
+        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], "Can't save preset \"" + c.target.getFileName() + "\": " + c.why);
         EXPECT_TRUE (log.static_errors().contains ("Can't save preset " + c.target.getFullPathName() + ": " + c.why));
         EXPECT_EQ (state().get_patch_name(), "WOBBLE");
         EXPECT_TRUE (dialog_shown());
@@ -444,6 +447,65 @@ TEST_F (SaveDialogWindow, AFailedSaveIsReportedInTheDialogWhichStaysOpenAndKeeps
     }
     EXPECT_EQ (user_dir().getChildFile ("BLOCKED").loadFileAsString(), "in the way");
     EXPECT_TRUE (folder_in_the_way.isDirectory());
+}
+
+TEST_F (SaveDialogWindow, AFailedSaveSaysWhyInTheUsersWordsAndTheLogKeepsThePathAndTheSystemsText)
+{
+    struct Case
+    {
+        const char* cause;
+        int injected;            // at the write seam: 0 for none
+        const char* step;        // where it strikes
+        bool without_home;
+        const char* why;         // in the dialog
+        const char* line;        // on the message line, after the file's name
+        const char* system_text; // what the log adds
+    };
+    const Case cases[] = {
+        { "read-only folder", EROFS, "open", false, "\"WOBBLE.gravok\" could not be written: the folder is read-only",
+          "the folder is read-only", "Read-only file system" },
+        { "full disk", ENOSPC, "write", false, "\"WOBBLE.gravok\" could not be written: the disk is full",
+          "the disk is full", "No space left on device" },
+        { "no permission", EACCES, "replace", false, "\"WOBBLE.gravok\" could not be written: permission denied",
+          "permission denied", "Permission denied" },
+        { "no home", 0, "", true, "no home folder is set", "no home folder is set", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.cause);
+        state().set_and_validate_patch_name ("WOBBLE", false);
+        open_dialog();
+        dialog().set_directory ("BASS");
+        const auto target = preset ("BASS/WOBBLE");
+        editor.messages.clear();
+        test::LogCapture log;
+
+        const auto before = FileHelper::set_write_fault ([&c] (const juce::File&, const juce::String& step) {
+            return step == c.step ? c.injected : 0;
+        });
+        {
+            std::optional<test::ScopedVariable> home, data;
+            if (c.without_home)
+            {
+                home.emplace ("HOME", nullptr);
+                data.emplace ("XDG_DATA_HOME", nullptr);
+            }
+            press ("save");
+        }
+        FileHelper::set_write_fault (before);
+
+        ASSERT_FALSE (errors_shown().isEmpty());
+        EXPECT_EQ (errors_shown()[errors_shown().size() - 1], "Can't save preset \"" + target.getFileName() + "\": " + c.line);
+        EXPECT_EQ (dialog().shown_error(), "NOT SAVED: " + juce::String (c.why).toUpperCase());
+        EXPECT_TRUE (dialog_shown());
+        EXPECT_FALSE (target.exists());
+        const auto logged = log.static_errors().joinIntoString ("\n");
+        // Without a home the dialog's folder is the system's fallback: the log has that whole path.
+        EXPECT_TRUE (logged.contains ("Can't save preset /")) << logged;
+        EXPECT_TRUE (logged.contains ("/BASS/" + target.getFileName() + ": " + c.why)) << logged;
+        EXPECT_TRUE (logged.contains (c.system_text)) << logged;
+        press ("cancel");
+    }
 }
 
 // ---- Notes ----------------------------------------------------------------------------------

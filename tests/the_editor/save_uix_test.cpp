@@ -418,11 +418,11 @@ TEST_F (PatchBarWindow, APackThatCannotBeInstalledSaysWhyOnTheMessageLineAndInTh
         juce::String message;
     };
     const Case cases[] = {
-        { write ("Notes.txt", good), "The file '" + downloads().getFullPathName() + "/Notes.txt' is not a pack file." },
-        { write ("...GravokPack", good), "The file '" + downloads().getFullPathName() + "/...GravokPack' is not a pack file." },
-        { write (" .GravokPack", good), "The file '" + downloads().getFullPathName() + "/ .GravokPack' is not a pack file." },
-        { write ("Cut.GravokPack", truncated), "Can't install pack: the file is not a readable ZIP archive." },
-        { write ("Text.GravokPack", juce::MemoryBlock ("PK not a zip", 12)), "Can't install pack: the file is not a readable ZIP archive." },
+        { write ("Notes.txt", good), "The file 'Notes.txt' is not a pack file." },
+        { write ("...GravokPack", good), "The file '...GravokPack' is not a pack file." },
+        { write (" .GravokPack", good), "The file ' .GravokPack' is not a pack file." },
+        { write ("Cut.GravokPack", truncated), "Can't install pack \"Cut.GravokPack\": the file is not a readable ZIP archive." },
+        { write ("Text.GravokPack", juce::MemoryBlock ("PK not a zip", 12)), "Can't install pack \"Text.GravokPack\": the file is not a readable ZIP archive." },
         { write ("Unsafe.GravokPack", unsafe), "Installed pack without 1 unsafe entry: ../../evil.gravok leads outside the pack folder." },
     };
     for (const auto& c : cases)

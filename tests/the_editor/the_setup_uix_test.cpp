@@ -319,7 +319,7 @@ TEST_F (SetupPage, LoadingLogsWhatHappenedAndAFailureShowsOnTheMessageLine)
     EXPECT_TRUE (editor.errors_shown().isEmpty());
 
     pick (page->create_setup_menu(), { "Bad" });
-    const auto expected = "Cant load setup - the file " + bad.getFullPathName() + " is not a valid setup file.";
+    const auto expected = "Cant load setup - the file \"" + bad.getFileName() + "\" is not a valid setup file.";
     EXPECT_EQ (editor.errors_shown(), juce::StringArray (expected));
     EXPECT_EQ (setup().master_tune.get(), 432.0);
 }
