@@ -3,6 +3,7 @@
 #include "blocks/block_strip_state.h"
 #include "core/desktop_actions.h"
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 #include "core/tree_edit.h"
@@ -303,15 +304,22 @@ bool FreezeUix::write_section (const juce::String& section, const juce::String& 
     const auto file = dir.getChildFile (cleaned);
 
     // Whatever was typed, the preset lands directly in the section's folder or nowhere.
-    if (dir == juce::File() || cleaned.isEmpty() || file.getParentDirectory() != dir)
+    if (cleaned.isEmpty())
     {
-        report_error (juce::String (save_failed) + ": " + name);
+        report_error (juce::String (save_failed) + ": " + name_needs);
+        return false;
+    }
+    if (dir == juce::File() || file.getParentDirectory() != dir)
+    {
+        report_error (juce::String (save_failed) + ": \"" + name.trim() + "\" is no file name");
         return false;
     }
 
+    FileFailure::clear();
     if (! VTHelpers::save_as_file (get_crt_section_data (section), file))
     {
-        report_error (save_failed);
+        const auto reason = FileFailure::last_for (file).reason();
+        report_error (FileReason::message (juce::String (save_failed) + " as", file, reason));
         return false;
     }
 

@@ -160,6 +160,8 @@ public:
 
     static constexpr const char* name_prompt = "ENTER THE NAME OF THE PRESET:";
     static constexpr const char* save_failed = "Could not save the current state";
+    /** Why a name that leaves no file name (blanks, dots, separators only) is refused. */
+    static constexpr const char* name_needs = "a name needs at least one letter or digit";
 
     /** The section labels whose parameters the dice may change. */
     juce::StringArray _sections { "ARP", "OSC1", "FIL", "FX1", "ROZO1", "MOD" };

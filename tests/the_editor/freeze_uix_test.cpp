@@ -1,5 +1,6 @@
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
+#include "core/file_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 #include "params/float_value.h"
@@ -15,6 +16,8 @@
 #include "ui_kit/look_and_feel.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <functional>
 
@@ -472,13 +475,26 @@ TEST_F (SectionPresetsWindow, TypedNamesNeverLeaveTheSectionFolder)
         if (written)
             EXPECT_TRUE (dir.getChildFile (c.file).existsAsFile());
         else
-            EXPECT_TRUE (last_message().startsWith (FreezeUix::save_failed));
+            EXPECT_EQ (last_message(), juce::String (FreezeUix::save_failed) + ": a name needs at least one letter or digit");
     }
 
     // Nothing anywhere in the user's folders but the presets in their own folder.
     for (const auto& file : home.getParentDirectory().findChildFiles (juce::File::findFiles, true))
         if (file.isAChildOf (home))
             EXPECT_EQ (file.getParentDirectory(), dir) << file.getFullPathName();
+}
+
+TEST_F (SectionPresetsWindow, AFailedWriteNamesThePresetAndWhy)
+{
+    const auto before = FileHelper::set_write_fault ([] (const juce::File&, const juce::String& step) {
+        return step == "write" ? ENOSPC : 0;
+    });
+    const bool written = page->write_section ("FIL", "warm");
+    FileHelper::set_write_fault (before);
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (last_message(), juce::String (FreezeUix::save_failed) + " as \"WARM\": the disk is full");
+    EXPECT_FALSE (user_dir ("FIL").getChildFile ("WARM").exists());
 }
 
 TEST_F (SectionPresetsWindow, MissingCorruptAndForeignFilesAreReportedAndChangeNothing)
