@@ -1,6 +1,7 @@
 #include "the_editor/osc_uix.h"
 
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 #include "core/to_string.h"
@@ -334,6 +335,8 @@ void OscUix::select_and_resyn_audio_src (int osc, bool use_v2, juce::File start)
 
         if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && FileHelper::has_audio_format_extension (file))
             decompose (file, osc, use_v2);
+        else if (FileHelper::has_audio_format_extension (file))
+            report_unusable_sample (file);
         else
             set_user_err_msg (unsupported_format);
     });
@@ -360,27 +363,36 @@ void OscUix::run_decomposition (juce::File file, int osc, bool use_v2)
     // sees the new sample only after the run's window, never under it. The hand-over is posted
     // before the worker ends, so it normally comes first; whichever of the two comes second
     // posts the step. A cancelled run applies nothing.
+    // A set that is missing or invalid after a run the user did not cancel is a file the
+    // analysis could not read: the oscillator keeps its sample and the message line says why.
     struct Outcome
     {
         std::shared_ptr<NMFSet> set;
+        bool handed_over = false;
         bool closed = false;
         bool cancelled = false;
     };
     auto outcome = std::make_shared<Outcome>();
     juce::WeakReference<Receiver> page (this);
-    const auto apply_when_both_came = [this, page, outcome, osc] {
-        if (! outcome->closed || outcome->cancelled || outcome->set == nullptr)
+    const auto apply_when_both_came = [this, page, outcome, osc, file] {
+        if (! outcome->closed || ! outcome->handed_over || outcome->cancelled)
             return;
+        outcome->handed_over = false;
         auto set = std::move (outcome->set);
-        juce::MessageManager::callAsync ([this, page, set, osc] {
-            if (page.get() != nullptr)
+        juce::MessageManager::callAsync ([this, page, set, osc, file] {
+            if (page.get() == nullptr)
+                return;
+            if (set != nullptr && set->is_valid())
                 apply_resynthesis (set, osc);
+            else
+                report_unusable_sample (file);
         });
     };
     auto on_done = [page, outcome, apply_when_both_came] (std::shared_ptr<NMFSet> set) {
-        if (page.get() == nullptr || set == nullptr || ! set->is_valid())
+        if (page.get() == nullptr)
             return;
         outcome->set = std::move (set);
+        outcome->handed_over = true;
         apply_when_both_came();
     };
 
@@ -396,6 +408,13 @@ void OscUix::run_decomposition (juce::File file, int osc, bool use_v2)
     style_job_window (*job, osc, use_v2);
     if (_tested_run_shown)
         _tested_run_shown (*job);
+}
+
+void OscUix::report_unusable_sample (const juce::File& file)
+{
+    const auto why = FileReason::for_reading (file, not_audio);
+    log_msg ("Can't use the sample " + file.getFullPathName() + ": " + why);
+    set_user_err_msg (FileReason::message (sample_refused, file, why));
 }
 
 void OscUix::style_job_window (DecomposerWidget& job, int osc, bool use_v2)

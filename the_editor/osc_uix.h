@@ -123,6 +123,8 @@ public:
 
     static constexpr const char* chooser_title = "Choose audio source for the rozo ...";
     static constexpr const char* unsupported_format = "The audio format is not supported.";
+    static constexpr const char* sample_refused = "Can't use the sample";
+    static constexpr const char* not_audio = "not an audio file this plug-in can read";
     static constexpr const char* lfo_not_created = "The LFO has not been fully created - this should not happen!";
     static constexpr int run_delay_ms = 100;
     static constexpr double bound_lfo_tolerance = 0.0001;
@@ -137,6 +139,10 @@ public:
 private:
     /** Colours and places the run's window (the job's window exists and shows). */
     void style_job_window (DecomposerWidget& job, int osc, bool use_v2);
+
+    /** Says on the message line why a sample file gave nothing to play (missing, empty, not
+        audio this plug-in reads); the log has its path. */
+    void report_unusable_sample (const juce::File& file);
 };
 
 } // namespace tlvn

@@ -601,8 +601,11 @@ TEST_F (OscRunWindow, TheChooserRunsAnAudioFileAndRemembersTheFolderOfAnyFile)
     {
         const char* name;
         bool is_audio;
+        const char* refusal;
     };
-    const Case cases[] = { { "TONE.WAV", true }, { "clip.aifc", false }, { "gone.wav", false } };
+    const Case cases[] = { { "TONE.WAV", true, "" },
+                           { "clip.aifc", false, "The audio format is not supported." },
+                           { "gone.wav", false, "Can't use the sample \"gone.wav\": the file is missing" } };
 
     auto start = page->import_start_folder();
     for (const auto& c : cases)
@@ -634,9 +637,9 @@ TEST_F (OscRunWindow, TheChooserRunsAnAudioFileAndRemembersTheFolderOfAnyFile)
         }
         else
         {
-            const auto told = [this] {
+            const auto told = [this, &c] {
                 for (const auto& message : editor.messages)
-                    if (message.is_error && message.text == "The audio format is not supported.")
+                    if (message.is_error && message.text == c.refusal)
                         return true;
                 return false;
             };
@@ -724,6 +727,58 @@ TEST_F (OscRunWindow, ASuccessfulRunIsOneStepThatUndoTakesBackWhole)
         EXPECT_EQ (undo().getUndoDescriptions().size(), steps_before.size());
         ASSERT_TRUE (undo().redo());
         EXPECT_FLOAT_EQ (param ("osc1_active")->value->get_value_01(), 1.0f);
+    }
+}
+
+TEST_F (OscRunWindow, ADroppedFileWithoutAudioSaysWhyAndLeavesTheOscillatorAsItWas)
+{
+    // A sample the oscillator plays, then files with an audio extension and no audio in them.
+    page->decompose (write_tone (folder, "kept.wav", 0.25), 1, false);
+    wait_for_run();
+    ASSERT_NE (model()._nmf_set_1, nullptr);
+    const auto set_before = model()._nmf_set_1;
+    const auto stored_before = juce::JSON::toString (model()._plugin_state->get_sample_1(), true);
+    const auto steps_before = undo().getUndoDescriptions();
+
+    juce::MemoryBlock noise (4096);
+    juce::Random random (7);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = char (random.nextInt (256));
+
+    auto* zone = widget<File2DropLayout> ("osc1_layout");
+    ASSERT_NE (zone, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> write;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "empty.wav", [] (const juce::File& f) { f.create(); }, "Can't use the sample \"empty.wav\": the file is empty" },
+        { "words.aiff", [] (const juce::File& f) { f.replaceWithText ("only some words"); },
+          "Can't use the sample \"words.aiff\": not an audio file this plug-in can read" },
+        { "noise.wav", [&] (const juce::File& f) { f.replaceWithData (noise.getData(), noise.getSize()); },
+          "Can't use the sample \"noise.wav\": not an audio file this plug-in can read" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.file (c.name);
+        c.write (file);
+        editor.messages.clear();
+        test::LogCapture log;
+
+        zone->on_files_dropped ({ file.getFullPathName() }, false);
+
+        const auto told = [this] { return ! editor.messages.isEmpty(); };
+        ASSERT_TRUE (test::run_message_loop_until (told, 30000));
+        ASSERT_TRUE (test::run_message_loop_until ([this] { return page->_job.get() == nullptr; }, 30000));
+        EXPECT_EQ (editor.messages.getLast().text, c.shown);
+        EXPECT_TRUE (editor.messages.getLast().is_error);
+        EXPECT_TRUE (log.texts().joinIntoString ("\n").contains (file.getFullPathName()));
+        EXPECT_EQ (model()._nmf_set_1, set_before);
+        EXPECT_EQ (juce::JSON::toString (model()._plugin_state->get_sample_1(), true), stored_before);
+        EXPECT_EQ (undo().getUndoDescriptions(), steps_before);
     }
 }
 
