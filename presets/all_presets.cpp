@@ -1,5 +1,8 @@
 #include "presets/all_presets.h"
 
+#include "core/the_log.h"
+#include "core/the_vst.h"
+
 namespace tlvn
 {
 
@@ -32,6 +35,7 @@ void AllPresets::reset()
             _observer->add_folder (root.folder);
 
     juce::Array<PresetInfo> found;
+    juce::Array<juce::File> unreadable;
 
     for (const auto& root : _folders)
     {
@@ -44,15 +48,22 @@ void AllPresets::reset()
         {
             const auto file = entry.getFile();
             if (! ThePresets::is_preset_file (file))
+            {
+                note_if_unreadable_preset (file, unreadable);
                 continue;
+            }
 
             if (auto info = ThePresets::extract_preset_info (file); info.is_valid())
                 found.add (std::move (info));
+            else
+                unreadable.addIfNotAlreadyThere (file);
         }
     }
 
     _presets = std::move (found);
     ++_generation;
+    _unreadable = std::move (unreadable);
+    ++_unreadable_generation;
 
     _listed_paths.clear();
     for (const auto& info : _presets)
@@ -77,11 +88,38 @@ int AllPresets::index_of (const juce::File& file) const
     return -1;
 }
 
+bool AllPresets::note_if_unreadable_preset (const juce::File& file, juce::Array<juce::File>& unreadable)
+{
+    // Named like a preset but no regular file (a FIFO, a socket, a device): never opened, as
+    // opening a FIFO waits for a writer.
+    if (! TheVST::_valid_load_preset_suffixes.contains (file.getFileExtension()) || ! file.exists()
+        || file.isDirectory() || unreadable.contains (file))
+        return false;
+    TheLog::log_static_msg ("Skipped preset " + file.getFullPathName() + ": not a regular file");
+    unreadable.add (file);
+    return true;
+}
+
+bool AllPresets::set_unreadable (const juce::File& file, bool unreadable)
+{
+    const bool listed = _unreadable.contains (file);
+    if (listed == unreadable)
+        return false;
+    if (unreadable)
+        _unreadable.add (file);
+    else
+        _unreadable.removeFirstMatchingValue (file);
+    ++_unreadable_generation;
+    return true;
+}
+
 bool AllPresets::store_if_readable (const juce::File& file, int index)
 {
     auto info = ThePresets::extract_preset_info (file);
+    // A listed file that turned unreadable keeps its old record, and stays listed.
     if (! info.is_valid())
-        return false;
+        return index < 0 && set_unreadable (file, true);
+    set_unreadable (file, false);
 
     if (index >= 0)
         _presets.set (index, std::move (info));
@@ -98,13 +136,23 @@ bool AllPresets::apply (Report report, const juce::File& file)
     switch (report)
     {
         case Report::added:
-            return ThePresets::is_preset_file (file) && store_if_readable (file, index_of (file));
+            if (! ThePresets::is_preset_file (file))
+            {
+                auto unreadable = _unreadable;
+                if (! note_if_unreadable_preset (file, unreadable))
+                    return false;
+                _unreadable = std::move (unreadable);
+                ++_unreadable_generation;
+                return true;
+            }
+            return store_if_readable (file, index_of (file));
 
         case Report::removed:
         {
+            const bool was_unreadable = set_unreadable (file, false);
             const int index = index_of (file);
             if (index < 0)
-                return false;
+                return was_unreadable;
 
             _presets.remove (index);
             ++_generation;

@@ -45,6 +45,18 @@ public:
         what it worked out from it. */
     juce::uint64 get_generation() const { return _generation; }
 
+    /** The files named like presets that could not be read, in the order found: damaged or
+        foreign content, and files that are no regular files (a FIFO is skipped unopened). The
+        browse page reports them once each time the set changes. */
+    const juce::Array<juce::File>& get_unreadable() const { return _unreadable; }
+
+    /** Counts the changes of the unreadable set, scans included. */
+    juce::uint64 get_unreadable_generation() const { return _unreadable_generation; }
+
+    /** The unreadable set the user was last told about, by its generation; the browse page
+        sets it when it reports, so the next editor does not report the same set again. */
+    juce::uint64 reported_unreadable_generation = 0;
+
     /** The roots as they were when the list was built. */
     const juce::Array<PresetFolder>& get_folders() const { return _folders; }
 
@@ -81,8 +93,15 @@ private:
     int index_of (const juce::File& file) const;
 
     /** Reads the file; when it is readable, replaces entry `index` (or appends for -1). True
-        when the list changed. */
+        when the list or the unreadable set changed. */
     bool store_if_readable (const juce::File& file, int index);
+
+    /** For a file named like a preset that is no regular file: logged and added to `unreadable`
+        (when not there yet). True when added. */
+    static bool note_if_unreadable_preset (const juce::File& file, juce::Array<juce::File>& unreadable);
+
+    /** Puts the file in or out of the unreadable set; true when that changed it. */
+    bool set_unreadable (const juce::File& file, bool unreadable);
 
     /** Applies one report to the list; true when the list changed. */
     bool apply (Report report, const juce::File& file);
@@ -104,6 +123,8 @@ private:
     bool _list_changed = false; // since the last emission
     std::shared_ptr<FolderObserver> _observer;
     juce::Array<PresetFolder> _folders;
+    juce::Array<juce::File> _unreadable;
+    juce::uint64 _unreadable_generation = 0;
     Atom<bool>* _stop_flag;
 };
 

@@ -10,6 +10,8 @@
 #include "widgets/tag_list_widget.h"
 #include "widgets/text_label.h"
 
+#include <algorithm>
+
 namespace tlvn
 {
 
@@ -198,6 +200,35 @@ void PresetUix::update_preset_list_in_ui()
 
     if (auto* count = get_as<TextLabel> ("preset_cnt"))
         count->set_text (shown.isEmpty() ? juce::String() : juce::String (shown.size()) + " PRESETS SELECTED");
+
+    report_unreadable_presets();
+}
+
+juce::String PresetUix::unreadable_message (const juce::Array<juce::File>& files)
+{
+    if (files.isEmpty())
+        return {};
+    juce::StringArray names;
+    for (int i = 0; i < std::min (files.size(), max_named_unreadable); ++i)
+        names.add ("\"" + files.getReference (i).getFileName() + "\"");
+    auto text = juce::String (files.size()) + (files.size() == 1 ? " preset" : " presets") + " could not be read: "
+                + names.joinIntoString (", ");
+    if (files.size() > max_named_unreadable)
+        text << " and " << (files.size() - max_named_unreadable) << " more";
+    return text;
+}
+
+void PresetUix::report_unreadable_presets()
+{
+    auto* b = browser();
+    if (b == nullptr)
+        return;
+    auto& all = b->get_all_presets();
+    if (all.reported_unreadable_generation == all.get_unreadable_generation())
+        return;
+    all.reported_unreadable_generation = all.get_unreadable_generation();
+    if (! all.get_unreadable().isEmpty())
+        set_user_err_msg (unreadable_message (all.get_unreadable()));
 }
 
 void PresetUix::load_clicked (const PresetInfo& info)

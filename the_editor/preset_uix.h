@@ -47,8 +47,17 @@ public:
 
     /** Marks the row of the patch file as current (the first row of exactly that file) and
         scrolls it into view; rebuilds the rows first only when the browser's list differs from
-        them record by record; shows the count ("23 PRESETS SELECTED", nothing for none). */
+        them record by record; shows the count ("23 PRESETS SELECTED", nothing for none) and
+        reports presets that could not be read. */
     void update_preset_list_in_ui();
+
+    /** Tells the user on the message line which presets the library could not read ("2
+        presets could not be read: "A.gravok", "B.gravok""), once for each new set of them. */
+    void report_unreadable_presets();
+
+    /** The message for those files: their count, and the names of the first few. */
+    static juce::String unreadable_message (const juce::Array<juce::File>& files);
+    static constexpr int max_named_unreadable = 3;
 
     /** The patch bar's star shows whether the patch is a favourite: for a patch without a file,
         whether the never-saved patch was marked. */

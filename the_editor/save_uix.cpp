@@ -16,6 +16,7 @@
 #include "widgets/action_buttons.h"
 #include "widgets/text_label.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -175,7 +176,13 @@ void SaveUix::show_presets_menu (std::function<void (juce::File)> on_chosen)
     const auto path = _model != nullptr ? _model->_state->get_patch_file_name() : juce::String();
     const auto current = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    auto menu = make_presets_menu (current, std::move (on_chosen));
+    // The files the library could not read are not offered here either: the menu and the browse
+    // list show the same presets.
+    juce::Array<juce::File> unreadable;
+    if (_model != nullptr && _model->_preset_browser != nullptr)
+        unreadable = _model->_preset_browser->get_all_presets().get_unreadable();
+
+    auto menu = make_presets_menu (current, std::move (on_chosen), unreadable);
     if (menu.getNumItems() == 0)
         return;
     show_popup (menu, "presets_burger", 2);
@@ -319,7 +326,8 @@ std::vector<MenuFolder> read_menu_folders()
 }
 } // namespace save_uix_detail
 
-juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen)
+juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen,
+                                            const juce::Array<juce::File>& left_out)
 {
     const auto packs = TheVST::get_packs_dir();
     const auto user = TheVST::get_user_presets_dir();
@@ -330,8 +338,14 @@ juce::PopupMenu SaveUix::make_presets_menu (const juce::File& current, std::func
     juce::PopupMenu menu;
     juce::String last_grouping;
 
-    for (const auto& [folder, is_root, presets] : save_uix_detail::read_menu_folders())
+    for (auto [folder, is_root, presets] : save_uix_detail::read_menu_folders())
     {
+        presets.erase (std::remove_if (presets.begin(), presets.end(),
+                                       [&left_out] (const auto& preset) { return left_out.contains (preset.file); }),
+                       presets.end());
+        if (presets.empty())
+            continue;
+
         auto display = ThePresets::remove_leading_two_digits (folder.getFileName().toUpperCase());
 
         // A folder below a root shows under its root's heading, once for a run of them.

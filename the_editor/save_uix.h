@@ -62,8 +62,10 @@ public:
     /** The menu of every preset, read from the disk now: user presets, factory presets and each
         pack, every folder that holds presets (a root directly, a sub-folder up to one folder down)
         under a heading, each group of folders under the heading of its root. `current` is
-        ticked. */
-    static juce::PopupMenu make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen);
+        ticked; the files in `left_out` (those the library could not read, which the browse
+        list does not show either) are not offered. */
+    static juce::PopupMenu make_presets_menu (const juce::File& current, std::function<void (juce::File)> on_chosen,
+                                              const juce::Array<juce::File>& left_out = {});
 
     // ---- The main patch menu ----------------------------------------------------------------
 

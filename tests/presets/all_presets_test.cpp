@@ -134,27 +134,31 @@ TEST_F (AllPresetsTest, ReportsKeepTheListCurrent)
     EXPECT_EQ (emissions, 3);
     EXPECT_EQ (library.get_presets()[index_of_b].author(), "NEW AUTHOR");
 
-    // A file unreadable so far appears once it is repaired.
+    // A file unreadable so far is not listed but counted among the unreadable ones, for the
+    // browse page to report; it appears once it is repaired.
+    EXPECT_TRUE (library.get_unreadable().isEmpty()) << "a listed file that turned unreadable stays listed";
     const auto broken = test::write_bytes (user_root().getChildFile ("Late.gravok"), std::vector<uint8_t> { 0 });
     library.handle_file_changed (broken);
     settle (library);
-    EXPECT_EQ (emissions, 3);
+    EXPECT_EQ (emissions, 4);
+    EXPECT_EQ (library.get_unreadable(), juce::Array<juce::File> { broken });
     write_preset (broken);
     library.handle_file_changed (broken);
     settle (library);
-    EXPECT_EQ (emissions, 4);
+    EXPECT_EQ (emissions, 5);
     EXPECT_EQ (names (library).getReference (library.get_presets().size() - 1), "LATE");
+    EXPECT_TRUE (library.get_unreadable().isEmpty());
 
     // Reports of unknown files change nothing; a second report of a listed file replaces it.
     library.handle_file_removed (user_root().getChildFile ("Nothing.gravok"));
     library.handle_file_changed (user_root().getChildFile ("Nothing.gravok"));
     settle (library);
-    EXPECT_EQ (emissions, 4);
+    EXPECT_EQ (emissions, 5);
     const int size = library.get_presets().size();
     library.handle_file_added (renamed);
     EXPECT_EQ (library.get_presets().size(), size);
     settle (library);
-    EXPECT_EQ (emissions, 5);
+    EXPECT_EQ (emissions, 6);
 }
 
 // Through the observer itself: its reports arrive on the message loop.

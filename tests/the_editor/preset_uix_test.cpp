@@ -8,11 +8,13 @@
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "support/editor_fixture.h"
+#include "support/forked_child.h"
 #include "core/desktop_actions.h"
 #include "support/desktop_recorder.h"
 #include "support/log_capture.h"
 #include "support/open_menu.h"
 #include "support/preset_page_layout.h"
+#include "the_editor/save_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/look_and_feel.h"
@@ -656,6 +658,63 @@ TEST_F (PresetPageWindow, PresetsThatCannotBeLoadedSayWhy)
 
 // The favourites cannot be written: the message line says so, the log has the reason, and the
 // members in memory are those of the disk, so no star shows that a restart would lose.
+TEST_F (PresetPageWindow, PresetsThatCannotBeReadAreReportedOnceAndTheMenuLeavesThemOutAsTheListDoes)
+{
+    write_library();
+    std::vector<uint8_t> noise (2048);
+    juce::Random random (11);
+    for (auto& byte : noise)
+        byte = uint8_t (random.nextInt (256));
+    test::write_bytes (user_root().getChildFile ("Noise.gravok"), noise);
+    const auto whole = user_root().getChildFile ("Bass.gravok").loadFileAsString();
+    user_root().getChildFile ("Cut.gravok").replaceWithText (whole.substring (0, whole.length() / 2));
+    // Opening a FIFO waits for a writer: the scan must pass it by unopened.
+    ASSERT_TRUE (test::make_fifo (user_root().getChildFile ("Pipe.gravok")));
+
+    test::LogCapture log;
+    rescan();
+    editor.messages.clear();
+    ASSERT_NE (editor.open(), nullptr);
+    page = editor.page<PresetUix>();
+    ASSERT_NE (page, nullptr);
+
+    const auto shown = editor.errors_shown();
+    ASSERT_EQ (shown.size(), 1) << shown.joinIntoString ("\n");
+    EXPECT_TRUE (shown[0].startsWith ("3 presets could not be read: ")) << shown[0];
+    for (const auto* name : { "\"Noise.gravok\"", "\"Cut.gravok\"", "\"Pipe.gravok\"" })
+        EXPECT_TRUE (shown[0].contains (name)) << shown[0];
+    EXPECT_TRUE (log.texts().joinIntoString ("\n").contains (
+        "Skipped preset " + user_root().getChildFile ("Pipe.gravok").getFullPathName() + ": not a regular file"));
+
+    // Once per scan: a refresh of the page, or another editor on the same library, says nothing more.
+    editor.messages.clear();
+    browser().update_filtered();
+    page->update_preset_list_in_ui();
+    editor.close();
+    ASSERT_NE (editor.open(), nullptr);
+    page = editor.page<PresetUix>();
+    EXPECT_TRUE (editor.errors_shown().isEmpty()) << editor.errors_shown().joinIntoString ("\n");
+
+    // The menu offers what the list shows.
+    const auto unreadable = browser().get_all_presets().get_unreadable();
+    juce::StringArray offered;
+    const auto menu = SaveUix::make_presets_menu ({}, {}, unreadable);
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (! it.getItem().isSectionHeader && ! it.getItem().isSeparator)
+            offered.add (PopupItemText::read (it.getItem().text).text);
+    offered.sort (false);
+    auto listed = names (browser().get_shown());
+    listed.sort (false);
+    EXPECT_EQ (offered, listed);
+
+    // A broken file copied in later is a new set, told once more.
+    editor.messages.clear();
+    test::write_bytes (user_root().getChildFile ("Later.gravok"), std::vector<uint8_t> { 1, 2, 3 });
+    ASSERT_TRUE (test::run_message_loop_until ([this] { return ! editor.errors_shown().isEmpty(); }));
+    EXPECT_TRUE (editor.errors_shown()[0].startsWith ("4 presets could not be read: ")) << editor.errors_shown()[0];
+    ASSERT_TRUE (user_root().getChildFile ("Pipe.gravok").deleteFile());
+}
+
 TEST_F (PresetPageWindow, AFavouriteThatCannotBeWrittenIsReportedAndNothingIsLost)
 {
     write_library();
