@@ -58,6 +58,7 @@ TextLabel::TextLabel (PluginUi* plugin_ui, const juce::String& text)
     _named_floats.add ("max_len", &_max_len);
     _named_floats.add ("only_uppercase", &_only_uppercase);
     _named_floats.add ("select_all_on_edit", &_select_all_on_edit);
+    _named_floats.add ("one_line", &_one_line);
 
     setMinimumHorizontalScale (juce::Font::getDefaultMinimumHorizontalScaleFactor());
     update_text();
@@ -170,9 +171,19 @@ void TextLabel::paint (juce::Graphics& g)
     if (text.isNotEmpty() && isVisible() && getWidth() > 0 && getHeight() > 0)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (text_font, text, 0.0f, 0.0f, (float) getWidth(), (float) getHeight(), getJustificationType(),
-                              2, getMinimumHorizontalScale());
-        report_caption (this, text, text_font, getLocalBounds().toFloat(), 2, getJustificationType());
+        if (_one_line > 0.0f)
+        {
+            const auto shown = shortened_to_words (text, text_font, (float) getWidth());
+            glyphs.addFittedText (text_font, shown, 0.0f, 0.0f, (float) getWidth(), (float) getHeight(),
+                                  getJustificationType(), 1, 1.0f);
+            report_caption (this, shown, text_font, getLocalBounds().toFloat(), 1, getJustificationType());
+        }
+        else
+        {
+            glyphs.addFittedText (text_font, text, 0.0f, 0.0f, (float) getWidth(), (float) getHeight(),
+                                  getJustificationType(), 2, getMinimumHorizontalScale());
+            report_caption (this, text, text_font, getLocalBounds().toFloat(), 2, getJustificationType());
+        }
 
         juce::Rectangle<float> area;
         bool any = false;
@@ -191,6 +202,30 @@ void TextLabel::paint (juce::Graphics& g)
     }
 
     paint_frame (g);
+}
+
+juce::String TextLabel::shortened_to_words (const juce::String& text, const juce::Font& font, float width)
+{
+    const auto fits = [&font, width] (const juce::String& t) { return font.getStringWidthFloat (t) <= width; };
+    if (fits (text))
+        return text;
+
+    const juce::String mark ("...");
+    auto words = juce::StringArray::fromTokens (text, " ", "");
+    words.removeEmptyStrings();
+    for (int n = words.size() - 1; n >= 1; --n)
+    {
+        words.removeRange (n, words.size() - n);
+        const auto shown = words.joinIntoString (" ") + mark;
+        if (fits (shown))
+            return shown;
+    }
+
+    // Not even the first word fits: it is cut, as nothing else would show.
+    auto first = text.trim().upToFirstOccurrenceOf (" ", false, false);
+    while (first.isNotEmpty() && ! fits (first + mark))
+        first = first.dropLastCharacters (1);
+    return first + mark;
 }
 
 void TextLabel::resized()

@@ -67,6 +67,14 @@ public:
     float _max_len = 0.0f;
     float _only_uppercase = 0.0f;
     float _select_all_on_edit = 0.0f;
+    /** "one_line": the text draws on one line at its full size; one that does not fit is
+        shortened after its last whole word that does, marked "...", never broken mid-word. */
+    float _one_line = 0.0f;
+
+    /** `text` as a one-line label of this font and width draws it: whole when it fits, else
+        the whole words that fit followed by "..." (the first word cut only when even it alone
+        does not fit). */
+    static juce::String shortened_to_words (const juce::String& text, const juce::Font& font, float width);
 
     /** What the editor accepts; empty accepts every character. Set before the user edits. */
     juce::String allowed_chars;

@@ -1,4 +1,5 @@
 #include "core/author.h"
+#include "core/file_helper.h"
 #include "core/the_vst.h"
 #include "presets/preset_browser.h"
 #include "presets/preset_collection.h"
@@ -8,8 +9,12 @@
 #include "support/log_capture.h"
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
+#include "support/scoped_variable.h"
 #include "support/test_environment.h"
 #include "the_editor/save_preset_dialog.h"
+#include "the_editor/the_ui.h"
+#include "the_editor/the_uix_base.h"
+#include "widgets/file_exists_dialog.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
 #include "ui_kit/look_and_feel.h"
@@ -20,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
+#include <set>
 
 namespace tlvn
 {
@@ -510,6 +518,249 @@ TEST_F (ProductEditorWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmalles
         click (*close);
         ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); })) << where;
     }
+}
+
+// ---- What a failure says, at both sizes -------------------------------------------------------
+
+/** The default size and the smallest the main menu offers ("SCALE UI SMALL"). */
+struct Size
+{
+    int width, height;
+    float min_text;
+    const char* suffix;
+};
+constexpr Size both_sizes[] = { { 1280, 800, 9.0f, "" }, { 896, 560, 0.0f, "_small" } };
+
+/** Gives the editor that size and waits until it has it. */
+bool take_size (test::EditorFixture& fixture, const Size& size)
+{
+    fixture.editor->setSize (size.width, size.height);
+    return test::run_message_loop_until ([&] { return fixture.editor->getWidth() == size.width; });
+}
+
+/** The faults the walk finds in what `owner` (a component of the message line or a dialog) draws. */
+juce::StringArray faults_of (const juce::StringArray& faults, const juce::String& owner)
+{
+    juce::StringArray of;
+    for (const auto& fault : faults)
+        if (fault.contains (owner))
+            of.add (fault);
+    return of;
+}
+
+TEST_F (ProductEditorWalk, AFailedSaveSaysItsCauseInTheDialogAndOnTheMessageLineWholeAtBothSizes)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+
+    struct Cause
+    {
+        const char* name;
+        int injected;
+        const char* step;
+        bool without_home;
+        const char* dialog_text;
+        const char* line_ends;
+    };
+    const Cause causes[] = {
+        { "read_only", EROFS, "open", false, "NOT SAVED: \"THE GRAVOK.GRAVOK\" COULD NOT BE WRITTEN: THE FOLDER IS READ-ONLY",
+          ": the folder is read-only" },
+        { "disk_full", ENOSPC, "write", false, "NOT SAVED: \"THE GRAVOK.GRAVOK\" COULD NOT BE WRITTEN: THE DISK IS FULL",
+          ": the disk is full" },
+        { "no_home", 0, "", true, "NOT SAVED: NO HOME FOLDER IS SET", ": no home folder is set" },
+    };
+    for (const auto& size : both_sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        ASSERT_TRUE (take_size (fixture, size)) << where;
+        min_text_px = size.min_text;
+        for (const auto& cause : causes)
+        {
+            SCOPED_TRACE (where + " " + cause.name);
+            ASSERT_NE (b.open_dialog(), nullptr);
+            auto* save = b.in_dialog<juce::Component> ("save");
+            ASSERT_NE (save, nullptr);
+
+            const auto before = FileHelper::set_write_fault ([&cause] (const juce::File&, const juce::String& step) {
+                return step == cause.step ? cause.injected : 0;
+            });
+            {
+                std::optional<test::ScopedVariable> home, data;
+                if (cause.without_home)
+                {
+                    home.emplace ("HOME", nullptr);
+                    data.emplace ("XDG_DATA_HOME", nullptr);
+                }
+                click (*save);
+            }
+            FileHelper::set_write_fault (before);
+
+            auto* error = b.in_dialog<TextLabel> ("save_error");
+            ASSERT_NE (error, nullptr);
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return error->getText().isNotEmpty(); }));
+            EXPECT_EQ (error->getText(), cause.dialog_text);
+            EXPECT_TRUE (test::run_message_loop_until ([&] { return b.message_line().endsWith (cause.line_ends); }))
+                << b.message_line();
+            EXPECT_TRUE (b.dialog_shown());
+
+            const auto faults = b.dialog_faults (where);
+            EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+            const auto line_faults = faults_of (faults_on_screen (where), "user_message");
+            EXPECT_TRUE (line_faults.isEmpty()) << line_faults.joinIntoString ("\n");
+            write_screen (juce::String ("save_dialog_failed_") + cause.name + size.suffix);
+
+            auto* close = b.in_dialog<juce::Component> ("cancel");
+            ASSERT_NE (close, nullptr);
+            click (*close);
+            ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); }));
+        }
+    }
+}
+
+TEST_F (ProductEditorWalk, AFailedLoadOfALongNameKeepsItsReasonWholeOnTheMessageLineAtBothSizes)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+    auto* line = find ("user_message");
+    ASSERT_NE (line, nullptr);
+    auto* page = fixture.page<TheUixBase>();
+    ASSERT_NE (page, nullptr);
+
+    // Forty characters, in a folder deep enough that the path alone would fill the line.
+    const auto folder = TheVST::get_user_presets_dir().getChildFile ("A FOLDER WITH A LONG NAME/AND ANOTHER ONE");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("THE GRAVOK SEVENTEEN WITH A LONG NAME 7.gravok");
+    ASSERT_TRUE (file.replaceWithText ("not a preset at all"));
+
+    for (const auto& size : both_sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        ASSERT_TRUE (take_size (fixture, size)) << where;
+        min_text_px = size.min_text;
+
+        page->do_load (file, {});
+        const auto reason = juce::String (": not a preset this plug-in can read");
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return b.message_line().endsWith (reason); })) << b.message_line();
+        EXPECT_TRUE (b.message_line().startsWith ("Can't load file \"THE")) << b.message_line();
+        EXPECT_FALSE (b.message_line().contains ("/")) << "the path stays in the log: " << b.message_line();
+
+        const auto faults = faults_of (faults_on_screen (where), "user_message");
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+        write_screen (juce::String ("message_line_failed_load") + size.suffix);
+    }
+}
+
+TEST_F (ProductEditorWalk, TheFileExistsDialogDrawsItsChoicesWholeAtBothSizes)
+{
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+    auto* ui = fixture.product();
+    ASSERT_NE (ui, nullptr);
+    const auto existing = TheVST::get_user_presets_dir().getChildFile ("THE GRAVOK SEVENTEEN WITH A LONG NAME.gravok");
+    ASSERT_TRUE (existing.getParentDirectory().createDirectory());
+    ASSERT_TRUE (existing.replaceWithText ("there"));
+
+    for (const auto& size : both_sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        ASSERT_TRUE (take_size (fixture, size)) << where;
+        min_text_px = size.min_text;
+
+        auto& dialog = ui->file_exists_dialog();
+        dialog.show (existing, [] (const juce::File&) {});
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return dialog.is_showing(); })) << where;
+
+        juce::StringArray faults;
+        for (const auto* name : { "cancel", "overwrite", "versionize", "filename", "dir" })
+        {
+            auto* c = dialog._kit._try_get_as_component (name);
+            if (c == nullptr || ! c->isShowing())
+                faults.add (where + ": not showing: " + name);
+        }
+        auto* rows = find ("editor_rows");
+        ASSERT_NE (rows, nullptr);
+        rows->setVisible (false);
+        faults.addArray (faults_of (faults_on_screen (where), "FileExistsDialog"));
+        write_screen (juce::String ("file_exists_dialog") + size.suffix);
+        rows->setVisible (true);
+
+        // Every choice drew its caption, whole.
+        for (const auto* choice : { "CLOSE", "OVERWRITE", "VERSIONIZE" })
+        {
+            bool whole = false;
+            for (const auto& caption : captions)
+                whole = whole || (caption.text == choice && caption.fits);
+            if (! whole)
+                faults.add (where + ": not drawn whole: " + choice);
+        }
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+
+        auto* close = dialog._kit._try_get_as_component ("cancel");
+        ASSERT_NE (close, nullptr);
+        click (*close);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! dialog.is_showing(); })) << where;
+    }
+}
+
+TEST_F (ProductEditorWalk, ALongPatchOrAuthorNameIsShortenedAtAWordNeverBrokenMidWord)
+{
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+    auto& model = fixture.instance.model();
+    const juce::String name ("THE GRAVOK SEVENTEEN WITH A LONG NAME 77"); // forty characters
+    const juce::String author ("SOMEBODY WHO WRITES A VERY LONG AUTHOR 1");
+    ASSERT_EQ (name.length(), 40);
+    ASSERT_EQ (author.length(), 40);
+    model._state->set_and_validate_patch_name (name, false);
+    model._plugin_state->set_patch_author (author, false);
+
+    for (const auto& size : both_sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        ASSERT_TRUE (take_size (fixture, size)) << where;
+        min_text_px = size.min_text;
+
+        juce::StringArray faults = faults_on_screen (where);
+        for (const auto& [field, full] : { std::pair { "patch_name", name }, std::pair { "author", author } })
+        {
+            auto* label = find (field);
+            ASSERT_NE (label, nullptr) << field;
+            bool drawn = false;
+            for (const auto& caption : captions)
+            {
+                if (caption.owner != label)
+                    continue;
+                drawn = true;
+                EXPECT_EQ (caption.max_lines, 1) << where << " " << field;
+                const auto kept = caption.text.upToLastOccurrenceOf ("...", false, false);
+                EXPECT_TRUE (caption.text == full || (caption.text.endsWith ("...") && full.startsWith (kept + " ")))
+                    << where << " " << field << " shows \"" << caption.text << "\"";
+            }
+            EXPECT_TRUE (drawn) << where << " " << field;
+        }
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+        write_screen (juce::String ("patch_bar_long_names") + size.suffix);
+    }
+}
+
+TEST_F (ProductEditorWalk, EveryMainTabButtonExplainsItselfInItsOwnWords)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    std::set<juce::String> tips;
+    for (const auto& tab : test::main_tab_list)
+    {
+        auto* element = Layoutable::as_element (find (tab.button));
+        ASSERT_NE (element, nullptr) << tab.button;
+        const auto tip = element->get_tooltip();
+        EXPECT_TRUE (tip.isNotEmpty()) << tab.button;
+        EXPECT_FALSE (tip.startsWith ("Button state is set to")) << tab.button << ": " << tip;
+        tips.insert (tip);
+    }
+    EXPECT_EQ (tips.size(), std::size (test::main_tab_list));
 }
 
 } // namespace product_editor_browse_test
