@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -28,8 +29,28 @@ std::vector<std::unique_ptr<juce::ChildProcess>>& started_processes()
     return processes;
 }
 
+/** Whether `program` is an executable file in one of the folders of PATH. A child process whose
+    program is missing still starts (the fork works, only its exec fails), so the missing
+    program is looked for first. */
+bool on_path (const juce::String& program)
+{
+    if (program.containsChar ('/'))
+        return ::access (program.toRawUTF8(), X_OK) == 0;
+    const char* path = std::getenv ("PATH");
+    for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "", ":", ""))
+        if (folder.isNotEmpty() && ::access ((folder + "/" + program).toRawUTF8(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 bool start_process (const juce::StringArray& arguments)
 {
+    if (arguments.isEmpty() || ! on_path (arguments[0]))
+    {
+        TheLog::log_static_error ("Can't start " + arguments[0] + ": it is not installed (not found on PATH)");
+        return false;
+    }
+
     auto& processes = started_processes();
     processes.erase (std::remove_if (processes.begin(), processes.end(),
                                      [] (const auto& process) { return ! process->isRunning(); }),

@@ -519,9 +519,11 @@ juce::PopupMenu FreezeUix::create_section_menu (const juce::String& section)
 
     menu.addSeparator();
     const auto user_folder = get_section_dir (TheVST::section_preset_user_dir(), section);
-    menu.addItem ("REVEAL DIR", [user_folder] {
+    juce::WeakReference<Receiver> page (this);
+    menu.addItem ("REVEAL DIR", [this, page, user_folder] {
         user_folder.createDirectory();
-        DesktopActions::reveal (user_folder);
+        if (page.get() != nullptr)
+            reveal_or_report (user_folder);
     });
     return menu;
 }

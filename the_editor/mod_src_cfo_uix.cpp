@@ -450,8 +450,7 @@ juce::PopupMenu ModSrcCfoUix::create_burger_menu()
     menu.addSeparator();
     const auto folder = _preset_folder;
     menu.addItem ("REVEAL DIR", with_page ([folder] (ModSrcCfoUix& page) {
-                      if (! DesktopActions::reveal (folder))
-                          page.set_user_err_msg ("Could not show the folder " + folder.getFullPathName());
+                      page.reveal_or_report (folder);
                   }));
     return menu;
 }

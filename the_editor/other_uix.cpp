@@ -113,8 +113,7 @@ void OtherUix::toggle_tooltips (bool on)
 void OtherUix::open_web_site()
 {
     log_msg ("tlvn-logo clicked");
-    if (! DesktopActions::open_url (TheVST::_company_url))
-        set_user_err_msg ("Can't open " + TheVST::_company_url);
+    open_url_or_report (TheVST::_company_url);
 }
 
 void OtherUix::panic()
@@ -204,10 +203,12 @@ void OtherUix::update_drag_field()
 juce::PopupMenu OtherUix::make_drag_field_menu()
 {
     juce::PopupMenu menu;
-    menu.addItem ("REVEAL RENDERS DIR", [] {
+    juce::WeakReference<Receiver> page (this);
+    menu.addItem ("REVEAL RENDERS DIR", [this, page] {
         const auto folder = TheVST::get_rendered_sounds_dir();
         folder.createDirectory();
-        DesktopActions::reveal (folder);
+        if (page.get() != nullptr)
+            reveal_or_report (folder);
     });
     return menu;
 }

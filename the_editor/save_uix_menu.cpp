@@ -136,13 +136,13 @@ juce::PopupMenu SaveUix::create_main_menu()
     {
         juce::PopupMenu reveal;
         const auto factory = TheVST::get_plugin_factory_dir();
-        reveal.addItem ("LOGFILE", [] { DesktopActions::reveal (TheLog::get_log_file()); });
+        reveal.addItem ("LOGFILE", [this] { reveal_or_report (TheLog::get_log_file()); });
         reveal.addSeparator();
-        reveal.addItem ("USER PRESET DIR", [] { DesktopActions::reveal (TheVST::get_user_presets_dir()); });
-        reveal.addItem ("FACTORY DIR", [factory] { DesktopActions::reveal (factory.getChildFile ("FACTORY")); });
-        reveal.addItem ("PACKS DIR", [] { DesktopActions::reveal (TheVST::get_packs_dir()); });
-        reveal.addItem ("RENDERS DIR", [] { DesktopActions::reveal (TheVST::get_rendered_sounds_dir()); });
-        reveal.addItem ("CHANGELOG", [factory] { DesktopActions::reveal (factory.getChildFile ("_CHANGELOG.txt")); });
+        reveal.addItem ("USER PRESET DIR", [this] { reveal_or_report (TheVST::get_user_presets_dir()); });
+        reveal.addItem ("FACTORY DIR", [this, factory] { reveal_or_report (factory.getChildFile ("FACTORY")); });
+        reveal.addItem ("PACKS DIR", [this] { reveal_or_report (TheVST::get_packs_dir()); });
+        reveal.addItem ("RENDERS DIR", [this] { reveal_or_report (TheVST::get_rendered_sounds_dir()); });
+        reveal.addItem ("CHANGELOG", [this, factory] { reveal_or_report (factory.getChildFile ("_CHANGELOG.txt")); });
         menu.addSubMenu ("REVEAL...", reveal);
     }
 
@@ -196,9 +196,9 @@ juce::PopupMenu SaveUix::create_main_menu()
     }
 
     menu.addSectionHeader ("WWW");
-    menu.addItem ("TOLVANE VILLAGE (CHAT)", [] { DesktopActions::open_url (TheVST::_community_chat_url); });
-    menu.addItem ("TOLVANE WEBSITE", [] { DesktopActions::open_url (TheVST::_company_url); });
-    menu.addItem ("MARROWICK WEBSITE", [] { DesktopActions::open_url (TheVST::_publisher_url); });
+    menu.addItem ("TOLVANE VILLAGE (CHAT)", [this] { open_url_or_report (TheVST::_community_chat_url); });
+    menu.addItem ("TOLVANE WEBSITE", [this] { open_url_or_report (TheVST::_company_url); });
+    menu.addItem ("MARROWICK WEBSITE", [this] { open_url_or_report (TheVST::_publisher_url); });
     return menu;
 }
 

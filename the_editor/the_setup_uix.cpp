@@ -382,7 +382,11 @@ juce::PopupMenu TheSetupUix::create_setup_menu()
     add_files (menu, user_files);
 
     menu.addSeparator();
-    menu.addItem ("REVEAL SETUP DIR", [user_dir] { DesktopActions::reveal (user_dir); });
+    juce::WeakReference<Receiver> page (this);
+    menu.addItem ("REVEAL SETUP DIR", [this, page, user_dir] {
+        if (page.get() != nullptr)
+            reveal_or_report (user_dir);
+    });
     return menu;
 }
 

@@ -1,6 +1,8 @@
 #include "the_editor/the_uix_base.h"
 
+#include "core/desktop_actions.h"
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
@@ -307,6 +309,22 @@ void TheUixBase::log_msg (const juce::String& text)
 void TheUixBase::set_user_err_msg (const juce::String& text)
 {
     _ui->set_user_err_msg (text);
+}
+
+void TheUixBase::reveal_or_report (const juce::File& target)
+{
+    if (DesktopActions::reveal (target))
+        return;
+    const auto shown = target.isDirectory() || ! target.exists() ? target : target.getParentDirectory();
+    const bool missing = ! shown.isDirectory() && ! shown.getParentDirectory().isDirectory();
+    set_user_err_msg (FileReason::message ("Can't show the folder", shown, missing ? "the folder is missing" : no_opener));
+}
+
+void TheUixBase::open_url_or_report (const juce::String& url)
+{
+    if (! DesktopActions::open_url (url))
+        set_user_err_msg ("Can't open the address \"" + url + "\": "
+                          + (DesktopActions::is_openable_url (url) ? juce::String (no_opener) : "it is no web address"));
 }
 
 void TheUixBase::set_user_info_msg (const juce::String& text)

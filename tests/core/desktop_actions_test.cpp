@@ -96,6 +96,23 @@ TEST (DesktopActions, AStartedProgramGetsTheTargetAsOneUntouchedArgument)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
 }
 
+TEST (DesktopActions, WithoutXdgOpenOnThePathNothingCountsAsStartedAndTheLogSaysWhy)
+{
+    // A PATH of one empty folder: the program is nowhere, though a child process would still fork.
+    test::TempFolder empty;
+    const auto old = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", empty.get().getFullPathName().toRawUTF8(), 1);
+    test::LogCapture log;
+    const bool opened = DesktopActions::open_url ("https://example.org/");
+    const bool revealed = DesktopActions::reveal (empty.get());
+    ::setenv ("PATH", old.toRawUTF8(), 1);
+
+    EXPECT_FALSE (opened);
+    EXPECT_FALSE (revealed);
+    EXPECT_TRUE (log.static_errors().joinIntoString ("\n").contains ("Can't start xdg-open: it is not installed"))
+        << log.static_errors().joinIntoString ("\n");
+}
+
 TEST (DesktopActions, RevealShowsTheFolderOfAFileAndRefusesWhatIsNotThere)
 {
     test::TempFolder temp;

@@ -263,6 +263,29 @@ TEST_F (HeaderWindow, VersionMessageLineTooltipSwitchAndLogo)
     EXPECT_EQ (desktop.targets()[0], TheVST::_company_url);
 }
 
+TEST_F (HeaderWindow, AnAddressOrAFolderThatCannotBeOpenedSaysSoOnTheMessageLine)
+{
+    desktop.starts = false; // a desktop without xdg-open
+    editor.messages.clear();
+
+    other->open_web_site();
+    ASSERT_EQ (desktop.targets().size(), 1);
+    other->reveal_or_report (TheVST::get_rendered_sounds_dir());
+    other->reveal_or_report (juce::File ("/no/such/folder/at/all"));
+
+    juce::StringArray expected;
+    expected.add ("Can't open the address \"" + TheVST::_company_url + "\": " + TheUixBase::no_opener);
+    expected.add ("Can't show the folder \"" + TheVST::get_rendered_sounds_dir().getFileName() + "\": " + TheUixBase::no_opener);
+    expected.add ("Can't show the folder \"all\": the folder is missing");
+    EXPECT_EQ (editor.errors_shown(), expected);
+
+    // Where the program starts, nothing is said.
+    desktop.starts = true;
+    editor.messages.clear();
+    other->open_web_site();
+    EXPECT_TRUE (editor.errors_shown().isEmpty());
+}
+
 TEST_F (HeaderWindow, PanicRunsThreeTimesAndEmptiesTheKeyboardAtOnce)
 {
     auto* display = get<MPEWidget> ("mpe_display");
