@@ -1,7 +1,7 @@
 #include "core/file_helper.h"
 #include "core/file_reason.h"
 
-#include "support/scoped_variable.h"
+#include "support/scoped_conditions.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,6 @@ namespace tlvn
 {
 namespace file_reason_test
 {
-
-using test::ScopedVariable;
 
 TEST (FileReason, SystemErrorsGetAUsersWordsAndTheSystemTextFindsItsNumber)
 {
@@ -74,8 +72,8 @@ TEST (FileReason, WithoutAHomeAFolderThatCannotBeMadeSaysSo)
     const auto below = blocker.getChildFile ("USER PRESETS");
     EXPECT_EQ (FileReason::for_folder (below, below.createDirectory()), "\"blocker\" is a file, not a folder");
 
-    const ScopedVariable home ("HOME", nullptr);
-    const ScopedVariable data ("XDG_DATA_HOME", "relative/ignored");
+    const test::ScopedVariable home ("HOME", nullptr);
+    const test::ScopedVariable data ("XDG_DATA_HOME", "relative/ignored");
     EXPECT_FALSE (FileReason::home_is_set());
     EXPECT_EQ (FileReason::for_folder (below, juce::Result::fail ("whatever")), "no home folder is set");
 }
@@ -89,13 +87,12 @@ TEST (FileReason, AWriteThatFailsIsRecordedWithItsReasonAndTheSeamFailsAnyStep)
     for (const auto* step : { "open", "write", "replace" })
     {
         SCOPED_TRACE (step);
-        const auto before = FileHelper::set_write_fault ([step] (const juce::File&, const juce::String& at) {
-            return at == step ? ENOSPC : 0;
-        });
         FileFailure::clear();
         juce::String failed_step, error;
-        EXPECT_FALSE (FileHelper::write_replacing (target, [] (juce::OutputStream& out) { out << "new"; }, failed_step, error));
-        FileHelper::set_write_fault (before);
+        {
+            const test::ScopedWriteFault full_disk (step, ENOSPC);
+            EXPECT_FALSE (FileHelper::write_replacing (target, [] (juce::OutputStream& out) { out << "new"; }, failed_step, error));
+        }
 
         EXPECT_EQ (failed_step, step);
         EXPECT_EQ (error, std::strerror (ENOSPC));

@@ -10,6 +10,7 @@
 #include "state/the_state.h"
 #include "state/vt_helpers.h"
 #include "support/editor_fixture.h"
+#include "support/scoped_conditions.h"
 #include "support/page_test_layout.h"
 #include "the_editor/freeze_uix.h"
 #include "the_plugin/the_model.h"
@@ -486,11 +487,11 @@ TEST_F (SectionPresetsWindow, TypedNamesNeverLeaveTheSectionFolder)
 
 TEST_F (SectionPresetsWindow, AFailedWriteNamesThePresetAndWhy)
 {
-    const auto before = FileHelper::set_write_fault ([] (const juce::File&, const juce::String& step) {
-        return step == "write" ? ENOSPC : 0;
-    });
-    const bool written = page->write_section ("FIL", "warm");
-    FileHelper::set_write_fault (before);
+    bool written = true;
+    {
+        const test::ScopedWriteFault full_disk ("write", ENOSPC);
+        written = page->write_section ("FIL", "warm");
+    }
 
     EXPECT_FALSE (written);
     EXPECT_EQ (last_message(), juce::String (FreezeUix::save_failed) + " as \"WARM\": the disk is full");

@@ -9,7 +9,7 @@
 #include "support/log_capture.h"
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
-#include "support/scoped_variable.h"
+#include "support/scoped_conditions.h"
 #include "support/test_environment.h"
 #include "the_editor/save_preset_dialog.h"
 #include "the_editor/the_ui.h"
@@ -583,19 +583,13 @@ TEST_F (ProductEditorWalk, AFailedSaveSaysItsCauseInTheDialogAndOnTheMessageLine
             auto* save = b.in_dialog<juce::Component> ("save");
             ASSERT_NE (save, nullptr);
 
-            const auto before = FileHelper::set_write_fault ([&cause] (const juce::File&, const juce::String& step) {
-                return step == cause.step ? cause.injected : 0;
-            });
             {
-                std::optional<test::ScopedVariable> home, data;
+                const test::ScopedWriteFault fault (cause.step, cause.injected);
+                std::optional<test::ScopedNoHome> no_home;
                 if (cause.without_home)
-                {
-                    home.emplace ("HOME", nullptr);
-                    data.emplace ("XDG_DATA_HOME", nullptr);
-                }
+                    no_home.emplace();
                 click (*save);
             }
-            FileHelper::set_write_fault (before);
 
             auto* error = b.in_dialog<TextLabel> ("save_error");
             ASSERT_NE (error, nullptr);

@@ -8,7 +8,7 @@
 #include "support/desktop_recorder.h"
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
-#include "support/scoped_variable.h"
+#include "support/scoped_conditions.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
 #include "the_plugin/the_model.h"
@@ -480,19 +480,13 @@ TEST_F (SaveDialogWindow, AFailedSaveSaysWhyInTheUsersWordsAndTheLogKeepsThePath
         editor.messages.clear();
         test::LogCapture log;
 
-        const auto before = FileHelper::set_write_fault ([&c] (const juce::File&, const juce::String& step) {
-            return step == c.step ? c.injected : 0;
-        });
         {
-            std::optional<test::ScopedVariable> home, data;
+            const test::ScopedWriteFault fault (c.step, c.injected);
+            std::optional<test::ScopedNoHome> no_home;
             if (c.without_home)
-            {
-                home.emplace ("HOME", nullptr);
-                data.emplace ("XDG_DATA_HOME", nullptr);
-            }
+                no_home.emplace();
             press ("save");
         }
-        FileHelper::set_write_fault (before);
 
         ASSERT_FALSE (errors_shown().isEmpty());
         EXPECT_EQ (errors_shown()[errors_shown().size() - 1], "Can't save preset \"" + target.getFileName() + "\": " + c.line);
