@@ -7,6 +7,7 @@
 #include <cstring>
 #include <regex>
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <utility>
@@ -302,15 +303,17 @@ juce::File FileHelper::get_non_existing_sibeling (const juce::File& file)
     }
 }
 
-bool FileHelper::write_replacing (const juce::File& target,
-                                  const std::function<void (juce::OutputStream&)>& write,
-                                  juce::String& failed_step, juce::String& error)
+namespace file_helper_detail
 {
-    // In the target's folder, so the final rename stays on one file system and is atomic.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
+namespace
+{
+/** Fills the temporary file through `write` and puts it on the disk: after a power cut the file
+    it becomes is complete, never empty. */
+bool fill_temporary (const juce::File& temporary, const std::function<void (juce::OutputStream&)>& write,
+                     juce::String& failed_step, juce::String& error)
+{
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
+        juce::FileOutputStream out (temporary, 16384);
 
         if (out.failedToOpen())
         {
@@ -319,6 +322,9 @@ bool FileHelper::write_replacing (const juce::File& target,
             return false;
         }
 
+        // A temporary file left by an earlier try is written over from its start.
+        out.setPosition (0);
+        out.truncate();
         write (out);
         out.flush();
 
@@ -330,17 +336,58 @@ bool FileHelper::write_replacing (const juce::File& target,
         }
     }
 
-    const auto temporary_path = temporary.getFile().getFullPathName();
-    const auto target_path = target.getFullPathName();
-
-    // On the disk before it replaces anything: after a power cut the target is the old file
-    // or the complete new one, never an empty one.
-    if (! file_helper_detail::sync_path (temporary_path, O_RDONLY))
+    if (! sync_path (temporary.getFullPathName(), O_RDONLY))
     {
         failed_step = "write";
         error = juce::String (std::strerror (errno));
         return false;
     }
+    return true;
+}
+
+/** A hidden file beside `target` whose name no other writer uses: the process id and a count
+    of this process's temporary files tell them apart. The framework's random names repeat in
+    processes forked from one parent, and two writers sharing one temporary file would each
+    rename the other's data into place. */
+juce::File temporary_beside (const juce::File& target)
+{
+    static std::atomic<juce::uint32> count { 0 };
+    const auto name = "." + target.getFileNameWithoutExtension() + "_temp" + juce::String ((int) ::getpid()) + "_"
+                      + juce::String (count.fetch_add (1)) + target.getFileExtension();
+    return target.getSiblingFile (name);
+}
+
+/** Gives the file `from` the name `to` only while nothing holds that name, in one step; 0, or
+    the errno (EEXIST when the name is taken). */
+int claim_name (const char* from, const char* to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    // Only a file system without the flag falls back; every other answer is final.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    // A second link refuses an existing name too.
+    if (::link (from, to) != 0)
+        return errno;
+    ::unlink (from);
+    return 0;
+}
+} // namespace
+} // namespace file_helper_detail
+
+bool FileHelper::write_replacing (const juce::File& target,
+                                  const std::function<void (juce::OutputStream&)>& write,
+                                  juce::String& failed_step, juce::String& error)
+{
+    // In the target's folder, so the final rename stays on one file system and is atomic.
+    juce::TemporaryFile temporary (target, file_helper_detail::temporary_beside (target));
+    if (! file_helper_detail::fill_temporary (temporary.getFile(), write, failed_step, error))
+        return false;
+
+    const auto temporary_path = temporary.getFile().getFullPathName();
+    const auto target_path = target.getFullPathName();
 
     // The replaced file's permissions stay (a file its owner made private stays private).
     struct stat replaced;
@@ -358,6 +405,46 @@ bool FileHelper::write_replacing (const juce::File& target,
     // The rename itself reaches the disk with the folder; the new file is in place either way.
     file_helper_detail::sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
     return true;
+}
+
+bool FileHelper::write_new (const juce::File& target,
+                            const std::function<void (juce::OutputStream&, const juce::File&)>& write,
+                            juce::File& written, juce::String& failed_step, juce::String& error)
+{
+    juce::TemporaryFile temporary (target, file_helper_detail::temporary_beside (target));
+    const auto temporary_path = temporary.getFile().getFullPathName();
+
+    auto candidate = target;
+    for (int attempt = 0; attempt < max_claims; ++attempt)
+    {
+        // The data may name the file it goes to: written anew for each name tried.
+        const auto fill = [&write, &candidate] (juce::OutputStream& out) { write (out, candidate); };
+        if (! file_helper_detail::fill_temporary (temporary.getFile(), fill, failed_step, error))
+            return false;
+
+        const int refused = file_helper_detail::claim_name (temporary_path.toRawUTF8(),
+                                                            candidate.getFullPathName().toRawUTF8());
+        if (refused == 0)
+        {
+            file_helper_detail::sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
+            written = candidate;
+            return true;
+        }
+
+        if (refused != EEXIST)
+        {
+            failed_step = "replace";
+            error = juce::String (std::strerror (refused));
+            return false;
+        }
+
+        // Taken since the name was chosen, by this process or another: the next free one.
+        candidate = get_non_existing_sibeling (candidate);
+    }
+
+    failed_step = "replace";
+    error = "no free name beside " + target.getFileName();
+    return false;
 }
 
 } // namespace tlvn
