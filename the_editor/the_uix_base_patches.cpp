@@ -35,7 +35,10 @@ void TheUixBase::do_save()
 
     // The model and the editor outlive the dialog, which holds this.
     // The dialog reports a failure itself, where the user looks, and stays open.
-    dialog->_save = [model = _model] (const juce::File& target) { return model->save_state_as_file (target, true); };
+    dialog->_save = [model = _model] (const juce::File& target, bool new_name) {
+        return model->save_state_as_file (target, true,
+                                          new_name ? TheState::SaveTarget::new_name : TheState::SaveTarget::replace_existing);
+    };
 
     dialog->update_buttons();
     if (dialog->_author != nullptr)
