@@ -89,11 +89,10 @@ int BlockStripState::_insert_position_for (const juce::ValueTree& block_node) co
 juce::ValueTree BlockStripState::user_action_append_block (const BlockBase& block, bool)
 {
     auto child = block.to_value_tree();
+    const auto pooled = _reference_chain != nullptr ? _reference_chain->get_fx_from_set (child) : nullptr;
 
     if (_reference_chain != nullptr)
     {
-        const auto pooled = _reference_chain->get_fx_from_set (child);
-
         // A block stands in its strip once: a second child would be one the chains cannot run,
         // and the strip's indices would no longer be the sequences' indices.
         bool listed = false;
@@ -105,9 +104,18 @@ juce::ValueTree BlockStripState::user_action_append_block (const BlockBase& bloc
             TheLog::log_static_error ("Can't add pedal " + block._iid);
             return {};
         }
-
-        pooled->set_to_default_values();
     }
+
+    // A block past the limit would be cut by the next load of the patch, without a word.
+    if (is_full())
+    {
+        TheLog::log_static_error ("Can't add pedal " + block._iid + ": " + _strip_type.toString() + " holds "
+                                  + juce::String (_block_limit) + " blocks at most");
+        return {};
+    }
+
+    if (pooled != nullptr)
+        pooled->set_to_default_values();
 
     TheLog::log_static_msg ("Add Module " + block._iid + " to " + _strip_type.toString());
 
@@ -269,6 +277,15 @@ bool BlockStripState::sanitize (juce::ValueTree subtree)
             log_repair ("Removed duplicate pedal: " + iid);
             return false;
         });
+    }
+
+    // As a load keeps them: the first blocks up to the limit.
+    if (_block_limit > 0 && kept.size() > (size_t) _block_limit)
+    {
+        for (size_t i = (size_t) _block_limit; i < kept.size(); ++i)
+            log_repair ("Removed pedal past the limit of " + juce::String (_block_limit) + ": "
+                        + block_strip_state_detail::iid_of (kept[i]));
+        kept.resize ((size_t) _block_limit);
     }
 
     if (kept.size() != stored_count)

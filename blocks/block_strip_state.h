@@ -45,14 +45,21 @@ public:
     juce::ValueTree get_value_tree() const override { return _tree; }
 
     /** Repairs an incoming strip in place, without undo: drops children of blocks the chain does
-        not offer and later duplicates of a block, and puts blocks whose sort order is out of
-        place where it belongs, logging each repair. True when the subtree is this strip's. */
+        not offer, later duplicates of a block and the blocks past the block limit, and puts
+        blocks whose sort order is out of place where it belongs, logging each repair. True when
+        the subtree is this strip's. */
     bool sanitize (juce::ValueTree subtree) override;
 
     /** Adds the block behind all blocks of lower or equal sort order and resets its parameters;
-        the caller opens the undo step. An invalid tree when the chain does not offer the block
-        or the strip holds it already. */
+        the caller opens the undo step. An invalid tree, with a log line, when the chain does not
+        offer the block, the strip holds it already or the strip is full. */
     juce::ValueTree user_action_append_block (const BlockBase& block, bool unused = false);
+
+    /** The most blocks the strip holds, the number a load keeps of a stored strip; 0 for no
+        limit. An append past it is refused and a strip that comes in longer is cut to it. */
+    void set_block_limit (int limit) { _block_limit = juce::jmax (0, limit); }
+    int get_block_limit() const { return _block_limit; }
+    bool is_full() const { return _block_limit > 0 && _tree.getNumChildren() >= _block_limit; }
 
     /** Moves the child at `from` to `to` when the sort orders allow it, as the undo step
         "Swap Modules ..." when `own_transaction` is set. */
@@ -90,6 +97,8 @@ public:
     std::shared_ptr<BlockChain> _reference_chain;
 
 private:
+    int _block_limit = 0;
+
     /** The sort order of the reference chain's block behind the child; none without one. */
     bool _sort_order_of (const juce::ValueTree& block_node, int& sort_order) const;
     bool _swap_allowed (int from, int to) const;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <regex>
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <utility>
@@ -325,6 +326,68 @@ int injected (const juce::File& target, const char* step)
 {
     return write_fault ? write_fault (target, step) : 0;
 }
+
+/** Fills the temporary file through `write` and puts it on the disk: after a power cut the file
+    it becomes is complete, never empty. Failures are reported for `target`. */
+bool fill_temporary (const juce::File& target, const juce::File& temporary,
+                     const std::function<void (juce::OutputStream&)>& write, juce::String& failed_step,
+                     juce::String& error)
+{
+    {
+        juce::FileOutputStream out (temporary, 16384);
+
+        if (out.failedToOpen())
+            return fail (target, "open", 0, out.getStatus().getErrorMessage(), failed_step, error);
+
+        // A temporary file left by an earlier try is written over from its start.
+        out.setPosition (0);
+        out.truncate();
+        write (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return fail (target, "write", 0, out.getStatus().getErrorMessage(), failed_step, error);
+        if (const int e = injected (target, "write"))
+            return fail (target, "write", e, std::strerror (e), failed_step, error);
+    }
+
+    if (! sync_path (temporary.getFullPathName(), O_RDONLY))
+    {
+        const int e = errno;
+        return fail (target, "write", e, std::strerror (e), failed_step, error);
+    }
+    return true;
+}
+
+/** A hidden file beside `target` whose name no other writer uses: the process id and a count
+    of this process's temporary files tell them apart. The framework's random names repeat in
+    processes forked from one parent, and two writers sharing one temporary file would each
+    rename the other's data into place. */
+juce::File temporary_beside (const juce::File& target)
+{
+    static std::atomic<juce::uint32> count { 0 };
+    const auto name = "." + target.getFileNameWithoutExtension() + "_temp" + juce::String ((int) ::getpid()) + "_"
+                      + juce::String (count.fetch_add (1)) + target.getFileExtension();
+    return target.getSiblingFile (name);
+}
+
+/** Gives the file `from` the name `to` only while nothing holds that name, in one step; 0, or
+    the errno (EEXIST when the name is taken). */
+int claim_name (const char* from, const char* to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    // Only a file system without the flag falls back; every other answer is final.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    // A second link refuses an existing name too.
+    if (::link (from, to) != 0)
+        return errno;
+    ::unlink (from);
+    return 0;
+}
 } // namespace
 } // namespace file_helper_detail
 
@@ -344,33 +407,12 @@ bool FileHelper::write_replacing (const juce::File& target,
         return fail (target, "open", e, std::strerror (e), failed_step, error);
 
     // In the target's folder, so the final rename stays on one file system and is atomic.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (out.failedToOpen())
-            return fail (target, "open", 0, out.getStatus().getErrorMessage(), failed_step, error);
-
-        write (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return fail (target, "write", 0, out.getStatus().getErrorMessage(), failed_step, error);
-        if (const int e = injected (target, "write"))
-            return fail (target, "write", e, std::strerror (e), failed_step, error);
-    }
+    juce::TemporaryFile temporary (target, file_helper_detail::temporary_beside (target));
+    if (! file_helper_detail::fill_temporary (target, temporary.getFile(), write, failed_step, error))
+        return false;
 
     const auto temporary_path = temporary.getFile().getFullPathName();
     const auto target_path = target.getFullPathName();
-
-    // On the disk before it replaces anything: after a power cut the target is the old file
-    // or the complete new one, never an empty one.
-    if (! file_helper_detail::sync_path (temporary_path, O_RDONLY))
-    {
-        const int e = errno;
-        return fail (target, "write", e, std::strerror (e), failed_step, error);
-    }
 
     // The replaced file's permissions stay (a file its owner made private stays private).
     struct stat replaced;
@@ -389,6 +431,48 @@ bool FileHelper::write_replacing (const juce::File& target,
     // The rename itself reaches the disk with the folder; the new file is in place either way.
     file_helper_detail::sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
     return true;
+}
+
+bool FileHelper::write_new (const juce::File& target,
+                            const std::function<void (juce::OutputStream&, const juce::File&)>& write,
+                            juce::File& written, juce::String& failed_step, juce::String& error)
+{
+    using file_helper_detail::fail;
+    using file_helper_detail::injected;
+
+    if (const int e = injected (target, "open"))
+        return fail (target, "open", e, std::strerror (e), failed_step, error);
+
+    juce::TemporaryFile temporary (target, file_helper_detail::temporary_beside (target));
+    const auto temporary_path = temporary.getFile().getFullPathName();
+
+    auto candidate = target;
+    for (int attempt = 0; attempt < max_claims; ++attempt)
+    {
+        // The data may name the file it goes to: written anew for each name tried.
+        const auto fill = [&write, &candidate] (juce::OutputStream& out) { write (out, candidate); };
+        if (! file_helper_detail::fill_temporary (candidate, temporary.getFile(), fill, failed_step, error))
+            return false;
+
+        if (const int e = injected (candidate, "replace"))
+            return fail (candidate, "replace", e, std::strerror (e), failed_step, error);
+        const int refused = file_helper_detail::claim_name (temporary_path.toRawUTF8(),
+                                                            candidate.getFullPathName().toRawUTF8());
+        if (refused == 0)
+        {
+            file_helper_detail::sync_path (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
+            written = candidate;
+            return true;
+        }
+
+        if (refused != EEXIST)
+            return fail (candidate, "replace", refused, std::strerror (refused), failed_step, error);
+
+        // Taken since the name was chosen, by this process or another: the next free one.
+        candidate = get_non_existing_sibeling (candidate);
+    }
+
+    return fail (target, "replace", EEXIST, "no free name beside " + target.getFileName(), failed_step, error);
 }
 
 } // namespace tlvn

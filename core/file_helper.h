@@ -69,12 +69,26 @@ struct FileHelper
                                  const std::function<void (juce::OutputStream&)>& write,
                                  juce::String& failed_step, juce::String& error);
 
-    /** Makes `write_replacing` fail as the system would: called with the target and each step
+    /** Makes `write_replacing` and `write_new` fail as the system would: called with the target and each step
         ("open", "write", "replace") before it runs, a non-zero error number fails that step with
         it (a full disk or a read-only folder, which a test cannot make). Returns the one
         replaced; empty, the default, fails nothing. Tests only. */
     using WriteFault = std::function<int (const juce::File& target, const juce::String& step)>;
     static WriteFault set_write_fault (WriteFault fault);
+
+    /** Writes a file under a name no file holds, as safely as write_replacing, but the complete
+        temporary file takes its name only while the name is free: a rename that never replaces,
+        so writers racing for one name, in one process or in several, each keep their own file.
+        When `target` is taken by then, the next free numbered name beside it is tried
+        (get_non_existing_sibeling), `write` filling the file anew for the name it is handed;
+        `written` is the file that holds the data. Fails as write_replacing does, "replace" also
+        after `max_claims` names taken one after another. */
+    static bool write_new (const juce::File& target,
+                           const std::function<void (juce::OutputStream&, const juce::File& name)>& write,
+                           juce::File& written, juce::String& failed_step, juce::String& error);
+
+    /** The names write_new tries before it gives up. */
+    static constexpr int max_claims = 1000;
 };
 
 } // namespace tlvn

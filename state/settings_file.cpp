@@ -6,6 +6,8 @@
 #include "core/the_vst.h"
 #include "state/ids.h"
 
+#include <sys/stat.h>
+
 namespace tlvn
 {
 
@@ -44,14 +46,17 @@ juce::File SettingsFile::get_file()
 
 void SettingsFile::reload()
 {
-    const auto bytes = PlainXmlFile::read (get_file(), max_file_size, "Settings");
-    if (! bytes.has_value() || bytes->isEmpty())
+    const auto file = get_file();
+    const auto bytes = PlainXmlFile::read (file, max_file_size, "Settings");
+    if (bytes.has_value() && bytes->isEmpty())
         return;
 
-    const auto xml = PlainXmlFile::parse (*bytes, settings_file_detail::file_tag);
+    const auto xml = bytes.has_value() ? PlainXmlFile::parse (*bytes, settings_file_detail::file_tag) : nullptr;
     if (xml == nullptr)
     {
-        TheLog::log_static_error ("Settings: ignored " + get_file().getFullPathName() + ", it is not a settings file");
+        if (bytes.has_value())
+            TheLog::log_static_error ("Settings: ignored " + file.getFullPathName() + ", it is not a settings file");
+        set_aside_unreadable (file);
         return;
     }
 
@@ -70,6 +75,22 @@ void SettingsFile::reload()
                                : entry->getStringAttribute (settings_file_detail::value_attribute);
         getAllProperties().set (name, value);
     }
+}
+
+void SettingsFile::set_aside_unreadable (const juce::File& file)
+{
+    // Only a file: the next write would replace it with the defaults and lose what it held. A
+    // folder or anything else in the way makes that write fail instead.
+    struct stat status;
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return;
+
+    const auto aside = file.getSiblingFile (file.getFileName() + unreadable_suffix).getNonexistentSibling (false);
+    if (file.moveFileTo (aside))
+        TheLog::log_static_error ("Settings: set aside the unreadable " + file.getFullPathName() + " as "
+                                  + aside.getFileName());
+    else
+        TheLog::log_static_error ("Settings: could not set aside the unreadable " + file.getFullPathName());
 }
 
 bool SettingsFile::default_bool (juce::StringRef key)

@@ -26,7 +26,9 @@ public:
     ~SettingsFile() override;
 
     /** Takes every key the file holds now, new or changed, into the settings. A key removed from
-        the file keeps its last value; a file that cannot be read changes nothing. */
+        the file keeps its last value; a file that cannot be read changes nothing and is set
+        aside (renamed to "Gravok.settings.unreadable", numbered when that is taken, and logged)
+        before any write could replace it. */
     void reload();
 
     /** The value, or the key's default when it is missing. A boolean is true when its text begins
@@ -50,6 +52,9 @@ public:
 
     static constexpr const char* file_suffix = ".settings";
 
+    /** Appended to the name of a settings file that could not be read, as it is set aside. */
+    static constexpr const char* unreadable_suffix = ".unreadable";
+
     /** A settings file holds a few short entries; anything bigger is not ours and is not read. */
     static constexpr juce::int64 max_file_size = 256 * 1024;
 
@@ -58,6 +63,9 @@ protected:
     void propertyChanged() override;
 
 private:
+    /** Moves a regular file that cannot be read out of the way, keeping it for the user. */
+    static void set_aside_unreadable (const juce::File& file);
+
     bool _needs_writing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

@@ -156,13 +156,22 @@ public:
         processor takes them) the saving is announced first, as on the message thread. */
     void get_plugin_state (juce::MemoryBlock& dest, bool use_xml);
 
+    /** How a preset save treats a file that holds the target's name. */
+    enum class SaveTarget
+    {
+        replace_existing, ///< the save replaces it (OVERWRITE, a target the user confirmed)
+        new_name,         ///< the name is claimed only while it is free, else the next free one beside it
+    };
+
     /** Writes the live state as a preset file: the patch name becomes the file's name, the file
         holds neither setups nor "PATCH_FILENAME". After a complete write the patch is renamed,
         "PATCH_FILENAME" names the file, the state is clean and `_on_saved_as_file` is emitted;
-        with `remember` the file also becomes the current preset file. A failed write keeps the
-        old file and the patch name, and is logged and shown. The last argument has no effect.
-        True when the file was written. Message thread. */
-    bool save_state_as_file (juce::File file, bool remember, bool unused = false);
+        with `remember` the file also becomes the current preset file. With `new_name` the file
+        written may be a numbered one beside `file` (another instance, maybe in another process,
+        took the name first): everything above, the message included, names the file written.
+        A failed write keeps the old file and the patch name, and is logged and shown. True when
+        the file was written. Message thread. */
+    bool save_state_as_file (juce::File file, bool remember, SaveTarget target = SaveTarget::replace_existing);
 
     //==============================================================================
     // Loading

@@ -115,12 +115,12 @@ void TheState::get_plugin_state (juce::MemoryBlock& dest, bool use_xml)
         HostBlob::write_binary (copy, dest);
 }
 
-bool TheState::save_state_as_file (juce::File file, bool remember, bool)
+bool TheState::save_state_as_file (juce::File file, bool remember, SaveTarget target)
 {
     if (! announce_saving (true))
         return false;
 
-    const auto path = file.getFullPathName();
+    auto path = file.getFullPathName();
 
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
         folder.createDirectory();
@@ -128,21 +128,39 @@ bool TheState::save_state_as_file (juce::File file, bool remember, bool)
     {
         const LockWithCounter::ScopedLock lock (*_lock);
 
-        // Into a temporary file that replaces the old one only once it is complete. The file
-        // carries the new name; the live state takes it only once the file is in place.
-        const auto new_name = FileHelper::validate_filename (file.getFileNameWithoutExtension(), "PRESET", 40);
+        // Into a temporary file that takes the target's name only once it is complete. The file
+        // carries the patch name its own file name gives; the live state takes it only once
+        // the file is in place.
+        const auto name_of = [] (const juce::File& f) {
+            return FileHelper::validate_filename (f.getFileNameWithoutExtension(), "PRESET", 40);
+        };
+        const auto write = [this, &name_of] (juce::OutputStream& out, const juce::File& destination) {
+            auto copy = copy_with_current_param_values();
+            auto parts = copy.getChildWithName (ID::PARTS);
+            parts.setProperty (ID::PATCH_NAME_ID, name_of (destination), nullptr);
+            parts.removeProperty (ID::PATCH_FILENAME, nullptr);
+            copy.writeToStream (out);
+        };
+
         juce::String failed_step, error;
-        const bool written = FileHelper::write_replacing (
-            file,
-            [this, &new_name] (juce::OutputStream& out)
+        bool written = false;
+        if (target == SaveTarget::new_name)
+        {
+            juce::File claimed;
+            written = FileHelper::write_new (file, write, claimed, failed_step, error);
+            if (written && claimed != file)
             {
-                auto copy = copy_with_current_param_values();
-                auto parts = copy.getChildWithName (ID::PARTS);
-                parts.setProperty (ID::PATCH_NAME_ID, new_name, nullptr);
-                parts.removeProperty (ID::PATCH_FILENAME, nullptr);
-                copy.writeToStream (out);
-            },
-            failed_step, error);
+                log ("'" + file.getFileName() + "' was taken meanwhile: saved as '" + claimed.getFileName() + "'");
+                file = claimed;
+                path = file.getFullPathName();
+            }
+        }
+        else
+        {
+            written = FileHelper::write_replacing (
+                file, [&write, &file] (juce::OutputStream& out) { write (out, file); }, failed_step, error);
+        }
+        const auto new_name = name_of (file);
 
         if (! written)
         {

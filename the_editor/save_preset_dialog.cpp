@@ -406,7 +406,7 @@ void SavePresetDialog::save_to (bool next_free_name)
     // The save may replace or delete this dialog; it works on its own copies.
     juce::Component::SafePointer<SavePresetDialog> self (this);
     FileFailure::clear();
-    const bool written = save (file);
+    const bool written = save (file, next_free_name);
     if (self == nullptr)
         return;
     if (written)

@@ -147,9 +147,11 @@ public:
 
     UiKit _kit { "SavePresetDialog" };
 
-    /** Called with the target file by SAVE and OVERWRITE; true when the file was written.
-        Nothing is saved while it is empty. */
-    std::function<bool (const juce::File&)> _save;
+    /** Called with the target file by SAVE (`new_name` set: the name is claimed only while it
+        is free, the file written may be a numbered one beside it) and OVERWRITE (the only save
+        that replaces a file); true when the file was written. Nothing is saved while it is
+        empty. */
+    std::function<bool (const juce::File&, bool new_name)> _save;
 
     /** The author part of the dialog's kit; null until the author page part provides one. */
     std::unique_ptr<SaveDialogAuthorPart> _author;

@@ -125,7 +125,13 @@ void SaveUix::step_preset (bool forward)
         return;
 
     const auto path = _model->_state->get_patch_file_name();
-    const auto current = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    auto current = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    // A preset that failed to load left the patch as it was: the steps go on from the failed
+    // one, or they would try it again at every press. Any load or save since starts afresh.
+    if (_failed_step != juce::File() && path == _patch_before_failed_step
+        && _model->_state->_load_generation == _loads_before_failed_step)
+        current = _failed_step;
 
     int found = -1;
     for (int i = 0; i < shown.size() && found < 0; ++i)
@@ -141,7 +147,16 @@ void SaveUix::step_preset (bool forward)
 
     // A copy: the load refreshes the browser's list.
     const auto file = shown.getReference (chosen).file();
-    load_preset (file);
+    if (load_preset (file))
+    {
+        _failed_step = juce::File();
+        return;
+    }
+
+    _failed_step = file;
+    _patch_before_failed_step = _model->_state->get_patch_file_name();
+    _loads_before_failed_step = _model->_state->_load_generation;
+    set_user_err_msg ("Can't load preset " + file.getFileName());
 }
 
 void SaveUix::load_init_patch()

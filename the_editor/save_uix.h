@@ -44,7 +44,9 @@ public:
 
     /** The previous (`forward` false) or next preset of the browser's selection, wrapping round;
         from a patch outside the selection the last or the first. Loaded as a pick from a list,
-        so the browser keeps showing its pack. Nothing with an empty selection. */
+        so the browser keeps showing its pack. Nothing with an empty selection. A preset that
+        fails to load is named on the message line, and the next step goes on from it until
+        another patch is loaded or saved. */
     void step_preset (bool forward);
 
     /** Loads the init patch; once it is loaded, the patch counts as saved. */
@@ -130,6 +132,13 @@ public:
     /** What a patch name may hold, and how long it may be. */
     static const juce::String name_chars;
     static constexpr int max_name_length = 36;
+
+private:
+    /** The preset the last step could not load, and the patch file and load count of the
+        state then. */
+    juce::File _failed_step;
+    juce::String _patch_before_failed_step;
+    int _loads_before_failed_step = 0;
 };
 
 } // namespace tlvn

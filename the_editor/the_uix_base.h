@@ -198,12 +198,12 @@ public:
         `kept_param_ids` names. A failure is an error on the message line with the file's name
         and why ("Can't load file "X.gravok": the file is missing"); the log has the path. Either way the file's folder becomes the remembered patch folder when it exists
         and differs (letter case aside), and a modulation source page that was shown is shown
-        again when the loaded patch still has it. */
-    void do_load (const juce::File& file, const juce::StringArray& kept_param_ids);
+        again when the loaded patch still has it. True when the file was loaded. */
+    bool do_load (const juce::File& file, const juce::StringArray& kept_param_ids);
 
     /** A preset picked from a list: nothing for an empty path; else loads it and lets the
-        browser show the pack it belongs to. */
-    void load_preset (const juce::File& file);
+        browser show the pack it belongs to. True when the file was loaded. */
+    bool load_preset (const juce::File& file);
 
     /** Renames the patch as one undo step "Change patchname" after cleaning the name for use
         as a file name; the current name adds no step. */

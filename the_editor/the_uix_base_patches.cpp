@@ -36,7 +36,10 @@ void TheUixBase::do_save()
 
     // The model and the editor outlive the dialog, which holds this.
     // The dialog reports a failure itself, where the user looks, and stays open.
-    dialog->_save = [model = _model] (const juce::File& target) { return model->save_state_as_file (target, true); };
+    dialog->_save = [model = _model] (const juce::File& target, bool new_name) {
+        return model->save_state_as_file (target, true,
+                                          new_name ? TheState::SaveTarget::new_name : TheState::SaveTarget::replace_existing);
+    };
 
     dialog->update_buttons();
     if (dialog->_author != nullptr)
@@ -51,10 +54,10 @@ void TheUixBase::do_save()
     }
 }
 
-void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_param_ids)
+bool TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_param_ids)
 {
     if (_model == nullptr)
-        return;
+        return false;
 
     // The load selects a source of the new patch; a page the user had open is worth keeping.
     const juce::String shown_source = _model->_mod_strip_state != nullptr
@@ -62,7 +65,8 @@ void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_
                                           : juce::String (ModStripState::NO_SRC);
 
     const auto path = file.getFullPathName();
-    if (_model->set_plugin_state_from_file (file, true, kept_param_ids, {}))
+    const bool loaded = _model->set_plugin_state_from_file (file, true, kept_param_ids, {});
+    if (loaded)
         log_msg ("Preset " + _model->_state->get_patch_name() + " has been imported from " + path);
     else
     {
@@ -79,11 +83,11 @@ void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_
         remembered.set (folder);
 
     if (shown_source == ModStripState::NO_SRC || _model->_mod_strip_state == nullptr)
-        return;
+        return loaded;
 
     auto* tabs = get_as<TabbedLayout> ("mod_tab");
     if (tabs == nullptr)
-        return;
+        return loaded;
 
     bool page_exists = false;
     for (int i = 0; i < tabs->getNumTabs() && ! page_exists; ++i)
@@ -92,17 +96,19 @@ void TheUixBase::do_load (const juce::File& file, const juce::StringArray& kept_
 
     if (page_exists)
         _model->_mod_strip_state->_selected_mod_src_uuid.set (shown_source);
+    return loaded;
 }
 
-void TheUixBase::load_preset (const juce::File& file)
+bool TheUixBase::load_preset (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
-        return;
+        return false;
 
-    do_load (file, {});
+    const bool loaded = do_load (file, {});
 
     if (_model != nullptr && _model->_preset_browser != nullptr)
         _model->_preset_browser->ensure_pack_is_selected (file, false, false);
+    return loaded;
 }
 
 void TheUixBase::set_and_validate_patch_name (const juce::String& name)

@@ -58,15 +58,6 @@ bool is_fixed_source_id (const juce::String& id)
     return ids.contains (id);
 }
 
-int block_limit (const juce::String& part_id)
-{
-    for (const auto* prefix : { "osc", "fil", "fx1", "exp", "cfo" })
-        if (part_id.startsWith (prefix))
-            return 3;
-
-    return part_id.startsWith ("midi") ? 4 : 0;
-}
-
 /** The kind of a required source: its id without the trailing "_" and number. */
 juce::String kind_of (const juce::String& required_id)
 {
@@ -376,7 +367,7 @@ private:
             return result;
         }
 
-        int remaining = block_limit (id);
+        int remaining = GravokStateReducer::block_limit (id);
 
         for (const auto& block : part)
         {
@@ -426,6 +417,15 @@ juce::ValueTree GravokStateReducer::_reduce_state (juce::ValueTree state, const 
                                                    juce::StringArray& report)
 {
     return gravok_state_reducer_detail::Reduction (blocks, params, mod_srcs, report).run (state);
+}
+
+int GravokStateReducer::block_limit (const juce::String& part_id)
+{
+    for (const auto* prefix : { "osc", "fil", "fx1", "exp", "cfo" })
+        if (part_id.startsWith (prefix))
+            return 3;
+
+    return part_id.startsWith ("midi") ? 4 : 0;
 }
 
 int GravokStateReducer::max_sources_of_kind (const juce::String& type_id)

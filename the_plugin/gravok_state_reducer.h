@@ -32,6 +32,11 @@ struct GravokStateReducer
         followed by the id to `report` (also when it is there already). */
     static bool is_valid_state_part_id (const juce::String& id, juce::StringArray& report);
 
+    /** The most blocks a reduced state keeps of the strip with the part id, the first ones in
+        stored order: 3 for the oscillator, filter, effect, expression and LFO strips, 4 for the
+        MIDI strip, 0 for a part that is no strip. The strips refuse blocks past it. */
+    static int block_limit (const juce::String& part_id);
+
     /** How many sources of a kind (a source registry's type id) this product holds: what a
         reduced state keeps at most; 0 for a kind it never keeps. */
     static int max_sources_of_kind (const juce::String& type_id);

@@ -79,8 +79,13 @@ TheModel::TheModel (TheProcessor& processor)
     _tag_groups = std::make_shared<TagGroups>();
     _block_registry = std::make_shared<BlockRegistry>();
 
+    // Each strip holds no more blocks than a load keeps of it.
     const auto make_strip = [this] (const juce::Identifier& name)
-    { return std::make_shared<BlockStripState> (name, _state_lock, _undo_manager, this); };
+    {
+        auto strip = std::make_shared<BlockStripState> (name, _state_lock, _undo_manager, this);
+        strip->set_block_limit (GravokStateReducer::block_limit (name.toString()));
+        return strip;
+    };
 
     _midi_strip = make_strip ("midi");
     _nmf_set_1 = std::make_shared<NMFSet> (false);

@@ -157,9 +157,11 @@ public:
     /** Saves the patch as a preset file: remembers the file's user-preset sub-folder (see
         get_user_sub_dir_for_preset) as "LAST_USER_PRESET_SUBDIR" unless it is "<>", announces the
         file on `_on_patch_saved`, writes it through the state owner (`remember` makes it the
-        current preset file) and, once written, stores the time of the save as "last_time". True
-        when the file was written. */
-    bool save_state_as_file (juce::File file, bool remember);
+        current preset file; `target` says whether it may replace a file or claims a new name) and,
+        once written, stores the time of the save as "last_time". True when the file was
+        written. */
+    bool save_state_as_file (juce::File file, bool remember,
+                             TheState::SaveTarget target = TheState::SaveTarget::replace_existing);
 
     /** The name of the user-preset sub-folder that directly holds `file`; empty for a file
         directly in the user-preset folder; "<>" for any other place, deeper ones included. */

@@ -99,7 +99,7 @@ bool TheModel::make_current_state_the_init_preset()
     return true;
 }
 
-bool TheModel::save_state_as_file (juce::File file, bool remember)
+bool TheModel::save_state_as_file (juce::File file, bool remember, TheState::SaveTarget target)
 {
     const auto sub_dir = get_user_sub_dir_for_preset (file);
     if (sub_dir != not_a_user_sub_dir)
@@ -114,7 +114,7 @@ bool TheModel::save_state_as_file (juce::File file, bool remember)
     if (_on_patch_saved.emit (file))
         return false;
 
-    if (! _state->save_state_as_file (file, remember))
+    if (! _state->save_state_as_file (file, remember, target))
         return false;
 
     // Only a save that happened counts as the last one.

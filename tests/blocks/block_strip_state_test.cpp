@@ -178,6 +178,84 @@ TEST (BlockStripState, AppendPlacesByTheSortOrderAndResetsTheBlock)
     EXPECT_EQ (StripFixture::sequence_iids (*f.chain), expected);
 }
 
+TEST (BlockStripState, AFullStripRefusesAppendsAndCutsIncomingStripsAsALoadDoes)
+{
+    StripFixture f (true);
+    f.strip->set_block_limit (3);
+    for (const auto* iid : { "Pass_1", "S5", "End" })
+        ASSERT_TRUE (f.append (iid).isValid()) << iid;
+    const juce::StringArray full { "Pass_1", "S5", "End" };
+    EXPECT_TRUE (f.strip->is_full());
+
+    // Refused with a log line, whatever the block's place would have been, and no step left.
+    for (const auto* iid : { "Front", "Pass_2", "S7" })
+    {
+        SCOPED_TRACE (iid);
+        test::LogCapture log;
+        const auto steps = f.model.undo_manager.getUndoDescriptions().size();
+        f.model.undo_manager.start_new_transaction ("Add module");
+        EXPECT_FALSE (f.append (iid).isValid());
+        f.model.undo_manager.stop_transaction();
+        EXPECT_EQ (log.static_errors(), juce::StringArray ("Can't add pedal " + juce::String (iid)
+                                                           + ": fx1 holds 3 blocks at most"));
+        EXPECT_EQ (f.strip_iids(), full);
+        EXPECT_EQ (StripFixture::sequence_iids (*f.chain), full);
+        EXPECT_EQ (f.model.undo_manager.getUndoDescriptions().size(), steps);
+    }
+
+    // A place that comes free takes a block again; undo and redo walk the same counts back.
+    f.model.undo_manager.start_new_transaction ("Remove");
+    f.strip->user_action_remove (f.strip->get_value_tree().getChild (1), false);
+    f.model.undo_manager.stop_transaction();
+    f.model.undo_manager.start_new_transaction ("Add module");
+    EXPECT_TRUE (f.append ("S7").isValid());
+    f.model.undo_manager.stop_transaction();
+    const juce::StringArray exchanged { "Pass_1", "S7", "End" };
+    EXPECT_EQ (f.strip_iids(), exchanged);
+    for (const auto& expected : { juce::StringArray { "Pass_1", "End" }, full })
+    {
+        f.model.undo_manager.undo();
+        EXPECT_EQ (f.strip_iids(), expected);
+    }
+    for (const auto& expected : { juce::StringArray { "Pass_1", "End" }, exchanged })
+    {
+        f.model.undo_manager.redo();
+        EXPECT_EQ (f.strip_iids(), expected);
+    }
+
+    // A strip that comes in longer (a section preset) keeps its first blocks in stored order,
+    // as the load of a patch keeps them; the repairs that follow still apply.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray stored;
+        juce::StringArray kept;
+        juce::StringArray cut;
+    };
+    const Case cases[] = {
+        { "five", { "Pass_1", "Pass_2", "S3", "S5", "End" }, { "Pass_1", "Pass_2", "S3" }, { "S5", "End" } },
+        { "unknown and repeated ones first go", { "Nope_1", "S7", "S7", "S3", "Pass_4", "Front" },
+          { "Pass_4", "S3", "S7" }, { "Front" } },
+        { "three", { "S3", "S5", "S7" }, { "S3", "S5", "S7" }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree stored ("fx1");
+        for (const auto& iid : c.stored)
+            stored.appendChild (block_node (iid), nullptr);
+        test::LogCapture log;
+        EXPECT_TRUE (f.strip->sanitize (stored));
+        juce::StringArray kept = iids_of (stored);
+        juce::StringArray cut;
+        for (const auto& line : pedal_errors (log))
+            if (line.startsWith ("Removed pedal past the limit of 3: "))
+                cut.add (line.fromFirstOccurrenceOf (": ", false, false));
+        EXPECT_EQ (cut, c.cut);
+        EXPECT_EQ (kept, c.kept);
+    }
+}
+
 TEST (BlockStripState, WithoutAChainAppendsGoToTheEndAndSanitizeOnlyChecksTheType)
 {
     test::ModelFixture model;

@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -294,6 +297,104 @@ TEST (FileHelper, WriteReplacingKeepsTheReplacedFilesPermissions)
         ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &after), 0);
         EXPECT_EQ (after.st_mode & 07777, mode_t (mode));
     }
+}
+
+TEST (FileHelper, WriteNewNeverReplacesAFileAndTakesTheNextFreeName)
+{
+    test::TempFolder temp;
+    const auto content = [] (juce::OutputStream& out, const juce::File& name) { out << "for " << name.getFileName(); };
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray existing;
+        const char* target;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "a free name", {}, "Lead.gravok", "Lead.gravok" },
+        { "a taken one", { "Pad.gravok" }, "Pad.gravok", "Pad 2.gravok" },
+        { "its number counts on", { "Pad 7.gravok", "Pad 8.gravok" }, "Pad 7.gravok", "Pad 9.gravok" },
+        { "a folder holds the name", { "Bass.gravok/" }, "Bass.gravok", "Bass 2.gravok" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& name : c.existing)
+            ASSERT_TRUE (name.endsWith ("/") ? temp.file (name).createDirectory().wasOk()
+                                             : temp.file (name).replaceWithText ("old " + name));
+
+        juce::File written;
+        juce::String step, error;
+        ASSERT_TRUE (FileHelper::write_new (temp.file (c.target), content, written, step, error)) << step << ": " << error;
+        EXPECT_EQ (written, temp.file (c.written));
+        EXPECT_EQ (written.loadFileAsString(), juce::String ("for ") + c.written) << "written for the name it got";
+        for (const auto& name : c.existing)
+            if (! name.endsWith ("/"))
+                EXPECT_EQ (temp.file (name).loadFileAsString(), "old " + name);
+    }
+    EXPECT_TRUE (temp.file ("Bass.gravok").isDirectory());
+
+    // Nothing temporary stays behind, hidden or not.
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles),
+               temp.get().getNumberOfChildFiles (juce::File::findFiles));
+
+    // A folder it cannot write into: nothing claimed.
+    juce::File written;
+    juce::String step, error;
+    EXPECT_FALSE (FileHelper::write_new (temp.file ("missing/Lead.gravok"), content, written, step, error));
+    EXPECT_EQ (step, "open");
+    EXPECT_FALSE (temp.file ("missing").exists());
+}
+
+// Writers racing for one name from threads of their own, as instances in one host do: each
+// keeps its own file, whoever comes second takes the next free name.
+TEST (FileHelper, WritersRacingForOneNameEachKeepTheirFile)
+{
+    test::TempFolder temp;
+    constexpr int writers = 4;
+    constexpr int rounds = 25;
+    ASSERT_TRUE (temp.file ("Take.gravok").replaceWithText ("first"));
+
+    std::atomic<int> arrived { 0 };
+    std::vector<juce::StringArray> names ((size_t) writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+    {
+        threads.emplace_back ([&, w] {
+            for (int r = 0; r < rounds; ++r)
+            {
+                // Every writer picks the same free name, then all write at once.
+                const auto chosen = FileHelper::get_non_existing_sibeling (temp.file ("Take.gravok"));
+                arrived.fetch_add (1);
+                while (arrived.load() < (2 * r + 1) * writers)
+                    std::this_thread::yield();
+
+                juce::File written;
+                juce::String step, error;
+                const auto mark = "writer " + juce::String (w) + " round " + juce::String (r);
+                if (FileHelper::write_new (chosen, [&mark] (juce::OutputStream& out, const juce::File&) { out << mark; },
+                                           written, step, error))
+                    names[(size_t) w].add (written.getFileName());
+                else
+                    names[(size_t) w].add ("failed: " + step + " " + error);
+
+                // All have written before anyone picks the next name.
+                arrived.fetch_add (1);
+                while (arrived.load() < (2 * r + 2) * writers)
+                    std::this_thread::yield();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFiles), 1 + writers * rounds) << "no file lost";
+    for (int w = 0; w < writers; ++w)
+        for (int r = 0; r < rounds; ++r)
+            EXPECT_EQ (temp.file (names[(size_t) w][r]).loadFileAsString(),
+                       "writer " + juce::String (w) + " round " + juce::String (r))
+                << names[(size_t) w][r];
 }
 
 } // namespace

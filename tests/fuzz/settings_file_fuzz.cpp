@@ -22,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (settings.getAllProperties().size() > int (size))
         __builtin_trap();
 
-    // Reading never writes.
-    if (settings.needs_to_be_saved() || file.getSize() != juce::int64 (size))
+    // Reading never writes: a file it cannot read is only set aside, as it was.
+    const auto aside = file.getSiblingFile (file.getFileName() + tlvn::SettingsFile::unreadable_suffix);
+    const auto kept = file.existsAsFile() ? file : aside;
+    if (settings.needs_to_be_saved() || kept.getSize() != juce::int64 (size) || (file.existsAsFile() && aside.exists()))
         __builtin_trap();
+    aside.deleteFile();
 
     (void) settings.get_bool (tlvn::ID::HIGH_CONTRAST_MODE);
     (void) settings.get_double (tlvn::ID::DEFAULT_UI_SCALE);

@@ -108,10 +108,21 @@ TEST (SettingsFile, AValueWrittenByOneOwnerReachesAnotherAtItsReloadAndRemovedKe
     EXPECT_EQ (third.getAllProperties().size(), 4);
 }
 
-TEST (SettingsFile, BadFilesGiveTheDefaultsAndAreNotOverwrittenByReading)
+juce::File set_aside (int number = 1)
 {
+    return settings_file().getSiblingFile (number == 1 ? juce::String ("Gravok.settings.unreadable")
+                                                       : "Gravok.settings" + juce::String (number) + ".unreadable");
+}
+
+TEST (SettingsFile, BadFilesGiveTheDefaultsAndAreSetAsideBeforeAnyWrite)
+{
+    // Empty: nothing to keep, the file stays as it is.
+    write_settings ("");
+    EXPECT_FALSE (SettingsFile().get_bool (ID::HIGH_CONTRAST_MODE));
+    EXPECT_TRUE (settings_file().existsAsFile());
+    EXPECT_FALSE (set_aside().exists());
+
     const juce::String bad_files[] {
-        "",
         "not xml at all",
         entries ("<VALUE name=\"HighContrastMode\" val=\"1\"").dropLastCharacters (20),
         "<OTHER><VALUE name=\"HighContrastMode\" val=\"1\"/></OTHER>",
@@ -123,25 +134,47 @@ TEST (SettingsFile, BadFilesGiveTheDefaultsAndAreNotOverwrittenByReading)
 
     for (const auto& text : bad_files)
     {
+        SCOPED_TRACE (text.substring (0, 80));
         write_settings (text);
-        const auto written = settings_file().loadFileAsString();
+        juce::MemoryBlock written;
+        ASSERT_TRUE (settings_file().loadFileAsData (written));
+        test::LogCapture log;
         SettingsFile settings;
-        EXPECT_FALSE (settings.get_bool (ID::HIGH_CONTRAST_MODE)) << text.substring (0, 80);
+        EXPECT_FALSE (settings.get_bool (ID::HIGH_CONTRAST_MODE));
         EXPECT_TRUE (settings.get_bool (ID::DISABLE_OPEN_GL));
-        EXPECT_EQ (settings_file().loadFileAsString(), written) << "reading writes nothing";
+        EXPECT_FALSE (settings_file().exists()) << "out of the way of the next write";
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (set_aside().loadFileAsData (kept));
+        EXPECT_EQ (kept, written) << "kept as it was";
+        EXPECT_TRUE (log.static_errors().contains ("Settings: set aside the unreadable "
+                                                   + settings_file().getFullPathName() + " as Gravok.settings.unreadable"))
+            << log.static_errors().joinIntoString ("\n");
+
+        // The defaults and the change go to a new file; the copy stays.
+        settings.setValue (ID::SHOW_TOOLTIPS.toString(), false);
+        EXPECT_FALSE (SettingsFile().get_bool (ID::SHOW_TOOLTIPS));
+        juce::MemoryBlock still_kept;
+        EXPECT_TRUE (set_aside().loadFileAsData (still_kept));
+        EXPECT_EQ (still_kept, written);
+        ASSERT_TRUE (set_aside().deleteFile());
     }
 
     // Not text: the framework's XML reader would run past the end of it.
     const char not_utf8[] = "<PROPERTIES><VALUE name=\"HighContrastMode\" val=\"1\xff\xff\xff";
     ASSERT_TRUE (settings_file().replaceWithData (not_utf8, sizeof (not_utf8) - 1));
     EXPECT_FALSE (SettingsFile().get_bool (ID::HIGH_CONTRAST_MODE));
+    EXPECT_EQ (set_aside().getSize(), juce::int64 (sizeof (not_utf8) - 1));
 
-    // A bad file met by a running instance's reload leaves its values as they were.
+    // A bad file met by a running instance's reload leaves its values as they were, and goes
+    // beside the copy already kept.
     write_settings (entries ("<VALUE name=\"HighContrastMode\" val=\"1\"/>"));
     SettingsFile settings;
     write_settings ("<PROPERTIES><VALUE name=\"HighContrastMode\" val=\"0");
     settings.reload();
     EXPECT_TRUE (settings.get_bool (ID::HIGH_CONTRAST_MODE));
+    EXPECT_FALSE (settings_file().exists());
+    EXPECT_EQ (set_aside (2).loadFileAsString(), "<PROPERTIES><VALUE name=\"HighContrastMode\" val=\"0");
+    EXPECT_EQ (set_aside().getSize(), juce::int64 (sizeof (not_utf8) - 1));
 }
 
 TEST (SettingsFile, UnreadablePlacesGiveTheDefaults)

@@ -3,6 +3,7 @@
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "support/cpu_time.h"
+#include "support/forked_child.h"
 #include "support/log_capture.h"
 #include "support/state_fixture.h"
 #include "support/test_environment.h"
@@ -14,7 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <set>
+#include <sys/mman.h>
 #include <thread>
 
 namespace tlvn
@@ -390,6 +394,112 @@ TEST_F (TheStateSaving, AHostSaveWhileParameterValuesAreFlushedNeitherDeadlocksN
     ASSERT_TRUE (test::run_message_loop_until ([&] { return state().has_unsaved_changes(); }));
     EXPECT_EQ (ear.dirty.load(), 1);
     EXPECT_EQ (ear.off_message_thread.load(), 0);
+}
+
+// Two instances in two processes on one user folder, as two hosts run them: each round both
+// pick the next free name beside the same preset (SAVE, then VERSIONIZE), then both save at once.
+struct SaveRace
+{
+    static constexpr int instances = 2;
+    static constexpr int rounds = 20;
+    static constexpr size_t text_size = 200;
+
+    std::atomic<int> arrived { 0 };
+    char said[instances][rounds][text_size];  // the message line after the save
+    char named[instances][rounds][text_size]; // the patch file the state names after it
+
+    /** Waits until every instance has come `count` times in all; false after the time limit. */
+    bool meet (int count)
+    {
+        arrived.fetch_add (1);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (arrived.load() < count * instances)
+        {
+            if (juce::Time::getMillisecondCounterHiRes() - start > test::child_time_limit_ms)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    static void copy (char* into, const juce::String& text)
+    {
+        std::strncpy (into, text.toRawUTF8(), text_size - 1);
+        into[text_size - 1] = 0;
+    }
+};
+
+TEST_F (TheStateSaving, TwoProcessesSavingTheNextFreeNameAtOnceEachGetAFileOfTheirOwn)
+{
+    test::TempFolder folder;
+    const auto existing = folder.file ("THE GRAVOK.gravok");
+    ASSERT_TRUE (state().save_state_as_file (existing, false));
+
+    void* memory = ::mmap (nullptr, sizeof (SaveRace), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE (memory, MAP_FAILED);
+    auto* race = new (memory) SaveRace();
+
+    const auto instance = [&] (int w) {
+        int meetings = 0;
+        for (int r = 0; r < SaveRace::rounds; ++r)
+        {
+            // What this instance's patch holds this round.
+            fixture.strip.tree.setProperty ("level", w * 1000 + r, nullptr);
+            if (! race->meet (++meetings))
+                return 2;
+            const auto chosen = FileHelper::get_non_existing_sibeling (existing);
+            if (! race->meet (++meetings))
+                return 2;
+            if (! state().save_state_as_file (chosen, true, TheState::SaveTarget::new_name))
+                return 1;
+            SaveRace::copy (race->said[w][r], fixture.messages->infos[fixture.messages->infos.size() - 1]);
+            SaveRace::copy (race->named[w][r], state().get_patch_file_name());
+            if (! race->meet (++meetings))
+                return 2;
+        }
+        return 0;
+    };
+
+    std::vector<pid_t> children;
+    for (int w = 0; w < SaveRace::instances; ++w)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+            ::_exit (instance (w));
+        children.push_back (pid);
+    }
+    for (const auto pid : children)
+    {
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "exit " << WEXITSTATUS (status);
+    }
+
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1 + SaveRace::instances * SaveRace::rounds)
+        << "no save replaced another, and nothing temporary stays";
+
+    std::set<juce::String> names;
+    for (int w = 0; w < SaveRace::instances; ++w)
+    {
+        for (int r = 0; r < SaveRace::rounds; ++r)
+        {
+            const juce::File file (juce::String (race->named[w][r]));
+            SCOPED_TRACE (file.getFileName() + " of instance " + juce::String (w) + ", round " + juce::String (r));
+            names.insert (file.getFileName());
+            EXPECT_EQ (file.getParentDirectory(), folder.get());
+            EXPECT_EQ (juce::String (race->said[w][r]), "Successfully wrote current state as '" + file.getFileName() + "'")
+                << "the message names the file written";
+            ASSERT_TRUE (file.existsAsFile());
+            const auto parts = read_tree (file).getChildWithName (ID::PARTS);
+            EXPECT_EQ (int (parts.getChildWithName (ID::MOD_SRC_TREE)["level"]), w * 1000 + r) << "its own patch";
+            EXPECT_EQ (parts[ID::PATCH_NAME_ID].toString(), file.getFileNameWithoutExtension());
+        }
+    }
+    EXPECT_EQ ((int) names.size(), SaveRace::instances * SaveRace::rounds);
+
+    race->~SaveRace();
+    ::munmap (memory, sizeof (SaveRace));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "state/the_state.h"
 #include "state/vt_helpers.h"
 #include "support/editor_fixture.h"
+#include "support/log_capture.h"
 #include "support/scoped_conditions.h"
 #include "support/page_test_layout.h"
 #include "the_editor/freeze_uix.h"
@@ -427,6 +428,44 @@ TEST_F (SectionPresetsWindow, AnEmptyStripNodeLoadedIntoAStripEmptiesIt)
 
     ASSERT_TRUE (page->load_section (user_dir ("OSC1"), "OSC1", "NO BLOCKS"));
     EXPECT_EQ (strip ("osc1").getNumChildren(), 0);
+}
+
+// A section preset written elsewhere may list more blocks than the strip holds: the load keeps
+// what a load of the whole patch would keep, so nothing is lost at the next load.
+TEST_F (SectionPresetsWindow, ASectionOfMoreBlocksThanTheStripHoldsLoadsItsFirstOnes)
+{
+    auto& fx = *model()._fx1_strip;
+    const int limit = fx.get_block_limit();
+    ASSERT_EQ (limit, 3);
+    fill_strip (fx, 0, limit);
+    auto section = page->get_crt_section_data ("FX1");
+
+    // Two more blocks of the chain behind the ones the strip holds.
+    juce::ValueTree stored;
+    for (auto child : section)
+        if (child.getNumChildren() == limit)
+            stored = child;
+    ASSERT_TRUE (stored.isValid());
+    const auto first = blocks_of (stored);
+    int added = 0;
+    for (const auto& block : fx._reference_chain->_pool)
+        if (added < 2 && ! first.contains (block->_iid))
+        {
+            stored.appendChild (block->to_value_tree(), nullptr);
+            ++added;
+        }
+    ASSERT_EQ (stored.getNumChildren(), limit + 2);
+    ASSERT_TRUE (user_dir ("FX1").createDirectory().wasOk());
+    ASSERT_TRUE (VTHelpers::save_as_file (section, user_dir ("FX1").getChildFile ("FIVE")));
+
+    fill_strip (fx, 3, 1);
+    const test::LogCapture log;
+    ASSERT_TRUE (page->load_section (user_dir ("FX1"), "FX1", "FIVE"));
+    EXPECT_EQ (blocks_of (strip ("fx1")), first);
+    int cut = 0;
+    for (const auto& line : log.static_errors())
+        cut += line.startsWith ("Removed pedal past the limit of 3: ") ? 1 : 0;
+    EXPECT_EQ (cut, 2);
 }
 
 TEST_F (SectionPresetsWindow, SavingUnderATakenNameReplacesThePresetAndTheSuggestionCounts)

@@ -348,6 +348,55 @@ TEST_F (SaveDialogWindow, VersionizeSavesTheNextFreeNameAndOverwriteReplacesTheP
     EXPECT_TRUE (errors_shown().isEmpty()) << errors_shown().joinIntoString ("\n");
 }
 
+// Another instance (another host's process) writes the same name between the dialog's choice
+// and the write: SAVE and VERSIONIZE then claim the next free name, only OVERWRITE replaces.
+TEST_F (SaveDialogWindow, ANameTakenByAnotherInstanceMeanwhileIsNeverReplacedBySaveOrVersionize)
+{
+    save_preset ("LEAD");
+    struct Case
+    {
+        const char* button;
+        const char* patch;
+        const char* written;
+        bool replaced;
+    };
+    const Case cases[] = {
+        { "save", "PLUCK", "PLUCK 2", false },  // SAVE: the name was free when the dialog looked
+        { "save", "LEAD", "LEAD 3", false },    // VERSIONIZE: LEAD 2 was free when it looked
+        { "overwrite", "LEAD", "LEAD", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.button) + " " + c.patch);
+        state().set_and_validate_patch_name (c.patch, false);
+        open_dialog();
+
+        // The other instance writes at the last moment: once the dialog has chosen its file.
+        Receiver other_instance;
+        juce::File taken;
+        model()._on_patch_saved.connect (&other_instance, [&taken] (juce::File chosen) {
+            taken = chosen;
+            EXPECT_TRUE (chosen.replaceWithText ("the other instance's preset"));
+        });
+        editor.messages.clear();
+        press (c.button);
+
+        EXPECT_FALSE (dialog_shown());
+        EXPECT_EQ (taken.existsAsFile() && taken.loadFileAsString() == "the other instance's preset", ! c.replaced)
+            << taken.getFileName();
+        const auto written = preset (c.written);
+        EXPECT_TRUE (written.existsAsFile());
+        EXPECT_EQ (state().get_patch_name(), c.written);
+        EXPECT_EQ (state().get_current_preset_file(), written);
+        juce::StringArray saves;
+        for (const auto& msg : editor.messages)
+            if (msg.text.startsWith ("Successfully wrote"))
+                saves.add (msg.text);
+        EXPECT_EQ (saves, juce::StringArray ("Successfully wrote current state as '" + written.getFileName() + "'"));
+    }
+    EXPECT_TRUE (errors_shown().isEmpty()) << errors_shown().joinIntoString ("\n");
+}
+
 TEST_F (SaveDialogWindow, SaveTakesTheTypedNameOnceItReachedTheStateAndMakesTheFolder)
 {
     state().set_and_validate_patch_name ("OLD NAME", false);

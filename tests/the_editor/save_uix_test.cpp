@@ -215,6 +215,71 @@ TEST_F (PatchBarWindow, PreviousAndNextWalkTheSelectionAndWrapRound)
     EXPECT_EQ (state().get_patch_file_name(), b.getFullPathName());
 }
 
+TEST_F (PatchBarWindow, StepsPassOverAPresetThatFailsToLoadAndNameIt)
+{
+    const auto user = TheVST::get_user_presets_dir();
+    const auto a = save_preset (user, "A.gravok");
+    const auto b = save_preset (user, "B.gravok");
+    const auto c = save_preset (user, "C.gravok");
+    const auto d = save_preset (user, "D.gravok");
+
+    // Cut short: the browser's scan reads only the head of a file, the load all of it.
+    for (const auto& broken : { b, c })
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (broken.loadFileAsData (whole));
+        ASSERT_TRUE (broken.replaceWithData (whole.getData(), whole.getSize() * 2 / 3));
+    }
+    show_user_presets();
+    ASSERT_EQ (browser().get_shown().size(), 4) << "the cut files pass the scan";
+
+    struct Case
+    {
+        const char* what;
+        juce::File start;
+        bool forward;
+        juce::File after[3]; // the patch file after each press
+        const char* failed[3];
+    };
+    const Case cases[] = {
+        { "next past two", a, true, { a, a, d }, { "B.gravok", "C.gravok", nullptr } },
+        { "previous past two", d, false, { d, d, a }, { "C.gravok", "B.gravok", nullptr } },
+        { "next round the end", d, true, { a, a, a }, { nullptr, "B.gravok", "C.gravok" } },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        ASSERT_TRUE (page->do_load (k.start, {}));
+        for (int p = 0; p < 3; ++p)
+        {
+            SCOPED_TRACE (p);
+            editor.messages.clear();
+            press (widget<Layoutable> (k.forward ? "patch_next" : "patch_prev").get_component(), juce::ModifierKeys::leftButtonModifier);
+            EXPECT_EQ (state().get_patch_file_name(), k.after[p].getFullPathName());
+            if (k.failed[p] == nullptr)
+            {
+                EXPECT_FALSE (shown_as_error()) << shown_message();
+                continue;
+            }
+            EXPECT_TRUE (shown_as_error());
+            EXPECT_EQ (shown_message(), "Can't load preset " + juce::String (k.failed[p]));
+        }
+    }
+
+    // A patch loaded some other way after a failed step, the same one included: the steps
+    // start from it again.
+    for (const auto& loaded : { a, d })
+    {
+        SCOPED_TRACE (loaded.getFileName());
+        ASSERT_TRUE (page->do_load (a, {}));
+        page->step_preset (true);
+        ASSERT_EQ (shown_message(), "Can't load preset B.gravok");
+        ASSERT_TRUE (page->do_load (loaded, {}));
+        page->step_preset (loaded == a);
+        EXPECT_EQ (shown_message(), loaded == a ? "Can't load preset B.gravok" : "Can't load preset C.gravok");
+    }
+}
+
 // ---- INIT -------------------------------------------------------------------------------------
 
 TEST_F (PatchBarWindow, InitLoadsOnTheLeftButtonOnlyAndCountsAsSaved)

@@ -470,5 +470,28 @@ TEST (TheProcessor, InstallsTheCrashHandlerUnlessTheEnvironmentSaysNo)
     EXPECT_TRUE (reports[0].loadFileAsString().startsWith ("Kelb crashed: "));
 }
 
+// A settings file cut short (a full disk, a crash of another program mid-write) met by an
+// instance as it starts: the instance runs on the defaults, and the file stays for the user.
+TEST (TheProcessor, AnInstanceStartingOnACorruptSettingsFileKeepsItAsideAndRunsOnTheDefaults)
+{
+    const auto file = SettingsFile::get_file();
+    const auto aside = file.getSiblingFile (file.getFileName() + SettingsFile::unreadable_suffix);
+    const juce::String cut = "<PROPERTIES><VALUE name=\"ShowTooltips\" val=\"0\"/><VALUE name=\"Init_Pat";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (cut));
+
+    const test::LogCapture log;
+    {
+        TheProcessor processor;
+        EXPECT_TRUE (processor._settings.get_bool (ID::SHOW_TOOLTIPS)) << "the default";
+        EXPECT_EQ (aside.loadFileAsString(), cut);
+        processor._settings.setValue (ID::HIGH_CONTRAST_MODE.toString(), true);
+    }
+    EXPECT_TRUE (SettingsFile().get_bool (ID::HIGH_CONTRAST_MODE)) << "the change went to a new file";
+    EXPECT_EQ (aside.loadFileAsString(), cut) << "the copy stays";
+    EXPECT_TRUE (log.static_errors().contains ("Settings: set aside the unreadable " + file.getFullPathName()
+                                               + " as " + aside.getFileName()));
+}
+
 } // namespace
 } // namespace tlvn

@@ -52,9 +52,15 @@ protected:
         window.removeFromDesktop();
     }
 
-    /** Appends the type's first free instance to the chain and shows its panel. */
+    /** Appends the type's first free instance to the chain and shows its panel; a full strip
+        first lets go of the blocks and panels it holds. */
     BlockWidget* add (const juce::String& type_id)
     {
+        if (strip->is_full())
+        {
+            panels.clear();
+            strip->user_action_remove_all();
+        }
         for (const auto& block : chain->get_fx_of_type (type_id))
             if (! block->_in_use.load())
             {
