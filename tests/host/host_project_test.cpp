@@ -5,7 +5,6 @@
 // receives its impulse response as the host prepares it) have been in place equally long.
 
 #include "host/host_fixture.h"
-
 #include "support/test_environment.h"
 
 #include <cstring>
@@ -143,7 +142,8 @@ TEST_F (DefaultPatchHost, AProjectWithThreeEffectsReopensInAFreshInstanceWithThe
     int64_t first_difference = -1;
     for (int ch = 0; ch < 2 && first_difference < 0; ++ch)
         for (int i = 0; i < ours_played.getNumSamples() && first_difference < 0; ++i)
-            if (std::memcmp (ours_played.getReadPointer (ch) + i, theirs_played.getReadPointer (ch) + i, sizeof (float)) != 0)
+            if (std::memcmp (ours_played.getReadPointer (ch) + i, theirs_played.getReadPointer (ch) + i, sizeof (float))
+                != 0)
                 first_difference = i;
     EXPECT_EQ (first_difference, -1) << "the reopened project plays other samples from sample " << first_difference
                                      << " on, " << habit (rate, block);

@@ -6,11 +6,12 @@
 // prepares the instance and once while it runs.
 //
 // Two things are made equal on both sides by the test, as they are no part of a patch: the grain
-// effect draws from a generator seeded at random per instance (the test seeds it), and the
-// shimmer's convolution receives its impulse response from a loader thread at a moment of its
-// own once inserted into a running chain (the test hands it over at once, as a host's
-// preparation does). Effects that start fresh when inserted are compared after the same time
-// since insertion: the loaded side is loaded at the very block the original was shaped at.
+// effect and the random mapper blocks draw from generators seeded at random per instance (the
+// test seeds them), and the shimmer's convolution receives its impulse response from a loader
+// thread at a moment of its own once inserted into a running chain (the test hands it over at
+// once, as a host's preparation does). Effects that start fresh when inserted are compared after
+// the same time since insertion: the loaded side is loaded at the very block the original was
+// shaped at.
 
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
@@ -43,8 +44,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <functional>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace tlvn
@@ -59,7 +63,7 @@ constexpr int blocks_before_shaping = 100;
 /** The compared render: silence while a load's mute and all-notes-off pass, then the notes. */
 constexpr int blocks_before_notes = 160;
 constexpr int render_blocks = int (1.6 * rate) / block;
-constexpr std::uint32_t grain_seed = 1234;
+constexpr std::uint32_t random_seed = 1234;
 
 /** One patch: the block types (type ids) of the three chains, in strip order, and the MIDI
     blocks that are switched on. */
@@ -72,18 +76,36 @@ struct Patch
 
 // Three blocks a strip, the most a strip keeps; together the rows hold every type of each chain.
 const std::vector<Patch> patches {
-    { "fm_comb_sweet", { "TransposeBlock", "CarrierMod", "CombFil" }, { "AnalogFil", "CombFil", "GainBlock" },
-      { "ShimmerFx", "CloudsFx", "ReverbFx" }, { "MidiChords_1" } },
-    { "orbit_reso_e60", { "OrbMod", "ResoBlock", "E60Chorus" }, { "ResoBlock", "OrbMod", "AmpMod" },
-      { "GrainFx", "DelayFx", "Loophole" }, { "MidiArp_1" } },
-    { "am_asym_gain", { "AmpMod", "AsymDrive", "GainBlock" }, { "RingMod", "AsymDrive", "CrushBlock" },
-      { "PhaserFx", "ChorusFx", "Diffuser" }, { "MidiScale_1", "MidiTransposer_1" } },
-    { "rm_crush_eq", { "RingMod", "CrushBlock", "EQBlock" }, { "Saturate", "Diffuser", "E60Chorus" },
-      { "E60Chorus", "GainBlock", "MbcBlock" }, { "MidiChords_1", "MidiScale_1" } },
-    { "saturate_wave_smart", { "Saturate", "WaveGenBlock", "MagicEq" }, { "MultiFil", "EQBlock", "MagicEq" },
-      { "EQBlock", "MagicEq", "ShimmerFx" }, {} },
-    { "sweet_mbc", { "Diffuser", "MbcBlock", "WaveGenBlock" }, { "MbcBlock", "AnalogFil", "RingMod" },
-      { "CloudsFx", "GrainFx", "ReverbFx" }, { "MidiArp_1", "MidiTransposer_1" } },
+    { "fm_comb_sweet",
+      { "TransposeBlock", "CarrierMod", "CombFil" },
+      { "AnalogFil", "CombFil", "GainBlock" },
+      { "ShimmerFx", "CloudsFx", "ReverbFx" },
+      { "MidiChords_1" } },
+    { "orbit_reso_e60",
+      { "OrbMod", "ResoBlock", "E60Chorus" },
+      { "ResoBlock", "OrbMod", "AmpMod" },
+      { "GrainFx", "DelayFx", "Loophole" },
+      { "MidiArp_1" } },
+    { "am_asym_gain",
+      { "AmpMod", "AsymDrive", "GainBlock" },
+      { "RingMod", "AsymDrive", "CrushBlock" },
+      { "PhaserFx", "ChorusFx", "Diffuser" },
+      { "MidiScale_1", "MidiTransposer_1" } },
+    { "rm_crush_eq",
+      { "RingMod", "CrushBlock", "EQBlock" },
+      { "Saturate", "Diffuser", "E60Chorus" },
+      { "E60Chorus", "GainBlock", "MbcBlock" },
+      { "MidiChords_1", "MidiScale_1" } },
+    { "saturate_wave_smart",
+      { "Saturate", "WaveGenBlock", "MagicEq" },
+      { "MultiFil", "EQBlock", "MagicEq" },
+      { "EQBlock", "MagicEq", "ShimmerFx" },
+      {} },
+    { "sweet_mbc",
+      { "Diffuser", "MbcBlock", "WaveGenBlock" },
+      { "MbcBlock", "AnalogFil", "RingMod" },
+      { "CloudsFx", "GrainFx", "ReverbFx" },
+      { "MidiArp_1", "MidiTransposer_1" } },
 };
 
 enum class When
@@ -100,8 +122,14 @@ enum class Via
 
 // ---- The instance's chains ---------------------------------------------------------------------
 
-BlockChain& osc_chain (TheModel& m) { return *m._synth->_the_voices.front()->_osc._chain; }
-BlockChain& fil_chain (TheModel& m) { return *m._synth->_the_voices.front()->_fil_chain; }
+BlockChain& osc_chain (TheModel& m)
+{
+    return *m._synth->_the_voices.front()->_osc._chain;
+}
+BlockChain& fil_chain (TheModel& m)
+{
+    return *m._synth->_the_voices.front()->_fil_chain;
+}
 
 /** The first pooled block of the type in the chain. */
 std::shared_ptr<VoiceBlock> first_of_type (const BlockChain& chain, const juce::String& tid)
@@ -149,8 +177,9 @@ float away_from_default (const PluginParam& param, float distance = 0.25f)
     const auto& id = param.description.type_id;
     const float jitter = float (id.hashCode() & 0xff) / 255.0f * 0.6f * distance;
     // Cutoffs, gains and levels go up where they can, so that the patch still sounds.
-    const bool up = d < 0.5f || ((id.endsWith ("Cutoff") || id.endsWith ("_Gain") || id.endsWith ("_amt") || id.endsWith ("_S"))
-                                 && d + distance + jitter <= 1.0f);
+    const bool up = d < 0.5f
+                    || ((id.endsWith ("Cutoff") || id.endsWith ("_Gain") || id.endsWith ("_amt") || id.endsWith ("_S"))
+                        && d + distance + jitter <= 1.0f);
     return up ? d + distance + jitter : d - distance - jitter;
 }
 
@@ -244,7 +273,8 @@ void edit_source_properties (TheModel& m)
         else if (source.hasType (ID::KEYTRACK_TYPE_ID))
         {
             LinearCurveData curve (source[ID::LINEAR_CURVE]);
-            TreeEdit::set_property (source, ID::LINEAR_CURVE, curve.with_point_added (0.3f, 0.8f).first.create_var(), um);
+            TreeEdit::set_property (source, ID::LINEAR_CURVE, curve.with_point_added (0.3f, 0.8f).first.create_var(),
+                                    um);
         }
         else if (source.hasType (ID::EXPRESSION_TYPE_ID))
         {
@@ -252,7 +282,8 @@ void edit_source_properties (TheModel& m)
             TreeEdit::set_property (source, ID::MIDI_SOURCE_TYPE_ID, n % 3, um);
             TreeEdit::set_property (source, ID::MIDI_CC_NUM_TYPE_ID, 1, um);
             LinearCurveData curve (source[ID::LINEAR_CURVE]);
-            TreeEdit::set_property (source, ID::LINEAR_CURVE, curve.with_point_added (0.6f, 0.3f).first.create_var(), um);
+            TreeEdit::set_property (source, ID::LINEAR_CURVE, curve.with_point_added (0.6f, 0.3f).first.create_var(),
+                                    um);
         }
         um->stop_transaction();
     }
@@ -323,8 +354,8 @@ void shape (TheModel& m, const Patch& patch, size_t patch_index, const juce::Fil
 
 // ---- What the test makes equal on both sides ---------------------------------------------------
 
-/** Seeds every grain effect of the effect chain and every random mapper block, and hands every shimmer of a running chain its
-    impulse response now rather than at its loader's moment. */
+/** Seeds every grain effect of the effect chain and every random mapper block, and hands every
+    shimmer of a running chain its impulse response now rather than at its loader's moment. */
 void settle_per_instance_randomness (TheModel& m, bool prepared)
 {
     for (const auto& chains : { m._cfo_chains, juce::Array<std::shared_ptr<BlockChain>> (m._exp_chains.data(), 3) })
@@ -332,19 +363,19 @@ void settle_per_instance_randomness (TheModel& m, bool prepared)
             for (const auto& b : chain->_pool)
             {
                 if (auto* jitter = dynamic_cast<ModSysJitBlock*> (b.get()))
-                    jitter->_random.setSeed (grain_seed);
+                    jitter->_random.setSeed (random_seed);
                 if (auto* on_note = dynamic_cast<ModSysRndTrigBlock*> (b.get()))
-                    on_note->_random.setSeed (grain_seed);
+                    on_note->_random.setSeed (random_seed);
             }
     for (const auto& b : m._fx1_chain->_pool)
     {
         if (auto* grains = dynamic_cast<FxGrainsBlock*> (b.get()))
             if (const auto effect = grains->_effect.get())
-                effect->impl->random.setSeed (grain_seed);
+                effect->impl->random.setSeed (random_seed);
         if (auto* shimmer = dynamic_cast<FxShimmerBlock*> (b.get()); shimmer != nullptr && prepared)
             if (const auto reverb = shimmer->get_shimmer())
             {
-                reverb->conv->convolution.prepare ({ rate, (juce::uint32) block, 1 });
+                reverb->conv->convolution.prepare ({ rate, (juce::uint32)block, 1 });
                 reverb->conv->convolution.reset();
             }
     }
@@ -476,8 +507,10 @@ TEST_P (PatchRoundTrip, AFreshInstanceLoadedFromTheSavedPatchPlaysTheSameSamples
     Saved saved;
     const auto original = shape_save_and_render (saved);
     ASSERT_TRUE (saved.preset_file.existsAsFile());
-    test::expect_same_bits (original, load_and_render (Via::host_state, saved), "original", "loaded from the host state");
-    test::expect_same_bits (original, load_and_render (Via::preset_file, saved), "original", "loaded from the preset file");
+    test::expect_same_bits (original, load_and_render (Via::host_state, saved), "original",
+                            "loaded from the host state");
+    test::expect_same_bits (original, load_and_render (Via::preset_file, saved), "original",
+                            "loaded from the preset file");
 }
 
 std::string case_name (const ::testing::TestParamInfo<std::tuple<size_t, When>>& info)
