@@ -1,5 +1,6 @@
 // Passes run about every 2.5 seconds, so each step waits for the signals it expects with the
-// message loop pumped, then a little longer to catch anything else the same pass reports.
+// message loop pumped, then a little longer to catch anything else the same pass reports. The
+// first pass starts with the observer, so it may be walking the tree while a test sets up.
 
 #include "core/folder_observer.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -14,8 +16,6 @@ namespace tlvn
 {
 namespace folder_observer_test
 {
-
-constexpr int pass_timeout_ms = 6000;
 
 struct Event
 {
@@ -41,6 +41,7 @@ public:
         record (observer.on_file_changed, "changed");
         record (observer.on_file_gone, "gone");
         record (observer.on_folder_changed, "folder");
+        observer.on_pass_end.connect (this, [this] { events_at_pass_end = events.size(); });
     }
 
     ~Recorder() override { unlink_from_all(); }
@@ -53,6 +54,8 @@ public:
     bool has (const Event& e) const { return std::find (events.begin(), events.end(), e) != events.end(); }
 
     Events events;
+    // How many of `events` had come when the latest pass end came.
+    size_t events_at_pass_end = 0;
 };
 
 class FolderObserverTest : public ::testing::Test
@@ -69,10 +72,31 @@ protected:
     // signal since the previous call.
     Events events_until (const Event& last)
     {
-        EXPECT_TRUE (test::run_message_loop_until ([&] { return recorder->has (last); }, pass_timeout_ms))
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return recorder->has (last); }))
             << "no " << last.kind << " " << last.file.getFullPathName();
         test::run_message_loop_for (300);
         return std::exchange (recorder->events, {});
+    }
+
+    // A change made while a pass walks the tree can be split over that pass and the next: a
+    // sub-folder listed with its old time, then a file that appeared in it since. Once the end of
+    // the pass that reported a sentinel in `watched` has come, the next pass is a whole wait
+    // away, so a change made then lands in one pass. The sentinel's reports are dropped.
+    void wait_for_a_pass (const juce::File& watched)
+    {
+        recorder->events.clear();
+        recorder->events_at_pass_end = 0;
+        const Event sentinel { "new", watched.getChildFile ("sentinel.gravok") };
+        touch (sentinel.file, "s", 50);
+        EXPECT_TRUE (test::run_message_loop_until (
+            [&]
+            {
+                const auto& events = recorder->events;
+                const auto found = std::find (events.begin(), events.end(), sentinel);
+                return found != events.end() && (size_t) (found - events.begin()) < recorder->events_at_pass_end;
+            }))
+            << "no pass reported the sentinel";
+        recorder->events.clear();
     }
 
     // Writes in place: JUCE's replaceWithText goes through a visible temporary sibling, which a
@@ -135,6 +159,7 @@ TEST_F (FolderObserverTest, ChangeInsideASubFolderReportsTheFileAndTheSubFolder)
     ASSERT_TRUE (sub.createDirectory());
     ASSERT_TRUE (sub.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
     observer->add_folder (root);
+    wait_for_a_pass (root);
 
     const auto file = sub.getChildFile ("deep.gravok");
     write (file, "x");
@@ -155,8 +180,7 @@ TEST_F (FolderObserverTest, APassWithReportsEndsOnceAfterItsLastReport)
     observer->on_pass_end.connect (recorder.get(), [this] { recorder->events.push_back ({ "end", {} }); });
 
     // Right after a pass has ended, the next one is a wait away: both files land in it.
-    touch (first.getChildFile ("sentinel.gravok"), "s", 50);
-    events_until ({ "end", {} });
+    wait_for_a_pass (first);
     touch (first.getChildFile ("a.gravok"), "a", 50);
     touch (second.getChildFile ("b.gravok"), "b", 50);
     const auto events = events_until ({ "end", {} });
@@ -180,6 +204,7 @@ TEST_F (FolderObserverTest, RemovalFromTheSecondFolderIsFoundByTheFirstFoldersPa
     touch (file, "x", 100);
     observer->add_folder (first);
     observer->add_folder (second);
+    wait_for_a_pass (first);
 
     ASSERT_TRUE (file.deleteFile());
 
