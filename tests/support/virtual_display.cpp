@@ -7,6 +7,24 @@
 
 namespace tlvn::test
 {
+namespace virtual_display_detail
+{
+
+// Loaded at run time like JUCE does, so the tests need no link to X11.
+void* x11_library()
+{
+    static void* const library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    return library;
+}
+
+template <typename Function>
+Function x11_function (const char* name)
+{
+    void* library = x11_library();
+    return library != nullptr ? reinterpret_cast<Function> (::dlsym (library, name)) : nullptr;
+}
+
+} // namespace virtual_display_detail
 
 bool has_display()
 {
@@ -53,18 +71,14 @@ void prepare_virtual_display()
     if (display_name == nullptr || *display_name == 0)
         return;
 
-    // Loaded at run time like JUCE does, so the tests need no link to X11.
-    void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return;
-
+    using virtual_display_detail::x11_function;
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
     using ErrorHandler = int (*) (void*, void*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-    auto open_display = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-    auto intern_atom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
-    auto set_error_handler = reinterpret_cast<SetErrorHandler> (::dlsym (x11, "XSetErrorHandler"));
+    auto open_display = x11_function<OpenDisplay> ("XOpenDisplay");
+    auto intern_atom = x11_function<InternAtom> ("XInternAtom");
+    auto set_error_handler = x11_function<SetErrorHandler> ("XSetErrorHandler");
     if (open_display == nullptr || intern_atom == nullptr)
         return;
 
@@ -83,6 +97,43 @@ void prepare_virtual_display()
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         intern_atom (display, name, 0);
+}
+
+bool cover_and_uncover (int x, int y, int width, int height)
+{
+    const char* display_name = std::getenv ("DISPLAY");
+    if (display_name == nullptr || *display_name == 0 || width <= 0 || height <= 0)
+        return false;
+
+    using virtual_display_detail::x11_function;
+    using Window = unsigned long;
+    auto open_display = x11_function<void* (*) (const char*)> ("XOpenDisplay");
+    auto close_display = x11_function<int (*) (void*)> ("XCloseDisplay");
+    auto root_window = x11_function<Window (*) (void*)> ("XDefaultRootWindow");
+    auto create_window = x11_function<Window (*) (void*, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                                  unsigned long)> ("XCreateSimpleWindow");
+    auto map_raised = x11_function<int (*) (void*, Window)> ("XMapRaised");
+    auto destroy_window = x11_function<int (*) (void*, Window)> ("XDestroyWindow");
+    auto sync = x11_function<int (*) (void*, int)> ("XSync");
+    if (open_display == nullptr || close_display == nullptr || root_window == nullptr || create_window == nullptr
+        || map_raised == nullptr || destroy_window == nullptr || sync == nullptr)
+        return false;
+
+    void* display = open_display (display_name);
+    if (display == nullptr)
+        return false;
+
+    const Window cover = create_window (display, root_window (display), x, y, (unsigned) width, (unsigned) height, 0, 0, 0);
+    const bool made = cover != 0;
+    if (made)
+    {
+        map_raised (display, cover);
+        sync (display, 0);
+        destroy_window (display, cover);
+        sync (display, 0);
+    }
+    close_display (display);
+    return made;
 }
 
 } // namespace tlvn::test

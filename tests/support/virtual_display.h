@@ -32,4 +32,11 @@ void prepare_virtual_display();
 /** True when an X display is set: tests that open windows skip themselves otherwise. */
 bool has_display();
 
+/** Shows a window over the given area of the screen and takes it away again, as another
+    program's window (another test's, on a screen that tests share) opens and closes there: the
+    screen then asks the windows below to draw that area again. The window belongs to a
+    connection of its own, another client to the X server, and both steps have reached the
+    server on return. False when there is no display to do it on. */
+bool cover_and_uncover (int x, int y, int width, int height);
+
 } // namespace tlvn::test

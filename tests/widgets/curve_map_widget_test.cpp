@@ -191,8 +191,7 @@ TEST (CurveMapWidget, ItsTimerAllocatesNothingAndRepaintsOnlyOnChange)
     if (! test::has_display())
         return;
 
-    // An opaque window with the pointer parked in it, in a corner of the screen no other test
-    // uses: a window another process's closing window uncovers is painted without a change.
+    // An opaque window with the pointer parked in it.
     test::DesktopWindow window ({ 1700, 900, 120, 80 });
     window.add (*f.widget, { 0, 0, 120, 80 });
     ASSERT_TRUE (test::run_message_loop_until ([&] { return f.widget->_paints.load() > 0; }));
@@ -201,7 +200,7 @@ TEST (CurveMapWidget, ItsTimerAllocatesNothingAndRepaintsOnlyOnChange)
     {
         const bool change = bend != f.widget->get_shown_value();
         return test::paints_after_tick (
-            f.widget->_paints,
+            *f.widget, f.widget->_paints,
             [&]
             {
                 f.set_bend (bend);

@@ -321,8 +321,6 @@ protected:
 
     void open (std::shared_ptr<PeakMeter> meter, std::function<int()> clip_state)
     {
-        // Opaque, in a corner of the screen no other test uses: a window that another process's
-        // closing window uncovers is painted without a change.
         window = std::make_unique<juce::Component>();
         window->setOpaque (true);
         window->setBounds (1560, 1000, 300, 60);
@@ -354,24 +352,24 @@ TEST_F (MeterWindow, RepaintOnlyWhenTheLevelOrTheStateChanged)
     const auto lamp_tick = [&] { lamp->timerCallback(); };
 
     // Unchanged: a tick does not repaint.
-    EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
-    EXPECT_EQ (test::paints_after_tick (lamp->paints, lamp_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (*display, display->paints, display_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (*lamp, lamp->paints, lamp_tick, false), 0);
 
     // Changed: one tick repaints, the paint shows it, and the next tick is quiet again.
     meter->_level.store (0.5f);
     state = 2;
-    EXPECT_GE (test::paints_after_tick (display->paints, display_tick, true), 1);
-    EXPECT_GE (test::paints_after_tick (lamp->paints, lamp_tick, true), 1);
+    EXPECT_GE (test::paints_after_tick (*display, display->paints, display_tick, true), 1);
+    EXPECT_GE (test::paints_after_tick (*lamp, lamp->paints, lamp_tick, true), 1);
     EXPECT_EQ (display->_last_level, LevelDisplay::level_of (0.5f, 60.0f));
     EXPECT_EQ (lamp->_last_state, 2);
-    EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
-    EXPECT_EQ (test::paints_after_tick (lamp->paints, lamp_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (*display, display->paints, display_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (*lamp, lamp->paints, lamp_tick, false), 0);
 
     // The clip flag alone changes the LEDs' colour: that too repaints, once.
     meter->_clipped.store (true);
-    EXPECT_GE (test::paints_after_tick (display->paints, display_tick, true), 1);
+    EXPECT_GE (test::paints_after_tick (*display, display->paints, display_tick, true), 1);
     EXPECT_TRUE (display->_last_clipped);
-    EXPECT_EQ (test::paints_after_tick (display->paints, display_tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (*display, display->paints, display_tick, false), 0);
 }
 
 /** A real instance whose audio runs on a thread of its own as a host runs it, playing a chord

@@ -155,13 +155,11 @@ TEST (LooperMatrixWindow, TheTimerRepaintsOnlyWhenAPositionChanges)
     window.setVisible (true);
     ASSERT_TRUE (test::run_message_loop_until ([&] { return f.grid._paints.load() > 0; }));
 
-    // The timer itself ticks; a changed list paints once, an equal one not at all. A new window
-    // may be exposed late on a busy machine: the quiet cases come last.
+    // The timer itself ticks; a changed list paints once, an equal one not at all.
     const auto paints_after = [&] (juce::Array<int> next, bool change) {
         return test::paints_after_tick (
-            f.grid._paints, [&] { f.positions = next; }, change);
+            f.grid, f.grid._paints, [&] { f.positions = next; }, change);
     };
-    test::run_message_loop_for (300);
     EXPECT_EQ (paints_after ({ 1, 1, 2, 3, 4, 5 }, true), 1);
     EXPECT_EQ (paints_after ({ 1, 1, 2, 3, 4 }, true), 1);
     EXPECT_EQ (paints_after ({ 1, 1, 2, 3, 4 }, false), 0);

@@ -146,7 +146,7 @@ protected:
 
     int paints_after_tick (bool expect_change)
     {
-        return test::paints_after_tick (bar.paints, [this] { bar.timerCallback(); }, expect_change);
+        return test::paints_after_tick (bar, bar.paints, [this] { bar.timerCallback(); }, expect_change);
     }
 
     std::shared_ptr<CountingSource> source = std::make_shared<CountingSource>();

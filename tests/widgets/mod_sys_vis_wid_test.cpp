@@ -357,15 +357,13 @@ TEST (ModSysVisWidWindow, ATickRepaintsTheShownWidgetOnlyOnAChange)
 
     const auto paints_after = [&] (std::function<void()> change, bool expect_change) {
         return test::paints_after_tick (
-            f.widget->_paints,
+            *f.widget, f.widget->_paints,
             [&] {
                 change();
                 f.widget->refresh();
             },
             expect_change);
     };
-    // A new window may still be exposed late on a busy machine: the quiet cases come last.
-    test::run_message_loop_for (300);
     EXPECT_EQ (paints_after ([&] { f.vis->map (&f.synth.voice (1), 0.8f); }, true), 1);
     EXPECT_EQ (paints_after ([&] { f.synth.start (2); }, true), 1);
     EXPECT_EQ (paints_after ([&] { f.vis->map (&f.synth.voice (1), 0.8f); }, false), 0);

@@ -452,12 +452,12 @@ TEST (RozoPosScreenWindow, RepaintsOnlyWhenAVoiceMoved)
     ASSERT_TRUE (test::run_message_loop_until ([&view] { return view._paints.load() > 0; }));
 
     const auto tick = [&view] { view.timerCallback(); };
-    EXPECT_EQ (test::paints_after_tick (view._paints, tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (view, view._paints, tick, false), 0);
     voices.positions[2] = 0.12f;
-    EXPECT_EQ (test::paints_after_tick (view._paints, tick, true), 1);
+    EXPECT_EQ (test::paints_after_tick (view, view._paints, tick, true), 1);
     voices.positions[5] = 0.7f;
-    EXPECT_EQ (test::paints_after_tick (view._paints, tick, true), 1);
-    EXPECT_EQ (test::paints_after_tick (view._paints, tick, false), 0);
+    EXPECT_EQ (test::paints_after_tick (view, view._paints, tick, true), 1);
+    EXPECT_EQ (test::paints_after_tick (view, view._paints, tick, false), 0);
 }
 
 } // namespace rozo_pos_display_test

@@ -353,12 +353,11 @@ TEST_F (SliderTest, TheModulatedValueIsClampedAndShownOnlyFromTheTimer)
 TEST_F (SliderTest, TheTimerRepaintsOnlyWhenAShownValueChanged)
 {
     CountingSlider slider;
-    // Tests running alongside open their windows near the top left or an editor in the middle of
-    // the shared screen; one covering or uncovering this window would paint it without a change.
     if (! show (slider, "fx1_wet", { 20, 740, 320, 320 }))
         GTEST_SKIP() << "no display";
     const auto wet = param ("fx1_wet");
     ASSERT_TRUE (test::run_message_loop_until ([&] { return slider.paints > 0; }));
+    test::paint_only_for_own_repaints (slider, slider.paints);
     test::settle_paints ([&] { return int (slider.paints); });
     const int settled = slider.paints;
 

@@ -222,7 +222,7 @@ TEST (VoiceActivity, RepaintsInItsWindowOnlyWhenTheStatesChanged)
     const auto paints_after_tick = [&] (bool change)
     {
         return test::paints_after_tick (
-            grid.grid->_paints,
+            *grid.grid, grid.grid->_paints,
             [&]
             {
                 if (change)
