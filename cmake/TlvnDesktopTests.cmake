@@ -9,7 +9,10 @@
 # points DISPLAY at it), so a window test whose name the pattern below misses, or one whose
 # fixture opens a window, still shares its screen, pointer and keyboard focus with nobody. On a
 # real display it lists that one screen and sets "windows": the window tests named below take
-# turns on it. A bare `ctest` run has one screen too, so there they take turns.
+# turns on it. A bare `ctest` run has one screen too, so there they take turns. On such a shared
+# screen the test helpers that take the keyboard focus or move the pointer also wait for the
+# process's turn at run time (take_screen_turn, tests/support/virtual_display.h), whatever the
+# test's name.
 # The unit and host test folders both read this file, the host folder with the unit tests' list
 # still in view: each test is marked once (CTest adds a second resource group otherwise).
 foreach(test_name IN LISTS tlvn_tests_TESTS tlvn_host_tests_TESTS)

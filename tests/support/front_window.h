@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/test_environment.h"
+#include "support/virtual_display.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,12 +12,14 @@ namespace tlvn::test
     process counts as the one in front. A bare virtual display has no window manager, so no window
     gets the focus by itself, and the framework's pop-up menus close themselves at their first
     timer tick in a process that is not in front: a test reading a menu on the screen would race
-    that tick. False when the window has no peer or never gets the focus. */
+    that tick. False when the window has no peer or never gets the focus. On a screen that tests
+    share, waits for this process's turn on it first (take_screen_turn). */
 inline bool bring_to_front (juce::Component& window)
 {
     auto* peer = window.getPeer();
     if (peer == nullptr)
         return false;
+    take_screen_turn();
     peer->grabFocus();
     return run_message_loop_until ([peer] { return juce::Process::isForegroundProcess() && peer->isFocused(); });
 }

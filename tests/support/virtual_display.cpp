@@ -1,7 +1,11 @@
 #include "support/virtual_display.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <initializer_list>
 #include <string>
 
@@ -97,6 +101,31 @@ void prepare_virtual_display()
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         intern_atom (display, name, 0);
+}
+
+void take_screen_turn()
+{
+    const char* display_name = std::getenv ("DISPLAY");
+    const char* listed = std::getenv ("TLVN_SCREENS_LISTED");
+    if (display_name == nullptr || *display_name == 0 || (listed != nullptr && std::string (listed) == "every"))
+        return;
+
+    // Open for the life of the process: the turn ends when the process does, however it ends.
+    static const bool taken = []
+    {
+        std::string name = std::getenv ("DISPLAY");
+        for (auto& c : name)
+            if (c == '/' || c == ':')
+                c = '_';
+        const int fd = ::open (("/tmp/tlvn-screen-turn" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        while (::flock (fd, LOCK_EX) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }();
+    (void) taken;
 }
 
 bool cover_and_uncover (int x, int y, int width, int height)

@@ -32,6 +32,14 @@ void prepare_virtual_display();
 /** True when an X display is set: tests that open windows skip themselves otherwise. */
 bool has_display();
 
+/** Waits until no other test process holds the screen, then holds it until this process ends;
+    at once when the runner gave this process a screen of its own (TLVN_SCREENS_LISTED "every")
+    or there is no display. On a screen that tests share (a real display, or a bare ctest on one
+    virtual screen) a test that takes the keyboard focus or moves the pointer would take them from
+    another such test; the helpers that do (bring_to_front, the widget tests' screen window) take
+    this turn first, so those tests take turns whatever their names. */
+void take_screen_turn();
+
 /** Shows a window over the given area of the screen and takes it away again, as another
     program's window (another test's, on a screen that tests share) opens and closes there: the
     screen then asks the windows below to draw that area again. The window belongs to a

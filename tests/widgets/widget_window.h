@@ -40,6 +40,8 @@ public:
     {
         if (! test::has_display())
             return false;
+        // It moves the screen's pointer: on a screen that tests share, one test at a time.
+        test::take_screen_turn();
 
         window.setBounds (100, 100, size.x, size.y);
         outside = size.toFloat() - juce::Point<float> (10.0f, 10.0f);
