@@ -148,10 +148,15 @@ bool TheState::has_unsaved_changes() const
 
 void TheState::set_has_unsaved_changes (bool value)
 {
+    set_unsaved_flag (value, _undo_manager);
+}
+
+void TheState::set_unsaved_flag (bool value, juce::UndoManager* undo_manager)
+{
     const LockWithCounter::ScopedLock lock (*_lock);
 
     if (has_unsaved_changes() != value)
-        TreeEdit::set_property (_parts_tree, ID::UNSAVED_STATE, value, _undo_manager);
+        TreeEdit::set_property (_parts_tree, ID::UNSAVED_STATE, value, undo_manager);
 }
 
 juce::String TheState::get_patch_name() const
@@ -166,6 +171,11 @@ juce::String TheState::get_patch_file_name() const
 
 juce::String TheState::set_and_validate_patch_name (juce::String name, bool as_undo_step)
 {
+    return set_patch_name (std::move (name), as_undo_step, _undo_manager);
+}
+
+juce::String TheState::set_patch_name (juce::String name, bool as_undo_step, juce::UndoManager* undo_manager)
+{
     const auto cleaned = FileHelper::validate_filename (name, "PRESET", 40);
 
     if (cleaned == get_patch_name())
@@ -176,7 +186,7 @@ juce::String TheState::set_and_validate_patch_name (juce::String name, bool as_u
 
     {
         const LockWithCounter::ScopedLock lock (*_lock);
-        TreeEdit::set_property (_parts_tree, ID::PATCH_NAME_ID, cleaned, _undo_manager);
+        TreeEdit::set_property (_parts_tree, ID::PATCH_NAME_ID, cleaned, undo_manager);
     }
 
     if (as_undo_step && _undo_manager != nullptr)

@@ -187,7 +187,9 @@ public:
     /** The blob reader for a host's own blob (set_plugin_state with no parameter ignored): a
         loaded blob also sets the bypass switch, on when its "HOST_BYPASS" is at 0.5 or above and
         off otherwise (a blob from before bypass was kept, or a value that is no number, gives
-        the switch's default, off). A blob that is refused leaves the switch alone. */
+        the switch's default, off). A blob that is refused leaves the switch alone. The restore
+        is no user edit: it records no undo step, and once it went through the history is empty
+        (its steps were made on the state it replaced); a refused blob leaves the history alone. */
     bool set_host_state (const void* data, int size, bool use_xml);
 
     /** The tree loader: repairs the tree, lets the reducer convert it and copies it into the
@@ -248,13 +250,20 @@ private:
     /** Applies the dirty rule on the message thread, once for any number of triggers. */
     class DeferredDirtyRule;
 
-    /** The tree loader with the setups to restore before the load. */
+    /** The tree loader with the setups to restore before the load. With `from_host` (a host's
+        restore) the load records no undo step and, once it went through, clears the history. */
     void load_tree (juce::ValueTree tree, juce::String transaction_name, juce::StringArray ignored_param_ids,
-                    bool mark_unsaved, StoredSetups setups);
+                    bool mark_unsaved, StoredSetups setups, bool from_host);
 
     /** The load itself, on the thread that may change the state. */
     void run_load (juce::ValueTree tree, const juce::String& transaction_name,
-                   const juce::StringArray& ignored_param_ids, bool mark_unsaved);
+                   const juce::StringArray& ignored_param_ids, bool mark_unsaved, bool from_host);
+
+    /** Sets "dirty" when it differs, through `undo_manager` (null: without undo). */
+    void set_unsaved_flag (bool value, juce::UndoManager* undo_manager);
+
+    /** set_and_validate_patch_name, its change made through `undo_manager` (null: without undo). */
+    juce::String set_patch_name (juce::String name, bool as_undo_step, juce::UndoManager* undo_manager);
 
     /** With the message thread's rights. */
     void restore_setups (const StoredSetups& setups);
@@ -262,12 +271,14 @@ private:
     void reset_host_params (const juce::StringArray& ignored_param_ids);
     void copy_host_param_values (const juce::ValueTree& tree, const juce::StringArray& ignored_param_ids);
 
+    using ParamValues = std::vector<std::pair<std::shared_ptr<PluginParam>, float>>;
+
     /** The normalised value of every host parameter a load may change, before it does. */
-    std::vector<std::pair<std::shared_ptr<PluginParam>, float>> host_param_values (const juce::StringArray& ignored_param_ids) const;
+    ParamValues host_param_values (const juce::StringArray& ignored_param_ids) const;
 
     /** Writes every parameter the load moved away from its value in `before` into the state tree
         as part of the load's undo step, so undo takes each one back and redo forward again. */
-    void record_host_param_changes (const std::vector<std::pair<std::shared_ptr<PluginParam>, float>>& before);
+    void record_host_param_changes (const ParamValues& before);
 
     /** Sets "dirty" to `value` (without the undo manager: the settling is no edit) as soon as
         the message thread is free and again `delay_ms` later, and keeps changes from counting

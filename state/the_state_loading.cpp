@@ -148,7 +148,7 @@ bool TheState::read_blob (const void* data, int size, bool use_xml, const juce::
     const auto& stored_bypass = tree[ID::HOST_BYPASS];
     const bool bypassed = VarReading::holds_number (stored_bypass) && VarReading::to_double (stored_bypass) >= 0.5;
 
-    load_tree (tree, "switch sound", ignored_param_ids, false, std::move (setups));
+    load_tree (tree, "switch sound", ignored_param_ids, false, std::move (setups), from_host);
 
     // Like every parameter a load sets: the host hears of it, no undo step records it.
     if (from_host && _host_bypass != nullptr)
@@ -193,11 +193,11 @@ void TheState::restore_setups (const StoredSetups& setups)
 void TheState::set_plugin_state (juce::ValueTree tree, juce::String transaction_name,
                                  const juce::StringArray& ignored_param_ids, bool mark_unsaved)
 {
-    load_tree (std::move (tree), std::move (transaction_name), ignored_param_ids, mark_unsaved, {});
+    load_tree (std::move (tree), std::move (transaction_name), ignored_param_ids, mark_unsaved, {}, false);
 }
 
 void TheState::load_tree (juce::ValueTree tree, juce::String transaction_name, juce::StringArray ignored_param_ids,
-                          bool mark_unsaved, StoredSetups setups)
+                          bool mark_unsaved, StoredSetups setups, bool from_host)
 {
     // Off the message thread the load waits for the message thread's rights and runs here, so
     // it is applied when the call returns: a host that saves right after loading saves what it
@@ -206,11 +206,11 @@ void TheState::load_tree (juce::ValueTree tree, juce::String transaction_name, j
     const MessageThreadAccess access ("state load");
 
     restore_setups (setups);
-    run_load (tree, transaction_name, ignored_param_ids, mark_unsaved);
+    run_load (tree, transaction_name, ignored_param_ids, mark_unsaved, from_host);
 }
 
 void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_name,
-                         const juce::StringArray& ignored_param_ids, bool mark_unsaved)
+                         const juce::StringArray& ignored_param_ids, bool mark_unsaved, bool from_host)
 {
     log ("TheState::set_plugin_state starts ...");
 
@@ -231,9 +231,16 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
     // Set when a slot of the end signals destroys this: nothing of it may be touched then.
     bool gone = false;
 
+    // A host's restore is no user edit and edits without the undo manager. It replaces the whole
+    // sound, so the steps recorded before it would now edit a state they were never made on (a
+    // child removed by its index takes whatever stands there now): once it went through, the
+    // history starts again from it, together with anything the reactions to it recorded.
+    auto* const undo_manager = from_host ? nullptr : _undo_manager;
+    bool replaced = false;
+
     // The end steps, on every way out: the transaction, the lock, then the listeners.
     const ScopedLambda end_guard (
-        [this, &gone]
+        [this, &gone, &replaced, from_host]
         {
             if (gone)
                 return;
@@ -246,6 +253,9 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
             if (_on_state_has_been_set.emit())
                 return;
 
+            if (from_host && replaced && _undo_manager != nullptr)
+                _undo_manager->clearUndoHistory();
+
             _is_setting_state = false;
             log ("TheState::set_plugin_state ended.");
         });
@@ -254,7 +264,7 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
     const LockWithCounter::ScopedLock lock (*lock_holder);
 
     std::optional<ScopedLambda> transaction_guard;
-    if (auto* undo_manager = _undo_manager)
+    if (undo_manager != nullptr)
     {
         undo_manager->start_new_transaction (transaction_name);
         transaction_guard.emplace (
@@ -286,7 +296,8 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
 
     // Whatever an earlier load left to settle is this load's business now.
     ++_load_generation;
-    set_has_unsaved_changes (mark_unsaved);
+    replaced = true;
+    set_unsaved_flag (mark_unsaved, undo_manager);
     _is_setting_state = true;
 
     // Empty the live parts; their own properties stay.
@@ -294,15 +305,14 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
     {
         auto part_tree = _parts_tree.getChild (i);
         for (int k = part_tree.getNumChildren(); --k >= 0;)
-            TreeEdit::remove_child (part_tree, k, _undo_manager);
+            TreeEdit::remove_child (part_tree, k, undo_manager);
     }
 
-    set_and_validate_patch_name (incoming_parts.hasProperty (ID::PATCH_NAME_ID)
-                                     ? var_text (incoming_parts[ID::PATCH_NAME_ID])
-                                     : juce::String ("PRESET"),
-                                 false);
+    set_patch_name (incoming_parts.hasProperty (ID::PATCH_NAME_ID) ? var_text (incoming_parts[ID::PATCH_NAME_ID])
+                                                                    : juce::String ("PRESET"),
+                    false, undo_manager);
     TreeEdit::set_property (_parts_tree, ID::PATCH_FILENAME, var_text (incoming_parts[ID::PATCH_FILENAME]),
-                            _undo_manager);
+                            undo_manager);
 
     _any_property_not_updated = false;
 
@@ -329,7 +339,7 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
             {
                 TreeEdit::set_property (live, property,
                                         incoming.hasProperty (property) ? incoming[property] : defaults[property],
-                                        _undo_manager);
+                                        undo_manager);
             }
             else
             {
@@ -340,16 +350,18 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
 
         if (part->sanitize (incoming))
             for (const auto& child : incoming)
-                TreeEdit::append_child (live, child.createCopy(), _undo_manager);
+                TreeEdit::append_child (live, child.createCopy(), undo_manager);
     }
 
-    const auto host_values_before = host_param_values (ignored_param_ids);
+    // Only an undo step needs to know where the parameters stood.
+    const auto host_values_before = undo_manager != nullptr ? host_param_values (ignored_param_ids) : ParamValues {};
 
     if (! _enforce_eternal_object_ids)
         reset_host_params (ignored_param_ids);
 
     copy_host_param_values (tree, ignored_param_ids);
-    record_host_param_changes (host_values_before);
+    if (undo_manager != nullptr)
+        record_host_param_changes (host_values_before);
 
     // Writes the new parameter values into the tree now.
     _apvts->copyState();
@@ -384,10 +396,9 @@ void TheState::reset_host_params (const juce::StringArray& ignored_param_ids)
     }
 }
 
-std::vector<std::pair<std::shared_ptr<PluginParam>, float>>
-    TheState::host_param_values (const juce::StringArray& ignored_param_ids) const
+TheState::ParamValues TheState::host_param_values (const juce::StringArray& ignored_param_ids) const
 {
-    std::vector<std::pair<std::shared_ptr<PluginParam>, float>> values;
+    ParamValues values;
     if (_param_registry == nullptr)
         return values;
 
@@ -399,7 +410,7 @@ std::vector<std::pair<std::shared_ptr<PluginParam>, float>>
     return values;
 }
 
-void TheState::record_host_param_changes (const std::vector<std::pair<std::shared_ptr<PluginParam>, float>>& before)
+void TheState::record_host_param_changes (const ParamValues& before)
 {
     // The parameters themselves are set without the undo manager (the host hears every value);
     // their tree is what undo replays. Parameters the reset already wrote get a second change
