@@ -349,6 +349,11 @@ public:
     bool _any_property_not_updated = false;
     bool _is_setting_state = false;
 
+    /** True while a host's restore runs, from its first listener call to its last signal. Read
+        with the message thread's rights (the restore holds them): the editor's pages follow such
+        a load by one rebuild after it instead of change by change inside it. */
+    bool is_host_restore_running() const { return _host_restore_running; }
+
     /** Set by the code that performs an undo or a redo, right before it does. */
     bool _undo_redo_mode = false;
 
@@ -371,6 +376,7 @@ private:
     std::shared_ptr<UserMessageSink> _user_message;
     const std::atomic<int>* _num_open_editors = nullptr;
     juce::AudioProcessorParameter* _host_bypass = nullptr;
+    bool _host_restore_running = false;
 
     /** The blob reader; `from_host`: the blob is the host's own, bypass switch included. */
     bool read_blob (const void* data, int size, bool use_xml, const juce::StringArray& ignored_param_ids, bool from_host);

@@ -214,6 +214,9 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
 {
     log ("TheState::set_plugin_state starts ...");
 
+    // Read by the slots the load reaches, which run with the same rights as this.
+    _host_restore_running = from_host;
+
     {
         const auto listeners = _listeners;
         for (auto* listener : listeners)
@@ -256,6 +259,7 @@ void TheState::run_load (juce::ValueTree tree, const juce::String& transaction_n
             if (from_host && replaced && _undo_manager != nullptr)
                 _undo_manager->clearUndoHistory();
 
+            _host_restore_running = false;
             _is_setting_state = false;
             log ("TheState::set_plugin_state ended.");
         });

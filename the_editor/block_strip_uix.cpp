@@ -5,11 +5,14 @@
 #include "blocks/voice_block.h"
 #include "core/the_log.h"
 #include "state/lock_with_counter.h"
+#include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
 #include "the_editor/block_strip_widget.h"
 #include "the_editor/block_widget.h"
 #include "the_editor/block_widget_factory.h"
+#include "the_editor/restore_deferral.h"
 #include "the_editor/the_ui.h"
+#include "the_plugin/the_model.h"
 #include "ui_kit/component_observer.h"
 #include "ui_kit/slider_cell.h"
 #include "ui_kit/ui_kit.h"
@@ -61,9 +64,39 @@ void BlockStripUix::init_respond_to_pluginstate()
     if (strip_state == nullptr || get_as<BlockStripWidget> (strip_widget_name) == nullptr)
         return;
 
-    strip_state->_on_fx_inserted.connect (this, [this] (juce::ValueTree&, int index) { add_block_widget (index); });
-    strip_state->_on_fx_removed.connect (this, [this] (juce::ValueTree&, int index) { on_child_removed (index); });
-    strip_state->_on_order_changed.connect (this, [this] (int old_index, int new_index) { on_child_moved (old_index, new_index); });
+    if (_model != nullptr && _model->_state != nullptr)
+        _restore_deferral = std::make_unique<RestoreDeferral> (*_model->_state, [this] { rebuild_panels(); });
+
+    strip_state->_on_fx_inserted.connect (this, [this] (juce::ValueTree&, int index) {
+        if (! held_for_restore())
+            add_block_widget (index);
+    });
+    strip_state->_on_fx_removed.connect (this, [this] (juce::ValueTree&, int index) {
+        if (! held_for_restore())
+            on_child_removed (index);
+    });
+    strip_state->_on_order_changed.connect (this, [this] (int old_index, int new_index) {
+        if (! held_for_restore())
+            on_child_moved (old_index, new_index);
+    });
+}
+
+bool BlockStripUix::held_for_restore()
+{
+    return _restore_deferral != nullptr && _restore_deferral->holds();
+}
+
+void BlockStripUix::rebuild_panels()
+{
+    auto* strip = find_strip_widget();
+    if (strip == nullptr || strip_state == nullptr)
+        return;
+
+    // The panels still show the strip as it stood before the restore: the map says where.
+    for (int i = strip->index_map.size(); --i >= 0;)
+        on_child_removed (i);
+    for (int i = 0; i < strip_state->_tree.getNumChildren(); ++i)
+        add_block_widget (i);
 }
 
 void BlockStripUix::init_the_ui()

@@ -15,6 +15,7 @@ class BlockStripState;
 class BlockStripWidget;
 class BlockWidget;
 class BlockWidgetFactory;
+class RestoreDeferral;
 class UiKit;
 class VoiceBlock;
 
@@ -23,7 +24,7 @@ class VoiceBlock;
 
     The widget follows the state's three signals only (a block added, removed or moved), so a
     gesture, an undo, a redo and a preset load all reach it the same way; no gesture touches the
-    widget itself. Gestures: a pick in the plus menu adds a block ("Add module", switching the
+    widget itself. A host's restore reaches it as one rebuild after the restore. Gestures: a pick in the plus menu adds a block ("Add module", switching the
     chain on when it is off), a drag inside the strip moves a block, a drag off the strip or the
     right-click item "REMOVE" removes one. Message thread only. */
 class BlockStripUix : public TheUixBase
@@ -75,10 +76,19 @@ public:
     juce::String strip_widget_name;
     UiKit* const _kit;
 
+    /** Shows the strip as its state stands now: every panel goes and each child gets its own
+        again. After a host's restore, which the strip follows by this alone. */
+    void rebuild_panels();
+
 private:
+    /** True while a host's restore holds the strip's changes for the rebuild after it. */
+    bool held_for_restore();
+
     void on_child_removed (int index);
     void on_child_moved (int old_index, int new_index);
     void on_panel_pressed (const juce::ValueTree& child, BlockWidget& panel, const juce::MouseEvent& e);
+
+    std::unique_ptr<RestoreDeferral> _restore_deferral;
 };
 
 } // namespace tlvn

@@ -7,10 +7,12 @@
 #include "modulation/modulation_registry.h"
 #include "state/ids.h"
 #include "state/lock_with_counter.h"
+#include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
 #include "state/vt_helpers.h"
 #include "the_editor/main_tab_uix.h"
 #include "the_editor/mod_src_page_provider.h"
+#include "the_editor/restore_deferral.h"
 #include "the_plugin/the_model.h"
 #include "params/param_registry.h"
 #include "ui_kit/component_observer.h"
@@ -63,19 +65,31 @@ void ModSysUix::init_respond_to_pluginstate()
     if (state == nullptr)
         return;
 
-    state->_on_fx_inserted.connect (this, [this] (juce::ValueTree&, int index) { add_mod_widget (index); });
+    if (_model->_state != nullptr)
+        _restore_deferral = std::make_unique<RestoreDeferral> (*_model->_state, [this] { rebuild_sources(); });
+
+    state->_on_fx_inserted.connect (this, [this] (juce::ValueTree&, int index) {
+        if (! held_for_restore())
+            add_mod_widget (index);
+    });
 
     // The strip's and the tab's connections end with them.
     if (auto* strip = get_as<StripWidget> ("mod_strip"))
     {
-        state->_on_order_changed.connect (strip, [state, strip] (int a, int b) {
-            if (state->appears_in_strip (a) && state->appears_in_strip (b))
+        state->_on_order_changed.connect (strip, [this, state, strip] (int a, int b) {
+            if (! held_for_restore() && state->appears_in_strip (a) && state->appears_in_strip (b))
                 strip->change_order (state->find_wid_idx_from_mod_idx (a), state->find_wid_idx_from_mod_idx (b));
         });
-        state->_on_fx_removed.connect (strip, [this] (juce::ValueTree& tree, int) { remove_strip_item (tree); });
+        state->_on_fx_removed.connect (strip, [this] (juce::ValueTree& tree, int) {
+            if (! held_for_restore())
+                remove_strip_item (tree);
+        });
     }
     if (auto* tabs = get_as<TabbedLayout> ("mod_tab"))
-        state->_on_fx_removed.connect (tabs, [this] (juce::ValueTree& tree, int) { remove_source_page (tree); });
+        state->_on_fx_removed.connect (tabs, [this] (juce::ValueTree& tree, int) {
+            if (! held_for_restore())
+                remove_source_page (tree);
+        });
 
     if (auto registry = _model->_modulation_registry)
     {
@@ -142,20 +156,69 @@ void ModSysUix::init_the_ui()
     for (int index = 0; index < state->_tree.getNumChildren(); ++index)
         add_mod_widget (index);
 
+    if (auto* strip = get_as<StripWidget> ("mod_strip"))
+        strip->_first_item_movable = false;
+
+    show_selected_source();
+    fill_matrix();
+}
+
+void ModSysUix::show_selected_source()
+{
+    auto* state = strip_state();
+    if (state == nullptr)
+        return;
+
     auto& selected = state->_selected_mod_src_uuid;
     if (auto* tabs = get_as<TabbedLayout> ("mod_tab"))
         tabs->switch_to_page (selected.get());
-
-    if (auto* strip = get_as<StripWidget> ("mod_strip"))
-        strip->_first_item_movable = false;
 
     // Every new strip item took the highlight as it was built; the stored selection wins. With
     // the matrix shown no item stays highlighted.
     if (selected.get() == ModStripState::NO_SRC)
         get_plugin_ui()._selection_groups.get ("mod_src")->_the_selected.set (nullptr);
     selected.announce();
+}
 
-    fill_matrix();
+bool ModSysUix::held_for_restore()
+{
+    return _restore_deferral != nullptr && _restore_deferral->holds();
+}
+
+void ModSysUix::rebuild_sources()
+{
+    auto* state = strip_state();
+    if (state == nullptr)
+        return;
+
+    // The items and pages still show the sources as they stood before the restore. Taking the
+    // pages away moves the tabs, and the tabs move the selection: the restore's selection stays.
+    auto& selected = state->_selected_mod_src_uuid;
+    const auto restored_selection = selected.get();
+
+    if (auto* strip = get_as<StripWidget> ("mod_strip"))
+        for (int i = strip->num_items(); --i >= 0;)
+            strip->remove_item (i);
+
+    if (auto* tabs = get_as<TabbedLayout> ("mod_tab"))
+    {
+        const auto names = tabs->getTabNames();
+        for (int i = names.size(); --i >= 0;)
+        {
+            if (names[i] == ModStripState::NO_SRC)
+                continue;
+            // The tab owns the page and deletes it.
+            tabs->removeTab (i);
+            tabs->_on_page_removed.emit();
+        }
+    }
+
+    for (int index = 0; index < state->_tree.getNumChildren(); ++index)
+        add_mod_widget (index);
+
+    if (selected.get() != restored_selection)
+        selected.set (restored_selection);
+    show_selected_source();
 }
 
 // ---- Items -------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@ namespace tlvn
 
 class ModSrcItemWidgetBase;
 class ModStripState;
+class RestoreDeferral;
 class Selectable;
 
 /** The modulation page: one strip item per source of the strip kinds in "mod_strip" (main
@@ -22,7 +23,8 @@ class Selectable;
     hidden page per source in the tabbed area "mod_tab", beside its matrix page "NOSRC".
 
     The page keeps no list of its own: items and pages come and go with the signals of the
-    mod-strip tree, so undo, redo, preset loads and the page's own actions take one path. The
+    mod-strip tree, so undo, redo, preset loads and the page's own actions take one path; a
+    host's restore is followed by one rebuild after it instead. The
     selected source is the strip state's property (model state, so it outlives the editor):
     a click on an item sets it, and the highlighted item and the shown page follow it. Every
     item's depth dial edits the modulation from its source to the selected parameter.
@@ -57,6 +59,11 @@ public:
     /** The item of the source at that child index of the mod-strip tree: a strip item for the
         strip kinds, else the wiring of its setup item. Nothing for an index out of range. */
     void add_mod_widget (int index);
+
+    /** Shows the sources as the mod-strip tree holds them now: every strip item and source page
+        goes and each source gets its own again, with the selection it had. After a host's
+        restore, which the page follows by this alone. */
+    void rebuild_sources();
 
     /** Wires the layout's setup item ("exp" or "mac" and the source's number) of the source at
         that child index; a missing item or part is logged and skipped. */
@@ -127,6 +134,12 @@ private:
     /** The child of the mod-strip tree at that index, or an invalid tree. */
     juce::ValueTree source_at (int index) const;
 
+    /** True while a host's restore holds the mod-strip tree's changes for the rebuild after it. */
+    bool held_for_restore();
+
+    /** The stored selection's page shown and its item highlighted (none with the matrix shown). */
+    void show_selected_source();
+
     void add_strip_item (int index);
     void remove_strip_item (const juce::ValueTree& tree);
     void remove_source_page (const juce::ValueTree& tree);
@@ -149,6 +162,8 @@ private:
     /** The matrix row of the pair: none when the registry lacks it or its source is not live. */
     std::optional<ModulationRegistry::ModMatEntry> matrix_entry (const juce::String& source,
                                                                 const juce::String& destination) const;
+
+    std::unique_ptr<RestoreDeferral> _restore_deferral;
 };
 
 } // namespace tlvn
