@@ -101,6 +101,13 @@ struct FocusTest
         field.update_clrs();
     }
 
+    /** Whether the test's window holds the display's keyboard focus. */
+    bool kept_the_display() const
+    {
+        auto* peer = window->peer();
+        return peer != nullptr && peer->isFocused();
+    }
+
     bool focus()
     {
         field.grabKeyboardFocus();
@@ -117,25 +124,48 @@ struct FocusTest
 TEST_F (FocusTest, FocusSwitchesTheTextColourAndAPressElsewhereEmitsTheWholeTextOnce)
 {
     EXPECT_EQ (field.findColour (juce::TextEditor::textColourId), unfocused);
-    if (! focus())
-        GTEST_SKIP() << "the display gives no window the keyboard focus";
-    EXPECT_TRUE (field.has_focus);
-    EXPECT_EQ (field.findColour (juce::TextEditor::textColourId), focused);
-    EXPECT_EQ (field.findColour (juce::TextEditor::focusedOutlineColourId), frame);
 
-    // The panel takes no focus itself: the press beside the field still ends the editing.
-    window->click (window->at (panel, { 20.0f, 20.0f }));
-    test::run_message_loop_until ([this] { return ! field.hasKeyboardFocus (false); });
-    EXPECT_FALSE (field.has_focus);
-    EXPECT_EQ (field.findColour (juce::TextEditor::textColourId), unfocused);
-    EXPECT_EQ (heard.lost, juce::StringArray ("kept notes")); // unchanged text too, once
+    // On a screen that other test processes share, a window of theirs may take the display's
+    // focus in the middle of a try, and the field then loses its focus for a cause that is not
+    // the press under test: such a try says nothing about the field and is made again. A try in
+    // which the window kept the display's focus throughout is the one judged.
+    for (int attempt = 1;; ++attempt)
+    {
+        heard.lost.clear();
+        if (! focus())
+            GTEST_SKIP() << "the display gives no window the keyboard focus";
+        const bool had_focus = field.has_focus;
+        const auto focused_text = field.findColour (juce::TextEditor::textColourId);
+        const auto focused_frame = field.findColour (juce::TextEditor::focusedOutlineColourId);
 
-    // A press inside the field keeps the focus.
-    ASSERT_TRUE (focus());
-    window->click (window->at (field, { 20.0f, 20.0f }));
-    test::run_message_loop_for (20);
-    EXPECT_TRUE (field.hasKeyboardFocus (false));
-    EXPECT_EQ (heard.lost.size(), 1);
+        // The panel takes no focus itself: the press beside the field still ends the editing.
+        window->click (window->at (panel, { 20.0f, 20.0f }));
+        test::run_message_loop_until ([this] { return ! field.hasKeyboardFocus (false); });
+        const bool has_focus_after_press = field.has_focus;
+        const auto text_after_press = field.findColour (juce::TextEditor::textColourId);
+        const auto lost_after_press = heard.lost;
+        const bool window_kept_the_display = kept_the_display();
+
+        // A press inside the field keeps the focus.
+        const bool refocused = focus();
+        window->click (window->at (field, { 20.0f, 20.0f }));
+        test::run_message_loop_for (20);
+        const bool kept_focus = field.hasKeyboardFocus (false);
+
+        if (! (window_kept_the_display && kept_the_display()) && attempt < 5)
+            continue;
+
+        EXPECT_TRUE (had_focus);
+        EXPECT_EQ (focused_text, focused);
+        EXPECT_EQ (focused_frame, frame);
+        EXPECT_FALSE (has_focus_after_press);
+        EXPECT_EQ (text_after_press, unfocused);
+        EXPECT_EQ (lost_after_press, juce::StringArray ("kept notes")); // unchanged text too, once
+        ASSERT_TRUE (refocused);
+        EXPECT_TRUE (kept_focus);
+        EXPECT_EQ (heard.lost.size(), 1);
+        break;
+    }
 }
 
 TEST_F (FocusTest, EscapeGivesUpTheFocusOnlyWithTheKey)
