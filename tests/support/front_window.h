@@ -24,4 +24,13 @@ inline bool bring_to_front (juce::Component& window)
     return run_message_loop_until ([peer] { return juce::Process::isForegroundProcess() && peer->isFocused(); });
 }
 
+/** Moves the display's own pointer, as a user's hand would. On a screen that tests share, waits
+    for this process's turn on it first: another test moving the pointer meanwhile would hover
+    what this one never pointed at. */
+inline void move_pointer (juce::Point<int> to)
+{
+    take_screen_turn();
+    juce::Desktop::setMousePosition (to);
+}
+
 } // namespace tlvn::test

@@ -9,6 +9,7 @@
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "state/tlvn_undo_manager.h"
+#include "support/front_window.h"
 #include "support/held_key.h"
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
@@ -157,7 +158,7 @@ bool drop_on (juce::Component& editor, juce::Component& target, juce::Point<int>
     if (peer == nullptr)
         return false;
     const auto on_screen = target.localPointToGlobal (local);
-    juce::Desktop::setMousePosition (on_screen);
+    test::move_pointer (on_screen);
     if (! test::run_message_loop_until ([&] { return juce::Desktop::getMousePosition() == on_screen; }))
         return false;
     juce::ComponentPeer::DragInfo info;

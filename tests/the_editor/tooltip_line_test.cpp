@@ -2,6 +2,7 @@
 
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
+#include "support/front_window.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 #include "the_plugin/model.h"
@@ -59,7 +60,7 @@ protected:
         const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre().toFloat());
         // The display's own pointer goes there too: the framework also follows where the real
         // pointer is, and it must not stand over another control.
-        juce::Desktop::setMousePosition (target.localPointToGlobal (target.getLocalBounds().getCentre()));
+        test::move_pointer (target.localPointToGlobal (target.getLocalBounds().getCentre()));
         juce::ModifierKeys::currentModifiers = {};
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, time += 50);

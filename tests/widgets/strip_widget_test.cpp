@@ -4,6 +4,7 @@
 #include "ui_kit/plugin_ui.h"
 #include "support/bound_widgets.h"
 #include "support/editor_fixture.h"
+#include "support/front_window.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 
@@ -149,7 +150,7 @@ protected:
 
     void send (juce::Point<float> where, Mods mods)
     {
-        juce::Desktop::setMousePosition ((window->getScreenPosition().toFloat() + where).roundToInt());
+        test::move_pointer ((window->getScreenPosition().toFloat() + where).roundToInt());
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time += 10);
