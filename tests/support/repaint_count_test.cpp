@@ -41,12 +41,22 @@ TEST (RepaintCountWindow, AnotherWindowUncoveringTheWidgetIsNoPaintOfItsOwn)
     window.add (beside, { 110, 10, 80, 40 });
     ASSERT_TRUE (run_message_loop_until ([&] { return widget.paints > 0 && beside.paints > 0; }));
 
+    // On a screen other tests share, another test's window may have opened over this one: the
+    // screen then hands the uncovered area to that window, and asks this one for nothing. The
+    // window is raised before each try, and a try in which the screen still asked for nothing
+    // (a window opened over it meanwhile) is made again.
     const auto cover_and_uncover_the_window = [&]
     {
-        const int before = beside.paints;
         const auto area = window.window.getScreenBounds();
-        ASSERT_TRUE (cover_and_uncover (area.getX(), area.getY(), area.getWidth(), area.getHeight()));
-        ASSERT_TRUE (run_message_loop_until ([&] { return beside.paints > before; })) << "the screen asked for nothing";
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            ASSERT_TRUE (raise_window ((unsigned long) (juce::pointer_sized_uint) window.window.getWindowHandle()));
+            const int before = beside.paints;
+            ASSERT_TRUE (cover_and_uncover (area.getX(), area.getY(), area.getWidth(), area.getHeight()));
+            if (run_message_loop_until ([&] { return beside.paints > before; }, 3000))
+                return;
+        }
+        FAIL() << "the screen asked for nothing";
     };
 
     EXPECT_EQ (paints_after_tick (widget, widget.paints, cover_and_uncover_the_window, false), 0);

@@ -165,4 +165,27 @@ bool cover_and_uncover (int x, int y, int width, int height)
     return made;
 }
 
+bool raise_window (unsigned long window)
+{
+    const char* display_name = std::getenv ("DISPLAY");
+    if (display_name == nullptr || *display_name == 0 || window == 0)
+        return false;
+
+    using virtual_display_detail::x11_function;
+    auto open_display = x11_function<void* (*) (const char*)> ("XOpenDisplay");
+    auto close_display = x11_function<int (*) (void*)> ("XCloseDisplay");
+    auto raise = x11_function<int (*) (void*, unsigned long)> ("XRaiseWindow");
+    auto sync = x11_function<int (*) (void*, int)> ("XSync");
+    if (open_display == nullptr || close_display == nullptr || raise == nullptr || sync == nullptr)
+        return false;
+
+    void* display = open_display (display_name);
+    if (display == nullptr)
+        return false;
+    raise (display, window);
+    sync (display, 0);
+    close_display (display);
+    return true;
+}
+
 } // namespace tlvn::test

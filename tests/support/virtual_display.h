@@ -47,4 +47,10 @@ void take_screen_turn();
     server on return. False when there is no display to do it on. */
 bool cover_and_uncover (int x, int y, int width, int height);
 
+/** Raises the window with the given X window id (a peer's native handle) above every other
+    window of the screen, as a click on it would where a window manager runs; a bare virtual
+    screen has none to do it when asked (the framework's request goes to a window manager).
+    The request has reached the server on return. False when there is no display to do it on. */
+bool raise_window (unsigned long window);
+
 } // namespace tlvn::test

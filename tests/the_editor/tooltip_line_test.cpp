@@ -66,11 +66,29 @@ protected:
                                 juce::MouseInputSource::defaultOrientation, time += 50);
     }
 
-    /** Hovers `target` and waits until the line shows `text`; false when it never does. */
+    /** Whether the framework has `target`, or a part of it, under the mouse. */
+    static bool under_mouse (juce::Component& target)
+    {
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        return under == &target || target.isParentOf (under);
+    }
+
+    /** Hovers `target` and waits until the line shows `text`; false when it never does.
+        On a screen other tests share, the display can still hand this window a crossing of the
+        pointer from before this test's turn on the screen (where another test left it) after the
+        test's own move, and puts another control under the framework's mouse with nothing to
+        move it back. The hand goes back over the target then, as a user's would: the line is
+        judged on what is under the mouse, never on a crossing the test did not make. */
     bool shows_when_hovering (juce::Component& target, const juce::String& text)
     {
         hover (target);
-        return test::run_message_loop_until ([&] { return line->getText() == text; }, 10000);
+        return test::run_message_loop_until (
+            [&] {
+                if (! under_mouse (target))
+                    hover (target);
+                return line->getText() == text;
+            },
+            10000);
     }
 
     test::EditorFixture fixture;
