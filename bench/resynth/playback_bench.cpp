@@ -1,7 +1,8 @@
 // What one voice's playback costs: per-voice samples per second (items_per_second) and how many
 // voices run in real time at 48 kHz in 32-sample blocks (realtime_x), for the wavetable read,
-// the phase vocoder at two frame sizes and the grain player; and how long building the playback
-// sample of a 20-second decomposition takes (Wt4SampleBuilder does it off the message thread).
+// the phase vocoder at two frame sizes, the grain player, and SOFT and GRAIN on notes above C6;
+// and how long building the playback sample of a 20-second decomposition takes
+// (Wt4SampleBuilder does it off the message thread).
 
 #include "../dsp/realtime_counter.h"
 #include "resynth/grain4_psola_player.h"
@@ -155,6 +156,30 @@ void grain_player (benchmark::State& state)
     count_realtime (state);
 }
 
+/** SOFT (the phase vocoder) and GRAIN (fixed-width grains) on notes above C6, where the phase
+    vocoder's frames shrink and the grains start most often. Args: the mode, and the MIDI key
+    (the note's frequency at the equal-tempered A of 440 Hz). */
+void high_notes (benchmark::State& state)
+{
+    const auto src = two_second_sample().grain_source;
+    const int mode = (int)state.range (0);
+    const float frequency = 440.0f * std::exp2 (((float)state.range (1) - 69.0f) / 12.0f);
+    Grain4PsolaPlayer player;
+    player.prepare (rate);
+    player.AT_start_note (src, mode, frequency, 0.3f, 0.2f, 0.0f, gains);
+
+    float out[block];
+    float position = 0.3f;
+    for (auto _ : state)
+    {
+        position = position > 0.9f ? 0.1f : position + 0.0005f;
+        player.set_params (position, 0.2f, 0.0f);
+        player.AT_render (out, block, frequency, gains);
+        benchmark::DoNotOptimize (out);
+    }
+    count_realtime (state);
+}
+
 void build_of_a_twenty_second_sample (benchmark::State& state)
 {
     const auto set = decomposition (20.0, true);
@@ -168,6 +193,9 @@ void build_of_a_twenty_second_sample (benchmark::State& state)
 BENCHMARK (wavetable_read);
 BENCHMARK (phase_vocoder)->Arg (0)->Arg (3)->ArgName ("s");
 BENCHMARK (grain_player)->Arg (Grain4PsolaPlayer::period_halves)->Arg (Grain4PsolaPlayer::fixed_width)->ArgName ("mode");
+BENCHMARK (high_notes)
+    ->ArgsProduct ({ { Grain4PsolaPlayer::phase_vocoder, Grain4PsolaPlayer::fixed_width }, { 86, 96, 103, 108 } })
+    ->ArgNames ({ "mode", "key" });
 BENCHMARK (build_of_a_twenty_second_sample)->Unit (benchmark::kMillisecond)->Iterations (2);
 
 } // namespace
