@@ -2,6 +2,7 @@
 """Writes a set of real instrument notes with known pitch from a General MIDI sound font.
 
     make_pitch_notes.py SOUNDFONT.sf2 OUT_FOLDER
+    make_pitch_notes.py --families SOUNDFONT.sf2 OUT_FOLDER
 
 Reads the sound font's sample headers and the zones of its bank-0 presets (root key, coarse and
 fine tune, the sample's pitch correction, loops), and renders for every melodic program a few
@@ -10,7 +11,10 @@ of mono 16-bit audio at 44100 Hz per note. OUT_FOLDER receives the notes as WAV 
 "notes.csv" (file, family, program, key, true pitch in Hz). Programs 112 to 127 (percussive and
 sound effects) have no steady pitch and are left out, as are the few melodic programs that do not
 sound their key (see NOT_AT_THE_KEY). A second table, "wide_notes.csv", lists chosen keys of
-the instruments whose pitch is hardest to hold (see WIDE_NOTES) in the same form. The same sound
+the instruments whose pitch is hardest to hold (see WIDE_NOTES) in the same form, and a third,
+"family_notes.csv", keys of sung vowels, struck and plucked idiophones and the piano's top octaves
+(see FAMILY_NOTES). With --families only that third table is written: the form for a second
+sound font, whose notes the tests score as recordings they were never tuned on. The same sound
 font always gives the same files.
 """
 
@@ -268,6 +272,21 @@ WIDE_NOTES = {
 }
 
 
+# Keys of the families whose pitch the grain modes read from a sound that is not one steady
+# harmonic series: sung vowels near middle C (a strong second partial and breath), struck steel
+# drums and plucked kalimba tines (an inharmonic attack), music box and celesta, and the piano
+# above C6 up to C8.
+FAMILY_NOTES = {
+    52: [55, 58, 60, 62, 64, 67],  # choir aahs
+    53: [55, 58, 60, 62, 64, 67],  # voice oohs
+    114: [54, 60, 63, 66, 69, 72, 76],  # steel drums
+    108: [60, 64, 67, 72, 76, 79, 84],  # kalimba
+    10: [67, 76, 79, 88, 91],  # music box
+    8: [67, 76, 79, 88, 91],  # celesta
+    0: [86, 88, 91, 93, 95, 98, 101, 105, 108],  # acoustic grand piano above C6
+}
+
+
 def first_zone_at(sf, program, key):
     for lo, hi, settings in regions(sf, program):
         if lo <= key <= hi:
@@ -288,15 +307,41 @@ def note_row(sf, folder, prefix, program, key, settings):
         return None  # too short or too quiet to carry a pitch
     name = f"{prefix}{program:03d}_k{key:03d}.wav"
     write_wav(os.path.join(folder, name), samples)
-    return f"{name},{FAMILIES[program // 8]},{program},{key},{true_hz:.6f}"
+    return f"{name},{family_name(program)},{program},{key},{true_hz:.6f}"
+
+
+def chosen_rows(sf, folder, prefix, table):
+    rows = []
+    for program, keys in table.items():
+        for key in keys:
+            settings = first_zone_at(sf, program, key)
+            row = note_row(sf, folder, prefix, program, key, settings) if settings is not None else None
+            if row is not None:
+                rows.append(row)
+    return rows
+
+
+def family_name(program):
+    return FAMILIES[program // 8] if program < len(FAMILIES) * 8 else "percussive"
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    families_only = arguments[:1] == ["--families"]
+    if families_only:
+        arguments = arguments[1:]
+    if len(arguments) != 2:
         raise SystemExit(__doc__)
-    sf = read_soundfont(sys.argv[1])
-    folder = sys.argv[2]
+    sf = read_soundfont(arguments[0])
+    folder = arguments[1]
     os.makedirs(folder, exist_ok=True)
+
+    families = chosen_rows(sf, folder, "f", FAMILY_NOTES)
+    if families_only:
+        write_table(folder, "family_notes.csv", families)
+        print(f"{len(families)} family notes in {folder}")
+        return
+    write_table(folder, "family_notes.csv", families)
 
     rows = []
     for program in range(len(FAMILIES) * 8):
@@ -307,18 +352,12 @@ def main():
             if row is not None:
                 rows.append(row)
 
-    wide = []
-    for program, keys in WIDE_NOTES.items():
-        for key in keys:
-            settings = first_zone_at(sf, program, key)
-            row = note_row(sf, folder, "w", program, key, settings) if settings is not None else None
-            if row is not None:
-                wide.append(row)
+    wide = chosen_rows(sf, folder, "w", WIDE_NOTES)
 
     # The main table last: the build waits for it.
     write_table(folder, "wide_notes.csv", wide)
     write_table(folder, "notes.csv", rows)
-    print(f"{len(rows)} notes and {len(wide)} chosen ones in {folder}")
+    print(f"{len(rows)} notes, {len(wide)} chosen ones and {len(families)} family notes in {folder}")
 
 
 if __name__ == "__main__":

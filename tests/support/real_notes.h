@@ -36,11 +36,11 @@ struct RealNote
     }
 };
 
-/** Every note of a table of the set ("notes.csv": every melodic program; "wide_notes.csv": the
-    chosen hard keys), in the table's order; fails the test when there are fewer than `least`. */
-inline std::vector<RealNote> read_real_notes (const char* table = "notes.csv", int least = 200)
+/** Every note of a table in a folder of rendered notes ("notes.csv": every melodic program;
+    "wide_notes.csv": the chosen hard keys; "family_notes.csv": chosen keys of a few families), in
+    the table's order; fails the test when there are fewer than `least`. */
+inline std::vector<RealNote> read_real_notes_in (const juce::File& folder, const char* table, int least)
 {
-    const juce::File folder (TLVN_PITCH_NOTES_DIR);
     juce::StringArray lines;
     lines.addLines (folder.getChildFile (table).loadFileAsString());
     lines.removeEmptyStrings();
@@ -56,6 +56,23 @@ inline std::vector<RealNote> read_real_notes (const char* table = "notes.csv", i
                                fields[2].getIntValue() });
     }
     return notes;
+}
+
+/** The notes of a table of the main set. */
+inline std::vector<RealNote> read_real_notes (const char* table = "notes.csv", int least = 200)
+{
+    return read_real_notes_in (juce::File (TLVN_PITCH_NOTES_DIR), table, least);
+}
+
+/** The folder of the second sound font's notes (only "family_notes.csv"); none where the build
+    found no second sound font. */
+inline juce::File other_real_notes_folder()
+{
+#ifdef TLVN_OTHER_NOTES_DIR
+    return juce::File (TLVN_OTHER_NOTES_DIR);
+#else
+    return {};
+#endif
 }
 
 /** The first note of every instrument family, families in alphabetical order. */

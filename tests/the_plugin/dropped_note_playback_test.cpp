@@ -429,18 +429,19 @@ class HardNotes : public ::testing::TestWithParam<HardGroup>
 {
 };
 
-TEST_P (HardNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSilent)
-{
-    if (! test::has_display())
-        GTEST_SKIP() << "no display for the decomposition's progress window";
-    const auto& group = GetParam();
+/** Per mode and position what a group of notes must keep. */
+using Floors = std::array<std::array<Floor, std::size (positions)>, std::size (modes)>;
 
-    // TLVN_HARD_NOTES, when set, keeps only the notes whose file names contain it (to look into
-    // one note); the floors then do not apply.
+/** Scores the notes of a table whose programs are listed (TLVN_HARD_NOTES, when set, keeps only
+    the notes whose file names contain it, to look into one note; the floors then do not apply),
+    prints the tallies and holds them to the floors. */
+void play_group_and_check (const juce::File& folder, const char* table, int least, const char* name,
+                           const std::vector<int>& programs, const Floors& floors)
+{
     const char* only = std::getenv ("TLVN_HARD_NOTES");
     std::vector<Note> notes;
-    for (const auto& real : test::read_real_notes ("wide_notes.csv", 60))
-        if (std::find (group.programs.begin(), group.programs.end(), real.program) != group.programs.end()
+    for (const auto& real : test::read_real_notes_in (folder, table, least))
+        if (std::find (programs.begin(), programs.end(), real.program) != programs.end()
             && (only == nullptr || real.file.getFileName().contains (only)))
             notes.push_back (describe (real, real.file));
     if (only != nullptr && notes.empty())
@@ -461,7 +462,7 @@ TEST_P (HardNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSile
 
     std::ostringstream log;
     const auto scores = score_notes (notes, log);
-    log << "\n" << group.name << ": mode, position, notes, scored, in tune, in tune %, octave slips, silent\n";
+    log << "\n" << name << ": mode, position, notes, scored, in tune, in tune %, octave slips, silent\n";
     for (size_t m = 0; m < std::size (modes); ++m)
         for (size_t at = 0; at < std::size (positions); ++at)
         {
@@ -478,13 +479,22 @@ TEST_P (HardNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSile
         for (size_t at = 0; at < std::size (positions); ++at)
         {
             const auto& t = scores.of[m][at];
-            const auto& floor = group.floors[m][at];
-            const std::string name = std::string (modes[m].name) + " at position " + std::to_string (positions[at]);
-            EXPECT_GE (t.scored_in_tune, floor.in_tune) << name;
-            EXPECT_LE (t.octave_slips, floor.octave_slips) << name;
-            EXPECT_LE (t.silent, floor.silent) << name;
+            const auto& floor = floors[m][at];
+            const std::string where = std::string (modes[m].name) + " at position " + std::to_string (positions[at]);
+            EXPECT_GE (t.scored_in_tune, floor.in_tune) << where;
+            EXPECT_LE (t.octave_slips, floor.octave_slips) << where;
+            EXPECT_LE (t.silent, floor.silent) << where;
         }
 #endif
+}
+
+TEST_P (HardNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSilent)
+{
+    if (! test::has_display())
+        GTEST_SKIP() << "no display for the decomposition's progress window";
+    const auto& group = GetParam();
+    play_group_and_check (juce::File (TLVN_PITCH_NOTES_DIR), "wide_notes.csv", 60, group.name, group.programs,
+                          group.floors);
 }
 
 // Per group, per mode (wavetable, WAVE, SOFT, GRAIN, FLAT): { at 0.4, at the default position },
@@ -509,6 +519,75 @@ INSTANTIATE_TEST_SUITE_P (
                         { { { 3, 0, 0 }, { 3, 0, 0 } } }, { { { 3, 0, 0 }, { 3, 0, 0 } } },
                         { { { 3, 0, 0 }, { 3, 0, 0 } } } } } }),
     [] (const ::testing::TestParamInfo<HardGroup>& info) { return std::string (info.param.name); });
+
+/** A family of the chosen notes of family_notes.csv, from the main sound font or the second
+    one (recordings the playback was never tuned on), and what it keeps per mode and position. */
+struct FamilyGroup
+{
+    const char* name;
+    bool other_source;
+    std::vector<int> programs;
+    Floors floors;
+};
+
+std::ostream& operator<< (std::ostream& out, const FamilyGroup& group) { return out << group.name; }
+
+class FamilyNotes : public ::testing::TestWithParam<FamilyGroup>
+{
+};
+
+TEST_P (FamilyNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSilent)
+{
+    if (! test::has_display())
+        GTEST_SKIP() << "no display for the decomposition's progress window";
+    const auto& group = GetParam();
+    const auto folder = group.other_source ? test::other_real_notes_folder() : juce::File (TLVN_PITCH_NOTES_DIR);
+    if (folder == juce::File())
+        GTEST_SKIP() << "no second sound font in this build";
+    play_group_and_check (folder, "family_notes.csv", 40, group.name, group.programs, group.floors);
+}
+
+// Per family and source, per mode (wavetable, WAVE, SOFT, GRAIN, FLAT): { at 0.4, at the default
+// position }, each { fewest notes in tune, most octave slips, most silent notes }. Only the notes
+// whose expected pitch lies between 50 Hz and 5 kHz are scored: of the piano above C6, whose set
+// folds its pitch three octaves and more below the key, only C6 itself; the others must not be
+// silent.
+INSTANTIATE_TEST_SUITE_P (
+    DroppedNotePlayback, FamilyNotes,
+    ::testing::Values (
+        FamilyGroup { "SungVowels", false, { 52, 53 },
+                      { { { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
+                          { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
+                          { { { 12, 0, 0 }, { 12, 0, 0 } } } } } },
+        FamilyGroup { "SteelDrumsAndKalimba", false, { 114, 108 },
+                      { { { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
+                          { { { 14, 0, 0 }, { 13, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
+                          { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
+        FamilyGroup { "MusicBoxAndCelesta", false, { 10, 8 },
+                      { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 4, 0, 0 } } },
+                          { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
+                          { { { 6, 0, 0 }, { 5, 0, 0 } } } } } },
+        FamilyGroup { "PianoAboveC6", false, { 0 },
+                      { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 0 }, { 1, 0, 0 } } } } } },
+        FamilyGroup { "OtherSungVowels", true, { 52, 53 },
+                      { { { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
+                          { { { 12, 0, 0 }, { 11, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
+                          { { { 12, 0, 0 }, { 12, 0, 0 } } } } } },
+        FamilyGroup { "OtherSteelDrumsAndKalimba", true, { 114, 108 },
+                      { { { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
+                          { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
+                          { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
+        FamilyGroup { "OtherMusicBoxAndCelesta", true, { 10, 8 },
+                      { { { { { 5, 0, 0 }, { 5, 0, 0 } } }, { { { 5, 0, 0 }, { 5, 0, 0 } } },
+                          { { { 5, 0, 0 }, { 5, 0, 0 } } }, { { { 5, 0, 0 }, { 5, 0, 0 } } },
+                          { { { 5, 0, 0 }, { 5, 0, 0 } } } } } },
+        FamilyGroup { "OtherPianoAboveC6", true, { 0 },
+                      { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 0 }, { 1, 0, 0 } } } } } }),
+    [] (const ::testing::TestParamInfo<FamilyGroup>& info) { return std::string (info.param.name); });
 
 TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
 {
