@@ -1,6 +1,7 @@
 #include "resynth/pv4.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -347,6 +348,7 @@ Pv4Player::Pv4Player()
 {
     ring.insertMultiple (0, 0.0f, ring_length);
     ring_data = ring.getRawDataPointer();
+    read_table = read_weights(); // built here, off the audio thread
 }
 
 int Pv4Player::choose_size_index (double& rate_to_halve) noexcept
@@ -405,13 +407,74 @@ float Pv4Player::AT_next_sample (float position, float shape_b) noexcept
     read_pos += rate;
     const auto t = (juce::int64)read_pos;
 
-    // At most one frame per output sample.
-    if (t >= next_frame_pos)
+    // At most one frame per output sample, made while the read's last sample is still to be
+    // completed by it.
+    if (t + read_reach >= next_frame_pos)
         _add_frame (position, shape_b);
 
-    const float a = ring_data[t & ring_mask];
-    const float b = ring_data[(t + 1) & ring_mask];
-    return a + (b - a) * (float)(read_pos - (double)t);
+    // Read between its samples through a windowed sinc: a straight line mirrors a partial at a
+    // fraction f of the ring's rate to 1 − f, only 13 dB under it at f = 0.32, and above the
+    // output's Nyquist frequency that mirror folds back beside the note's harmonics, as
+    // sidebands of every harmonic on high notes.
+    const double between = (read_pos - (double)t) * (double)read_phases;
+    const int phase = std::clamp ((int)between, 0, read_phases - 1);
+    const float blend = (float)(between - (double)phase);
+    const float* lower = read_table + (size_t)phase * read_taps;
+    const float* upper = lower + read_taps;
+    const juce::int64 first = t - (read_taps / 2 - 1);
+    float sum = 0.0f;
+    for (int k = 0; k < read_taps; ++k)
+    {
+        const float w = lower[k] + (upper[k] - lower[k]) * blend;
+        sum += w * ring_data[(first + k) & ring_mask];
+    }
+    return sum;
+}
+
+const float* Pv4Player::read_weights() noexcept
+{
+    // A Kaiser-windowed sinc cut off at half the ring's rate; each row scaled to sum to 1, so a
+    // steady level reads as it is.
+    static const std::vector<float> table = []
+    {
+        constexpr double beta = 6.0;
+        const auto bessel_i0 = [] (double x)
+        {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 30; ++k)
+            {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        std::vector<float> weights ((size_t)(read_phases + 1) * read_taps);
+        constexpr double half = 0.5 * read_taps;
+        for (int j = 0; j <= read_phases; ++j)
+        {
+            const double frac = (double)j / read_phases;
+            double total = 0.0;
+            std::array<double, read_taps> row {};
+            for (int k = 0; k < read_taps; ++k)
+            {
+                // Tap k is the sample (k − taps / 2 + 1) from the read's whole sample.
+                const double x = (double)(k - read_taps / 2 + 1) - frac;
+                // Exactly 0 on the other whole samples: a read on a sample takes it alone.
+                const bool whole = std::abs (x - std::round (x)) < 1e-12;
+                const double sinc = whole ? (std::abs (x) < 0.5 ? 1.0 : 0.0)
+                                          : std::sin (juce::MathConstants<double>::pi * x)
+                                                / (juce::MathConstants<double>::pi * x);
+                const double r = x / half;
+                const double window = std::abs (r) < 1.0 ? bessel_i0 (beta * std::sqrt (1.0 - r * r)) / bessel_i0 (beta) : 0.0;
+                row[(size_t)k] = sinc * window;
+                total += row[(size_t)k];
+            }
+            for (int k = 0; k < read_taps; ++k)
+                weights[(size_t)j * read_taps + (size_t)k] = (float)(row[(size_t)k] / total);
+        }
+        return weights;
+    }();
+    return table.data();
 }
 
 void Pv4Player::_add_frame (float position, float shape_b) noexcept

@@ -204,13 +204,28 @@ public:
         per output sample can feed). */
     void AT_set_frequency (float frequency) noexcept;
 
-    /** One output sample; makes the next frame when the read position has reached it. */
+    /** One output sample; makes the next frame when the read is about to reach it. */
     float AT_next_sample (float position, float shape_b) noexcept;
+
+    /** The ring is read between its samples through a windowed sinc of `read_taps` samples,
+        `read_taps` / 2 of them at or before the read's whole sample: it passes what the ring
+        carries (up to 0.4 of its rate) and stops the mirror images of it from 0.6 on. */
+    static constexpr int read_taps = 16;
+    static constexpr int read_phases = 256;
+
+    /** How far past the read position's whole sample the read reaches. */
+    static constexpr int read_reach = read_taps / 2;
+
+    /** The read's weights: `read_phases` + 1 rows of `read_taps`, row j for a read j /
+        `read_phases` of the way from one sample to the next, each row summing to 1. Built
+        once, before any audio thread reads it. */
+    static const float* read_weights() noexcept;
 
     std::shared_ptr<Pv4Stft> stft;
     int order = max_order;
     juce::Array<float> ring;
     float* ring_data = nullptr;
+    const float* read_table = nullptr; // read_weights()
     int frame_length = 1 << max_order;
     int hop = (1 << max_order) / overlap;
     juce::int64 frame_counter = 0; // 64 bits: a held note must not run out of positions

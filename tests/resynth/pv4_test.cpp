@@ -465,10 +465,19 @@ TEST (Pv4Player, TheRingPlaysTheOverlapAddOfItsFrames)
                     reference[start + (size_t)k] += player.stft->buffer[(size_t)k];
             }
 
-            const auto t = (size_t)player.read_pos;
-            ASSERT_LT (t + 1, reference.size());
-            const float expected = reference[t] + (reference[t + 1] - reference[t]) * (float)(player.read_pos - (double)t);
-            ASSERT_NEAR (out, expected, 1.0e-5f * (1.0f + std::abs (expected))) << c << " at " << i;
+            // The read's weights between the two rows of its phase, over the samples around it.
+            const auto t = (juce::int64)player.read_pos;
+            const double between = (player.read_pos - (double)t) * Pv4Player::read_phases;
+            const int phase = std::min ((int)between, Pv4Player::read_phases - 1);
+            const auto* weights = Pv4Player::read_weights() + (size_t)phase * Pv4Player::read_taps;
+            double expected = 0.0;
+            for (int k = 0; k < Pv4Player::read_taps; ++k)
+            {
+                const auto at = t - (Pv4Player::read_taps / 2 - 1) + k;
+                const double w = weights[k] + (weights[k + Pv4Player::read_taps] - weights[k]) * (between - phase);
+                expected += w * (at >= 0 && at < (juce::int64)reference.size() ? reference[(size_t)at] : 0.0f);
+            }
+            ASSERT_NEAR (out, expected, 1.0e-5 * (1.0 + std::abs (expected))) << c << " at " << i;
         }
         EXPECT_GT (player.read_pos, 2.0 * Pv4Player::ring_length) << "the ring wrapped";
     }
@@ -490,4 +499,139 @@ TEST (Pv4Player, WithoutASourceItIsSilent)
 }
 
 } // namespace
+} // namespace tlvn
+
+namespace tlvn
+{
+namespace pv4_test
+{
+
+/** The strongest sideband of a steady harmonic tone (fundamental f0) against its harmonic, in dB:
+    per harmonic below `top_hz`, the loudest spectral peak between it and half a harmonic spacing
+    either side, outside the window's main lobe, against the harmonic's own peak; the worst over
+    the harmonics whose level lies within 40 dB of the strongest. Also where it lies (in Hz from
+    its harmonic). */
+std::pair<double, double> strongest_sideband_db (const std::vector<float>& x, size_t from, double rate, double f0,
+                                                 double top_hz)
+{
+    constexpr int order = 16;
+    constexpr int size = 1 << order;
+    std::vector<float> work (2 * (size_t)size, 0.0f);
+    const size_t n = std::min ((size_t)size, x.size() - from);
+    for (size_t i = 0; i < n; ++i)
+        work[i] = x[from + i] * (float)(0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double)i / (double)n));
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (work.data());
+    const double bin_hz = rate / size;
+
+    std::vector<std::pair<double, int>> harmonics; // (level, bin)
+    double loudest = 0.0;
+    for (int h = 1; h * f0 < top_hz; ++h)
+    {
+        const int centre = (int)std::lround (h * f0 / bin_hz);
+        int best = centre;
+        for (int b = centre - 3; b <= centre + 3; ++b)
+            if (work[(size_t)b] > work[(size_t)best])
+                best = b;
+        harmonics.emplace_back (work[(size_t)best], best);
+        loudest = std::max (loudest, (double)work[(size_t)best]);
+    }
+
+    double worst = -300.0, offset = 0.0;
+    const int lobe = 4; // the Hann window's main lobe and a little more
+    const int half = (int)(0.5 * f0 / bin_hz);
+    for (const auto& [level, bin] : harmonics)
+    {
+        if (level < 0.01 * loudest)
+            continue;
+        for (int b = bin - half; b <= bin + half; ++b)
+        {
+            if (std::abs (b - bin) <= lobe || b < 2 || b >= size / 2 - 1)
+                continue;
+            if (! (work[(size_t)b] >= work[(size_t)b - 1] && work[(size_t)b] >= work[(size_t)b + 1]))
+                continue;
+            const double db = 20.0 * std::log10 (std::max ((double)work[(size_t)b], 1e-12) / level);
+            if (db > worst)
+            {
+                worst = db;
+                offset = (b - bin) * bin_hz;
+            }
+        }
+    }
+    return { worst, offset };
+}
+
+TEST (Pv4Player, TheReadBetweenSamplesPassesTheRingsBandAndStopsItsMirrors)
+{
+    // Every row of weights sums to 1, and a read on a whole sample takes that sample alone. The
+    // rows together sample the read's kernel between the samples; its spectrum is flat (within
+    // 0.15 dB) up to the 0.4 of the ring's rate the frames carry, 38 dB down at the 0.6 where
+    // the nearest mirrors lie and 60 dB beyond 0.65. (A straight line is 13 dB down at 0.68.)
+    const float* weights = Pv4Player::read_weights();
+    constexpr int taps = Pv4Player::read_taps, phases = Pv4Player::read_phases;
+    for (int j = 0; j <= phases; ++j)
+        EXPECT_NEAR (std::accumulate (weights + (size_t)j * taps, weights + (size_t)(j + 1) * taps, 0.0), 1.0, 1e-5) << j;
+    for (int k = 0; k < taps; ++k)
+        EXPECT_EQ (weights[k], k == taps / 2 - 1 ? 1.0f : 0.0f) << k;
+
+    for (const double f : { 0.05, 0.2, 0.4, 0.6, 0.68, 0.8, 0.95, 1.3 })
+    {
+        std::complex<double> response;
+        for (int j = 0; j < phases; ++j)
+            for (int k = 0; k < taps; ++k)
+            {
+                const double x = (double)(k - taps / 2 + 1) - (double)j / phases;
+                response += (double)weights[(size_t)j * taps + (size_t)k] * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * x);
+            }
+        const double db = 20.0 * std::log10 (std::abs (response) / phases);
+        if (f <= 0.4)
+            EXPECT_NEAR (db, 0.0, 0.15) << f;
+        else
+            EXPECT_LT (db, f < 0.65 ? -38.0 : -60.0) << f;
+    }
+}
+
+TEST (Pv4Player, ASteadyHarmonicToneCarriesNoSidebandsBesideItsHarmonics)
+{
+    // A tone of 480 Hz (a period of 100 samples at 48 kHz), held at its own pitch and at notes
+    // up to three octaves and a half above it, where the frames are smallest. Read between the
+    // ring's samples along straight lines, a partial at a fraction f of the ring's rate came back
+    // at 1 − f, folded about the output's Nyquist frequency beside the harmonics: 12.6 dB under
+    // its harmonic at 8.8 times the tone. Of eight harmonics, each bin turning with the peak of
+    // its region, a harmonic's side lobes in its neighbours' regions turn with theirs and ripple
+    // every frame about 40 dB down (one partial alone: 70 dB and more).
+    constexpr double rate = 48000.0, f0 = 480.0;
+    const std::pair<int, double> tones[] = { { 1, -70.0 }, { 8, -38.0 } }; // harmonics, most sideband dB
+    for (const auto& [harmonics, most_db] : tones)
+    {
+        FloatArray::Floats audio;
+        audio.insertMultiple (0, 0.0f, 96000);
+        for (int h = 1; h <= harmonics; ++h)
+        {
+            const auto partial = test::sine (audio.size(), 100.0 / h, 0.5f / (float)h);
+            for (int i = 0; i < audio.size(); ++i)
+                audio.getReference (i) += partial[i];
+        }
+        auto src = std::make_shared<Pv4Src> (one_layer (audio), 100.0);
+
+        for (const double ratio : { 1.0, 1.5, 2.2, 3.0, 4.4, 6.0, 8.8 })
+        {
+            Pv4Player player;
+            player.prepare (rate);
+            const auto frequency = float (f0 * ratio);
+            player.AT_start_note (src, rate, f0, frequency, 0.0f, 0.5f, { 1.0f, 1.0f, 1.0f, 1.0f });
+            std::vector<float> out;
+            for (int i = 0; i < 80000; ++i)
+            {
+                if (i % 32 == 0)
+                    player.AT_set_frequency (frequency);
+                out.push_back (player.AT_next_sample (0.5f, 0.0f));
+            }
+            const auto [db, at] = strongest_sideband_db (out, 8192, rate, f0 * ratio, 0.4 * rate);
+            EXPECT_LT (db, most_db) << harmonics << " harmonics at " << ratio << " times the tone: " << at
+                                    << " Hz from its harmonic";
+        }
+    }
+}
+
+} // namespace pv4_test
 } // namespace tlvn
