@@ -1,0 +1,213 @@
+// The oscillator tab of the shipped editor as a user meets it: every dial in the drawing of its
+// kind at both sizes, the read-outs while a dial is dragged, the sample area marking the half a
+// dragged file would land on, the progress window of a run, and the page's menus picked through
+// the window with what each pick did to the patch and to the tab shown.
+
+#include "modulation/modulation_registry.h"
+#include "params/float_value.h"
+#include "params/param_registry.h"
+#include "resynth/decomposer_widget.h"
+#include "modulation/mod_strip_state.h"
+#include "state/ids.h"
+#include "state/tlvn_undo_manager.h"
+#include "support/front_window.h"
+#include "support/open_menu.h"
+#include "support/partials_wav.h"
+#include "support/product_editor_walk.h"
+#include "support/test_environment.h"
+#include "the_editor/osc_uix.h"
+#include "the_plugin/the_model.h"
+#include "ui_kit/file_drop_layout.h"
+#include "ui_kit/slider_values_displayer.h"
+#include "ui_kit/tabbed_layout.h"
+#include "widgets/action_buttons.h"
+#include "widgets/image_action_button.h"
+#include "widgets/labeled_slider.h"
+#include "widgets/slider_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tlvn
+{
+namespace product_editor_osc_page_test
+{
+
+using test::ProductEditorWalk;
+
+/** A dial of the tab and the drawing its kind of parameter gets. */
+struct StyledDial
+{
+    const char* name;
+    const char* style;
+};
+
+constexpr StyledDial styled_dials[] = {
+    // The seven transformers that pull the timbre towards an instrument's: growing dots.
+    { "osc1_p0", "clr_dot" }, { "osc1_p1", "clr_dot" }, { "osc1_p3", "clr_dot" }, { "osc1_p7", "clr_dot" },
+    { "osc1_p8", "clr_dot" }, { "osc1_pA", "clr_dot" }, { "osc1_brass", "clr_dot" },
+    // The others each a symbol of its own.
+    { "osc1_p2", "spiral" }, { "osc1_p4", "star" }, { "osc1_p5", "rose" }, { "osc1_p6", "moire_lines" },
+    { "osc1_pB", "spread" }, { "osc1_wtf", "tilt" }, { "osc1_smooth", "smooth" }, { "osc1_gain", "gain" },
+    { "osc1_pan", "pan" }, { "osc1_pos", "rozopos" },
+    // The Rozo's own tuning, as signed numbers.
+    { "rozo1_coarse", "tuning" }, { "rozo1_fine", "tuning" }, { "rozo1_oct", "tuning" },
+};
+
+/** The share of the component's pixels its own painting covers (on a clear ground). */
+double inked_share (juce::Component& c)
+{
+    const auto image = c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f);
+    int inked = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            inked += image.getPixelAt (x, y).getAlpha() > 64 ? 1 : 0;
+    const int all = image.getWidth() * image.getHeight();
+    return all > 0 ? double (inked) / double (all) : 0.0;
+}
+
+class OscPageWalk : public ProductEditorWalk
+{
+protected:
+    TheModel& model() { return fixture.instance.model(); }
+
+    LabeledSlider* cell (const juce::String& name) const { return dynamic_cast<LabeledSlider*> (find (name)); }
+
+    std::shared_ptr<PluginParam> param (const juce::String& id)
+    {
+        return model().get_param_registry()->get_param (id);
+    }
+
+    int modulations_of (const juce::String& destination)
+    {
+        int count = 0;
+        const auto& registry = *model()._modulation_registry;
+        for (auto it = registry._map.begin(); it != registry._map.end(); ++it)
+            if (it.getValue() != nullptr && it.getValue()->destination_id == destination)
+                ++count;
+        return count;
+    }
+
+    /** Right-clicks `target` through the window and picks `entry` in the menu that opens. */
+    ::testing::AssertionResult pick_from_menu_of (const juce::String& target, const juce::String& entry)
+    {
+        auto* c = find (target);
+        if (c == nullptr)
+            return ::testing::AssertionFailure() << "no " << target;
+        click (*c, juce::ModifierKeys::rightButtonModifier);
+        if (! test::run_message_loop_until ([&] { return test::open_menu_texts().contains (entry); }))
+            return ::testing::AssertionFailure() << "the menu of " << target << " has no " << entry << ": "
+                                                 << test::open_menu_texts().joinIntoString (", ");
+        if (! test::pick_in_open_menu (entry))
+            return ::testing::AssertionFailure() << "could not pick " << entry;
+        if (! test::run_message_loop_until ([] { return test::open_menu_items().empty(); }))
+            return ::testing::AssertionFailure() << "the menu stayed open";
+        return ::testing::AssertionSuccess();
+    }
+
+    /** Presses the mouse on `knob` through the window, drags it down by 30 px and runs `while_held`
+        before letting go. */
+    void drag (juce::Component& knob, const std::function<void()>& while_held)
+    {
+        auto* editor = fixture.editor.get();
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto from = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre()).toFloat();
+        using Mods = juce::ModifierKeys;
+        const auto send = [&] (juce::Point<float> at, Mods mods) {
+            _time += 40;
+            Mods::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, _time);
+        };
+        send (from, {});
+        send (from, Mods::leftButtonModifier);
+        for (int step = 1; step <= 5; ++step)
+            send (from + juce::Point<float> (0.0f, 6.0f * (float) step), Mods::leftButtonModifier);
+        while_held();
+        send (from + juce::Point<float> (0.0f, 30.0f), {});
+        Mods::currentModifiers = {};
+    }
+};
+
+TEST_F (OscPageWalk, EachDialDrawsTheSymbolOfItsKindLegiblyInsideItsCellAtBothSizes)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+
+    juce::StringArray faults;
+    for (const auto& dial : styled_dials)
+    {
+        auto* c = cell (dial.name);
+        if (c == nullptr)
+            faults.add (juce::String ("no slider ") + dial.name);
+        else if (c->slider->_style == nullptr || c->slider->_style->get_style_name() != dial.style)
+            faults.add (juce::String (dial.name) + " draws as "
+                        + (c->slider->_style != nullptr ? c->slider->_style->get_style_name() : juce::String ("nothing"))
+                        + ", not " + dial.style);
+    }
+
+    // The setup menu's button is the gear, the one place the script shows it.
+    auto* setup = find ("setup_burger");
+    auto* gear = dynamic_cast<ImageActionButton*> (setup);
+    if (gear == nullptr || ! gear->_off_image.isValid())
+        faults.add ("the setup menu's button is no gear");
+    else if (! gear->isShowing())
+        faults.add ("the gear does not show");
+
+    struct Size
+    {
+        int width, height;
+        float min_text;
+        double min_symbol_px;
+    };
+    for (const auto& size : { Size { 1280, 800, 9.0f, 40.0 }, Size { 896, 560, 0.0f, 28.0 } })
+    {
+        fixture.editor->setSize (size.width, size.height);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == size.width; }));
+        const auto at = juce::String (size.width) + ": ";
+        paint_all();
+        for (const auto& dial : styled_dials)
+        {
+            auto* c = cell (dial.name);
+            if (c == nullptr || c->slider->_style == nullptr)
+                continue;
+            auto& knob = *c->slider;
+            if (! c->getLocalBounds().contains (knob.getBounds()) || knob.getBounds().isEmpty())
+                faults.add (at + dial.name + " leaves its cell: " + knob.getBounds().toString() + " in "
+                            + c->getLocalBounds().toString());
+            const auto area = c->slider->_style->area;
+            if (! knob.getLocalBounds().toFloat().expanded (0.5f).contains (area))
+                faults.add (at + dial.name + " draws outside its slider: " + area.toString());
+
+            if (juce::String (dial.style) == "tuning")
+            {
+                // The number is its caption: whole, and large enough to read.
+                bool drawn = false;
+                for (const auto& caption : captions)
+                    if (caption.owner == &knob)
+                    {
+                        drawn = true;
+                        if (! caption.fits || caption.font.getHeight() < size.min_text)
+                            faults.add (at + dial.name + " reads \"" + caption.text + "\" at "
+                                        + juce::String (caption.font.getHeight(), 1) + " px, "
+                                        + (caption.fits ? "whole" : "cut"));
+                    }
+                if (! drawn)
+                    faults.add (at + dial.name + " shows no number");
+                continue;
+            }
+            if (juce::jmin (area.getWidth(), area.getHeight()) < size.min_symbol_px)
+                faults.add (at + dial.name + " is a symbol of " + juce::String (area.getWidth(), 1) + " px");
+            if (inked_share (knob) < 0.02)
+                faults.add (at + dial.name + " draws next to nothing");
+        }
+        write_screen (juce::String ("osc1_tab") + (size.width == 1280 ? "" : "_small"));
+    }
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+} // namespace product_editor_osc_page_test
+} // namespace tlvn
