@@ -129,6 +129,9 @@ void OscUix::init_the_ui()
         if (auto* grain_mode = get_as<juce::Component> ("osc1_i2_mode"))
             grain_mode->setVisible (false);
     show_value_always ("osc1_oct", "OCT", "");
+    // The position's symbol turns twice over its range, so its angle alone does not say where
+    // playback reads while the user drags it.
+    show_value_when_moving ("osc1_pos");
 }
 
 // ---- The Rozo views ---------------------------------------------------------------------------

@@ -209,5 +209,27 @@ TEST_F (OscPageWalk, EachDialDrawsTheSymbolOfItsKindLegiblyInsideItsCellAtBothSi
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 
+TEST_F (OscPageWalk, ThePositionShowsItsValueWhileDraggedAndItsNameAgainAfter)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto* pos = cell ("osc1_pos");
+    ASSERT_NE (pos, nullptr);
+    ASSERT_EQ (pos->label->getText(), "POS");
+
+    juce::String while_held;
+    drag (*pos->slider, [&] {
+        test::run_message_loop_until ([&] { return pos->label->getText() != "POS"; });
+        while_held = pos->label->getText();
+    });
+    const auto p = param ("osc1_pos");
+    ASSERT_NE (p, nullptr);
+    // The parameter's own text, as the host shows it.
+    EXPECT_EQ (while_held, SliderValuesDisplayer::create_normal_conversion_function (pos) (p->value->get_ranged_value()));
+    EXPECT_NE (while_held, "POS");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return pos->label->getText() == "POS"; }))
+        << "after the release it reads " << pos->label->getText();
+}
+
 } // namespace product_editor_osc_page_test
 } // namespace tlvn
