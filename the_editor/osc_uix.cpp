@@ -439,7 +439,8 @@ void OscUix::style_job_window (DecomposerWidget& job, int osc, bool use_v2)
     look.setColour (juce::ComboBox::outlineColourId, accent);
     look.setColour (juce::TextButton::textColourOffId, accent);
     look.setColour (juce::TextButton::textColourOnId, accent);
-    look.setColour (juce::ProgressBar::backgroundColourId, colour_of ("panel_back_clr"));
+    // The track stands out from the window's ground, so the bar's length shows before it fills.
+    look.setColour (juce::ProgressBar::backgroundColourId, colour_of ("shade2"));
     look.setColour (juce::ProgressBar::foregroundColourId, colour_of (use_v2 ? "pos_bar_v2" : "decomp_progress"));
 
     for (auto* child : window->getChildren())

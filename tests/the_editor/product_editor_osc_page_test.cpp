@@ -231,5 +231,172 @@ TEST_F (OscPageWalk, ThePositionShowsItsValueWhileDraggedAndItsNameAgainAfter)
         << "after the release it reads " << pos->label->getText();
 }
 
+/** The colour farthest from `ground` among the pixels of `area`. */
+juce::Colour ink_of (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
+{
+    juce::Colour ink = ground;
+    int farthest = -1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int d = std::abs (c.getRed() - ground.getRed()) + std::abs (c.getGreen() - ground.getGreen())
+                          + std::abs (c.getBlue() - ground.getBlue());
+            if (d > farthest)
+            {
+                farthest = d;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+/** The contrast of two colours as readers perceive it: 1 for equal, 21 for black on white. */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c) {
+        const auto lin = [] (juce::uint8 v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin (c.getRed()) + 0.7152 * lin (c.getGreen()) + 0.0722 * lin (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+/** Pixels of `area` clearly off `ground`. */
+int marked_pixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            n += std::abs (c.getRed() - ground.getRed()) + std::abs (c.getGreen() - ground.getGreen())
+                             + std::abs (c.getBlue() - ground.getBlue())
+                         > 90
+                     ? 1
+                     : 0;
+        }
+    return n;
+}
+
+TEST_F (OscPageWalk, AFileDraggedOverTheSampleAreaMarksOnlyTheHalfItWouldLandOnLegibly)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto* zone = dynamic_cast<File2DropLayout*> (find ("osc1_layout"));
+    ASSERT_NE (zone, nullptr);
+    auto* peer = fixture.editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    test::TempFolder folder;
+    const auto file = test::write_partials_wav (folder.file ("drag.wav"), { { 220.0f } });
+
+    for (const bool right : { false, true })
+    {
+        SCOPED_TRACE (right ? "over the right half" : "over the left half");
+        const auto local = juce::Point<int> (zone->getWidth() * (right ? 3 : 1) / 4, zone->getHeight() / 2);
+        const auto on_screen = zone->localPointToGlobal (local);
+        test::move_pointer (on_screen);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return juce::Desktop::getMousePosition() == on_screen; }));
+        juce::ComponentPeer::DragInfo info;
+        info.files.add (file.getFullPathName());
+        info.position = fixture.editor->getLocalPoint (zone, local);
+        ASSERT_TRUE (peer->handleDragMove (info)) << "the sample area does not take the file";
+        ASSERT_TRUE (zone->_drag_is_over);
+
+        const auto picture = zone->createComponentSnapshot (zone->getLocalBounds(), true, 1.0f);
+        write_screen (right ? "osc1_tab_dragging_right" : "osc1_tab_dragging_left");
+        peer->handleDragExit (info);
+        ASSERT_FALSE (zone->_drag_is_over);
+
+        const auto ground = picture.getPixelAt (1, 1);
+        const int half = picture.getWidth() / 2;
+        const juce::Rectangle<int> halves[] = { { 0, 0, half, picture.getHeight() },
+                                                { half, 0, picture.getWidth() - half, picture.getHeight() } };
+        const auto& pointed = halves[right ? 1 : 0];
+        const auto& other = halves[right ? 0 : 1];
+        const auto pointed_ink = ink_of (picture, pointed, ground);
+        const auto other_ink = ink_of (picture, other, ground);
+        EXPECT_GE (contrast (pointed_ink, ground), 4.5)
+            << "the prompt under the pointer, " << pointed_ink.toDisplayString (false) << " on "
+            << ground.toDisplayString (false) << ", does not read";
+        EXPECT_GE (contrast (pointed_ink, ground), 2.0 * contrast (other_ink, ground))
+            << "the other half's prompt, " << other_ink.toDisplayString (false) << ", is marked as much";
+        // The circle: marks at the half's outer edges, beside the prompt's box, in the pointed
+        // half only.
+        const auto band = [&] (const juce::Rectangle<int>& h) { return h.withWidth (5); };
+        EXPECT_GT (marked_pixels (picture, band (pointed), ground), 0) << "no circle under the pointer";
+        EXPECT_EQ (marked_pixels (picture, band (other), ground), 0) << "a circle in the other half";
+    }
+}
+
+TEST_F (OscPageWalk, TheRunsProgressWindowShowsItsPercentageLegiblyOverAVisibleTrack)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto* page = fixture.page<OscUix>();
+    ASSERT_NE (page, nullptr);
+    test::TempFolder folder;
+    const auto file = test::write_partials_wav (folder.file ("run.wav"), { { 220.0f, 440.0f } });
+
+    juce::StringArray faults;
+    bool seen = false;
+    page->_tested_run_shown = [&] (DecomposerWidget& job) {
+        auto* window = job.getAlertWindow();
+        if (window == nullptr)
+            return;
+        juce::ProgressBar* bar = nullptr;
+        for (auto* child : window->getChildren())
+            if (auto* b = dynamic_cast<juce::ProgressBar*> (child))
+                bar = b;
+        if (bar == nullptr)
+        {
+            faults.add ("the window has no bar");
+            return;
+        }
+        seen = true;
+        // The bar as it first shows, before the run has done much of its work.
+        captions.clear();
+        const auto picture = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        bool text_drawn = false;
+        for (const auto& caption : captions)
+            if (caption.owner == bar)
+            {
+                text_drawn = true;
+                if (caption.font.getHeight() < 9.0f || ! caption.fits)
+                    faults.add ("the percentage \"" + caption.text + "\" is "
+                                + juce::String (caption.font.getHeight(), 1) + " px" + (caption.fits ? "" : ", cut"));
+            }
+        if (! text_drawn)
+            faults.add ("the bar shows no percentage");
+
+        const auto in_bar = bar->getBounds();
+        const auto ground = picture.getPixelAt (in_bar.getX() - 4, in_bar.getCentreY());
+        const auto track = picture.getPixelAt (in_bar.getRight() - in_bar.getHeight(), in_bar.getCentreY());
+        if (contrast (track, ground) < 1.2)
+            faults.add ("the track, " + track.toDisplayString (false) + ", does not show on "
+                        + ground.toDisplayString (false));
+        const auto text_ink = ink_of (picture, in_bar.withSizeKeepingCentre (in_bar.getHeight() * 3, in_bar.getHeight()),
+                                      track);
+        if (contrast (text_ink, track) < 4.5)
+            faults.add ("the percentage, " + text_ink.toDisplayString (false) + ", does not read on "
+                        + track.toDisplayString (false));
+        if (screens_wanted())
+        {
+            auto whole = paint_all();
+            juce::Graphics g (whole);
+            const auto at = window->getScreenPosition() - fixture.editor->getScreenPosition();
+            g.drawImageAt (picture, at.x, at.y);
+            write_picture ("osc1_progress_window", whole);
+        }
+    };
+    page->decompose (file, 1, false);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return seen && page->_job == nullptr; }));
+    page->_tested_run_shown = nullptr;
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
 } // namespace product_editor_osc_page_test
 } // namespace tlvn
