@@ -580,10 +580,12 @@ void OscUix::set_and_use_lfo (int osc, juce::ValueTree lfo, int n)
     if (source.isNotEmpty() && _model->_mod_strip_state != nullptr)
         _model->_mod_strip_state->_selected_mod_src_uuid.set (source);
 
+    // The modulation tab is where the action ends: selecting the position must not bring its
+    // own tab back up.
     if (auto* tabs = find_uix<MainTabUix>())
         tabs->switch_to_tab ("mod_btn");
 
-    get_plugin_ui().select_slider (position);
+    get_plugin_ui().select_slider (position, false);
 
     if (undo != nullptr)
         undo->stop_transaction();

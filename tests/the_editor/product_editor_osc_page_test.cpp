@@ -231,6 +231,45 @@ TEST_F (OscPageWalk, ThePositionShowsItsValueWhileDraggedAndItsNameAgainAfter)
         << "after the release it reads " << pos->label->getText();
 }
 
+TEST_F (OscPageWalk, SetAndUseLfoFromThePageMenuEndsOnTheModulationTabWithThatLfosPage)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    const auto lfos = model().get_all_active_lfo_vts();
+    ASSERT_GE (lfos.size(), 2);
+    // Not the first LFO, so that a page that merely shows the first does not pass.
+    const auto lfo = lfos[1];
+    const int n = lfo[ID::MOD_SRC_INDEX];
+    const auto source = lfo[ID::OBJECT_ID].toString();
+    auto& registry = *model()._modulation_registry;
+    registry.user_action_create_modulation (lfos[0][ID::OBJECT_ID].toString(), "osc1_pos", 0.4f, true);
+
+    ASSERT_TRUE (pick_from_menu_of ("osc1_rozo_pos", "SET AND USE LFO " + juce::String (n)));
+
+    auto* tabs = main_tabs();
+    auto* mod_tab = dynamic_cast<TabbedLayout*> (find ("mod_tab"));
+    ASSERT_NE (mod_tab, nullptr);
+    const auto lfo_page_shown = [&] {
+        auto* page = mod_tab->getCurrentContentComponent();
+        return tabs->getCurrentTabName() == "mod_tab" && mod_tab->getCurrentTabName() == source && page != nullptr
+               && page->isShowing();
+    };
+    EXPECT_TRUE (test::run_message_loop_until (lfo_page_shown))
+        << "main tab " << tabs->getCurrentTabName() << ", modulation page " << mod_tab->getCurrentTabName();
+    EXPECT_EQ (model()._uix_state._main_tab_button._value, "mod_btn");
+    EXPECT_EQ (model()._mod_strip_state->_selected_mod_src_uuid.get(), source);
+
+    // The LFO alone moves the position, at full depth, unipolar and per voice.
+    EXPECT_EQ (modulations_of ("osc1_pos"), 1);
+    const auto modulation = registry.get_modulation (source, "osc1_pos");
+    ASSERT_NE (modulation, nullptr);
+    EXPECT_FLOAT_EQ (modulation->depth->get_ranged_value(), 1.0f);
+    const auto prefix = "cfo" + juce::String (n);
+    EXPECT_FLOAT_EQ (param (prefix + "_BIPOLAR")->value->get_value_01(), 0.0f);
+    EXPECT_FLOAT_EQ (param (prefix + "_POLY")->value->get_value_01(), 1.0f);
+    write_screen ("osc1_set_and_use_lfo");
+}
+
 /** The colour farthest from `ground` among the pixels of `area`. */
 juce::Colour ink_of (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
 {
