@@ -270,6 +270,85 @@ TEST_F (OscPageWalk, SetAndUseLfoFromThePageMenuEndsOnTheModulationTabWithThatLf
     write_screen ("osc1_set_and_use_lfo");
 }
 
+/** A transformer item of the page menu: what it is called, the undo step it makes. */
+struct TransformerAction
+{
+    const char* entry;
+    const char* undo_step;
+};
+
+TEST_F (OscPageWalk, ThePageMenusTransformerItemsResetTheDialsOrTakeTheirModulationsAndStayOnTheTab)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto& registry = *model()._modulation_registry;
+    const auto lfo = model().get_all_active_lfo_vts()[0][ID::OBJECT_ID].toString();
+    ASSERT_TRUE (lfo.isNotEmpty());
+    const juce::StringArray cockpit { "osc1_p0", "osc1_p5", "osc1_pos", "osc1_gain", "osc1_pan", "osc1_smooth" };
+
+    for (const auto& action : { TransformerAction { "RESET", "Reset cockpit for OSC 1" },
+                                TransformerAction { "REMOVE ALL MODS", "Remove Cockpit-modulations for Cockpit 1" } })
+    {
+        SCOPED_TRACE (action.entry);
+        // Every dial away from its default and modulated, and one dial outside the cockpit too.
+        for (const auto& id : cockpit)
+        {
+            auto p = param (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->value->set_value_01_wo_um (p->description.default_01 > 0.5f ? 0.1f : 0.9f);
+            registry.user_action_create_modulation (lfo, id, 0.5f, true);
+        }
+        registry.user_action_create_modulation (lfo, "osc1_chain_mix", 0.5f, true);
+        const auto moved = param ("osc1_p0")->value->get_value_01();
+
+        ASSERT_TRUE (pick_from_menu_of ("osc1_rozo_pos", action.entry));
+        ASSERT_TRUE (test::run_message_loop_until (
+            [&] { return model().get_undo_manager()->getUndoDescription() == action.undo_step; }))
+            << model().get_undo_manager()->getUndoDescription();
+
+        const bool reset = juce::String (action.entry) == "RESET";
+        for (const auto& id : cockpit)
+        {
+            const auto p = param (id);
+            if (reset)
+                EXPECT_FLOAT_EQ (p->value->get_value_01(), p->description.default_01) << id;
+            EXPECT_EQ (modulations_of (id), reset ? 1 : 0) << id;
+        }
+        if (! reset)
+            EXPECT_FLOAT_EQ (param ("osc1_p0")->value->get_value_01(), moved) << "the dials stay where they were";
+        EXPECT_NE (registry.get_modulation (lfo, "osc1_chain_mix"), nullptr) << "the chain is no transformer";
+        EXPECT_EQ (main_tabs()->getCurrentTabName(), "osc1_tab");
+        for (const auto& id : cockpit)
+            registry.user_action_remove_modulations_for_param (id);
+    }
+}
+
+/** An entry of the FM ratio's value menu and the ratio it sets. */
+struct RatioPick
+{
+    const char* entry;
+    float ratio;
+};
+
+TEST_F (OscPageWalk, TheFmRatiosValueMenuSetsTheRatioItNames)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    const auto bright = param ("osc1_p5");
+    ASSERT_NE (bright, nullptr);
+    ASSERT_EQ (cell ("osc1_p5")->label->getText(), "BRIGHT");
+
+    for (const auto& pick : { RatioPick { "2.5", 2.5f }, RatioPick { "1/3", 1.0f / 3.0f }, RatioPick { "-4", -4.0f },
+                              RatioPick { "-2/3", -2.0f / 3.0f } })
+    {
+        SCOPED_TRACE (pick.entry);
+        ASSERT_TRUE (pick_from_menu_of ("osc1_p5", pick.entry));
+        EXPECT_TRUE (test::run_message_loop_until (
+            [&] { return std::abs (bright->value->get_ranged_value() - pick.ratio) < 1e-4f; }))
+            << "the ratio is " << bright->value->get_ranged_value();
+    }
+}
+
 /** The colour farthest from `ground` among the pixels of `area`. */
 juce::Colour ink_of (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
 {
