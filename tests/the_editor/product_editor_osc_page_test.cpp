@@ -23,7 +23,11 @@
 #include "widgets/action_buttons.h"
 #include "widgets/image_action_button.h"
 #include "widgets/labeled_slider.h"
+#include "widgets/atv_slider.h"
+#include "widgets/mod_src_item_widget_base.h"
 #include "widgets/slider_widget.h"
+#include "widgets/strip_widget.h"
+#include "widgets/text_label.h"
 
 #include <gtest/gtest.h>
 
@@ -514,6 +518,47 @@ TEST_F (OscPageWalk, TheRunsProgressWindowShowsItsPercentageLegiblyOverAVisibleT
     EXPECT_TRUE (test::run_message_loop_until ([&] { return seen && page->_job == nullptr; }));
     page->_tested_run_shown = nullptr;
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+TEST_F (OscPageWalk, ASourcesDepthDialShowsTheDepthInPlaceOfItsNameWhileDragged)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (show_page ("osc1_btn", "osc1_tab"));
+    auto* saw = cell ("osc1_p0");
+    ASSERT_NE (saw, nullptr);
+    click (*saw->label);
+    ASSERT_TRUE (test::run_message_loop_until ([&] {
+        return fixture.ui()->_selection_groups.get ("slider")->_the_selected.get() == saw;
+    })) << "the click did not select the dial";
+
+    auto* strip = dynamic_cast<StripWidget*> (find ("mod_strip"));
+    ASSERT_NE (strip, nullptr);
+    ASSERT_GT (strip->num_items(), 0);
+    auto* item = dynamic_cast<ModSrcItemWidgetBase*> (strip->get_item (0));
+    ASSERT_NE (item, nullptr);
+    auto* atv = item->get_atv();
+    auto* name = dynamic_cast<TextLabel*> (item->get_item_kit()._try_get_as_component ("label"));
+    ASSERT_NE (atv, nullptr);
+    ASSERT_NE (name, nullptr);
+    const auto source_name = name->_text;
+    ASSERT_TRUE (source_name.isNotEmpty());
+
+    juce::String while_held;
+    bool fits = false;
+    drag (*atv, [&] {
+        test::run_message_loop_until ([&] { return name->_text != source_name; });
+        while_held = name->_text;
+        paint_all();
+        for (const auto& caption : captions)
+            if (caption.owner == name)
+                fits = caption.fits && caption.font.getHeight() >= 9.0f;
+    });
+    // Dragged down: a negative depth, as the dial now shows it.
+    EXPECT_EQ (while_held, juce::String (juce::roundToInt (100.0 * atv->getValue())) + " %");
+    EXPECT_LT (atv->getValue(), 0.0);
+    EXPECT_TRUE (fits) << "\"" << while_held << "\" does not read whole in the name's place";
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return name->_text == source_name; }))
+        << "after the release the item reads " << name->_text;
 }
 
 } // namespace product_editor_osc_page_test
