@@ -115,24 +115,15 @@ protected:
     void drag (juce::Component& knob, const std::function<void()>& while_held)
     {
         auto* editor = fixture.editor.get();
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
         const auto from = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre()).toFloat();
-        using Mods = juce::ModifierKeys;
-        const auto send = [&] (juce::Point<float> at, Mods mods) {
-            _time += 40;
-            Mods::currentModifiers = mods;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, _time);
-        };
-        send (from, {});
-        send (from, Mods::leftButtonModifier);
+        const auto held = juce::ModifierKeys::leftButtonModifier;
+        mouse_at (from, {});
+        mouse_at (from, held);
         for (int step = 1; step <= 5; ++step)
-            send (from + juce::Point<float> (0.0f, 6.0f * (float) step), Mods::leftButtonModifier);
+            mouse_at (from + juce::Point<float> (0.0f, 6.0f * (float) step), held);
         while_held();
-        send (from + juce::Point<float> (0.0f, 30.0f), {});
-        Mods::currentModifiers = {};
+        mouse_at (from + juce::Point<float> (0.0f, 30.0f), {});
+        juce::ModifierKeys::currentModifiers = {};
     }
 };
 
