@@ -31,6 +31,9 @@
 #include "widgets/strip_widget.h"
 #include "widgets/text_label.h"
 
+#include <memory>
+#include <optional>
+
 namespace tlvn
 {
 
@@ -462,6 +465,45 @@ void ModSysUix::make_mod_src_item_selectable (const juce::String& id, juce::Valu
 
 // ---- Depth dials -------------------------------------------------------------------------------
 
+namespace mod_sys_uix_detail
+{
+
+/** A depth as its read-out shows it: a signed share of full depth in whole percent. */
+juce::String depth_text (double depth)
+{
+    const int percent = juce::roundToInt (100.0 * juce::jlimit (-1.0, 1.0, depth));
+    return (percent > 0 ? "+" : "") + juce::String (percent) + " %";
+}
+
+/** While `atv` is dragged the item's name gives way to the depth, which the dial's wedge shows
+    only roughly; the name the label had comes back on release. Once per dial, whatever how
+    often its item is wired. */
+void show_depth_while_dragged (Receiver* receiver, ATVSlider& atv, UiKit& item_kit)
+{
+    static const juce::Identifier marked ("depth_read_out");
+    auto* found = dynamic_cast<TextLabel*> (item_kit._try_get_as_component ("label"));
+    if (found == nullptr || atv.getProperties().contains (marked))
+        return;
+    atv.getProperties().set (marked, true);
+
+    const juce::Component::SafePointer<TextLabel> name (found);
+    auto held_name = std::make_shared<std::optional<juce::String>>();
+    atv._observer._on_mouse_drag.connect (receiver, [&atv, name, held_name] {
+        if (name == nullptr)
+            return;
+        if (! held_name->has_value())
+            *held_name = name->_text;
+        name->set_text (depth_text (atv.getValue()));
+    });
+    atv._observer._on_mouse_up.connect (receiver, [name, held_name] {
+        if (name != nullptr && held_name->has_value())
+            name->set_text (**held_name);
+        held_name->reset();
+    });
+}
+
+} // namespace mod_sys_uix_detail
+
 void ModSysUix::sync_mod_src_item_atv (ModSrcItemWidgetBase* item, const juce::String& id)
 {
     auto* atv = item != nullptr ? item->get_atv() : nullptr;
@@ -473,6 +515,7 @@ void ModSysUix::sync_mod_src_item_atv (ModSrcItemWidgetBase* item, const juce::S
                                    _model->_undo_manager);
     if (syncer == nullptr)
         return;
+    mod_sys_uix_detail::show_depth_while_dragged (this, *atv, item->get_item_kit());
 
     // The dial owns the syncer; the page only asks it which pair to remove.
     std::weak_ptr<ATVSyncer> weak (syncer);

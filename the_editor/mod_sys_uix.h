@@ -73,7 +73,7 @@ public:
     void make_mod_src_item_selectable (const juce::String& id, juce::ValueTree tree, ModSrcItemWidgetBase* item);
 
     /** The item's depth dial follows (source, selected parameter); a double click removes that
-        modulation as one undo step. */
+        modulation as one undo step; while it is dragged the item's name shows the depth. */
     void sync_mod_src_item_atv (ModSrcItemWidgetBase* item, const juce::String& id);
 
     /** A strip item dragged from one position to another becomes one undo step "Reorder ModSrcs";

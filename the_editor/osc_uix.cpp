@@ -129,6 +129,9 @@ void OscUix::init_the_ui()
         if (auto* grain_mode = get_as<juce::Component> ("osc1_i2_mode"))
             grain_mode->setVisible (false);
     show_value_always ("osc1_oct", "OCT", "");
+    // The position's symbol turns twice over its range, so its angle alone does not say where
+    // playback reads while the user drags it.
+    show_value_when_moving ("osc1_pos");
 }
 
 // ---- The Rozo views ---------------------------------------------------------------------------
@@ -436,7 +439,8 @@ void OscUix::style_job_window (DecomposerWidget& job, int osc, bool use_v2)
     look.setColour (juce::ComboBox::outlineColourId, accent);
     look.setColour (juce::TextButton::textColourOffId, accent);
     look.setColour (juce::TextButton::textColourOnId, accent);
-    look.setColour (juce::ProgressBar::backgroundColourId, colour_of ("panel_back_clr"));
+    // The track stands out from the window's ground, so the bar's length shows before it fills.
+    look.setColour (juce::ProgressBar::backgroundColourId, colour_of ("shade2"));
     look.setColour (juce::ProgressBar::foregroundColourId, colour_of (use_v2 ? "pos_bar_v2" : "decomp_progress"));
 
     for (auto* child : window->getChildren())
@@ -576,10 +580,12 @@ void OscUix::set_and_use_lfo (int osc, juce::ValueTree lfo, int n)
     if (source.isNotEmpty() && _model->_mod_strip_state != nullptr)
         _model->_mod_strip_state->_selected_mod_src_uuid.set (source);
 
+    // The modulation tab is where the action ends: selecting the position must not bring its
+    // own tab back up.
     if (auto* tabs = find_uix<MainTabUix>())
         tabs->switch_to_tab ("mod_btn");
 
-    get_plugin_ui().select_slider (position);
+    get_plugin_ui().select_slider (position, false);
 
     if (undo != nullptr)
         undo->stop_transaction();

@@ -49,7 +49,7 @@ public:
     void init_respond_to_useractions() override;
 
     /** The Rozo views of the current set (the grain-mode choice hidden when there is none),
-        and the octave always shown as "OCT" + value. */
+        and the octave always shown as "OCT" + value, the position while it is dragged. */
     void init_the_ui() override;
 
     /** Rebuilds the Rozo views from the model's current set of oscillator 1: its picture,

@@ -263,6 +263,54 @@ void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rec
                       (float)(int)((float)area.getHeight() * 0.8f) }, 1, juce::Justification::bottomLeft);
 }
 
+void LookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                                   const juce::String& text)
+{
+    if (width == height)
+    {
+        juce::LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, text);
+        return;
+    }
+
+    const auto track_clr = bar.findColour (juce::ProgressBar::backgroundColourId);
+    const auto done_clr = bar.findColour (juce::ProgressBar::foregroundColourId);
+    const auto area = juce::Rectangle<float> ((float)width, (float)height);
+    const float corner = 0.5f * (float)height;
+
+    g.setColour (track_clr);
+    g.fillRoundedRectangle (area, corner);
+    g.setColour (track_clr.brighter (0.8f));
+    g.drawRoundedRectangle (area.reduced (0.5f), corner, 1.0f);
+
+    // A bar of unknown length shows no done part: the text says what happens.
+    const bool known = progress >= 0.0 && progress <= 1.0;
+    const auto done = area.withWidth (known ? (float)width * (float)progress : 0.0f);
+    if (! done.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        juce::Path track;
+        track.addRoundedRectangle (area, corner);
+        g.reduceClipRegion (track);
+        g.setColour (done_clr);
+        g.fillRect (done);
+    }
+
+    if (text.isEmpty())
+        return;
+    g.setFont (juce::Font (juce::jmax (min_progress_text_px, 0.6f * (float)height)));
+    const auto draw_over = [&] (juce::Rectangle<float> part, juce::Colour ground) {
+        if (part.isEmpty())
+            return;
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (part.toNearestInt());
+        g.setColour (ground.getPerceivedBrightness() > 0.5f ? juce::Colours::black : juce::Colours::white);
+        g.drawText (text, area, juce::Justification::centred, false);
+    };
+    draw_over (done, done_clr);
+    draw_over (area.withLeft (done.getRight()), track_clr);
+    report_caption (&bar, text, g.getCurrentFont(), area, 1);
+}
+
 void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& text_area,
                                 juce::TextLayout& text_layout)
 {

@@ -60,6 +60,13 @@ public:
     void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
                                      const juce::String& section_name) override;
     juce::Font getPopupMenuFont() override;
+
+    /** A linear bar: its track in the bar's background colour with a lighter edge, so it shows
+        on a window of the same colour; the done part in the foreground colour; the text over
+        both, in black or white by what lies under each letter, at least
+        `min_progress_text_px` high. A square bar is the framework's circular one. */
+    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                          const juce::String& text) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
     void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& column_name,
                                 int column_id, int width, int height, bool is_mouse_over, bool is_mouse_down,
@@ -74,6 +81,8 @@ public:
 
     /** The popup text height for an editor this many pixels high. */
     static float popup_font_height_for (int editor_height);
+
+    static constexpr float min_progress_text_px = 12.0f;
 
     /** A table column with this flag shows its title centred. */
     static constexpr int centred_title_flag = 256;

@@ -487,7 +487,7 @@ bool PluginUi::bring_up_tab (juce::Component* component)
     return false;
 }
 
-void PluginUi::select_slider (const juce::String& param_id)
+void PluginUi::select_slider (const juce::String& param_id, bool bring_up)
 {
     ui_entry ("PluginUi::select_slider");
     auto* cell = find_slider (param_id);
@@ -495,7 +495,7 @@ void PluginUi::select_slider (const juce::String& param_id)
         return;
 
     auto& component = cell->get_cell_component();
-    if (! component.isShowing() && ! bring_up_tab (&component))
+    if (bring_up && ! component.isShowing() && ! bring_up_tab (&component))
     {
         log_error ("Cant bring up: " + param_id);
         return;

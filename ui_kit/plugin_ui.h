@@ -106,8 +106,10 @@ public:
         (and logged) when no tabbed layout can. */
     bool bring_up_tab (juce::Component* component);
 
-    /** Shows the slider of the parameter and makes it its selection group's selection. */
-    void select_slider (const juce::String& param_id);
+    /** Makes the slider of the parameter its selection group's selection, and first shows it
+        (switching tabs) unless `bring_up` is false: an action that has just shown the page it
+        ends on selects without it, so that page stays. */
+    void select_slider (const juce::String& param_id, bool bring_up = true);
 
     /** The scale factor the settings hold: the stored number when it is one and finite, else 1. */
     static double read_ui_scale (const SettingsFile& settings);

@@ -1,5 +1,6 @@
 #include "widgets/bar_dial_styles.h"
 
+#include "ui_kit/caption_report.h"
 #include "ui_kit/layoutable.h"
 #include "widgets/slider_widget.h"
 
@@ -240,8 +241,10 @@ void TuningStyle::paint_slider (juce::Graphics& g, float, float, SliderWidget& s
         return;
     g.setFont (juce::Font (juce::jmax (2.0f, area.getHeight())));
     g.setColour (slider._selected ? slider._selected_clr.get_clr() : slider._bar_clr.get_clr());
-    g.drawFittedText (text_of (slider.shown_ranged_value()), area.toNearestInt(),
-                      juce::Justification::centredRight, 1, 0.0f);
+    const auto text = text_of (slider.shown_ranged_value());
+    g.drawFittedText (text, area.toNearestInt(), juce::Justification::centredRight, 1, 0.0f);
+    report_caption (&slider, text, g.getCurrentFont(), area.toNearestInt().toFloat(), 1,
+                    juce::Justification::centredRight);
 }
 
 //==============================================================================

@@ -195,6 +195,19 @@ protected:
         send ({});
     }
 
+    /** One mouse event at `at` (editor coordinates) through the window's peer, with `mods` held,
+        a little after the one before; the framework's idea of the held buttons follows. */
+    void mouse_at (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        auto* peer = fixture.editor != nullptr ? fixture.editor->getPeer() : nullptr;
+        ASSERT_NE (peer, nullptr);
+        _time += 40;
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                _time);
+    }
+
     /** Rests the pointer on `target` through the window's peer until the tooltip line shows
         `tip`; false when it never does. The framework may move its idea of the pointer back to
         the display's own pointer (a fake move after a repaint), so the move is repeated. */

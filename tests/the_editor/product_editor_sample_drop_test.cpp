@@ -390,20 +390,13 @@ TEST_F (ProductEditorWalk, EveryDialOfTheOscillatorTabTurnsItsOwnParameterThroug
         const float before = param->value->get_value_01();
         const float up = before > 0.5f ? 1.0f : -1.0f;
         const auto from = editor->getLocalPoint (&knob, knob.getLocalBounds().getCentre()).toFloat();
-        using Mods = juce::ModifierKeys;
-        const auto send = [&] (juce::Point<float> at, Mods mods) {
-            _time += 40;
-            Mods::currentModifiers = mods;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, _time);
-        };
-        send (from, {});
-        send (from, Mods::leftButtonModifier);
+        const auto held = juce::ModifierKeys::leftButtonModifier;
+        mouse_at (from, {});
+        mouse_at (from, held);
         for (int step = 1; step <= 8; ++step)
-            send (from + juce::Point<float> (0.0f, up * 6.0f * (float) step), Mods::leftButtonModifier);
-        send (from + juce::Point<float> (0.0f, up * 48.0f), {});
-        Mods::currentModifiers = {};
+            mouse_at (from + juce::Point<float> (0.0f, up * 6.0f * (float) step), held);
+        mouse_at (from + juce::Point<float> (0.0f, up * 48.0f), {});
+        juce::ModifierKeys::currentModifiers = {};
         ASSERT_TRUE (test::run_message_loop_until ([&] { return param->value->get_value_01() != before; }))
             << "the drag left the parameter at " << before;
         EXPECT_EQ (param->value->get_value_01() < before, up > 0.0f) << "the knob turned the wrong way";

@@ -3,6 +3,7 @@
 #include "support/test_environment.h"
 #include "the_editor/ui_factory.h"
 #include "widgets/action_buttons.h"
+#include "widgets/image_action_button.h"
 #include "widgets/power_button.h"
 #include "widgets/strip_widget.h"
 
@@ -109,7 +110,8 @@ TEST_F (ProductEditorWalk, TheScriptPlacesEveryCodeBuiltComponentButTheSparesAnd
             ++made["RemoveBtn"];
     }
     EXPECT_EQ (made["Power"], 4);
-    EXPECT_GE (made["Burger"], 6); // patch, presets, setup and three section menus
+    EXPECT_GE (made["Burger"], 5); // patch, presets and three section menus
+    EXPECT_NE (dynamic_cast<ImageActionButton*> (find ("setup_burger")), nullptr) << "the setup menu's button is a gear";
     EXPECT_GE (made["RemoveBtn"], 1);
     EXPECT_NE (dynamic_cast<StripWidget*> (find ("mod_strip")), nullptr);
 }

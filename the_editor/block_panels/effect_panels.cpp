@@ -28,6 +28,14 @@ void shimmer_uix (UiKit&, TheUixBase& page, BlockWidget*)
     page.show_value_when_moving ("p_1");
 }
 
+// The crusher's quantisers are coarse at the top of their travel, where the step counts they
+// set tell more than the dials' angles do.
+void crush_uix (UiKit&, TheUixBase& page, BlockWidget*)
+{
+    page.show_value_when_moving ("p_1");
+    page.show_value_when_moving ("p_2");
+}
+
 // ---- Looper ----------------------------------------------------------------------------------
 
 void loophole_ui (UiKit* kit, PluginUi* ui)
@@ -166,6 +174,7 @@ void add_effect_panel_hooks()
 {
     using namespace effect_panels_detail;
     add_unless_present ("ShimmerFx", { nullptr, &shimmer_uix });
+    add_unless_present ("CrushBlock", { nullptr, &crush_uix });
     add_unless_present ("Loophole", { &loophole_ui, nullptr });
     add_unless_present ("E60Chorus", { nullptr, &ensemble_uix });
     add_unless_present ("MbcBlock", { nullptr, &compressor_uix });

@@ -69,6 +69,18 @@ TEST_F (EffectPanelsWindow, EachBlockAddedThroughTheStripBuildsItsOwnPanelAndRun
     });
 }
 
+TEST_F (EffectPanelsWindow, TheCrushersQuantisersShowTheirValueWhileMovedInEveryChainThatOffersIt)
+{
+    const auto quantisers_read_out = [] (BlockWidget& panel) {
+        expect_value_while_moving (panel, "p_1");
+        expect_value_while_moving (panel, "p_2");
+    };
+    expect_panels ("osc1", { { "CrushBlock", "GenericBlockWidget_3", 1, quantisers_read_out } });
+    auto* in_filter = add ("fil", "CrushBlock");
+    ASSERT_NE (in_filter, nullptr);
+    quantisers_read_out (*in_filter);
+}
+
 TEST_F (EffectPanelsWindow, ChorusButtonsAndLabelsSetTheModeAsOneStepAndTheLampsFollowTheHostToo)
 {
     auto* panel = add ("fx1", "E60Chorus");
