@@ -291,7 +291,7 @@ void copy_with_crlf (int from, int to)
 
 // Appends to the log's file itself, past the log's object and its lock: `head`, then the text of
 // `trace_fd` when there is one. Only where the file exists: the handler never starts a log. The
-// log's object opens the file for each line it writes, so nothing of its own is lost.
+// log's object writes each line through to the file at once, so nothing of its own is lost.
 void append_to_log (const FixedText& head, int trace_fd)
 {
     if (prepared.log_file[0] == 0)

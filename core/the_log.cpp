@@ -6,6 +6,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tlvn
 {
 
@@ -46,15 +51,112 @@ juce::String product_version()
 } // namespace
 } // namespace the_log_detail
 
+/** The log's file, held open. Opened for appending, so lines of other processes and of the crash
+    handler, which append to the same file, land whole after each other. */
+class TheLog::OpenFile
+{
+public:
+    explicit OpenFile (const juce::File& file)
+        : _path (file.getFullPathName().toStdString())
+    {
+    }
+
+    ~OpenFile() { close(); }
+
+    OpenFile (const OpenFile&) = delete;
+    OpenFile& operator= (const OpenFile&) = delete;
+
+    /** Appends the text through to the file; false when no file could take it. */
+    bool append (const juce::String& text)
+    {
+        if (! is_current() && ! reopen())
+            return false;
+
+        const char* data = text.toRawUTF8();
+        auto left = text.getNumBytesAsUTF8();
+        while (left > 0)
+        {
+            const auto written = ::write (_fd, data, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            left -= size_t (written);
+        }
+        return true;
+    }
+
+    /** The open file's size, -1 when none is open. */
+    juce::int64 size() const
+    {
+        struct stat info {};
+        return _fd >= 0 && ::fstat (_fd, &info) == 0 ? juce::int64 (info.st_size) : -1;
+    }
+
+private:
+    // Whether the path still names the file held open: a file replaced under the path (another
+    // process cut the log, or this one did) or deleted leaves the held one writing to nowhere.
+    bool is_current() const
+    {
+        if (_fd < 0)
+            return false;
+        struct stat at_path {};
+        return ::stat (_path.c_str(), &at_path) == 0 && at_path.st_dev == _dev && at_path.st_ino == _ino;
+    }
+
+    // Without blocking: a FIFO or device under the path must never hold the writing thread.
+    bool reopen()
+    {
+        close();
+        const int fd = ::open (_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0)
+            return false;
+
+        struct stat info {};
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (fd);
+            return false;
+        }
+        _fd = fd;
+        _dev = info.st_dev;
+        _ino = info.st_ino;
+        return true;
+    }
+
+    void close()
+    {
+        if (_fd >= 0)
+            ::close (_fd);
+        _fd = -1;
+    }
+
+    const std::string _path;
+    int _fd = -1;
+    dev_t _dev = 0;
+    ino_t _ino = 0;
+};
+
 TheLog::TheLog()
 {
     _the_log = this;
 
     const auto welcome = "Logfile for the audio plugin " + TheVST::_plugin_name + " by " + TheVST::_company_url;
 
-    // JUCE's FileLogger trims a large file at a line break, creates missing folders and writes
-    // the welcome block; a file it cannot open just loses its lines.
-    _logger = new juce::FileLogger (get_log_file(), welcome, max_initial_size);
+    // A large file is cut at a line break to its last bytes; a file that cannot be opened just
+    // loses its lines.
+    const auto file = get_log_file();
+    juce::FileLogger::trimFileSize (file, max_initial_size);
+    if (! file.exists())
+        file.create(); // makes the folders
+
+    _file = new OpenFile (file);
+    {
+        const juce::ScopedLock lock (_write_lock);
+        _file.load()->append (juce::String ("\r\n") + juce::String::repeatedString ("*", 58) + "\r\n" + welcome
+                              + "\r\nLog started: " + juce::Time::getCurrentTime().toString (true, true) + "\r\n\r\n");
+    }
 
     write_header();
 
@@ -71,11 +173,11 @@ TheLog::~TheLog()
 
     {
         const juce::ScopedLock lock (_write_lock);
-        if (auto* logger = _logger.load())
-            write_repeat_count_locked (*logger);
+        if (_file.load() != nullptr)
+            write_repeat_count_locked();
     }
 
-    delete _logger.exchange (nullptr);
+    delete _file.exchange (nullptr);
     _the_log = nullptr;
     masterReference.clear();
 }
@@ -110,8 +212,8 @@ void TheLog::write_header()
 
 void TheLog::write (const juce::String& rest)
 {
-    auto* logger = _logger.load();
-    if (logger == nullptr)
+    auto* file = _file.load();
+    if (file == nullptr)
         return;
 
     const juce::ScopedLock lock (_write_lock);
@@ -122,27 +224,28 @@ void TheLog::write (const juce::String& rest)
         return;
     }
 
-    write_repeat_count_locked (*logger);
+    write_repeat_count_locked();
     _last_rest = rest;
-    logger->logMessage (time_stamp (juce::Time::getCurrentTime()) + " " + rest);
+    file->append (time_stamp (juce::Time::getCurrentTime()) + " " + rest + "\r\n");
     keep_to_cap_locked();
 }
 
-void TheLog::write_repeat_count_locked (juce::FileLogger& logger)
+void TheLog::write_repeat_count_locked()
 {
     if (_repeats == 0)
         return;
 
-    logger.logMessage (time_stamp (juce::Time::getCurrentTime()) + " [ STATIC ] (-) last line repeated "
-                       + juce::String (_repeats) + " more time" + (_repeats == 1 ? "" : "s"));
+    _file.load()->append (time_stamp (juce::Time::getCurrentTime()) + " [ STATIC ] (-) last line repeated "
+                          + juce::String (_repeats) + " more time" + (_repeats == 1 ? "" : "s") + "\r\n");
     _repeats = 0;
 }
 
 void TheLog::keep_to_cap_locked()
 {
-    const auto file = get_log_file();
-    if (file.getSize() <= max_running_size)
+    if (_file.load()->size() <= max_running_size)
         return;
+
+    const auto file = get_log_file();
 
     juce::MemoryBlock content;
     if (! file.loadFileAsData (content))

@@ -13,7 +13,12 @@ namespace tlvn
     The file stays small while a process runs: past `max_running_size` it is cut to its last
     `max_initial_size` bytes (from a line start), with this process's opening block put back at
     its top. A line equal to the one before it (all but the time) is counted instead of written,
-    and the count is written when another line follows. Any thread but the audio thread. */
+    and the count is written when another line follows. Any thread but the audio thread.
+
+    The file stays open between lines and every line goes to it through one write(2), unbuffered,
+    so a crash right after a line still leaves it in the file. Each line first checks that the
+    path still names the open file: another process may have cut the log by replacing it, or a
+    user may have deleted it, and the line then goes to the file that stands there now. */
 class TheLog
 {
 public:
@@ -63,10 +68,11 @@ private:
 
     /** Writes time stamp, blank and `rest`, unless `rest` repeats the line before. */
     void write (const juce::String& rest);
-    void write_repeat_count_locked (juce::FileLogger& logger);
+    void write_repeat_count_locked();
     void keep_to_cap_locked();
 
-    std::atomic<juce::FileLogger*> _logger { nullptr };
+    class OpenFile;
+    std::atomic<OpenFile*> _file { nullptr };
     juce::CriticalSection _write_lock;
     juce::String _last_rest;
     int _repeats = 0;

@@ -3,6 +3,8 @@
 
 #include "core/the_log.h"
 
+#include "support/forked_child.h"
+
 #include <gtest/gtest.h>
 
 namespace tlvn
@@ -276,4 +278,103 @@ TEST (TheLog, RepeatedLinesAreCounted)
 }
 
 } // namespace
+} // namespace tlvn
+
+namespace tlvn
+{
+namespace the_log_test
+{
+
+// The descriptors of this process that lead to the log's file.
+int open_descriptors_of_log()
+{
+    const auto target = TheLog::get_log_file().getFullPathName();
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*",
+                                                            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        if (entry.getFile().getLinkedTarget().getFullPathName() == target)
+            ++count;
+    return count;
+}
+
+TEST (TheLog, KeepsItsFileOpenBetweenLinesAndEachLineIsInTheFileAtOnce)
+{
+    Logging processor;
+    processor.register_instance();
+    EXPECT_EQ (open_descriptors_of_log(), 1);
+
+    // A child that dies without unwinding right after its lines: no buffer may hold any of them.
+    const auto child = test::run_in_child (
+        [&]
+        {
+            for (int i = 0; i < 50; ++i)
+                processor.log ("before the end " + juce::String (i));
+            ::raise (SIGKILL);
+            return 0;
+        },
+        test::child_time_limit_ms);
+    ASSERT_TRUE (child.ended);
+    EXPECT_EQ (child.signal, SIGKILL);
+
+    const auto lines = log_lines();
+    ASSERT_GE (lines.size(), 50);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ (after_time_stamp (lines[lines.size() - 50 + i]), "[523E442A] (1) before the end " + juce::String (i));
+    EXPECT_EQ (open_descriptors_of_log(), 1);
+}
+
+// Whatever took the log's place under its path since the last line, the next line goes to the
+// file that stands there, or is dropped without waiting when no regular file can stand there.
+TEST (TheLog, WritesToTheFileThatNowStandsUnderItsPath)
+{
+    const auto log_file = TheLog::get_log_file();
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> change;
+        const char* then_starts; // nullptr: the line is dropped
+    };
+    const Case cases[] = {
+        { "deleted", [&] { return log_file.deleteFile(); }, "" },
+        { "replaced by another process's cut",
+          [&]
+          {
+              const auto other = log_file.getSiblingFile ("cut.tmp");
+              return other.replaceWithText ("cut by another\r\n", false, false, "\r\n") && other.moveFileTo (log_file);
+          },
+          "cut by another\r\n" },
+        { "a FIFO nobody reads", [&] { return log_file.deleteFile() && test::make_fifo (log_file); }, nullptr },
+    };
+
+    Logging processor;
+    processor.register_instance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.log (juce::String ("before: ") + c.what);
+        ASSERT_TRUE (c.change());
+
+        // A child, so a writer that blocks on the FIFO shows as a hang instead of freezing the run.
+        const auto child = test::run_in_child (
+            [&]
+            {
+                processor.log (juce::String ("after: ") + c.what);
+                return 0;
+            },
+            test::child_time_limit_ms);
+        ASSERT_TRUE (child.exited_with (0)) << "signal " << child.signal << " after " << child.seconds << " s";
+
+        if (c.then_starts == nullptr)
+        {
+            EXPECT_TRUE (log_file.deleteFile());
+            continue;
+        }
+        const auto text = read_log();
+        EXPECT_TRUE (text.startsWith (c.then_starts)) << text;
+        EXPECT_TRUE (text.endsWith (juce::String (" [523E442A] (1) after: ") + c.what + "\r\n")) << text;
+        EXPECT_FALSE (text.contains ("before: ")) << text;
+    }
+}
+
+} // namespace the_log_test
 } // namespace tlvn
