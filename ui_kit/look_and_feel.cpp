@@ -409,6 +409,11 @@ DefaultLookAndFeel::DefaultLookAndFeel()
 DefaultLookAndFeel::~DefaultLookAndFeel()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    // The last editor is closing. The framework's font caches hold the embedded faces and the
+    // shapes of every glyph drawn in them, for nothing until another editor opens (which loads
+    // the faces again): they go with the look.
+    juce::Typeface::clearTypefaceCache();
 }
 
 } // namespace tlvn

@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
+
 namespace tlvn
 {
 namespace plugin_ui_detail
@@ -128,6 +132,13 @@ void PluginUi::build (juce::File colour_file)
     startTimer (50);
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+}
+
+PluginUi::GiveBackFreedMemory::~GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim (0);
+#endif
 }
 
 PluginUi::~PluginUi()

@@ -134,6 +134,18 @@ public:
     static constexpr int fallback_width = 1280;
     static constexpr int fallback_height = 800;
 
+    /** Declared before every other member, so it goes after all of them: once the editor's
+        widgets, images and layouts are freed, the heap gives its free pages back to the system.
+        Without it the allocator keeps most of what a closed editor used as resident memory of
+        the host's process. */
+    struct GiveBackFreedMemory
+    {
+        GiveBackFreedMemory() = default;
+        GiveBackFreedMemory (const GiveBackFreedMemory&) = delete;
+        GiveBackFreedMemory& operator= (const GiveBackFreedMemory&) = delete;
+        ~GiveBackFreedMemory();
+    } _give_back_freed_memory;
+
     ColourRegistryUpdater _clr_updater;
     LayoutReader _layout_reader;
     SelectionGroupsHolder _selection_groups;

@@ -441,5 +441,29 @@ TEST (DefaultLookAndFeel, TheFirstHolderInstallsItAndTheLastOneClearsIt)
     EXPECT_FLOAT_EQ (again->_look._popup_font_height, 20.0f);
 }
 
+// Text drawn in the default font leaves the embedded face in the framework's caches of faces and
+// of glyph shapes; once the last editor's look is gone, those caches let go of it. (One more hold
+// of the framework's own, a font it keeps until shut-down, stays.)
+TEST (DefaultLookAndFeel, TheLastHolderTakesTheEmbeddedFacesOutOfTheFontCaches)
+{
+    juce::Typeface::Ptr face;
+    int while_drawn = 0;
+    {
+        juce::SharedResourcePointer<DefaultLookAndFeel> shared;
+        face = shared->_look._regular_face;
+        ASSERT_NE (face, nullptr);
+
+        juce::Image image (juce::Image::ARGB, 200, 40, true);
+        {
+            juce::Graphics g (image);
+            g.setFont (juce::Font (20.0f));
+            g.drawText ("Glyphs 0123", image.getBounds(), juce::Justification::centred);
+        }
+        while_drawn = face->getReferenceCount();
+    }
+    // The look held it twice (its own face and its default sans-serif face).
+    EXPECT_LT (face->getReferenceCount(), while_drawn - 2);
+}
+
 } // namespace look_and_feel_test
 } // namespace tlvn
