@@ -2,23 +2,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace tlvn
 {
 
+struct RealInverseFFT::Shared
+{
+    explicit Shared (int order)
+        : half (order - 1)
+        , twiddles ((size_t) (1 << (order - 1)))
+    {
+        const int size = 1 << order;
+        for (int k = 0; k < size / 2; ++k)
+        {
+            const double angle = juce::MathConstants<double>::twoPi * k / size;
+            twiddles[(size_t)k] = { float (0.5 * std::cos (angle)), float (0.5 * std::sin (angle)) };
+        }
+    }
+
+    /** The one of this order while any transform holds it, made by the first that asks. */
+    static std::shared_ptr<const Shared> of_order (int order)
+    {
+        static std::mutex lock;
+        static std::map<int, std::weak_ptr<const Shared>> made;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        auto shared = made[order].lock();
+        if (shared == nullptr)
+        {
+            shared = std::make_shared<const Shared> (order);
+            made[order] = shared;
+        }
+        return shared;
+    }
+
+    juce::dsp::FFT half;
+    std::vector<std::complex<float>> twiddles;
+};
+
 RealInverseFFT::RealInverseFFT (int order)
     : size (1 << std::max (order, 1))
     , half_size (size / 2)
-    , half (std::max (order, 1) - 1)
-    , twiddles ((size_t)half_size)
+    , shared (Shared::of_order (std::max (order, 1)))
+    , half (shared->half)
+    , twiddles (shared->twiddles)
     , packed ((size_t)half_size)
     , unpacked ((size_t)half_size)
 {
-    for (int k = 0; k < half_size; ++k)
-    {
-        const double angle = juce::MathConstants<double>::twoPi * k / size;
-        twiddles[(size_t)k] = { float (0.5 * std::cos (angle)), float (0.5 * std::sin (angle)) };
-    }
 }
 
 void RealInverseFFT::AT_perform (float* data) noexcept

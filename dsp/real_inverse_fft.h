@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace tlvn
@@ -13,7 +14,11 @@ namespace tlvn
 
     FFTW, which runs juce::dsp::FFT here, allocates on every in-place real-only call from 256
     points on; its out-of-place complex transform never does, so this form may run on the
-    audio thread. Construct it off the audio thread: making the transform's plans takes a lock. */
+    audio thread. Construct it off the audio thread: making the transform's plans takes a lock.
+
+    The half-size transform and the twiddle table never change once made, so every transform of
+    one size in the process shares them (FFTW runs one plan on several threads at once when each
+    brings its own arrays); each object keeps only its own work arrays. */
 class RealInverseFFT
 {
 public:
@@ -28,10 +33,13 @@ public:
     int get_size() const noexcept { return size; }
 
 private:
+    struct Shared;
+
     int size;
     int half_size;
-    juce::dsp::FFT half;
-    std::vector<std::complex<float>> twiddles; // e^(2πik/n) / 2
+    std::shared_ptr<const Shared> shared;
+    const juce::dsp::FFT& half;
+    const std::vector<std::complex<float>>& twiddles; // e^(2πik/n) / 2
     std::vector<std::complex<float>> packed;
     std::vector<std::complex<float>> unpacked;
 };

@@ -28,7 +28,8 @@ struct RingLine
     /** A new size (a power of two): entries kept, new ones zero, writing restarts at 0. The
         storage never shrinks, so a line once sized for its largest rate takes a smaller one
         later without allocating; growing beyond any earlier size allocates (never on the audio
-        thread). */
+        thread). The storage holds exactly the largest size: an array's usual half again for
+        growth would be a third of every voice's delay memory, never used. */
     void resize (int new_size)
     {
         const int old_size = std::max (size, 0);
@@ -36,7 +37,10 @@ struct RingLine
         mask = size - 1;
         write_pos = 0;
         if (buffer.size() < size)
+        {
             buffer.resize (size);
+            buffer.minimiseStorageOverheads();
+        }
         if (size > old_size)
             std::fill (buffer.begin() + old_size, buffer.begin() + size, 0.0f);
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 namespace tlvn
@@ -84,6 +85,45 @@ TEST (RealInverseFFT, AllocatesNothingWhenItRuns)
     for (size_t i = 0; i < transforms.size(); ++i)
         transforms[i]->AT_perform (data[i].data());
     EXPECT_EQ (counter.allocations(), 0);
+}
+
+// Transforms of one size share what never changes; each must still work on its own arrays, so
+// voices of instances on different threads compute what one transform alone computes.
+TEST (RealInverseFFT, TransformsOfOneSizeOnSeveralThreadsAtOnceAgreeWithOneAlone)
+{
+    constexpr int order = 10;
+    constexpr int nbr_threads = 4;
+    constexpr int runs = 300;
+    juce::Random random (13);
+    std::vector<std::vector<std::vector<float>>> inputs (nbr_threads);
+    for (auto& of_thread : inputs)
+        for (int r = 0; r < runs; ++r)
+            of_thread.push_back (random_bins (1 << order, random));
+
+    std::vector<std::vector<std::vector<float>>> alone = inputs;
+    {
+        RealInverseFFT inverse (order);
+        for (auto& of_thread : alone)
+            for (auto& data : of_thread)
+                inverse.AT_perform (data.data());
+    }
+
+    auto together = inputs;
+    std::vector<std::unique_ptr<RealInverseFFT>> transforms;
+    for (int t = 0; t < nbr_threads; ++t)
+        transforms.push_back (std::make_unique<RealInverseFFT> (order));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nbr_threads; ++t)
+        threads.emplace_back ([&, t] {
+            for (auto& data : together[(size_t)t])
+                transforms[(size_t)t]->AT_perform (data.data());
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int t = 0; t < nbr_threads; ++t)
+        for (int r = 0; r < runs; ++r)
+            ASSERT_EQ (together[(size_t)t][(size_t)r], alone[(size_t)t][(size_t)r]) << "thread " << t << ", run " << r;
 }
 
 TEST (Transforms, RunOnFftw)
