@@ -1,5 +1,6 @@
 #include "core/crash_handler.h"
 
+#include "core/descriptor_write.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
 
@@ -125,22 +126,6 @@ struct Moment
 void copy_text (char* to, size_t size, const char* from)
 {
     FixedText (to, size) << from;
-}
-
-bool write_all (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-
-        data += written;
-        size -= size_t (written);
-    }
-    return true;
 }
 
 // The folder with its missing parents, as "mkdir -p" makes it.
@@ -285,7 +270,7 @@ void copy_with_crlf (int from, int to)
                                 out[length++] = '\r';
                             out[length++] = in[i];
                         }
-                        return write_all (to, out, length);
+                        return write_all_to_descriptor (to, out, length);
                     });
 }
 
@@ -299,7 +284,7 @@ void append_to_log (const FixedText& head, int trace_fd)
 
     if (const int fd = ::open (prepared.log_file, O_WRONLY | O_APPEND | O_CLOEXEC); fd >= 0)
     {
-        write_all (fd, head.data, head.length);
+        write_all_to_descriptor (fd, head.data, head.length);
         if (trace_fd >= 0)
             copy_with_crlf (trace_fd, fd);
         ::close (fd);
@@ -335,7 +320,7 @@ void append_text (const char* path, const FixedText& text)
 {
     if (const int fd = open_for_append (path); fd >= 0)
     {
-        write_all (fd, text.data, text.length);
+        write_all_to_descriptor (fd, text.data, text.length);
         ::close (fd);
     }
 }

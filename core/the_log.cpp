@@ -1,12 +1,12 @@
 #include "core/the_log.h"
 
+#include "core/descriptor_write.h"
 #include "core/file_helper.h"
 #include "core/the_vst.h"
 #include "core/user_folders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,19 +72,7 @@ public:
         if (! is_current() && ! reopen())
             return false;
 
-        const char* data = text.toRawUTF8();
-        auto left = text.getNumBytesAsUTF8();
-        while (left > 0)
-        {
-            const auto written = ::write (_fd, data, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            left -= size_t (written);
-        }
-        return true;
+        return write_all_to_descriptor (_fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     /** The open file's size, -1 when none is open. */
