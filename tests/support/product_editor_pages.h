@@ -14,6 +14,7 @@
 #include "the_editor/block_widget.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/caption_report.h"
+#include "ui_kit/look_and_feel.h"
 #include "ui_kit/slider_cell.h"
 #include "ui_kit/std_layouts.h"
 #include "widgets/labeled_slider.h"
@@ -200,11 +201,47 @@ protected:
         run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); });
     }
 
-    /** Waits for a menu holding `text` and picks it; false when none shows it. */
+    /** Waits for a menu holding `text` and picks it; false when none shows it. A name the user
+        or a file chose is found as the menu shows it too, marked as typed. */
     static bool pick_when_shown (const juce::String& text)
     {
         bool picked = false;
-        return run_message_loop_until ([&] { return picked || (picked = pick_in_open_menu (text)); });
+        return run_message_loop_until ([&] {
+            return picked || (picked = pick_in_open_menu (text) || pick_in_open_menu (as_typed (text)));
+        });
+    }
+
+    /** Waits for the name window, types `name` into its field and presses its OK button through
+        the window's own peer; false when no such window shows. */
+    bool answer_name_window (const juce::String& name)
+    {
+        juce::AlertWindow* window = nullptr;
+        if (! run_message_loop_until ([&] {
+                window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+                return window != nullptr && window->isShowing();
+            }))
+            return false;
+        auto* field = window->getTextEditor ("preset_name");
+        juce::Button* ok = nullptr;
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "OK")
+                ok = button;
+        auto* peer = window->getPeer();
+        if (field == nullptr || ok == nullptr || peer == nullptr)
+            return false;
+        field->setText (name, true);
+        const auto at = window->getLocalPoint (ok, ok->getLocalBounds().getCentre()).toFloat();
+        using Mods = juce::ModifierKeys;
+        for (const auto mods : { Mods(), Mods (Mods::leftButtonModifier), Mods() })
+        {
+            _time += 100;
+            Mods::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, _time);
+        }
+        const juce::Component::SafePointer<juce::AlertWindow> gone (window);
+        return run_message_loop_until ([&] { return gone == nullptr || ! gone->isCurrentlyModal(); });
     }
 
     /** Waits for a menu to open; its items' texts, none when it never does. */
