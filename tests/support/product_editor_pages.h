@@ -211,8 +211,8 @@ protected:
         });
     }
 
-    /** Waits for the name window, types `name` into its field and presses its OK button through
-        the window's own peer; false when no such window shows. */
+    /** Waits for the name window, types `name` into its field and answers OK with the return
+        key through the window's own peer; false when no such window shows. */
     bool answer_name_window (const juce::String& name)
     {
         juce::AlertWindow* window = nullptr;
@@ -222,24 +222,13 @@ protected:
             }))
             return false;
         auto* field = window->getTextEditor ("preset_name");
-        juce::Button* ok = nullptr;
-        for (auto* child : window->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "OK")
-                ok = button;
         auto* peer = window->getPeer();
-        if (field == nullptr || ok == nullptr || peer == nullptr)
+        if (field == nullptr || peer == nullptr)
             return false;
         field->setText (name, true);
-        const auto at = window->getLocalPoint (ok, ok->getLocalBounds().getCentre()).toFloat();
-        using Mods = juce::ModifierKeys;
-        for (const auto mods : { Mods(), Mods (Mods::leftButtonModifier), Mods() })
-        {
-            _time += 100;
-            Mods::currentModifiers = mods;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, _time);
-        }
+        // Return presses OK, as the window's button says; a click on the button would leave the
+        // pointer's press in a window that is gone.
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         const juce::Component::SafePointer<juce::AlertWindow> gone (window);
         return run_message_loop_until ([&] { return gone == nullptr || ! gone->isCurrentlyModal(); });
     }
