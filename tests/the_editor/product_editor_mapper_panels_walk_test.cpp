@@ -17,16 +17,6 @@ namespace product_editor_mapper_panels_walk_test
 
 using test::PagesWalk;
 
-/** The texts of the open menu's items a user can pick. */
-juce::StringArray pickable_items()
-{
-    juce::StringArray texts;
-    for (auto* item : test::open_menu_items())
-        if (item->getActions().contains (juce::AccessibilityActionType::press))
-            texts.add (item->getTitle());
-    return texts;
-}
-
 TEST_F (PagesWalk, EveryMapperTypeAddedOnAnLfoPageAndAnExpressionPageShowsAFinishedPanel)
 {
     ASSERT_TRUE (glyphs.ready());
@@ -74,8 +64,8 @@ TEST_F (PagesWalk, EveryMapperTypeAddedOnAnLfoPageAndAnExpressionPageShowsAFinis
             auto& plus = strip->_strip.get_plus_button();
             ASSERT_TRUE (test::run_message_loop_until ([&] { return plus.isShowing(); })) << at;
             click (plus);
-            ASSERT_TRUE (test::run_message_loop_until ([] { return ! pickable_items().isEmpty(); })) << at;
-            const auto types = pickable_items();
+            ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::pickable_menu_texts().isEmpty(); })) << at;
+            const auto types = test::pickable_menu_texts();
             close_menus();
             EXPECT_GE (types.size(), 3) << at << ": " << types.joinIntoString (", ");
 

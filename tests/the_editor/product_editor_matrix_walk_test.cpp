@@ -57,6 +57,15 @@ protected:
         return name != nullptr ? name->getText() : juce::String();
     }
 
+    /** The filter's page shows, with its cutoff dial selected. */
+    void expect_cutoff_shown_and_selected()
+    {
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return main_tabs()->getCurrentTabName() == "fil_tab"; }))
+            << "the tab shown is " << main_tabs()->getCurrentTabName();
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return selected_name() == "CUTOFF"; }))
+            << "the selected parameter reads \"" << selected_name() << "\"";
+    }
+
     juce::String lfo, envelope;
     ModMatrixWidget* matrix = nullptr;
 };
@@ -92,10 +101,7 @@ TEST_F (MatrixWalk, AParametersNameFindsItsDialOnItsPageAndSelectsIt)
     auto* name = cell (ModMatrixWidget::param_column, row);
     ASSERT_NE (name, nullptr);
     click (*name);
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return main_tabs()->getCurrentTabName() == "fil_tab"; }))
-        << "the tab shown is " << main_tabs()->getCurrentTabName();
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return selected_name() == "CUTOFF"; }))
-        << "the selected parameter reads \"" << selected_name() << "\"";
+    expect_cutoff_shown_and_selected();
 }
 
 TEST_F (MatrixWalk, TheCrossRemovesTheModulationFromTheInstanceAndItsRowAndOneUndoBringsItBack)
@@ -128,10 +134,7 @@ TEST_F (MatrixWalk, ASourceItemsMenuSelectsAParameterTheSourceModulates)
             pick = text;
     ASSERT_TRUE (pick.isNotEmpty()) << items.joinIntoString (" | ");
     ASSERT_TRUE (pick_when_shown (pick));
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return selected_name() == "CUTOFF"; }))
-        << "the selected parameter reads \"" << selected_name() << "\"";
-    EXPECT_TRUE (test::run_message_loop_until ([&] { return main_tabs()->getCurrentTabName() == "fil_tab"; }))
-        << "the tab shown is " << main_tabs()->getCurrentTabName();
+    expect_cutoff_shown_and_selected();
     close_menus();
 }
 
