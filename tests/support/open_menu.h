@@ -40,6 +40,16 @@ inline juce::StringArray open_menu_texts()
     return texts;
 }
 
+/** The texts of the open menu's items a user can pick. */
+inline juce::StringArray pickable_menu_texts()
+{
+    juce::StringArray texts;
+    for (auto* item : open_menu_items())
+        if (item->getActions().contains (juce::AccessibilityActionType::press))
+            texts.add (item->getTitle());
+    return texts;
+}
+
 /** Picks the open menu's item with that text; false when there is none. */
 inline bool pick_in_open_menu (const juce::String& text)
 {

@@ -185,16 +185,6 @@ bool pick_when_shown (const juce::String& text)
     return test::run_message_loop_until ([&] { return picked || (picked = test::pick_in_open_menu (text)); });
 }
 
-/** The texts of the open menu's items a user can pick. */
-juce::StringArray pickable_items()
-{
-    juce::StringArray texts;
-    for (auto* item : test::open_menu_items())
-        if (item->getActions().contains (juce::AccessibilityActionType::press))
-            texts.add (item->getTitle());
-    return texts;
-}
-
 TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuShowsAFinishedPanelThatTurnsItsParameter)
 {
     ASSERT_TRUE (glyphs.ready());
@@ -308,8 +298,8 @@ TEST_F (ProductEditorWalk, EveryBlockTypeOfEachModuleTabAddedThroughItsPlusMenuS
             auto& plus = strip->_strip.get_plus_button();
             ASSERT_TRUE (test::run_message_loop_until ([&] { return plus.isShowing(); }));
             click (plus);
-            ASSERT_TRUE (test::run_message_loop_until ([] { return ! pickable_items().isEmpty(); }));
-            const auto types = pickable_items();
+            ASSERT_TRUE (test::run_message_loop_until ([] { return ! test::pickable_menu_texts().isEmpty(); }));
+            const auto types = test::pickable_menu_texts();
             check_menu_glyphs (at + tab.page + " plus menu");
             close_menus();
 
