@@ -66,7 +66,7 @@ inline int blocks_per_round (int block) { return std::max (4, 4800 / std::max (1
 /** `render_engine (blocks)` renders that many blocks of `block` samples with `sounding` notes
     held; the reference voices play the notes' frequencies `hz` (in turn when fewer), always in
     their own chunks of 32 samples, so the yardstick is the same whatever the engine's block.
-    `render_other (blocks)`, when given, renders that many blocks of `other_block` samples with
+    With no note held the yardstick is one reference voice. `render_other (blocks)`, when given, renders that many blocks of `other_block` samples with
     the same engine, in rounds between the others. */
 template <typename RenderEngine, typename RenderOther>
 SideBySide side_by_side (RenderEngine&& render_engine, int sounding, const std::vector<float>& hz, double rate, int block,
@@ -80,9 +80,12 @@ SideBySide side_by_side (RenderEngine&& render_engine, int sounding, const std::
     static const auto half_band = half_band_coefficients (0.025, 90.0);
     std::vector<ReferenceVoice> voices;
     std::vector<std::unique_ptr<ReferenceLanes>> groups;
-    for (int i = 0; i < sounding && ! hz.empty(); ++i)
+    // With no note held the engine's cost is set beside one reference voice (at 110 Hz unless
+    // a frequency is given), as its cost is counted per sample for one note.
+    const int count = std::max (1, sounding);
+    for (int i = 0; i < count; ++i)
     {
-        const float f = hz[(size_t) i % hz.size()];
+        const float f = hz.empty() ? 110.0f : hz[(size_t) i % hz.size()];
         voices.emplace_back (rate, half_band);
         voices.back().note_on (f, 0.2f, 0.5f);
         if (i % ReferenceLanes::lanes == 0)
