@@ -128,13 +128,26 @@ void TheSynth::on_render_next_block_start (StereoBuffer&, const juce::MidiBuffer
 
     // Voices flagged while idle are freed here, on the audio thread, where the framework's note
     // records may be written; sounding ones fall silent in their next sub-block.
-    for (auto* voice : _the_voices)
-        if (voice->_panic_flag.load() && voice->_note_state.load() == Voice::note_idle)
-        {
-            voice->_clear_crt_note();
-            voice->_note_state.store (Voice::note_idle);
-            voice->_panic_flag.store (false);
-        }
+    // Only when a voice was flagged since the last look: a quiet block walks no voices. A flag
+    // still left (its voice not idle yet) keeps the look for the next block.
+    if (_voice_panic_pending.load() && _voice_panic_pending.exchange (false))
+    {
+        bool left = false;
+        for (auto* voice : _the_voices)
+            if (voice->_panic_flag.load())
+            {
+                if (voice->_note_state.load() != Voice::note_idle)
+                {
+                    left = true;
+                    continue;
+                }
+                voice->_clear_crt_note();
+                voice->_note_state.store (Voice::note_idle);
+                voice->_panic_flag.store (false);
+            }
+        if (left)
+            _voice_panic_pending.store (true);
+    }
 
     const float glide_read = _legato_time != nullptr ? _legato_time->AT_get_globally_modulated_value() : (float) _mono._glide_time_s;
     const double glide_time = (double) (std::isfinite (glide_read) ? glide_read : (float) _mono._glide_time_s);
@@ -228,10 +241,18 @@ long long run_by_kind (VoiceBlock** waiting, int num_waiting) noexcept
 void TheSynth::AT_render_voices (juce::AudioBuffer<float>& buffer, int start, int n)
 {
     constexpr int most = 64;
+    // Whether the framework's voices are ours in our order: looked at again only when their
+    // count changes (voices are only ever added), not in every sub-block.
     const int count = voices.size();
-    bool phased = _render_in_phases && ! _mono._on && count <= most && count == (int) _the_voices.size();
-    for (int i = 0; phased && i < count; ++i)
-        phased = voices.getUnchecked (i) == static_cast<juce::MPESynthesiserVoice*> (_the_voices[(size_t) i]);
+    if (count != _layout_checked_count)
+    {
+        bool ours = count <= most && count == (int) _the_voices.size();
+        for (int i = 0; ours && i < count; ++i)
+            ours = voices.getUnchecked (i) == static_cast<juce::MPESynthesiserVoice*> (_the_voices[(size_t) i]);
+        _layout_is_ours = ours;
+        _layout_checked_count = count;
+    }
+    const bool phased = _render_in_phases && ! _mono._on && _layout_is_ours;
     if (! phased)
     {
         Synth::AT_render_voices (buffer, start, n);

@@ -95,11 +95,16 @@ public:
     bool _render_in_phases = true;
     /** Runs of waiting blocks of more than one voice so far. */
     long long _groups_run = 0;
+    /** Set by a voice's panic after its own flag: the next block start looks for flagged idle
+        voices. */
+    std::atomic<bool> _voice_panic_pending { false };
 
 private:
     void _AT_panic() noexcept;
 
     std::atomic<bool> _panic_requested { false };
+    int _layout_checked_count = -1;
+    bool _layout_is_ours = false;
     std::vector<SynthVoice*> _candidates; // reserved once: the tail-out choice sorts in place
     std::array<std::unique_ptr<Wt4SampleBuilder>, num_slots> _builders;
 };

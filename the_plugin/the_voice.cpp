@@ -38,7 +38,12 @@ bool TheVoice::is_mono_silent() const noexcept
     return _mono != nullptr && _mono->_on && _mono->_mono_voice != _index;
 }
 
-void TheVoice::panic() { _panic_flag.store (true); }
+void TheVoice::panic()
+{
+    // The voice's flag first: the synthesizer's look, once it sees its own flag, finds it.
+    _panic_flag.store (true);
+    _the_synth._voice_panic_pending.store (true);
+}
 
 void TheVoice::on_sample_rate_changed (double rate)
 {

@@ -191,6 +191,75 @@ BENCHMARK (engine_notes_held)
     ->ArgNames ({ "notes", "recording", "cap", "phases" })
     ->Unit (benchmark::kMicrosecond);
 
+// The engine in the block sizes hosts use, tiny ones included (hosts that split their blocks at
+// every automation point or event hand the plug-in blocks of 1 to 16 samples): the factory
+// default patch with 0, 1, 8 or 24 notes held (the cap raised to 24), in blocks of 1, 4, 16, 32
+// and 512 samples at 48 or 96 kHz, prepared for at least 32. Besides the figures against the
+// reference voices (which always render in their own 32-sample chunks), rounds of 32-sample
+// blocks of the same engine run between the others: x_other_block is this block size's cost
+// per sample over that of 32-sample blocks, measured in the same run.
+void engine_block_sizes (benchmark::State& state)
+{
+    const int notes = int (state.range (0));
+    const int size = int (state.range (1));
+    const double sample_rate = 1000.0 * (double) state.range (2);
+    constexpr int other = 32;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    const auto model = open_engine (state, processor);
+    if (model == nullptr)
+        return;
+
+    model->_synth->_sounding_cap.store (24);
+    const int prepared = std::max (size, other);
+    processor->setRateAndBufferSizeDetails (sample_rate, prepared);
+    processor->prepareToPlay (sample_rate, prepared);
+
+    juce::AudioBuffer<float> buffer (2, prepared);
+    juce::MidiBuffer midi;
+    std::vector<float> hz;
+    const auto play = [&] (int blocks, int n) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            processor->processBlock (view, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    };
+
+    play (16, other);
+    for (int i = 0; i < notes; ++i)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * i, 0.8f), 3);
+        hz.push_back ((float) juce::MidiMessage::getMidiNoteInHertz (36 + 2 * i));
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, other);
+        processor->processBlock (view, midi);
+    }
+    play (int (0.5 * sample_rate) / other, other);
+
+    for (auto _ : state)
+        play (1, size);
+
+    int playing = 0;
+    for (auto* voice : model->_synth->_the_voices)
+        playing += voice->_note_state.load() == tlvn::Voice::note_playing ? 1 : 0;
+
+    state.SetItemsProcessed (state.iterations() * size);
+    state.counters["realtime_x"] =
+        benchmark::Counter (double (state.iterations()) * size / sample_rate, benchmark::Counter::kIsRate);
+    tlvn::bench::side_by_side ([&] (int blocks) { play (blocks, size); }, playing, hz, sample_rate, size,
+                               [&] (int blocks) { play (blocks, other); }, size == other ? 0 : other)
+        .report (state);
+    state.counters["voices"] = playing;
+    processor->releaseResources();
+}
+
+BENCHMARK (engine_block_sizes)
+    ->ArgsProduct ({ { 0, 1, 8, 24 }, { 1, 4, 16, 32, 512 }, { 48, 96 } })
+    ->ArgNames ({ "notes", "block", "khz" })
+    ->Unit (benchmark::kMicrosecond);
+
 // The live sources' per-voice sub-block hooks alone, as the factory default patch carries them
 // (main envelope, two envelopes, three LFOs, key tracking, three expression sources), for held
 // notes in their sustain: one iteration is one 32-sample chunk's start and end hooks of every

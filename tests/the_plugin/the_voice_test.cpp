@@ -232,6 +232,28 @@ TEST (TheVoice, APanickedVoiceIsSilentInItsNextSubBlockThenFree)
     EXPECT_FALSE (f.voice (1)._panic_flag.load());
 }
 
+TEST (TheVoice, AFlaggedVoiceThatIsNotRenderedIsFreedOnceItsNoteIsIdle)
+{
+    // Idle voices are looked for only after a panic; a flagged voice that no sub-block renders
+    // and whose note record is not idle yet keeps its flag, and the look goes on in every block
+    // until the record is idle.
+    TheSynthFixture f;
+    f.use_synthetic_sample();
+    f.run();
+    auto& v = f.voice (1);
+    ASSERT_FALSE (v.isActive());
+    v._note_state.store (tlvn::Voice::note_released);
+    v.panic();
+    for (int b = 0; b < 3; ++b)
+    {
+        f.run();
+        EXPECT_TRUE (v._panic_flag.load()) << "block " << b;
+    }
+    v._note_state.store (tlvn::Voice::note_idle);
+    f.run();
+    EXPECT_FALSE (v._panic_flag.load());
+}
+
 TEST (TheVoice, AKeyHoldingVoiceInMonoModeStartsItsGeneratorButNoFilterOrPreroll)
 {
     TheSynthFixture f;
