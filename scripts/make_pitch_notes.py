@@ -274,8 +274,8 @@ WIDE_NOTES = {
 
 # Keys of the families whose pitch the grain modes read from a sound that is not one steady
 # harmonic series: sung vowels near middle C (a strong second partial and breath), struck steel
-# drums and plucked kalimba tines (an inharmonic attack), music box and celesta, and the piano
-# above C6 up to C8.
+# drums and plucked kalimba tines (an inharmonic attack), music box and celesta, the piano
+# above C6 up to C8, and a church organ's stops around F#3, where the set's folded octave begins.
 FAMILY_NOTES = {
     52: [55, 58, 60, 62, 64, 67],  # choir aahs
     53: [55, 58, 60, 62, 64, 67],  # voice oohs
@@ -284,6 +284,7 @@ FAMILY_NOTES = {
     10: [67, 76, 79, 88, 91],  # music box
     8: [67, 76, 79, 88, 91],  # celesta
     0: [86, 88, 91, 93, 95, 98, 101, 105, 108],  # acoustic grand piano above C6
+    19: [48, 54, 60, 66],  # church organ around F#3
 }
 
 

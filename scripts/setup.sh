@@ -20,8 +20,8 @@ PACKAGES=(
     libeigen3-dev libfftw3-dev libsoxr-dev
     # MP3 decoding
     libmpg123-dev
-    # real instrument notes for the pitch test, from two sound fonts
-    fluid-soundfont-gm timgm6mb-soundfont
+    # real instrument notes for the pitch test, from three sound fonts
+    fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont-lossless
     # the editor's embedded typeface (Lato) and OpenGL under the virtual screen (Mesa)
     fonts-lato libgl1-mesa-dri
     # tests, benchmarks, editor tests without a screen, fuzzing

@@ -64,15 +64,36 @@ inline std::vector<RealNote> read_real_notes (const char* table = "notes.csv", i
     return read_real_notes_in (juce::File (TLVN_PITCH_NOTES_DIR), table, least);
 }
 
-/** The folder of the second sound font's notes (only "family_notes.csv"); none where the build
-    found no second sound font. */
-inline juce::File other_real_notes_folder()
+/** Where a table of notes comes from: the main sound font, or one of the others, whose notes
+    (only "family_notes.csv") the playback was never tuned on. */
+enum class NoteSource
 {
+    main,
+    second,
+    third
+};
+
+/** The folder of a source's notes; none where the build found no such sound font. */
+inline juce::File real_notes_folder (NoteSource source)
+{
+    switch (source)
+    {
+        case NoteSource::main:
+            return juce::File (TLVN_PITCH_NOTES_DIR);
+        case NoteSource::second:
 #ifdef TLVN_OTHER_NOTES_DIR
-    return juce::File (TLVN_OTHER_NOTES_DIR);
+            return juce::File (TLVN_OTHER_NOTES_DIR);
 #else
-    return {};
+            return {};
 #endif
+        case NoteSource::third:
+#ifdef TLVN_THIRD_NOTES_DIR
+            return juce::File (TLVN_THIRD_NOTES_DIR);
+#else
+            return {};
+#endif
+    }
+    return {};
 }
 
 /** The first note of every instrument family, families in alphabetical order. */

@@ -525,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P (
 struct FamilyGroup
 {
     const char* name;
-    bool other_source;
+    test::NoteSource source;
     std::vector<int> programs;
     Floors floors;
 };
@@ -541,9 +541,9 @@ TEST_P (FamilyNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSi
     if (! test::has_display())
         GTEST_SKIP() << "no display for the decomposition's progress window";
     const auto& group = GetParam();
-    const auto folder = group.other_source ? test::other_real_notes_folder() : juce::File (TLVN_PITCH_NOTES_DIR);
+    const auto folder = test::real_notes_folder (group.source);
     if (folder == juce::File())
-        GTEST_SKIP() << "no second sound font in this build";
+        GTEST_SKIP() << "no such sound font in this build";
     play_group_and_check (folder, "family_notes.csv", 40, group.name, group.programs, group.floors);
 }
 
@@ -551,42 +551,68 @@ TEST_P (FamilyNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSi
 // position }, each { fewest notes in tune, most octave slips, most silent notes }. Only the notes
 // whose expected pitch lies between 50 Hz and 5 kHz are scored: of the piano above C6, whose set
 // folds its pitch three octaves and more below the key, only C6 itself; the others must not be
-// silent.
+// silent (SOFT still drops the third font's D7 and A7 at 0.4, and A7 at the onset). The second
+// font's church organ is left out: its recordings hold a stop an octave below the key, which
+// every mode plays as recorded.
 INSTANTIATE_TEST_SUITE_P (
     DroppedNotePlayback, FamilyNotes,
     ::testing::Values (
-        FamilyGroup { "SungVowels", false, { 52, 53 },
+        FamilyGroup { "SungVowels", test::NoteSource::main, { 52, 53 },
                       { { { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
                           { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
                           { { { 12, 0, 0 }, { 12, 0, 0 } } } } } },
-        FamilyGroup { "SteelDrumsAndKalimba", false, { 114, 108 },
+        FamilyGroup { "SteelDrumsAndKalimba", test::NoteSource::main, { 114, 108 },
                       { { { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
                           { { { 14, 0, 0 }, { 13, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
                           { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
-        FamilyGroup { "MusicBoxAndCelesta", false, { 10, 8 },
+        FamilyGroup { "MusicBoxAndCelesta", test::NoteSource::main, { 10, 8 },
                       { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 4, 0, 0 } } },
                           { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
                           { { { 6, 0, 0 }, { 5, 0, 0 } } } } } },
-        FamilyGroup { "PianoAboveC6", false, { 0 },
+        FamilyGroup { "PianoAboveC6", test::NoteSource::main, { 0 },
                       { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
                           { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
                           { { { 1, 0, 0 }, { 1, 0, 0 } } } } } },
-        FamilyGroup { "OtherSungVowels", true, { 52, 53 },
+        FamilyGroup { "ChurchOrgan", test::NoteSource::main, { 19 },
+                      { { { { { 4, 0, 0 }, { 4, 0, 0 } } }, { { { 4, 0, 0 }, { 3, 1, 0 } } },
+                          { { { 4, 0, 0 }, { 3, 1, 0 } } }, { { { 4, 0, 0 }, { 2, 2, 0 } } },
+                          { { { 4, 0, 0 }, { 4, 0, 0 } } } } } },
+        FamilyGroup { "OtherSungVowels", test::NoteSource::second, { 52, 53 },
                       { { { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
                           { { { 12, 0, 0 }, { 11, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
                           { { { 12, 0, 0 }, { 12, 0, 0 } } } } } },
-        FamilyGroup { "OtherSteelDrumsAndKalimba", true, { 114, 108 },
+        FamilyGroup { "OtherSteelDrumsAndKalimba", test::NoteSource::second, { 114, 108 },
                       { { { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
                           { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
                           { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
-        FamilyGroup { "OtherMusicBoxAndCelesta", true, { 10, 8 },
+        FamilyGroup { "OtherMusicBoxAndCelesta", test::NoteSource::second, { 10, 8 },
                       { { { { { 5, 0, 0 }, { 5, 0, 0 } } }, { { { 5, 0, 0 }, { 5, 0, 0 } } },
                           { { { 5, 0, 0 }, { 5, 0, 0 } } }, { { { 5, 0, 0 }, { 5, 0, 0 } } },
                           { { { 5, 0, 0 }, { 5, 0, 0 } } } } } },
-        FamilyGroup { "OtherPianoAboveC6", true, { 0 },
+        FamilyGroup { "OtherPianoAboveC6", test::NoteSource::second, { 0 },
                       { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
                           { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
-                          { { { 1, 0, 0 }, { 1, 0, 0 } } } } } }),
+                          { { { 1, 0, 0 }, { 1, 0, 0 } } } } } },
+        FamilyGroup { "ThirdSungVowels", test::NoteSource::third, { 52, 53 },
+                      { { { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
+                          { { { 12, 0, 0 }, { 12, 0, 0 } } }, { { { 12, 0, 0 }, { 12, 0, 0 } } },
+                          { { { 12, 0, 0 }, { 12, 0, 0 } } } } } },
+        FamilyGroup { "ThirdSteelDrumsAndKalimba", test::NoteSource::third, { 114, 108 },
+                      { { { { { 14, 0, 0 }, { 14, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
+                          { { { 14, 0, 0 }, { 13, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
+                          { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
+        FamilyGroup { "ThirdMusicBoxAndCelesta", test::NoteSource::third, { 10, 8 },
+                      { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 5, 0, 0 } } },
+                          { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
+                          { { { 6, 0, 0 }, { 5, 0, 0 } } } } } },
+        FamilyGroup { "ThirdPianoAboveC6", test::NoteSource::third, { 0 },
+                      { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 2 }, { 1, 0, 1 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 0 }, { 1, 0, 0 } } } } } },
+        FamilyGroup { "ThirdChurchOrgan", test::NoteSource::third, { 19 },
+                      { { { { { 4, 0, 0 }, { 4, 0, 0 } } }, { { { 4, 0, 0 }, { 3, 1, 0 } } },
+                          { { { 4, 0, 0 }, { 3, 1, 0 } } }, { { { 4, 0, 0 }, { 2, 2, 0 } } },
+                          { { { 4, 0, 0 }, { 4, 0, 0 } } } } } }),
     [] (const ::testing::TestParamInfo<FamilyGroup>& info) { return std::string (info.param.name); });
 
 TEST (DroppedNotePlayback, ARecordingThatStartsWithSilenceSoundsInEveryMode)
