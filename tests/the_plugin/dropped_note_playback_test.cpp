@@ -229,6 +229,10 @@ Played play (Instance& instance, const Note& note, double stored_pitch, const Mo
     instance.set_ranged ("z08_rozo1_i2_mode", (float)mode.grain_mode);
     instance.set_ranged ("osc1_pos", position);
     const auto out = instance.hold (note.key, 2.0);
+    if (const char* dump = std::getenv ("TLVN_DUMP_RENDERS"))
+        test::write_wav (juce::File (dump).getChildFile (note.file.getFileNameWithoutExtension() + "_" + mode.name + "_"
+                                                        + juce::String (position) + ".wav"),
+                         1, (int)out.size(), output_rate, [&] (int, int i) { return out[(size_t)i]; });
     Played p;
     const double key_hz = 440.0 * std::exp2 ((note.key - 69) / 12.0);
     p.expected = key_hz * note.pitch_hz / stored_pitch;
@@ -433,7 +437,8 @@ class HardNotes : public ::testing::TestWithParam<HardGroup>
 using Floors = std::array<std::array<Floor, std::size (positions)>, std::size (modes)>;
 
 /** Scores the notes of a table whose programs are listed (TLVN_HARD_NOTES, when set, keeps only
-    the notes whose file names contain it, to look into one note; the floors then do not apply),
+    the notes whose file names contain it, to look into one note; the floors then do not apply;
+    TLVN_DUMP_RENDERS, set to a folder, receives every render as a WAV file to listen to or draw),
     prints the tallies and holds them to the floors. */
 void play_group_and_check (const juce::File& folder, const char* table, int least, const char* name,
                            const std::vector<int>& programs, const Floors& floors)
