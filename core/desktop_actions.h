@@ -64,8 +64,8 @@ struct DesktopActions
     using Launcher = std::function<bool (const juce::StringArray& arguments, Failed on_failed)>;
     static Launcher set_launcher (Launcher launcher);
 
-    /** The percent-encoded path a ".trashinfo" file stores: every byte of the UTF-8 path except
-        unreserved characters and "/" as "%XX". */
+    /** The percent-encoded path a ".trashinfo" file stores, and a "file://" address holds: every
+        byte of the UTF-8 path except unreserved characters and "/" as "%XX". */
     static juce::String encode_trash_path (const juce::String& full_path);
 };
 
