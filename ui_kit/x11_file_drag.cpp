@@ -166,10 +166,17 @@ private:
                 else
                     moved (event.xmotion.x_root, event.xmotion.y_root, event.xmotion.time);
                 break;
-            case ButtonRelease: released (event.xbutton.time); break;
-            case ClientMessage: answered (event.xclient); break;
-            case SelectionRequest: asked (event.xselectionrequest); break;
-            default: break;
+            case ButtonRelease:
+                released (event.xbutton.time);
+                break;
+            case ClientMessage:
+                answered (event.xclient);
+                break;
+            case SelectionRequest:
+                asked (event.xselectionrequest);
+                break;
+            default:
+                break;
         }
     }
 
@@ -376,10 +383,12 @@ std::unique_ptr<Drag>& running()
 void Drag::finish()
 {
     // Deleted from the message loop, never inside its own event handler.
-    juce::MessageManager::callAsync ([] {
-        if (auto& drag = running(); drag != nullptr && drag->done())
-            drag.reset();
-    });
+    juce::MessageManager::callAsync (
+        []
+        {
+            if (auto& drag = running(); drag != nullptr && drag->done())
+                drag.reset();
+        });
 }
 
 } // namespace x11_file_drag_detail
@@ -414,7 +423,10 @@ bool X11FileDrag::is_dragging()
     return drag != nullptr && ! drag->done();
 }
 
-void X11FileDrag::cancel() { x11_file_drag_detail::running().reset(); }
+void X11FileDrag::cancel()
+{
+    x11_file_drag_detail::running().reset();
+}
 
 juce::String X11FileDrag::uri_list (const juce::StringArray& files)
 {

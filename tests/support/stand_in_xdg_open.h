@@ -32,12 +32,13 @@ inline juce::File write_stand_in_xdg_open (const juce::File& bin, int exit_code 
 {
     bin.createDirectory();
     const auto script = bin.getChildFile ("xdg-open");
-    script.replaceWithText ("#!/bin/sh\n"
-                            "out=\"$(dirname \"$0\")/arguments\"\n"
-                            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n"
-                            "exit "
-                                + juce::String (exit_code) + "\n",
-                            false, false, "\n");
+    script.replaceWithText (
+        "#!/bin/sh\n"
+        "out=\"$(dirname \"$0\")/arguments\"\n"
+        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n"
+        "exit "
+            + juce::String (exit_code) + "\n",
+        false, false, "\n");
     ::chmod (script.getFullPathName().toRawUTF8(), 0755);
     return bin.getChildFile ("arguments");
 }

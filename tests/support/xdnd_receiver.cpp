@@ -58,9 +58,9 @@ XdndReceiver::XdndReceiver (juce::Rectangle<int> area)
     attributes.override_redirect = True;
     attributes.event_mask = StructureNotifyMask | PropertyChangeMask;
     const auto root = DefaultRootWindow (s.display);
-    s.window = XCreateWindow (s.display, root, area.getX(), area.getY(), (unsigned) area.getWidth(),
-                              (unsigned) area.getHeight(), 0, CopyFromParent, InputOutput, CopyFromParent,
-                              CWOverrideRedirect | CWEventMask, &attributes);
+    s.window =
+        XCreateWindow (s.display, root, area.getX(), area.getY(), (unsigned)area.getWidth(), (unsigned)area.getHeight(),
+                       0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
     const Atom version = 5;
     XChangeProperty (s.display, s.window, s.aware, XA_ATOM, 32, PropModeReplace,
                      reinterpret_cast<const unsigned char*> (&version), 1);
@@ -88,7 +88,10 @@ XdndReceiver::~XdndReceiver()
     XCloseDisplay (_state->display);
 }
 
-bool XdndReceiver::ready() const { return _state->display != nullptr && _state->mapped; }
+bool XdndReceiver::ready() const
+{
+    return _state->display != nullptr && _state->mapped;
+}
 
 void XdndReceiver::poll()
 {

@@ -78,12 +78,13 @@ TEST_F (ProductEditorWalk, PanicPressedThroughTheWindowAsksForEverySoundToStop)
     model._panic_requested.store (false);
     click (*panic);
     bool asked = false;
-    EXPECT_TRUE (test::run_message_loop_until ([&] {
-        asked = asked || model._panic_requested.exchange (false);
-        return asked;
-    }));
+    EXPECT_TRUE (test::run_message_loop_until (
+        [&]
+        {
+            asked = asked || model._panic_requested.exchange (false);
+            return asked;
+        }));
 }
 
 } // namespace product_editor_footer_walk_test
 } // namespace tlvn
-
