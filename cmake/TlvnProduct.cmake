@@ -128,6 +128,10 @@ set(TLVN_PRECOMPILED_HEADERS
 target_precompile_headers(Gravok PRIVATE ${TLVN_PRECOMPILED_HEADERS})
 file(GLOB tlvn_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
 set_source_files_properties(${tlvn_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+# The X11 drag reads JUCE's headers with the display's own, which the precompiled form and a
+# batch of other files (which read them first, without) leave out.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/ui_kit/x11_file_drag.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                                                          SKIP_UNITY_BUILD_INCLUSION ON)
 if(TLVN_FUZZ OR TLVN_SANITIZE)
     # JUCE hands null pointers with a length of 0 to memcmp and memcpy (empty memory blocks):
     # harmless, but the check would stop every run that compares two empty blobs. Its number-to-text

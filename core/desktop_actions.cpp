@@ -21,14 +21,6 @@ namespace desktop_actions_detail
 namespace
 {
 
-/** Processes started and not yet reaped. `xdg-open` usually ends at once; checking whether a
-    finished one is still running reaps it, so no zombie piles up in the host's process. */
-std::vector<std::unique_ptr<juce::ChildProcess>>& started_processes()
-{
-    static std::vector<std::unique_ptr<juce::ChildProcess>> processes;
-    return processes;
-}
-
 /** Whether `program` is an executable file in one of the folders of PATH. A child process whose
     program is missing still starts (the fork works, only its exec fails), so the missing
     program is looked for first. */
@@ -43,7 +35,75 @@ bool on_path (const juce::String& program)
     return false;
 }
 
-bool start_process (const juce::StringArray& arguments)
+/** The programs started and not yet reaped, checked on the message thread a few times a second
+    while there are any. A check never waits (the framework asks the system without blocking),
+    and checking a finished process reaps it, so no zombie piles up in the host's process. It
+    goes with the framework's other objects when the framework shuts down. */
+class ProcessWatch
+    : public juce::Timer
+    , public juce::DeletedAtShutdown
+{
+public:
+    ~ProcessWatch() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    void add (std::unique_ptr<juce::ChildProcess> process, const juce::String& what, DesktopActions::Failed on_failed)
+    {
+        _watched.push_back ({ std::move (process), what, std::move (on_failed), juce::Time::getMillisecondCounter() });
+        if (! isTimerRunning())
+            startTimer (poll_ms);
+    }
+
+    int size() const { return static_cast<int> (_watched.size()); }
+
+    void timerCallback() override
+    {
+        // Told after the list is settled: a slot may start another program.
+        std::vector<std::pair<DesktopActions::Failed, int>> failures;
+        const auto now = juce::Time::getMillisecondCounter();
+        for (auto i = _watched.begin(); i != _watched.end();)
+        {
+            if (i->process->isRunning())
+            {
+                if (i->on_failed != nullptr && now - i->started > (juce::uint32) DesktopActions::watch_ms)
+                    i->on_failed = nullptr;
+                ++i;
+                continue;
+            }
+            const auto code = static_cast<int> (i->process->getExitCode());
+            if (code != 0)
+            {
+                TheLog::log_static_error (i->what + " ended with exit code " + juce::String (code));
+                if (i->on_failed != nullptr)
+                    failures.emplace_back (std::move (i->on_failed), code);
+            }
+            i = _watched.erase (i);
+        }
+        if (_watched.empty())
+            stopTimer();
+        for (auto& [told, code] : failures)
+            told (code);
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ProcessWatch)
+
+private:
+    static constexpr int poll_ms = 50;
+
+    struct Watched
+    {
+        std::unique_ptr<juce::ChildProcess> process;
+        juce::String what;
+        DesktopActions::Failed on_failed;
+        juce::uint32 started;
+    };
+    std::vector<Watched> _watched;
+};
+
+bool start_process (const juce::StringArray& arguments, DesktopActions::Failed on_failed)
 {
     if (arguments.isEmpty() || ! on_path (arguments[0]))
     {
@@ -51,15 +111,10 @@ bool start_process (const juce::StringArray& arguments)
         return false;
     }
 
-    auto& processes = started_processes();
-    processes.erase (std::remove_if (processes.begin(), processes.end(),
-                                     [] (const auto& process) { return ! process->isRunning(); }),
-                     processes.end());
-
     auto process = std::make_unique<juce::ChildProcess>();
     if (! process->start (arguments, 0))
         return false;
-    processes.push_back (std::move (process));
+    ProcessWatch::getInstance()->add (std::move (process), arguments.joinIntoString (" "), std::move (on_failed));
     return true;
 }
 
@@ -69,9 +124,9 @@ DesktopActions::Launcher& launcher()
     return current;
 }
 
-bool launch_xdg_open (const juce::String& target)
+bool launch_xdg_open (const juce::String& target, DesktopActions::Failed on_failed)
 {
-    const auto started = launcher() (juce::StringArray { "xdg-open", target });
+    const auto started = launcher() (juce::StringArray { "xdg-open", target }, std::move (on_failed));
     if (! started)
         TheLog::log_static_error ("Can't start xdg-open for " + target);
     return started;
@@ -131,10 +186,13 @@ bool move_across (const juce::File& file, const juce::File& target)
 }
 
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (ProcessWatch)
+
 } // namespace desktop_actions_detail
 
 
-bool DesktopActions::reveal (const juce::File& target)
+bool DesktopActions::reveal (const juce::File& target, Failed on_failed)
 {
     if (target == juce::File())
         return false;
@@ -144,17 +202,17 @@ bool DesktopActions::reveal (const juce::File& target)
         TheLog::log_static_error ("Can't reveal " + target.getFullPathName() + ": no such folder");
         return false;
     }
-    return desktop_actions_detail::launch_xdg_open (folder.getFullPathName());
+    return desktop_actions_detail::launch_xdg_open (folder.getFullPathName(), std::move (on_failed));
 }
 
-bool DesktopActions::open_file (const juce::File& file)
+bool DesktopActions::open_file (const juce::File& file, Failed on_failed)
 {
     if (file == juce::File() || ! file.exists())
     {
         TheLog::log_static_error ("Can't open " + file.getFullPathName() + ": no such file");
         return false;
     }
-    return desktop_actions_detail::launch_xdg_open (file.getFullPathName());
+    return desktop_actions_detail::launch_xdg_open (file.getFullPathName(), std::move (on_failed));
 }
 
 bool DesktopActions::is_openable_url (const juce::String& url)
@@ -167,14 +225,31 @@ bool DesktopActions::is_openable_url (const juce::String& url)
            || (lower.startsWith ("mailto:") && url.length() > 7);
 }
 
-bool DesktopActions::open_url (const juce::String& url)
+bool DesktopActions::open_url (const juce::String& url, Failed on_failed)
 {
     if (! is_openable_url (url))
     {
         TheLog::log_static_error ("Refused to open the address " + url.quoted());
         return false;
     }
-    return desktop_actions_detail::launch_xdg_open (url);
+    return desktop_actions_detail::launch_xdg_open (url, std::move (on_failed));
+}
+
+juce::String DesktopActions::reason_for_exit_code (int exit_code)
+{
+    // The exit codes xdg-open documents.
+    switch (exit_code)
+    {
+        case 2: return "it is missing";
+        case 3: return "no program to open it is installed";
+        default: return "the program that opens it failed (xdg-open ended with " + juce::String (exit_code) + ")";
+    }
+}
+
+int DesktopActions::num_watched()
+{
+    auto* watch = desktop_actions_detail::ProcessWatch::getInstanceWithoutCreating();
+    return watch != nullptr ? watch->size() : 0;
 }
 
 juce::File DesktopActions::trash_folder()

@@ -28,9 +28,10 @@ juce::PopupMenu PresetUix::create_preset_menu (const PresetInfo& info)
             _model->_preset_browser->ensure_pack_is_selected (file, false, false);
     });
     menu.addSeparator();
-    menu.addItem ("REVEAL IN DIR", [file] {
-        if (file.existsAsFile())
-            DesktopActions::reveal (file);
+    juce::WeakReference<Receiver> page (this);
+    menu.addItem ("REVEAL IN DIR", [this, page, file] {
+        if (page.get() != nullptr && file.existsAsFile())
+            reveal_or_report (file);
     });
     menu.addItem ("MAKE THIS THE INIT PATCH", [editor, file] { PresetFileActions::make_init_patch (*editor, file); });
 

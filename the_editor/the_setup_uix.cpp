@@ -234,37 +234,46 @@ juce::Array<double> ranges (bool with_60)
 }
 } // namespace the_setup_uix_detail
 
+std::function<SetupVal<double>*()> TheSetupUix::setup_value (SetupVal<double> TheSetup::*member)
+{
+    // A pick arrives after the menu closed, maybe after the editor did.
+    juce::WeakReference<Receiver> page (this);
+    return [this, page, member]() -> SetupVal<double>*
+    {
+        auto* setup = page.get() != nullptr ? the_setup() : nullptr;
+        return setup != nullptr ? &(setup->*member) : nullptr;
+    };
+}
+
 juce::PopupMenu TheSetupUix::create_mastertune_menu()
 {
     juce::Array<double> tunes;
     for (auto hz = TheSetup::lowest_master_tune; hz <= TheSetup::highest_master_tune; hz += 1.0)
         tunes.add (hz);
-    return the_setup_uix_detail::number_menu (
-        tunes, [this]() -> SetupVal<double>* { auto* s = the_setup(); return s != nullptr ? &s->master_tune : nullptr; },
-        "Change mastertune to");
+    return the_setup_uix_detail::number_menu (tunes, setup_value (&TheSetup::master_tune), "Change mastertune to");
 }
 
 juce::PopupMenu TheSetupUix::create_glide_range_menu()
 {
-    return the_setup_uix_detail::number_menu (
-        the_setup_uix_detail::ranges (true),
-        [this]() -> SetupVal<double>* { auto* s = the_setup(); return s != nullptr ? &s->glide_range : nullptr; },
-        "Change glide range to");
+    return the_setup_uix_detail::number_menu (the_setup_uix_detail::ranges (true), setup_value (&TheSetup::glide_range),
+                                              "Change glide range to");
 }
 
 juce::PopupMenu TheSetupUix::create_pb_range_menu()
 {
-    return the_setup_uix_detail::number_menu (
-        the_setup_uix_detail::ranges (false),
-        [this]() -> SetupVal<double>* { auto* s = the_setup(); return s != nullptr ? &s->pb_range : nullptr; },
-        "Change pb range to");
+    return the_setup_uix_detail::number_menu (the_setup_uix_detail::ranges (false), setup_value (&TheSetup::pb_range),
+                                              "Change pb range to");
 }
 
 juce::PopupMenu TheSetupUix::create_cpu_menu()
 {
     juce::PopupMenu menu;
+    // A pick arrives after the menu closed, maybe after the editor did.
+    juce::WeakReference<Receiver> page (this);
     for (int i = 0; i < cpu_mode_names.size(); ++i)
-        menu.addItem (cpu_mode_names[i], [this, i] {
+        menu.addItem (cpu_mode_names[i], [this, page, i] {
+            if (page.get() == nullptr)
+                return;
             if (auto* setup = the_setup())
                 setup->cpu_mode.set ((double) i);
             update_cpu_clr();

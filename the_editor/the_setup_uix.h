@@ -1,8 +1,11 @@
 #pragma once
 
 #include "the_editor/the_uix_base.h"
+#include "the_plugin/the_setup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 namespace tlvn
 {
@@ -80,6 +83,9 @@ public:
 
 private:
     TheSetup* the_setup() const;
+
+    /** The setup's value `member`, read when a menu's pick arrives; null once the page is gone. */
+    std::function<SetupVal<double>*()> setup_value (SetupVal<double> TheSetup::*member);
     void add_files (juce::PopupMenu& menu, const juce::Array<juce::File>& files);
     void load_setup (const juce::File& file);
     void save_setup (const juce::File& file);

@@ -313,18 +313,29 @@ void TheUixBase::set_user_err_msg (const juce::String& text)
 
 void TheUixBase::reveal_or_report (const juce::File& target)
 {
-    if (DesktopActions::reveal (target))
-        return;
     const auto shown = target.isDirectory() || ! target.exists() ? target : target.getParentDirectory();
+    juce::WeakReference<Receiver> page (this);
+    const auto failed = [this, page, shown] (int exit_code) {
+        if (page.get() != nullptr)
+            set_user_err_msg (FileReason::message ("Can't show the folder", shown,
+                                                   DesktopActions::reason_for_exit_code (exit_code)));
+    };
+    if (DesktopActions::reveal (target, failed))
+        return;
     const bool missing = ! shown.isDirectory() && ! shown.getParentDirectory().isDirectory();
     set_user_err_msg (FileReason::message ("Can't show the folder", shown, missing ? "the folder is missing" : no_opener));
 }
 
 void TheUixBase::open_url_or_report (const juce::String& url)
 {
-    if (! DesktopActions::open_url (url))
-        set_user_err_msg ("Can't open the address \"" + url + "\": "
-                          + (DesktopActions::is_openable_url (url) ? juce::String (no_opener) : "it is no web address"));
+    const auto can_not_open = [url] (const juce::String& why) { return "Can't open the address \"" + url + "\": " + why; };
+    juce::WeakReference<Receiver> page (this);
+    const auto failed = [this, page, can_not_open] (int exit_code) {
+        if (page.get() != nullptr)
+            set_user_err_msg (can_not_open (DesktopActions::reason_for_exit_code (exit_code)));
+    };
+    if (! DesktopActions::open_url (url, failed))
+        set_user_err_msg (can_not_open (DesktopActions::is_openable_url (url) ? juce::String (no_opener) : "it is no web address"));
 }
 
 void TheUixBase::set_user_info_msg (const juce::String& text)

@@ -174,11 +174,12 @@ public:
     void set_user_err_msg (const juce::String& text);
 
     /** Shows the folder (for a file, the folder holding it) in the file manager; when nothing
-        can be shown or started, says so on the message line, with the folder's name and why. */
+        can be shown or started, or the program started fails later, says so on the message
+        line, with the folder's name and why. */
     void reveal_or_report (const juce::File& target);
 
-    /** Opens the web address in the default application; when it cannot, says so on the
-        message line. */
+    /** Opens the web address in the default application; when it cannot, or the program
+        started fails later, says so on the message line. */
     void open_url_or_report (const juce::String& url);
 
     static constexpr const char* no_opener = "no program to open it could be started (is xdg-open installed?)";

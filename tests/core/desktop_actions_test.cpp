@@ -2,44 +2,19 @@
 
 #include "support/desktop_recorder.h"
 #include "support/log_capture.h"
+#include "support/stand_in_xdg_open.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace tlvn
 {
 namespace desktop_actions_test
 {
 
-/** Puts a folder first on PATH while it lives. */
-class PathPrefix
-{
-public:
-    explicit PathPrefix (const juce::File& folder)
-        : _old (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
-    {
-        ::setenv ("PATH", (folder.getFullPathName() + ":" + _old).toRawUTF8(), 1);
-    }
-    ~PathPrefix() { ::setenv ("PATH", _old.toRawUTF8(), 1); }
-
-private:
-    juce::String _old;
-};
-
-/** A stand-in `xdg-open` that writes its arguments, each ended by a zero byte, next to itself. */
-juce::File write_fake_xdg_open (const juce::File& bin)
-{
-    const auto script = bin.getChildFile ("xdg-open");
-    script.replaceWithText ("#!/bin/sh\n"
-                            "out=\"$(dirname \"$0\")/arguments\"\n"
-                            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n",
-                            false, false, "\n");
-    ::chmod (script.getFullPathName().toRawUTF8(), 0755);
-    return bin.getChildFile ("arguments");
-}
+using test::PathPrefix;
 
 juce::StringArray read_arguments (const juce::File& file)
 {
@@ -69,7 +44,7 @@ TEST (DesktopActions, AStartedProgramGetsTheTargetAsOneUntouchedArgument)
     test::TempFolder temp;
     const auto bin = temp.file ("bin");
     ASSERT_TRUE (bin.createDirectory().wasOk());
-    const auto recorded = write_fake_xdg_open (bin);
+    const auto recorded = test::write_stand_in_xdg_open (bin);
     PathPrefix path (bin);
 
     // Each name would run or split something if any shell read it.
@@ -111,6 +86,60 @@ TEST (DesktopActions, WithoutXdgOpenOnThePathNothingCountsAsStartedAndTheLogSays
     EXPECT_FALSE (revealed);
     EXPECT_TRUE (log.static_errors().joinIntoString ("\n").contains ("Can't start xdg-open: it is not installed"))
         << log.static_errors().joinIntoString ("\n");
+}
+
+TEST (DesktopActions, AnXdgOpenThatStartsAndFailsIsToldWithItsExitCodeOnTheMessageThread)
+{
+    struct Case
+    {
+        int exit_code;
+        const char* reason; // nothing is told for a success
+    };
+    const Case cases[] = {
+        { 0, nullptr },
+        { 2, "it is missing" },
+        { 3, "no program to open it is installed" },
+        { 4, "the program that opens it failed (xdg-open ended with 4)" },
+        { 1, "the program that opens it failed (xdg-open ended with 1)" },
+    };
+    test::TempFolder temp;
+    const auto bin = temp.file ("bin");
+    PathPrefix path (bin);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.exit_code);
+        const auto recorded = test::write_stand_in_xdg_open (bin, c.exit_code);
+        recorded.deleteFile();
+        test::LogCapture log;
+
+        std::vector<int> told;
+        bool told_on_message_thread = true;
+        const auto on_failed = [&] (int code) {
+            told.push_back (code);
+            told_on_message_thread = told_on_message_thread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        };
+        ASSERT_TRUE (DesktopActions::open_url ("https://example.org/", on_failed));
+        ASSERT_TRUE (DesktopActions::reveal (temp.get(), on_failed));
+        // The call returned before the program ended: it did not wait for it.
+        EXPECT_TRUE (told.empty());
+
+        ASSERT_TRUE (test::run_message_loop_until ([] { return DesktopActions::num_watched() == 0; }));
+        EXPECT_TRUE (recorded.existsAsFile());
+        if (c.reason == nullptr)
+        {
+            EXPECT_TRUE (told.empty());
+            EXPECT_TRUE (log.static_errors().isEmpty()) << log.static_errors().joinIntoString ("\n");
+            continue;
+        }
+        EXPECT_EQ (told, (std::vector<int> { c.exit_code, c.exit_code }));
+        EXPECT_TRUE (told_on_message_thread);
+        EXPECT_EQ (DesktopActions::reason_for_exit_code (c.exit_code), c.reason);
+        const auto logged = log.static_errors().joinIntoString ("\n");
+        EXPECT_TRUE (logged.contains ("xdg-open https://example.org/ ended with exit code " + juce::String (c.exit_code)))
+            << logged;
+        EXPECT_TRUE (logged.contains ("xdg-open " + temp.get().getFullPathName() + " ended with exit code")) << logged;
+    }
 }
 
 TEST (DesktopActions, RevealShowsTheFolderOfAFileAndRefusesWhatIsNotThere)

@@ -14,8 +14,9 @@ class DesktopRecorder
 public:
     DesktopRecorder()
     {
-        _previous = DesktopActions::set_launcher ([this] (const juce::StringArray& arguments) {
+        _previous = DesktopActions::set_launcher ([this] (const juce::StringArray& arguments, DesktopActions::Failed on_failed) {
             launches.push_back (arguments);
+            failure_handlers.push_back (std::move (on_failed));
             return starts;
         });
     }
@@ -36,6 +37,10 @@ public:
 
     /** Every launch's argument list, the program first. */
     std::vector<juce::StringArray> launches;
+
+    /** What each launch was given to tell a later failure to, in order: a test calls one with an
+        exit code to act as a program that started and then failed. */
+    std::vector<DesktopActions::Failed> failure_handlers;
 
     /** What a launch reports: false acts as a desktop without `xdg-open`. */
     bool starts = true;

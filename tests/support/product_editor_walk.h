@@ -16,6 +16,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -285,6 +286,10 @@ protected:
             if (! caption.fits)
                 faults.add (where + ": caption does not fit: " + who + " in " + caption.area.toString() + " at "
                             + juce::String (caption.font.getHeight(), 1) + " px");
+            if (const auto kept = min_type_px_at_every_size.find (caption.owner->getName());
+                kept != min_type_px_at_every_size.end() && caption.font.getHeightInPoints() < kept->second)
+                faults.add (where + ": type below " + juce::String (kept->second) + " px: " + who + " ("
+                            + juce::String (caption.font.getHeightInPoints(), 1) + " px)");
             if (caption.font.getHeight() < min_text_px)
                 faults.add (where + ": text below " + juce::String (min_text_px) + " px: " + who + " ("
                             + juce::String (caption.font.getHeight(), 1) + " px)");
@@ -388,6 +393,13 @@ protected:
     }
 
     float min_text_px = 9.0f;
+
+    /** Widgets whose type keeps a size of its own at every size, the smallest included: the
+        message line says what failed and why, in mixed case, and a user at "SCALE UI SMALL" must
+        read it too. Measured as the typeface's size (its em, what "9 px type" means), which is
+        what the eye reads, not the line height that `min_text_px` holds the upper-case captions
+        to: Lato's line is 1.2 em, so a 9 px line is 7.5 px type. */
+    std::map<juce::String, float> min_type_px_at_every_size { { "user_message", 9.0f } };
 
     EditorFixture fixture;
     std::set<juce::String> asked;

@@ -5,6 +5,7 @@
 #include "support/desktop_recorder.h"
 #include "support/editor_fixture.h"
 #include "support/page_test_layout.h"
+#include "support/stand_in_xdg_open.h"
 #include "the_editor/author_uix.h"
 #include "the_editor/other_uix.h"
 #include "the_plugin/the_model.h"
@@ -284,6 +285,41 @@ TEST_F (HeaderWindow, AnAddressOrAFolderThatCannotBeOpenedSaysSoOnTheMessageLine
     editor.messages.clear();
     other->open_web_site();
     EXPECT_TRUE (editor.errors_shown().isEmpty());
+}
+
+TEST_F (HeaderWindow, AnXdgOpenThatStartsAndThenFailsSaysWhyOnTheMessageLine)
+{
+    // The platform's own start, of a stand-in xdg-open that fails as a broken desktop's does.
+    test::TempFolder temp;
+    const auto bin = temp.file ("bin");
+    test::write_stand_in_xdg_open (bin, 3);
+    test::PathPrefix path (bin);
+    auto recorder = DesktopActions::set_launcher ({});
+    editor.messages.clear();
+
+    other->open_web_site();
+    const auto folder = TheVST::get_rendered_sounds_dir();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    other->reveal_or_report (folder);
+    EXPECT_TRUE (editor.errors_shown().isEmpty()) << "said before the program ended";
+
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return editor.errors_shown().size() == 2; }))
+        << editor.errors_shown().joinIntoString ("\n");
+    juce::StringArray expected;
+    expected.add ("Can't open the address \"" + TheVST::_company_url + "\": no program to open it is installed");
+    expected.add ("Can't show the folder \"" + folder.getFileName() + "\": no program to open it is installed");
+    EXPECT_EQ (editor.errors_shown(), expected);
+
+    // A page that went before its program ended says nothing.
+    test::write_stand_in_xdg_open (bin, 4);
+    editor.messages.clear();
+    other->open_web_site();
+    editor.close();
+    EXPECT_TRUE (test::run_message_loop_until ([] { return DesktopActions::num_watched() == 0; }));
+    test::run_message_loop_for (100);
+    EXPECT_TRUE (editor.errors_shown().isEmpty()) << editor.errors_shown().joinIntoString ("\n");
+
+    DesktopActions::set_launcher (std::move (recorder));
 }
 
 TEST_F (HeaderWindow, PanicRunsThreeTimesAndEmptiesTheKeyboardAtOnce)
