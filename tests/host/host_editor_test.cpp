@@ -119,7 +119,14 @@ protected:
                         return false;
                 return true;
             };
-            EXPECT_TRUE (test::run_message_loop_until ([&] { return near_gradient_top (screen.pixel (window, x, 1)); }))
+            // On a screen other tests share, another test's window may have opened over this one,
+            // and the pixel read back would be that window's: the editor's is raised first.
+            EXPECT_TRUE (test::run_message_loop_until (
+                [&]
+                {
+                    test::raise_window ((unsigned long) (juce::pointer_sized_uint) window);
+                    return near_gradient_top (screen.pixel (window, x, 1));
+                }))
                 << "the plug-in did not paint its editor; the pixel reads " << screen.pixel (window, x, 1);
         }
         return editor;

@@ -1,6 +1,8 @@
 // Compiled alone: the display's headers define words (None, Status, Bool) other files use.
 #include "support/xdnd_receiver.h"
 
+#include <cstdint>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -162,6 +164,19 @@ bool DisplayPointer::release()
 {
     auto* d = pointer_display();
     return d != nullptr && XTestFakeButtonEvent (d, 1, False, CurrentTime) != 0 && XFlush (d) != 0;
+}
+
+bool DisplayPointer::over (void* window)
+{
+    auto* d = pointer_display();
+    if (d == nullptr || window == nullptr)
+        return false;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer (d, DefaultRootWindow (d), &root, &child, &root_x, &root_y, &x, &y, &mask) == False)
+        return false;
+    return child == (Window) reinterpret_cast<std::uintptr_t> (window);
 }
 
 } // namespace tlvn::test

@@ -50,6 +50,10 @@ struct DisplayPointer
     static bool move (juce::Point<int> to);
     static bool press();
     static bool release();
+
+    /** Whether the pointer rests over the window with the given X window id (a peer's native
+        handle), no other window above it there. */
+    static bool over (void* window);
 };
 
 } // namespace tlvn::test

@@ -59,10 +59,19 @@ void WaveDrag::record_a_note (TheModel& model)
 bool point_at (juce::Component& target)
 {
     const auto at = target.getScreenBounds().getCentre();
-    if (! test::DisplayPointer::move (at + juce::Point<int> (1, 1)) || ! test::DisplayPointer::move (at))
-        return false;
+    auto* window = target.getTopLevelComponent()->getWindowHandle();
+    // On a screen other tests share, another test's window may have opened over the editor's:
+    // a press there would go to that window. The editor's window is raised until the pointer
+    // rests over it.
     return test::run_message_loop_until (
-        [&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == at; });
+        [&]
+        {
+            test::raise_window ((unsigned long) (juce::pointer_sized_uint) window);
+            if (! test::DisplayPointer::move (at + juce::Point<int> (1, 1)) || ! test::DisplayPointer::move (at))
+                return false;
+            return test::DisplayPointer::over (window)
+                   && juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == at;
+        });
 }
 
 // The field is pressed with the display's own pointer, dragged onto another client's window
@@ -76,8 +85,14 @@ TEST_F (WaveDrag, TheWaveDragFieldDragsTheLastNoteAsAWavFileOntoAnotherApplicati
 
     const auto editor_area = fixture.editor->getScreenBounds();
     const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
-    const juce::Rectangle<int> drop_area (editor_area.getRight() + 40, editor_area.getY() + 100, 300, 300);
-    ASSERT_TRUE (screen.contains (drop_area)) << "no room beside the editor on " << screen.toString();
+    // Beside the editor, or below it on a screen without room beside it (a bare xvfb-run's
+    // 1280 x 1024).
+    juce::Rectangle<int> drop_area (editor_area.getRight() + 40, editor_area.getY() + 100, 300, 300);
+    if (! screen.contains (drop_area))
+        drop_area = { editor_area.getX() + 100, editor_area.getBottom() + 10, 300,
+                      juce::jmin (300, screen.getBottom() - editor_area.getBottom() - 20) };
+    ASSERT_TRUE (screen.contains (drop_area) && drop_area.getHeight() >= 60)
+        << "no room beside or below the editor on " << screen.toString();
     test::XdndReceiver receiver (drop_area);
     ASSERT_TRUE (receiver.ready());
 
