@@ -42,7 +42,8 @@ PluginProcessor::PluginProcessor()
     SIMD::run_checks (this);
 
     // Ordinary chunk traffic then needs no allocation on the audio thread.
-    _chunk_midi.ensureSize (chunk_midi_reserve_bytes + panic_midi_bytes);
+    _chunk_midi.ensureSize (late_midi_reserve_bytes + chunk_midi_reserve_bytes + panic_midi_bytes);
+    _late_midi.ensureSize (late_midi_reserve_bytes);
 
     startTimer (timer_period_ms);
 }
@@ -66,6 +67,11 @@ const juce::String PluginProcessor::getName() const
 void PluginProcessor::prepareToPlay (double sample_rate, int)
 {
     _active.store (false);
+
+    // The host renders nothing meanwhile: the grid starts again at the first sample it asks for.
+    _chunk_left = 0;
+    _grid_restart.store (false);
+    _late_midi.clear();
     if (auto model = get_model())
         model->prepare_to_play (sample_rate);
 
@@ -115,6 +121,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const int num_samples = buffer.getNumSamples();
     const int num_out_channels = juce::jmin (buffer.getNumChannels(), 2);
+    const int chunk = juce::jmax (1, juce::jmin (_max_chunk_size, model != nullptr ? model->_out_buffer.length : _max_chunk_size));
+
+    if (_grid_restart.load (std::memory_order_relaxed) && _grid_restart.exchange (false))
+        _chunk_left = 0;
+    _chunk_left = juce::jlimit (0, chunk, _chunk_left);
 
     // A MidiBuffer's own calls keep its events in position order, and then one walk through
     // them hands each chunk its own: whatever lies before the block is passed over, whatever
@@ -123,38 +134,59 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const bool in_order = plugin_processor_detail::events_in_order (midi);
     auto next_event = midi.cbegin();
     const auto end_of_events = midi.cend();
-    for (int pos = 0; pos < num_samples;)
-    {
-        const int n = juce::jmin (_max_chunk_size, num_samples - pos);
-
-        _chunk_midi.clear();
+    const auto take_events = [&] (int from, int to, juce::MidiBuffer& into, bool at_start) {
+        const auto add = [&] (const juce::MidiMessageMetadata& event) {
+            into.addEvent (event.data, event.numBytes, at_start ? 0 : event.samplePosition - from);
+        };
         if (in_order)
         {
             for (; next_event != end_of_events; ++next_event)
             {
                 const auto event = *next_event;
-                if (event.samplePosition >= pos + n)
+                if (event.samplePosition >= to)
                     break;
-                if (event.samplePosition >= pos)
-                    _chunk_midi.addEvent (event.data, event.numBytes, event.samplePosition - pos);
+                if (event.samplePosition >= from)
+                    add (event);
             }
         }
         else
         {
             for (const auto event : midi)
-                if (event.samplePosition >= pos && event.samplePosition < pos + n)
-                    _chunk_midi.addEvent (event.data, event.numBytes, event.samplePosition - pos);
+                if (event.samplePosition >= from && event.samplePosition < to)
+                    add (event);
         }
+    };
 
-        if (model != nullptr)
+    // The samples up to the first grid point in this block were rendered with the chunk that
+    // holds them, before their events arrived: those events wait for that grid point.
+    const int first_grid_point = juce::jmin (_chunk_left, num_samples);
+    if (first_grid_point > 0)
+        take_events (0, first_grid_point, _late_midi, true);
+
+    for (int pos = 0; pos < num_samples;)
+    {
+        if (_chunk_left == 0)
         {
-            model->AT_render_next_block (_chunk_midi, n);
+            // A grid point: the whole chunk renders now, with every event it holds that has
+            // arrived, the late ones first at its start.
+            _chunk_midi.clear();
+            for (const auto event : _late_midi)
+                _chunk_midi.addEvent (event.data, event.numBytes, 0);
+            _late_midi.clear();
+            take_events (pos, juce::jmin (pos + chunk, num_samples), _chunk_midi, false);
 
-            if (! bypassed)
-                for (int ch = 0; ch < num_out_channels; ++ch)
-                    buffer.copyFrom (ch, pos, ch == 0 ? model->_out_buffer.left() : model->_out_buffer.right(), n);
+            if (model != nullptr)
+                model->AT_render_next_block (_chunk_midi, chunk);
+            _chunk_left = chunk;
         }
 
+        const int n = juce::jmin (_chunk_left, num_samples - pos);
+        const int offset = chunk - _chunk_left;
+        if (model != nullptr && ! bypassed)
+            for (int ch = 0; ch < num_out_channels; ++ch)
+                buffer.copyFrom (ch, pos, (ch == 0 ? model->_out_buffer.left() : model->_out_buffer.right()) + offset, n);
+
+        _chunk_left -= n;
         pos += n;
     }
 
@@ -256,6 +288,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::Mid
 
 void PluginProcessor::reset()
 {
+    _grid_restart.store (true);
     if (auto model = get_model())
         model->stop_all_sound();
 }

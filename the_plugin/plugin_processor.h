@@ -62,8 +62,8 @@ public:
 
     /** Prepares the model for the rate, then sets the latency the model asks for at that rate:
         here, on the host's thread inside its activation, is where a host reads the latency
-        afterwards. The block size is not used, the model renders in chunks of at most
-        `_max_chunk_size`. */
+        afterwards. The block size is not used, the model renders in chunks of
+        `_max_chunk_size`; the grid of those chunks starts again here. */
     void prepareToPlay (double sample_rate, int samples_per_block) override;
 
     /** The host has deactivated the instance: a latency asked for from now on waits for the next
@@ -72,10 +72,17 @@ public:
 
     /** The audio callback: takes the host transport, feeds the MIDI
         to the MPE instrument while a display watches it (data entry that completes an (N)RPN
-        withheld) and publishes its notes when they changed, and renders through
-        the model in chunks of at most `_max_chunk_size` samples, each with its own MIDI re-timed
-        to the chunk. The model renders even when bypassed; its output reaches the host unless
-        the bypass parameter is at 0.5 or above. Denormals are off for the call, and the MIDI
+        withheld) and publishes its notes when they changed, and renders through the model on
+        a grid of `_max_chunk_size` samples counted from the last prepareToPlay or reset,
+        whatever the host's block size: at each grid point the model renders the whole chunk,
+        with the events of this block that lie in it re-timed to it, and the host's blocks
+        take their samples from the rendered chunk. An event that arrives after its chunk was
+        rendered (in a later block than the chunk's grid point) comes at the start of the next
+        chunk. So a patch renders the same samples in blocks of any size whenever its events
+        and parameter changes reach it at grid points, and host blocks that are multiples of
+        the chunk render exactly as chunks of their own. Host parameters are read at grid
+        points. The model renders even when bypassed; its output reaches the host unless the
+        bypass parameter is at 0.5 or above. Denormals are off for the call, and the MIDI
         buffer is empty on return. Audio thread. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -90,7 +97,8 @@ public:
     bool supportsMPE() const override { return true; }
     bool isMidiEffect() const override { return false; }
 
-    /** Asks the model to stop all sound. */
+    /** Asks the model to stop all sound; the audio thread's next block starts the chunk grid
+        again at its first sample (what is left of the chunk rendered last is dropped). */
     void reset() override;
 
     /** The product's editor, from `create_plugin_ui`; the host owns it. */
@@ -162,6 +170,9 @@ public:
     static constexpr const char* program_name = "USE PRESET CHOOSER IN PLUGIN";
     static constexpr int timer_period_ms = 1000;
     static constexpr int chunk_midi_reserve_bytes = 512;
+    /** Room for the events that arrive after their chunk was rendered (blocks shorter than a
+        chunk), until the next grid point. */
+    static constexpr int late_midi_reserve_bytes = 2048;
 
     /** Room for the model's panic in one chunk: a note-off for every key, each stored as its
         position, its length and three bytes. */
@@ -225,6 +236,14 @@ private:
     /** True from the end of prepareToPlay to releaseResources: a latency change then needs the
         host to reactivate the instance. */
     std::atomic<bool> _active { false };
+
+    /** The samples of the chunk rendered last that no block has taken yet; 0 at a grid point.
+        Audio thread (and prepareToPlay, while the host renders nothing). */
+    int _chunk_left = 0;
+    /** Events that arrived after their chunk was rendered, for the start of the next one. */
+    juce::MidiBuffer _late_midi;
+    /** Set by reset: the next block starts the grid again. */
+    std::atomic<bool> _grid_restart { false };
 
     TripleBuffer<MpeNotes> _mpe_notes;
     int _mpe_watchers = 0; // message thread

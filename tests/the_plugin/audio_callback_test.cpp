@@ -57,34 +57,102 @@ struct CallbackFixture
     juce::MidiBuffer midi;
 };
 
-TEST (AudioCallback, RendersInChunksOfAtMost32AndCopiesEachIntoPlace)
+TEST (AudioCallback, RendersWholeChunksOf32OnItsGridAndCopiesEachSliceIntoPlace)
 {
+    // Host blocks one after the other: the model renders a whole chunk at each grid point, and
+    // the blocks take their samples from it in turn.
     struct Case
     {
-        int block;
+        std::vector<int> blocks;
         std::vector<int> chunks;
     };
     const Case cases[] {
-        { 100, { 32, 32, 32, 4 } },
-        { 33, { 32, 1 } },
-        { 32, { 32 } },
-        { 1, { 1 } },
-        { 0, {} },
-        { 512, std::vector<int> (16, 32) },
+        { { 100 }, { 32, 32, 32, 32 } },
+        { { 33 }, { 32, 32 } },
+        { { 32 }, { 32 } },
+        { { 1 }, { 32 } },
+        { { 0 }, {} },
+        { { 512 }, std::vector<int> (16, 32) },
+        { { 1, 30, 1, 1 }, { 32, 32 } },
+        { { 20, 20, 30, 0, 26 }, { 32, 32, 32 } },
+        { { 31, 33, 64 }, { 32, 32, 32, 32 } },
     };
 
     for (const auto& c : cases)
     {
         CallbackFixture f;
-        f.run (c.block);
-        EXPECT_EQ (f.model().chunk_sizes, c.chunks) << "block of " << c.block;
-
-        // The model writes a ramp across its chunks: each chunk lands at its own offset.
-        for (int i = 0; i < c.block; ++i)
+        int sample = 0;
+        for (const int block : c.blocks)
         {
-            ASSERT_EQ (f.buffer.getSample (0, i), float (i)) << "block of " << c.block << ", sample " << i;
-            ASSERT_EQ (f.buffer.getSample (1, i), -float (i));
+            f.run (block);
+            // The model writes a ramp across its chunks: each slice lands at its own offset.
+            for (int i = 0; i < block; ++i, ++sample)
+            {
+                ASSERT_EQ (f.buffer.getSample (0, i), float (sample)) << "block of " << block << ", sample " << i;
+                ASSERT_EQ (f.buffer.getSample (1, i), -float (sample));
+            }
         }
+        EXPECT_EQ (f.model().chunk_sizes, c.chunks) << "blocks of " << ::testing::PrintToString (c.blocks);
+    }
+}
+
+TEST (AudioCallback, AnEventThatArrivesAfterItsChunkRenderedStartsTheNextAndResetStartsTheGridAgain)
+{
+    // Tags in the controller value; each block's events in the order given, by position.
+    struct Block
+    {
+        int samples;
+        std::vector<std::pair<int, int>> events; // position in the block, tag
+        bool reset_before = false;
+        bool prepare_before = false;
+    };
+    const std::vector<Block> blocks {
+        { 10, { { 2, 1 } } },
+        { 10, { { 3, 2 } } }, // in the chunk rendered by the first block
+        { 20, { { 0, 3 }, { 12, 4 }, { 15, 5 } } }, // late, the grid point, inside the next chunk
+        { 5, { { 1, 6 } } }, // within the rendered chunk again
+        { 5, { { 1, 7 } }, true },
+        { 40, { { 0, 8 }, { 39, 9 } } },
+        { 3, { { 2, 10 } }, false, true },
+    };
+    const std::vector<std::tuple<int, int, int>> expected { // chunk, position, tag
+        { 0, 2, 1 }, { 1, 0, 2 }, { 1, 0, 3 }, { 1, 0, 4 }, { 1, 3, 5 },
+        // The reset drops the rest of chunk 1; a late event waits across it.
+        { 2, 0, 6 }, { 2, 1, 7 }, { 3, 0, 8 }, { 3, 12, 9 }, { 4, 2, 10 },
+    };
+
+    for (const bool in_order : { true, false })
+    {
+        SCOPED_TRACE (in_order ? "events in order" : "events out of order");
+        CallbackFixture f;
+        for (const auto& block : blocks)
+        {
+            if (block.reset_before)
+                f.processor.reset();
+            if (block.prepare_before)
+                f.processor.prepareToPlay (48000.0, 512);
+            f.midi.clear();
+            auto events = block.events;
+            if (! in_order)
+                std::reverse (events.begin(), events.end());
+            for (const auto& [position, tag] : events)
+            {
+                // Raw, so that the buffer keeps the order given.
+                const auto message = juce::MidiMessage::controllerEvent (1, 20, tag);
+                const auto size = juce::uint16 (message.getRawDataSize());
+                f.midi.data.addArray (reinterpret_cast<const juce::uint8*> (&position), int (sizeof (position)));
+                f.midi.data.addArray (reinterpret_cast<const juce::uint8*> (&size), int (sizeof (size)));
+                f.midi.data.addArray (message.getRawData(), message.getRawDataSize());
+            }
+            f.run (block.samples);
+            EXPECT_TRUE (f.midi.isEmpty());
+        }
+
+        std::vector<std::tuple<int, int, int>> got;
+        for (const auto& e : f.model().events)
+            got.emplace_back (e.chunk, e.position, e.bytes[2]);
+        EXPECT_EQ (got, expected);
+        EXPECT_EQ (f.model().chunk_sizes, std::vector<int> (5, 32));
     }
 }
 
@@ -189,7 +257,7 @@ TEST (AudioCallback, BypassFromHalfWayKeepsTheHostsSamplesWhileTheModelStillRend
         f.processor._bypass_param->setValueNotifyingHost (value);
         f.run (70);
         const bool bypassed = value >= 0.5f;
-        EXPECT_EQ (f.model().chunk_sizes, (std::vector<int> { 32, 32, 6 })) << value;
+        EXPECT_EQ (f.model().chunk_sizes, (std::vector<int> { 32, 32, 32 })) << value;
         EXPECT_EQ (f.buffer.getSample (0, 69), bypassed ? 0.25f : 69.0f) << value;
         EXPECT_EQ (f.buffer.getSample (1, 33), bypassed ? 0.25f : -33.0f) << value;
     }
@@ -527,18 +595,19 @@ TEST (AudioCallback, OrdinaryMidiAllocatesNothingAfterWarmUp)
         f.run (512);
     }
 
+    f.model().clear_record();
     for (int block : { 1, 31, 33, 64, 512, 2048 })
     {
-        f.model().clear_record();
         fill (block);
         f.buffer.setSize (2, block, false, false, true);
         test::AllocationCounter counter;
         f.processor.processBlock (f.buffer, f.midi);
         EXPECT_EQ (counter.allocations(), 0) << "block of " << block;
         EXPECT_EQ (counter.frees(), 0) << "block of " << block;
-        EXPECT_FALSE (f.model().events.empty());
         EXPECT_GT (f.processor.read_mpe_notes().num_notes, 0) << "block of " << block;
     }
+    // The 31-sample block's events waited in the processor for the next grid point.
+    EXPECT_GT (f.model().events.size(), 250u);
 }
 
 } // namespace
