@@ -69,6 +69,7 @@ void PluginProcessor::prepareToPlay (double sample_rate, int)
     _active.store (false);
 
     // The host renders nothing meanwhile: the grid starts again at the first sample it asks for.
+    _chunk_rendered = 0;
     _chunk_left = 0;
     _grid_restart.store (false);
     _late_midi.clear();
@@ -125,7 +126,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (_grid_restart.load (std::memory_order_relaxed) && _grid_restart.exchange (false))
         _chunk_left = 0;
-    _chunk_left = juce::jlimit (0, chunk, _chunk_left);
+    _chunk_left = juce::jlimit (0, _chunk_rendered, _chunk_left);
 
     // A MidiBuffer's own calls keep its events in position order, and then one walk through
     // them hands each chunk its own: whatever lies before the block is passed over, whatever
@@ -175,13 +176,16 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             _late_midi.clear();
             take_events (pos, juce::jmin (pos + chunk, num_samples), _chunk_midi, false);
 
+            // Off the grid, as blocks rendered before it: chunks of the block's own, the last
+            // one cut at the block's end.
+            _chunk_rendered = _render_on_grid ? chunk : juce::jmin (chunk, num_samples - pos);
             if (model != nullptr)
-                model->AT_render_next_block (_chunk_midi, chunk);
-            _chunk_left = chunk;
+                model->AT_render_next_block (_chunk_midi, _chunk_rendered);
+            _chunk_left = _chunk_rendered;
         }
 
         const int n = juce::jmin (_chunk_left, num_samples - pos);
-        const int offset = chunk - _chunk_left;
+        const int offset = _chunk_rendered - _chunk_left;
         if (model != nullptr && ! bypassed)
             for (int ch = 0; ch < num_out_channels; ++ch)
                 buffer.copyFrom (ch, pos, (ch == 0 ? model->_out_buffer.left() : model->_out_buffer.right()) + offset, n);

@@ -188,6 +188,10 @@ public:
     std::shared_ptr<TlvnUndoManager> _undo_manager_ptr;
     TlvnUndoManager* const _undo_manager;
     int _max_chunk_size = 32;
+    /** Whether the model renders on the grid; off only for a benchmark to set the grid beside
+        chunks cut at each block's end (how blocks rendered before) in one run. Set before
+        processing starts. */
+    bool _render_on_grid = true;
     int _num_voices = 24;
     std::shared_ptr<Playhead> _playhead;
     std::shared_ptr<UserMessage> _user_message;
@@ -237,8 +241,9 @@ private:
         host to reactivate the instance. */
     std::atomic<bool> _active { false };
 
-    /** The samples of the chunk rendered last that no block has taken yet; 0 at a grid point.
-        Audio thread (and prepareToPlay, while the host renders nothing). */
+    /** The length of the chunk rendered last, and its samples that no block has taken yet (0 at
+        a grid point). Audio thread (and prepareToPlay, while the host renders nothing). */
+    int _chunk_rendered = 0;
     int _chunk_left = 0;
     /** Events that arrived after their chunk was rendered, for the start of the next one. */
     juce::MidiBuffer _late_midi;

@@ -197,7 +197,10 @@ BENCHMARK (engine_notes_held)
 // and 512 samples at 48 or 96 kHz, prepared for at least 32. Besides the figures against the
 // reference voices (which always render in their own 32-sample chunks), rounds of 32-sample
 // blocks of the same engine run between the others: x_other_block is this block size's cost
-// per sample over that of 32-sample blocks, measured in the same run.
+// per sample over that of 32-sample blocks, measured in the same run. The fourth argument is
+// whether the engine renders on its grid of 32-sample chunks, as the product does (1), or in
+// chunks of each block's own, cut at its end (0: how it rendered before, for a comparison in one
+// run).
 void engine_block_sizes (benchmark::State& state)
 {
     const int notes = int (state.range (0));
@@ -208,6 +211,8 @@ void engine_block_sizes (benchmark::State& state)
     const auto model = open_engine (state, processor);
     if (model == nullptr)
         return;
+    if (auto* plugin = dynamic_cast<tlvn::PluginProcessor*> (processor.get()))
+        plugin->_render_on_grid = state.range (3) != 0;
 
     model->_synth->_sounding_cap.store (24);
     const int prepared = std::max (size, other);
@@ -256,8 +261,8 @@ void engine_block_sizes (benchmark::State& state)
 }
 
 BENCHMARK (engine_block_sizes)
-    ->ArgsProduct ({ { 0, 1, 8, 24 }, { 1, 4, 16, 32, 512 }, { 48, 96 } })
-    ->ArgNames ({ "notes", "block", "khz" })
+    ->ArgsProduct ({ { 0, 1, 8, 24 }, { 1, 4, 16, 32, 512 }, { 48, 96 }, { 1, 0 } })
+    ->ArgNames ({ "notes", "block", "khz", "grid" })
     ->Unit (benchmark::kMicrosecond);
 
 // The live sources' per-voice sub-block hooks alone, as the factory default patch carries them

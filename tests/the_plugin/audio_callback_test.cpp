@@ -65,6 +65,7 @@ TEST (AudioCallback, RendersWholeChunksOf32OnItsGridAndCopiesEachSliceIntoPlace)
     {
         std::vector<int> blocks;
         std::vector<int> chunks;
+        bool grid = true; // off: each block's own chunks, as a benchmark compares
     };
     const Case cases[] {
         { { 100 }, { 32, 32, 32, 32 } },
@@ -76,11 +77,13 @@ TEST (AudioCallback, RendersWholeChunksOf32OnItsGridAndCopiesEachSliceIntoPlace)
         { { 1, 30, 1, 1 }, { 32, 32 } },
         { { 20, 20, 30, 0, 26 }, { 32, 32, 32 } },
         { { 31, 33, 64 }, { 32, 32, 32, 32 } },
+        { { 100, 20, 33 }, { 32, 32, 32, 4, 20, 32, 1 }, false },
     };
 
     for (const auto& c : cases)
     {
         CallbackFixture f;
+        f.processor._render_on_grid = c.grid;
         int sample = 0;
         for (const int block : c.blocks)
         {
