@@ -2,6 +2,7 @@
 
 #include "support/allocation_counter.h"
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,10 @@ TEST (LastNoteGrabber, OnlyTheStartOfTheBufferIsResidentUntilTheRecordingNearsTh
         r.chunk (32);
         faults += thread_page_faults() - before;
     }
+#if ! defined(TLVN_ADDRESS_SANITIZER)
+    // (The address sanitizer's own shadow of fresh memory faults in as it is first checked.)
     EXPECT_EQ (faults, 0);
+#endif
     EXPECT_EQ (r.grabber.write_position.load(), 480000);
     EXPECT_EQ (r.grabber.sounded_end, 480000);
     r.grabber.MT_bring_in_ahead();
