@@ -20,7 +20,7 @@ void ModulatedAllpass::set_sample_rate (double sr)
 {
     sample_rate = sr;
 
-    line.resize (next_power_of_two ((int) (0.001 * sr * (double) max_delay_ms + 32.0)));
+    line.resize (line_size_for (sr));
 
     if (rate_target != current_rate)
         current_rate = rate_target;
@@ -31,6 +31,11 @@ void ModulatedAllpass::set_sample_rate (double sr)
         ramp->set_sample_rate (sr);
         ramp->jump_next = true;
     }
+}
+
+int ModulatedAllpass::line_size_for (double sr) const noexcept
+{
+    return next_power_of_two ((int) (0.001 * sr * (double) max_delay_ms + 32.0));
 }
 
 void ModulatedAllpass::process (float* buf, int n) noexcept
@@ -101,6 +106,55 @@ void AllpassDiffuser::process (float* buf, int n) noexcept
 {
     for (const auto& stage : stages)
         stage->process (buf, n);
+}
+
+bool AllpassDiffuser::fits (double sr) const noexcept
+{
+    for (const auto& stage : stages)
+        if (stage->line.buffer.size() < stage->line_size_for (sr))
+            return false;
+    return true;
+}
+
+std::shared_ptr<AllpassLines> AllpassDiffuser::make_lines (double sr) const
+{
+    auto spare = std::make_shared<AllpassLines>();
+    spare->sample_rate = sr;
+    for (int i = 0; i < stages.size() && i < num_stages; ++i)
+    {
+        auto& line = spare->lines[(size_t) i];
+        // Every entry written: a first write to an untouched page would fault on the audio thread.
+        line.insertMultiple (0, 0.0f, stages.getUnchecked (i)->line_size_for (sr));
+        line.minimiseStorageOverheads();
+    }
+    return spare;
+}
+
+bool AllpassDiffuser::AT_take_lines (AllpassLines& spare, double sr) noexcept
+{
+    for (int i = 0; i < stages.size(); ++i)
+        if (i >= num_stages || spare.lines[(size_t) i].size() < stages.getUnchecked (i)->line_size_for (sr))
+            return false;
+    for (int i = 0; i < stages.size(); ++i)
+        stages.getUnchecked (i)->line.buffer.swapWith (spare.lines[(size_t) i]);
+    return true;
+}
+
+void AllpassDiffuser::fit_lines_exactly (double sr)
+{
+    for (auto& stage : stages)
+    {
+        auto& buffer = stage->line.buffer;
+        const int size = stage->line_size_for (sr);
+        if (buffer.size() == size)
+            continue;
+        // A fresh zeroed array of the exact size: the line keeps no storage of a higher rate.
+        juce::Array<float> exact;
+        exact.insertMultiple (0, 0.0f, size);
+        exact.minimiseStorageOverheads();
+        buffer.swapWith (exact);
+        stage->line.resize (size);
+    }
 }
 
 void AllpassDiffuser::set_mod (float rate, float depth, float g) noexcept

@@ -2,6 +2,9 @@
 
 #include "dsp/half_band_lanes.h"
 
+#include <array>
+#include <mutex>
+
 namespace tlvn
 {
 
@@ -21,27 +24,42 @@ void OverSampler::set_factor (int k)
         return;
     }
 
-    using Filter = juce::dsp::Oversampling<float>::FilterType;
-    auto os = std::make_shared<juce::dsp::Oversampling<float>> (1);
     auto own = std::make_shared<Cascade>();
-    os->clearOversamplingStages();
-    os->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
     own->stages[0].design (0.05f, -90.0f, 0.06f, -75.0f);
     for (int i = 1; i < k; ++i)
-    {
-        os->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.1f, -90.0f + 10.0f * (float) i, 0.12f,
-                                  -75.0f + 10.0f * (float) i);
         own->stages[(size_t) i].design (0.1f, -90.0f + 10.0f * (float) i, 0.12f, -75.0f + 10.0f * (float) i);
-    }
     for (int i = 0; i < k; ++i)
         own->buffers[(size_t) i].assign ((size_t) (dsp_chunk << (i + 1)), 0.0f);
     cascade = std::move (own);
+    oversampling = shared_design (k);
+}
+
+std::shared_ptr<juce::dsp::Oversampling<float>> OverSampler::shared_design (int k)
+{
+    k = juce::jlimit (1, max_exponent, k);
+
+    // One design per exponent for the whole process, alive while a sampler holds it: every
+    // voice's oversamplers of one exponent have the same filters.
+    static std::mutex lock;
+    static std::array<std::weak_ptr<juce::dsp::Oversampling<float>>, max_exponent + 1> designs;
+    const std::lock_guard<std::mutex> guard (lock);
+    if (auto existing = designs[(size_t) k].lock())
+        return existing;
+
+    using Filter = juce::dsp::Oversampling<float>::FilterType;
+    auto os = std::make_shared<juce::dsp::Oversampling<float>> (1);
+    os->clearOversamplingStages();
+    os->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+    for (int i = 1; i < k; ++i)
+        os->addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, 0.1f, -90.0f + 10.0f * (float) i, 0.12f,
+                                  -75.0f + 10.0f * (float) i);
 
     // The filters' fractional latency stays in the signal: every owner hears the same delay.
     os->setUsingIntegerLatency (false);
     os->initProcessing ((size_t) dsp_chunk);
     os->reset();
-    oversampling = std::move (os);
+    designs[(size_t) k] = os;
+    return os;
 }
 
 void OverSampler::set_base_rate (double sr) noexcept
@@ -137,8 +155,7 @@ void OverSampler::AT_down_pair (OverSampler& a, float* xa, OverSampler& b, float
 
 void OverSampler::reset() noexcept
 {
-    if (oversampling != nullptr)
-        oversampling->reset();
+    // The shared design runs no signal, so only the cascade has memories to clear.
     if (cascade != nullptr)
         for (auto& stage : cascade->stages)
             stage.reset();

@@ -99,9 +99,15 @@ public:
 
     int get_factor() const noexcept { return 1 << exponent; }
 
+    /** The framework's design of exponent k (1..4), one per process for every sampler of that
+        exponent while any holds it. Off the audio thread. */
+    static std::shared_ptr<juce::dsp::Oversampling<float>> shared_design (int k);
+
     int exponent = 0;
     double base_rate = -1.0;
     double oversampled_rate = -1.0;
+    /** The framework's object of the design: its factor and latency. Shared by every sampler of
+        the exponent in the process and never run or reset: the cascade below runs the signal. */
     std::shared_ptr<juce::dsp::Oversampling<float>> oversampling;
 
     /** The stages that run the signal (JUCE's object above holds the design and its latency),

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/zero_pages.h"
 #include "dsp/stereo_buffer.h"
 
+#include <algorithm>
+#include <juce_core/juce_core.h>
+
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace tlvn
@@ -23,7 +28,9 @@ public:
     };
 
     /** A new, zeroed buffer of (int)(length × rate) samples per channel (off the audio thread);
-        back to idle with an empty recording. A reader's copy keeps the old buffer alive. */
+        back to idle with an empty recording. A reader's copy keeps the old buffer alive. Only
+        its first `bring_in_ahead_seconds` are resident: the rest comes in as the recording
+        nears it (`MT_bring_in_ahead`). */
     void set_sample_rate (double rate);
 
     /** For every MIDI event of a chunk, in order. A note-on (velocity above 0) with no note held
@@ -42,6 +49,15 @@ public:
     /** Message thread (the model's timer): writes the log line of a full buffer, once per overflow. */
     void MT_report_overflow();
 
+    /** Message thread (the model's timer): makes the buffer resident up to
+        `bring_in_ahead_seconds` past the furthest sample that sounded, so the audio thread
+        writes only to memory that is there already. */
+    void MT_bring_in_ahead() noexcept;
+
+    /** Samples per channel resident so far (the whole buffer where the system cannot bring
+        memory in on demand). */
+    int resident_samples() const noexcept;
+
     /** Message thread: true when there is something to read. */
     bool has_recording() const noexcept;
 
@@ -58,6 +74,29 @@ public:
     float length_seconds = 30.0f;
     std::atomic<int> held_notes { 0 };
     std::atomic<bool> overflow_pending { false };
+
+    /** What the model's one-second timer keeps resident beyond the furthest sound: three of its
+        ticks, so a late tick or two still finds the memory there. */
+    static constexpr double bring_in_ahead_seconds = 3.0;
+
+    /** One past the furthest sample written since the buffer was made (audio thread's, and a
+        copy for the message thread). Beyond it the buffer still holds its zeros, so silence
+        (+0) there needs no write, and untouched memory stays unresident. */
+    int sounded_end = 0;
+    std::atomic<int> sounded_end_shared { 0 };
+
+private:
+    /** The channels' memory; `buffer` views it and shares its life. */
+    struct Storage
+    {
+        ZeroPages left, right;
+        StereoBuffer view;
+    };
+    std::shared_ptr<Storage> _storage_holder;
+    Storage* _storage = nullptr; // the buffer's, for bringing memory in
+    double _storage_rate = -1.0;
+    std::size_t _resident = 0; // samples per channel brought in
+    mutable juce::SpinLock _storage_lock;
 };
 
 } // namespace tlvn

@@ -309,7 +309,7 @@ void TheModel::set_synth_cpu_mode (double mode)
     const auto n = (int) mode;
     _synth->_cpu_mode.store (n, std::memory_order_relaxed);
     for (auto* voice : _synth->_the_voices)
-        voice->_cpu_mode.store (n, std::memory_order_relaxed);
+        voice->set_cpu_mode (n);
 }
 
 void TheModel::init_chains()

@@ -70,6 +70,7 @@ void TheModel::prepare_to_play (double sample_rate)
 void TheModel::timerCallback()
 {
     _last_note_grabber.MT_report_overflow();
+    _last_note_grabber.MT_bring_in_ahead();
     CloudsFX::RevCtrler::MT_report_block_size();
 }
 

@@ -6,6 +6,7 @@
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -74,20 +75,44 @@ void TheOsc::set_playback_sample_rate (double rate) noexcept
 
     _rate = rate;
 
-    // Sized once for the highest factor here, the generator's delay lines take any factor a note
-    // start picks later without allocating.
-    const int factor = _oversampling;
-    _oversampling = max_oversampling;
-    _set_generator_rate();
-    _oversampling = factor;
+    // The lines for the factor in force or the one asked for, whichever is higher, and no more: a
+    // higher factor asked for later gets its lines built and published before a note start
+    // takes it. A spare built for the old rate has no use now.
+    const int k = juce::jlimit (0, max_oversampling, std::max (_oversampling, _factor_asked));
+    _lines_rate = rate * (double) (1 << k);
+    _gen.grain_player->diffuser.fit_lines_exactly (_lines_rate);
+    _spare_lines.set_next (nullptr);
     _set_generator_rate();
 
     if (_chain != nullptr)
         _chain->set_sample_rate (rate);
 }
 
+void TheOsc::MT_prepare_oversampling (int factor)
+{
+    _factor_asked = juce::jlimit (0, max_oversampling, factor);
+    const double playback_rate = _rate * (double) (1 << _factor_asked);
+    if (! (_rate > 0.0) || playback_rate <= _lines_rate)
+        return;
+    _spare_lines.set_next (_gen.grain_player->diffuser.make_lines (playback_rate));
+    _lines_rate = playback_rate;
+}
+
 void TheOsc::AT_set_oversampling (int factor) noexcept
 {
+    if (_rate > 0.0)
+    {
+        const double playback_rate = _rate * (double) (1 << juce::jlimit (0, max_oversampling, factor));
+        auto& diffuser = _gen.grain_player->diffuser;
+        if (! diffuser.fits (playback_rate))
+        {
+            // The spare stays held by the hand-over (and the release pool), so dropping this copy
+            // frees nothing here.
+            const auto spare = _spare_lines.AT_get();
+            if (spare == nullptr || ! diffuser.AT_take_lines (*spare, playback_rate))
+                return;
+        }
+    }
     _oversampling = factor;
     if (_rate > 0.0)
         _set_generator_rate();

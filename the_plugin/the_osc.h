@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/realtime_ptr.h"
+#include "dsp/diffusers.h"
 #include "dsp/linear_ramp.h"
 #include "dsp/oversampling.h"
 #include "dsp/stereo_buffer.h"
@@ -42,13 +44,22 @@ public:
     TheOsc (Voice* voice, juce::String prefix, ParamRegistry* registry);
 
     /** Puts the generator, its players and filters and the oversamplers on the host rate times
-        2^oversampling, and the chain on the host rate. Message thread (a new host rate): the
-        chain's blocks may build tables for the rate. */
+        2^oversampling, and the chain on the host rate. Message thread (a new host rate, nothing
+        processing): the chain's blocks may build tables for the rate, and the generator's
+        diffusion lines hold exactly what the factor in force and the one asked for last
+        (`MT_prepare_oversampling`) need. */
     void set_playback_sample_rate (double rate) noexcept;
+
+    /** Off the audio thread, before the voice is asked for a factor: when that factor needs
+        longer diffusion lines than the generator has or was handed, they are built here (every
+        entry written) and published, for the note start that switches to it. */
+    void MT_prepare_oversampling (int factor);
 
     /** A new oversampling factor at note start: the generator side of the rate change, without
         the chain, whose host rate stays. Audio thread: allocates nothing, since the oversamplers
-        of every factor exist already. */
+        of every factor exist already and longer diffusion lines come published. A factor whose
+        lines have not arrived yet is not taken: the voice keeps its factor and tries again at its
+        next note start. */
     void AT_set_oversampling (int factor) noexcept;
 
     /** The rate the generator runs at: the host rate times the oversampling factor. */
@@ -143,6 +154,12 @@ public:
     RatioMemo _ratio_memo;
 
     OversamplingWrapper _os_left, _os_right;
+    /** Longer diffusion lines for the generator, published off the audio thread, and (writer
+        side) the factor asked for last and the highest playback rate the lines or the published
+        spare cover. */
+    RealTimePtr<AllpassLines> _spare_lines;
+    int _factor_asked = 0;
+    double _lines_rate = -1.0;
     float* _work_left = nullptr;
     float* _work_right = nullptr;
 

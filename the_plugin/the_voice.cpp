@@ -70,6 +70,12 @@ void TheVoice::set_voice_gain_smoother_target() noexcept
     _send_gain_r.set_target (send);
 }
 
+void TheVoice::set_cpu_mode (int mode)
+{
+    _osc.MT_prepare_oversampling (mode);
+    _cpu_mode.store (mode, std::memory_order_relaxed);
+}
+
 void TheVoice::on_note_on()
 {
     // The oversampling factor changes only here, between notes; the chains keep the host rate.

@@ -93,6 +93,10 @@ public:
     LinearRamp _fil_mix_smoother { 0.02f, true };
     LinearRamp _fil_gain_smoother { 0.02f, true };
 
+    /** Off the audio thread: the oversampling factor (the setup's CPU mode) the voice takes at
+        its next note start, the longer lines it needs made ready first. */
+    void set_cpu_mode (int mode);
+
     std::atomic<int> _cpu_mode { 0 };
     /** Whether the generator rests while the oscillator chain replaces its output entirely;
         off only to show that resting changes no sample. */

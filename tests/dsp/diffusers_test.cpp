@@ -1,5 +1,7 @@
 #include "dsp/diffusers.h"
 
+#include "support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +192,70 @@ TEST (AllpassDiffuser, ModulatedDiffusionPassesALowToneAtItsLevel)
         }
     }
     EXPECT_NEAR (out_energy / in_energy, 1.0, 0.05);
+}
+
+TEST (AllpassDiffuser, SpareLinesAreTakenOnlyWhenTheyFitAndTakingThemAllocatesNothing)
+{
+    struct Row
+    {
+        double spare_rate;
+        double wanted_rate;
+        bool taken;
+    };
+    for (const auto& row : { Row { 96000.0, 192000.0, false }, Row { 192000.0, 192000.0, true },
+                             Row { 768000.0, 192000.0, true } })
+    {
+        AllpassDiffuser d (2763812, 50.0f);
+        prepare (d, 48000.0);
+        ASSERT_FALSE (d.fits (row.wanted_rate));
+        const auto spare = d.make_lines (row.spare_rate);
+        const int spare_size = d.stages[0]->line_size_for (row.spare_rate);
+        for (const auto& line : spare->lines)
+        {
+            ASSERT_EQ (line.size(), spare_size);
+            EXPECT_TRUE (std::all_of (line.begin(), line.end(), [] (float x) { return x == 0.0f; }));
+        }
+
+        bool taken = false;
+        {
+            test::AllocationCounter counter;
+            taken = d.AT_take_lines (*spare, row.wanted_rate);
+            EXPECT_EQ (counter.allocations(), 0);
+            EXPECT_EQ (counter.frees(), 0);
+        }
+        EXPECT_EQ (taken, row.taken) << row.spare_rate;
+        EXPECT_EQ (d.fits (row.wanted_rate), row.taken) << row.spare_rate;
+        // Taken, the spare holds the old storage for its owner to free; otherwise both stay.
+        for (int i = 0; i < AllpassDiffuser::num_stages; ++i)
+        {
+            EXPECT_EQ (d.stages[i]->line.buffer.size(), row.taken ? spare_size : 4096);
+            EXPECT_EQ (spare->lines[(size_t) i].size(), row.taken ? 4096 : spare_size);
+        }
+
+        // The new rate then takes the lines without growing them, and they diffuse as before.
+        prepare (d, row.taken ? row.wanted_rate : 48000.0);
+        std::vector<float> x (256, 0.0f);
+        x[0] = 1.0f;
+        d.set_mod (0.25f, 0.1f, -0.25f);
+        d.process (x.data(), (int) x.size());
+        for (const float v : x)
+            ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
+TEST (AllpassDiffuser, FittingExactlyGivesBackTheStorageOfAHigherRate)
+{
+    AllpassDiffuser d (2763812, 50.0f);
+    prepare (d, 768000.0);
+    for (const auto& stage : d.stages)
+        ASSERT_EQ (stage->line.buffer.size(), 65536);
+    d.fit_lines_exactly (48000.0);
+    prepare (d, 48000.0);
+    for (const auto& stage : d.stages)
+    {
+        EXPECT_EQ (stage->line.buffer.size(), 4096);
+        EXPECT_EQ (stage->line.size, 4096);
+    }
 }
 
 } // namespace

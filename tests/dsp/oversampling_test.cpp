@@ -52,6 +52,24 @@ TEST (OverSampler, SetFactorClampsAndIgnoresThePresentExponent)
     EXPECT_EQ (os.oversampled_rate, 48000.0);
 }
 
+TEST (OverSampler, SamplersOfOneExponentShareOneDesignWhileAnyHoldsIt)
+{
+    std::weak_ptr<juce::dsp::Oversampling<float>> gone;
+    {
+        OversamplingWrapper a, b;
+        for (int k = 1; k <= OverSampler::max_exponent; ++k)
+        {
+            EXPECT_EQ (a.samplers[k].oversampling, b.samplers[k].oversampling) << k;
+            EXPECT_NE (a.samplers[k].oversampling, a.samplers[k - 1].oversampling) << k;
+            // The signal runs through each sampler's own cascade, never a shared one.
+            EXPECT_NE (a.samplers[k].cascade, b.samplers[k].cascade) << k;
+        }
+        gone = a.samplers[3].oversampling;
+        EXPECT_EQ (gone.lock()->getOversamplingFactor(), 8u);
+    }
+    EXPECT_TRUE (gone.expired());
+}
+
 TEST (OverSampler, UpAndDownPassesALowSineUnchangedButForTheLatency)
 {
     for (int k = 0; k <= 4; ++k)

@@ -2,11 +2,18 @@
 
 #include "support/allocation_counter.h"
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tlvn
 {
@@ -41,6 +48,119 @@ struct Recorder
         grabber.AT_record (left.data(), right.data(), n);
     }
 };
+
+/** How many of the pages under n floats from p are resident in the process. */
+int resident_pages (const float* p, int n)
+{
+    const auto page = (std::uintptr_t) ::sysconf (_SC_PAGESIZE);
+    const auto first = (std::uintptr_t) p / page * page;
+    const auto last = ((std::uintptr_t) (p + n) + page - 1) / page * page;
+    std::vector<unsigned char> flags ((last - first) / page);
+    if (::mincore ((void*) first, last - first, flags.data()) != 0)
+        return -1;
+    return (int) std::count_if (flags.begin(), flags.end(), [] (unsigned char f) { return (f & 1) != 0; });
+}
+
+/** Minor page faults of the calling thread so far. */
+long thread_page_faults()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+TEST (LastNoteGrabber, OnlyTheStartOfTheBufferIsResidentUntilTheRecordingNearsTheRest)
+{
+    Recorder r (48000.0);
+    const int page_floats = (int) ::sysconf (_SC_PAGESIZE) / (int) sizeof (float);
+    const int ahead = (int) (LastNoteGrabber::bring_in_ahead_seconds * 48000.0);
+    if (r.grabber.resident_samples() == r.grabber.capacity())
+        GTEST_SKIP() << "this system brings every page in at once";
+    ASSERT_EQ (r.grabber.resident_samples(), ahead);
+    const auto& buffer = *r.grabber.buffer;
+    const int ahead_pages = (ahead + page_floats - 1) / page_floats;
+    for (const float* channel : { buffer.left(), buffer.right() })
+    {
+        EXPECT_GE (resident_pages (channel, buffer.length), ahead_pages - 1);
+        EXPECT_LE (resident_pages (channel, buffer.length), ahead_pages + 1);
+    }
+
+    // Ten seconds of sound, the model's timer ticking once a second: the audio thread's writes
+    // land on memory brought in before, and the memory follows the sound by the lead.
+    r.grabber.AT_note_on (0);
+    long faults = 0;
+    for (int chunk = 0; chunk < 15000; ++chunk)
+    {
+        if (chunk % 1500 == 0)
+            r.grabber.MT_bring_in_ahead();
+        const long before = thread_page_faults();
+        r.chunk (32);
+        faults += thread_page_faults() - before;
+    }
+#if ! defined(TLVN_ADDRESS_SANITIZER)
+    // (The address sanitizer's own shadow of fresh memory faults in as it is first checked.)
+    EXPECT_EQ (faults, 0);
+#endif
+    EXPECT_EQ (r.grabber.write_position.load(), 480000);
+    EXPECT_EQ (r.grabber.sounded_end, 480000);
+    r.grabber.MT_bring_in_ahead();
+    EXPECT_EQ (r.grabber.resident_samples(), 480000 + ahead);
+    EXPECT_LE (resident_pages (buffer.left(), buffer.length), (480000 + ahead) / page_floats + 2);
+}
+
+/** One chunk of n samples of value v on both channels. */
+void feed (LastNoteGrabber& g, float v, int n = 32)
+{
+    const std::vector<float> x ((size_t) n, v);
+    g.AT_record (x.data(), x.data(), n);
+}
+
+TEST (LastNoteGrabber, SilencePastTheFurthestSoundIsLeftUnwrittenAndReadsTheSame)
+{
+    Recorder r (48000.0);
+    auto& g = r.grabber;
+    const auto reads = [&g] (int from, int to, float v) {
+        int n = 0;
+        double rate = 0.0;
+        const auto rec = g.get_recording (n, rate);
+        if (to > n)
+            return false;
+        for (int i = from; i < to; ++i)
+            if (std::bit_cast<std::uint32_t> (rec->left()[i]) != std::bit_cast<std::uint32_t> (v)
+                || std::bit_cast<std::uint32_t> (rec->right()[i]) != std::bit_cast<std::uint32_t> (v))
+                return false;
+        return true;
+    };
+
+    g.AT_note_on (0);
+    feed (g, 0.5f, 64);
+    g.AT_note_off();
+    for (int i = 0; i < 100; ++i)
+        feed (g, 0.0f); // the tail is recorded, but its memory is left alone
+    EXPECT_EQ (g.write_position.load(), 64 + 3200);
+    EXPECT_EQ (g.sounded_end, 64);
+    EXPECT_TRUE (reads (0, 64, 0.5f));
+    EXPECT_TRUE (reads (64, 3264, 0.0f));
+
+    feed (g, -0.0f); // a negative zero is a sample of its own and is written
+    EXPECT_EQ (g.sounded_end, 3296);
+    EXPECT_TRUE (reads (3264, 3296, -0.0f));
+    feed (g, 0.25f);
+    EXPECT_TRUE (reads (3296, 3328, 0.25f));
+
+    // A new phrase's silence is written where the earlier phrase sounded, and left out past it.
+    g.AT_note_on (0);
+    for (int i = 0; i < 200; ++i)
+        feed (g, 0.0f);
+    EXPECT_EQ (g.sounded_end, 3328);
+    EXPECT_TRUE (reads (0, 6400, 0.0f));
+
+    // Sound after unwritten silence: the silence between still reads as zeros.
+    feed (g, 1.0f, 16);
+    EXPECT_EQ (g.sounded_end, 6416);
+    EXPECT_TRUE (reads (3328, 6400, 0.0f));
+    EXPECT_TRUE (reads (6400, 6416, 1.0f));
+}
 
 TEST (LastNoteGrabber, SetSampleRateSizesThirtySecondsAndReturnsToIdle)
 {

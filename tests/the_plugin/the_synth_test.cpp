@@ -226,7 +226,7 @@ TEST (TheSynth, ExtremeSetupValuesAndNoSampleGiveNoNaN)
         f.synth.on_master_pitch_of_A_changed();
         f.synth._samples[0].set_next (nullptr); // no sample at all
         for (auto* v : f.synth._the_voices)
-            v->_cpu_mode = 4;
+            v->set_cpu_mode (4);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
         midi.addEvent (juce::MidiMessage::pitchWheel (2, 0), 0);

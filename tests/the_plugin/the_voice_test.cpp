@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace tlvn
 {
@@ -295,7 +296,7 @@ TEST (TheVoice, ACpuModeChangeAppliesAtTheNextNoteOnly)
     f.use_synthetic_sample();
     f.send (on (2, 60));
     auto& v = f.voice (0);
-    v._cpu_mode = 2;
+    v.set_cpu_mode (2);
     f.run();
     EXPECT_EQ (v._osc._oversampling, 0);
     EXPECT_EQ (v._osc._gen.sample_rate, 48000.0);
@@ -314,6 +315,123 @@ TEST (TheVoice, ACpuModeChangeAppliesAtTheNextNoteOnly)
     }
 }
 
+/** Every grain-diffusion line of a voice's generator: the storage each stage holds. */
+std::vector<int> diffusion_storage (TheVoice& v)
+{
+    std::vector<int> sizes;
+    for (const auto& stage : v._osc._gen.grain_player->diffuser.stages)
+        sizes.push_back (stage->line.buffer.size());
+    return sizes;
+}
+
+TEST (TheVoice, ACpuModeRaisedWhileNotesPlaySoundsAsWithItsLinesMadeBeforehandAndAllocatesNothing)
+{
+    // `raised` gets the longer lines the way the setup's CPU menu hands them, while a note
+    // plays; `ready` had them from its preparation and takes the same factor directly.
+    TheSynthFixture raised, ready { 44100.0 };
+    for (auto* f : { &raised, &ready })
+        f->use_synthetic_sample (true);
+    for (auto* v : ready.synth._the_voices)
+        v->_osc.MT_prepare_oversampling (3);
+    ready.synth.prepare_to_play (48000.0);
+    EXPECT_EQ (diffusion_storage (raised.voice (0)), (std::vector<int> { 4096, 4096 }));
+    EXPECT_EQ (diffusion_storage (ready.voice (0)), (std::vector<int> { 32768, 32768 }));
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    const auto script = [&midi] (int chunk) {
+        midi.clear();
+        if (chunk == 0)
+            midi.addEvent (on (2, 60), 5);
+        if (chunk == 20)
+            midi.addEvent (on (3, 64), 17);
+        if (chunk == 30)
+            midi.addEvent (off (2, 60), 0);
+        if (chunk == 40)
+            midi.addEvent (on (4, 67), 0);
+    };
+    for (int chunk = 0; chunk < 120; ++chunk)
+    {
+        if (chunk == 10)
+        {
+            for (auto* v : raised.synth._the_voices)
+                v->set_cpu_mode (3);
+            for (auto* v : ready.synth._the_voices)
+                v->_cpu_mode = 3;
+        }
+        script (chunk);
+        ready.run (midi);
+        {
+            test::AllocationCounter counter;
+            raised.run (midi);
+            ASSERT_EQ (counter.allocations(), 0) << chunk;
+            ASSERT_EQ (counter.frees(), 0) << chunk;
+        }
+        for (int i = 0; i < 32; ++i)
+        {
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (raised.out.left()[i]), std::bit_cast<std::uint32_t> (ready.out.left()[i]))
+                << chunk << ":" << i;
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (raised.out.right()[i]), std::bit_cast<std::uint32_t> (ready.out.right()[i]))
+                << chunk << ":" << i;
+        }
+        if (chunk == 25)
+        {
+            // The note held through the change keeps its factor; the next note starts at 8x.
+            EXPECT_EQ (raised.voice (0)._osc._oversampling, 0);
+            EXPECT_EQ (raised.voice (1)._osc._oversampling, 3);
+            EXPECT_EQ (raised.voice (1)._osc._gen.sample_rate, 384000.0);
+            EXPECT_EQ (diffusion_storage (raised.voice (1)), (std::vector<int> { 32768, 32768 }));
+        }
+    }
+    float energy = 0.0f;
+    for (int i = 0; i < 32; ++i)
+        energy += std::abs (raised.out.left()[i]);
+    EXPECT_GT (energy, 0.0f);
+    // Voices that started no note since keep their short lines.
+    EXPECT_EQ (diffusion_storage (raised.voice (23)), (std::vector<int> { 4096, 4096 }));
+}
+
+TEST (TheVoice, AFactorWhoseLinesAreNotMadeYetWaitsForThem)
+{
+    TheSynthFixture f;
+    f.use_synthetic_sample (true);
+    auto& v = f.voice (0);
+    v._cpu_mode = 2; // asked for without the lines it needs
+    f.send (on (2, 60));
+    EXPECT_EQ (v._osc._oversampling, 0);
+    EXPECT_EQ (v._osc._gen.sample_rate, 48000.0);
+    f.send (off (2, 60));
+    f.run();
+    ASSERT_FALSE (v.isActive());
+
+    v.set_cpu_mode (2);
+    f.send (on (2, 62));
+    EXPECT_EQ (v._osc._oversampling, 2);
+    EXPECT_EQ (v._osc._gen.sample_rate, 192000.0);
+}
+
+TEST (TheVoice, APreparationLeavesTheLinesTheFactorAskedForNeedsAndNoMore)
+{
+    struct Row
+    {
+        int factor;
+        double rate;
+        int storage;
+    };
+    // A host prepares a new rate while nothing plays: that is when the lines are made anew.
+    TheSynthFixture f { 44100.0 };
+    for (const auto& row : { Row { 4, 48000.0, 65536 }, Row { 0, 96000.0, 8192 }, Row { 2, 48000.0, 16384 },
+                             Row { 1, 44100.0, 8192 }, Row { 0, 48000.0, 4096 } })
+    {
+        for (auto* v : f.synth._the_voices)
+            v->set_cpu_mode (row.factor);
+        f.synth.prepare_to_play (row.rate);
+        for (auto* v : f.synth._the_voices)
+            ASSERT_EQ (diffusion_storage (*v), (std::vector<int> { row.storage, row.storage }))
+                << row.factor << " at " << row.rate;
+    }
+}
+
 TEST (TheVoice, RandomMidiLeavesNoNaNAndNoStuckVoice)
 {
     for (const bool grains : { false, true })
@@ -322,7 +440,7 @@ TEST (TheVoice, RandomMidiLeavesNoNaNAndNoStuckVoice)
         f.use_synthetic_sample (grains);
         std::mt19937 rng (grains ? 5u : 9u);
         for (auto* v : f.synth._the_voices)
-            v->_cpu_mode = std::uniform_int_distribution<int> (0, 2) (rng);
+            v->set_cpu_mode (std::uniform_int_distribution<int> (0, 2) (rng));
         for (int chunk = 0; chunk < 1500; ++chunk)
         {
             if (chunk % 300 == 150)
@@ -354,7 +472,7 @@ TEST (TheVoice, NoteStartAndRenderAllocateNothing)
     TheSynthFixture f;
     f.use_synthetic_sample (true);
     for (auto* v : f.synth._the_voices)
-        v->_cpu_mode = 1; // the factor changes at the first counted note start
+        v->set_cpu_mode (1); // the factor changes at the first counted note start
     juce::MidiBuffer midi;
     for (int i = 0; i < 10; ++i)
         midi.addEvent (on (2 + i, 40 + i), 0);

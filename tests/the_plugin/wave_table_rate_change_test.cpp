@@ -95,6 +95,11 @@ TEST (WaveTableRateChange, TablesAreBuiltWhenTheHostPreparesNeverWhileItProcesse
     ASSERT_NE (f.block (0).osc.get_tables(), nullptr);
     EXPECT_EQ (f.block (0).osc.get_tables()->sample_rate, 48000.0);
 
+    // The lines for the highest factor the pokes below reach are made here, off the counted
+    // calls, as the setup's CPU menu makes them.
+    for (auto* v : f.synth._the_voices)
+        v->set_cpu_mode (2);
+
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     const auto play_and_count = [&] (test::AllocationCounter& counter, int chunks) {
