@@ -18,8 +18,12 @@ inline float clamp_or_zero (float x, float lo, float hi) noexcept
 } // namespace
 } // namespace grain4_psola_player_detail
 
+static_assert (PlayerKernels::sinc_taps == Pv4Player::read_taps && PlayerKernels::sinc_phases == Pv4Player::read_phases,
+               "the grains read through the vocoder's sinc weights");
+
 Grain4PsolaPlayer::Grain4PsolaPlayer()
     : pv_player (std::make_shared<Pv4Player>())
+    , sinc_weights (Pv4Player::read_weights())
 {
     grains.insertMultiple (0, GrainRecord {}, preallocated_grains);
 }
@@ -366,9 +370,22 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
     const float* gains = layer_gains[0].lane;
     const int stride = 4 * gains_stride;
     int pending = 0;
+
+    // A decimated copy carries the note's partials up to near its Nyquist frequency, where a
+    // straight line between samples reads them off by as much as they are loud, and by a
+    // different amount at each fraction of a sample. Grains start a fractional number of samples
+    // apart, so each read its cycle at another fraction: the cycles differed in a pattern that
+    // repeated every few of them, and a glockenspiel or a celesta held at the onset played a
+    // twelfth or an octave below its note. Those reads go through a windowed sinc, which keeps
+    // every cycle alike; the full-rate copy keeps its straight line.
+    const bool through_sinc = (table_index & 0xff) > 0;
     const auto flush = [&]
     {
-        kernels->grain_taps (read_ptrs.data(), set_weights, gains, stride, taps.data(), pending, out);
+        if (through_sinc)
+            kernels->grain_taps_sinc (read_ptrs.data(), set_weights, gains, stride, taps.data(), pending, sinc_weights,
+                                      wrap_length, out);
+        else
+            kernels->grain_taps (read_ptrs.data(), set_weights, gains, stride, taps.data(), pending, out);
         pending = 0;
     };
 

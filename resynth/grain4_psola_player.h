@@ -133,6 +133,7 @@ public:
     int warmup_left = 0;
     LinearRamp diffusion_fade { diffusion_fade_seconds, false };
     const PlayerKernels* kernels = &PlayerKernels::best(); // the table reads' build, chosen off the audio thread
+    const float* sinc_weights = nullptr; // the decimated copies' read weights, built off the audio thread
     std::array<GrainTap, tap_capacity> taps {};            // reads waiting for the kernel
 
     /** One cycle of the sound at a note frequency, in output samples; 0 without one. */

@@ -2,7 +2,28 @@
 
 #include "resynth/player_kernels.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace tlvn::player_kernels_rows
+{
+/** The two rows of sinc weights around a read `frac` of the way between samples, and how far
+    from the lower to the upper one the read lies. */
+struct SincRows
+{
+    const float* lower;
+    const float* upper;
+    float blend;
+};
+
+inline SincRows sinc_rows (const float* weights, float frac) noexcept
+{
+    const float between = frac * (float)PlayerKernels::sinc_phases;
+    const int phase = std::clamp ((int)between, 0, PlayerKernels::sinc_phases - 1);
+    const float* lower = weights + (size_t)phase * PlayerKernels::sinc_taps;
+    return { lower, lower + PlayerKernels::sinc_taps, between - (float)phase };
+}
+} // namespace tlvn::player_kernels_rows
 
 namespace tlvn::player_sse2
 {
@@ -89,6 +110,46 @@ void grain_taps (const float* const* tables, const float* set_weights, const flo
     }
 }
 
+/** Where the sinc's taps of a read at t fall: `first` and the taps before the read wraps. */
+inline int sinc_first (int t, int wrap_length, int& unwrapped) noexcept
+{
+    int first = t - (PlayerKernels::sinc_taps / 2 - 1);
+    if (first < 0)
+        first += wrap_length;
+    unwrapped = std::min (PlayerKernels::sinc_taps, wrap_length - first);
+    return first;
+}
+
+void grain_taps_sinc (const float* const* tables, const float* set_weights, const float* gains, int gains_stride,
+                      const GrainTap* taps, int count, const float* weights, int wrap_length, float* out) noexcept
+{
+    constexpr int n = PlayerKernels::sinc_taps;
+    const float wl = set_weights[0];
+    const float wu = set_weights[1];
+    const bool both_sets = wu != 0.0f;
+    for (int j = 0; j < count; ++j)
+    {
+        const GrainTap tap = taps[j];
+        const auto [lower, upper, blend] = player_kernels_rows::sinc_rows (weights, tap.frac);
+        int unwrapped = 0;
+        int i = sinc_first (tap.t, wrap_length, unwrapped);
+        v4 lo = { 0.0f, 0.0f, 0.0f, 0.0f };
+        v4 hi = lo;
+        for (int k = 0; k < n; ++k)
+        {
+            if (k == unwrapped)
+                i -= wrap_length;
+            const float w = lower[k] + (upper[k] - lower[k]) * blend;
+            lo += v4 { tables[0][i], tables[1][i], tables[2][i], tables[3][i] } * w;
+            if (both_sets)
+                hi += v4 { tables[4][i], tables[5][i], tables[6][i], tables[7][i] } * w;
+            ++i;
+        }
+        const v4 layers = both_sets ? lo * wl + hi * wu : lo * wl;
+        out[tap.index] += sum4 (layers * load4 (gains + gains_stride * tap.index)) * tap.weight;
+    }
+}
+
 } // namespace
 } // namespace player_kernels_detail
 } // namespace tlvn::player_sse2
@@ -130,8 +191,10 @@ void plain_wavetable (const float* a, const float* b, int length, double* phase_
     *phase_io = phase;
 }
 
-void plain_grain_taps (const float* const* tables, const float* set_weights, const float* gains,
-                       int gains_stride, const GrainTap* taps, int count, float* out) noexcept
+/** Adds the taps into `out`, each table read at a tap by `read (table, tap)`. */
+template <typename Read>
+void plain_add_taps (const float* const* tables, const float* set_weights, const float* gains, int gains_stride,
+                     const GrainTap* taps, int count, float* out, Read read) noexcept
 {
     for (int j = 0; j < count; ++j)
     {
@@ -144,14 +207,37 @@ void plain_grain_taps (const float* const* tables, const float* set_weights, con
             if (weight == 0.0f)
                 continue;
             for (int k = 0; k < 4; ++k)
-            {
-                const float* x = tables[4 * set + k];
-                const float v = x[tap.t] + (x[tap.t + 1] - x[tap.t]) * tap.frac;
-                sum += v * g[k] * weight;
-            }
+                sum += read (tables[4 * set + k], tap) * g[k] * weight;
         }
         out[tap.index] += sum * tap.weight;
     }
+}
+
+void plain_grain_taps (const float* const* tables, const float* set_weights, const float* gains,
+                       int gains_stride, const GrainTap* taps, int count, float* out) noexcept
+{
+    plain_add_taps (tables, set_weights, gains, gains_stride, taps, count, out,
+                    [] (const float* x, const GrainTap& tap) { return x[tap.t] + (x[tap.t + 1] - x[tap.t]) * tap.frac; });
+}
+
+void plain_grain_taps_sinc (const float* const* tables, const float* set_weights, const float* gains,
+                            int gains_stride, const GrainTap* taps, int count, const float* weights, int wrap_length,
+                            float* out) noexcept
+{
+    constexpr int n = PlayerKernels::sinc_taps;
+    plain_add_taps (tables, set_weights, gains, gains_stride, taps, count, out,
+                    [&] (const float* x, const GrainTap& tap)
+                    {
+                        const auto [lower, upper, blend] = player_kernels_rows::sinc_rows (weights, tap.frac);
+                        float v = 0.0f;
+                        for (int m = 0; m < n; ++m)
+                        {
+                            int i = tap.t + m - (n / 2 - 1);
+                            i += i < 0 ? wrap_length : (i >= wrap_length ? -wrap_length : 0);
+                            v += (lower[m] + (upper[m] - lower[m]) * blend) * x[i];
+                        }
+                        return v;
+                    });
 }
 
 } // namespace
@@ -159,13 +245,15 @@ void plain_grain_taps (const float* const* tables, const float* set_weights, con
 
 const PlayerKernels& PlayerKernels::plain() noexcept
 {
-    static const PlayerKernels kernels { player_kernels_detail::plain_wavetable, player_kernels_detail::plain_grain_taps, "plain" };
+    static const PlayerKernels kernels { player_kernels_detail::plain_wavetable, player_kernels_detail::plain_grain_taps,
+                                                player_kernels_detail::plain_grain_taps_sinc, "plain" };
     return kernels;
 }
 
 const PlayerKernels& PlayerKernels::sse2() noexcept
 {
-    static const PlayerKernels kernels { player_sse2::player_kernels_detail::wavetable, player_sse2::player_kernels_detail::grain_taps, "SSE2" };
+    static const PlayerKernels kernels { player_sse2::player_kernels_detail::wavetable, player_sse2::player_kernels_detail::grain_taps,
+                                                player_sse2::player_kernels_detail::grain_taps_sinc, "SSE2" };
     return kernels;
 }
 

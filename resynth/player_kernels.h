@@ -34,6 +34,17 @@ struct PlayerKernels
     void (*grain_taps) (const float* const* tables, const float* set_weights, const float* gains,
                         int gains_stride, const GrainTap* taps, int count, float* out) noexcept;
 
+    /** The same taps read through a windowed sinc instead of a straight line: `weights` holds
+        `sinc_phases` + 1 rows of `sinc_taps` weights, row j for a read j / `sinc_phases` of the
+        way from one sample to the next, tap k on the sample k − `sinc_taps` / 2 + 1 from t.
+        The reads wrap at `wrap_length` samples, so t lies in 0 … `wrap_length` − 1. */
+    void (*grain_taps_sinc) (const float* const* tables, const float* set_weights, const float* gains,
+                             int gains_stride, const GrainTap* taps, int count, const float* weights,
+                             int wrap_length, float* out) noexcept;
+
+    static constexpr int sinc_taps = 16;
+    static constexpr int sinc_phases = 256;
+
     const char* name;
 
     /** The build the voices use: the four-lane one. */

@@ -183,7 +183,7 @@ void Pv4LayerSrc::lock_increments_to_peaks (double fundamental_bins)
                 magnitudes.at (f, k) = 0.0f;
 }
 
-Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double cycle)
+Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double period)
 {
     FloatArray::Floats summed_max;
 
@@ -192,12 +192,13 @@ Pv4Src::Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double cycle
         auto& layer = layers[(size_t)k];
         layer = std::make_shared<Pv4LayerSrc> (k < layer_audio.size() ? layer_audio.getReference (k)
                                                                       : FloatArray::Floats(),
-                                              cycle);
+                                              period);
         const auto max_mags = layer->magnitudes.compute_max_mags();
         summed_max = k == 0 ? max_mags : FloatArray::add (summed_max, max_mags);
     }
 
     bin_order = FloatArray::argsort (summed_max);
+    cycle = period > 0.0 && std::isfinite (period) ? period : 0.0;
 }
 
 Pv4Layer::Pv4Layer()
@@ -273,9 +274,11 @@ Pv4Stft::Pv4Stft()
     }
 }
 
-void Pv4Stft::AT_configure (const std::shared_ptr<Pv4Src>& src, float shape_b, int size_index_to_use) noexcept
+void Pv4Stft::AT_configure (const std::shared_ptr<Pv4Src>& src, float shape_b, int size_index_to_use,
+                            float carried_part) noexcept
 {
     source = src;
+    carried = std::clamp (carried_part, 0.0f, carried_fraction); // NaN reads as none carried
     shape = shape_b;
     size_index = std::clamp (size_index_to_use, 0, num_sizes - 1);
     bins_in_use = (512 >> size_index) + 1;
@@ -304,12 +307,12 @@ void Pv4Stft::_update_frame() noexcept
     std::fill (bins, bins + 2 * n, 0.0f);
 
     const float size_scale = 1.0f / (float)(1 << size_index);
-    const int carried = (int)(carried_fraction * (float)(n - 1)) + 1;
+    const int carried_bins = (int)(carried * (float)(n - 1)) + 1;
     for (size_t j = 0; j < layers.size(); ++j)
     {
         const auto& layer = layers[j];
         const float g = gains[j] * size_scale;
-        const int count = std::min ({ n, carried, layer.bins_in_use });
+        const int count = std::min ({ n, carried_bins, layer.bins_in_use });
         const auto* in = layer.output_bins.getRawDataPointer();
 
         for (int k = 0; k < count; ++k)
@@ -366,7 +369,20 @@ void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_ra
                                float shape_b, float position, const std::array<float, 4>& layer_gains) noexcept
 {
     double c = (double)frequency * src_rate / (output_sample_rate * src_pitch);
-    const int s = choose_size_index (c);
+    int s = choose_size_index (c);
+
+    // Frames of 1024 >> s carry the source's partials up to 0.4 of its rate over 2^s. A sound
+    // whose fundamental lies above that (a piano's D7, held at 0.9 of the ring's rate) would
+    // sound nothing at all: it takes frames twice as long, read twice as fast, which carry its
+    // partials only as far as they stay under the output's Nyquist frequency.
+    float carried = Pv4Stft::carried_fraction;
+    const double cycle = src != nullptr ? src->cycle : 0.0;
+    if (s > 0 && cycle > 0.0 && std::ldexp (1.0, s) >= (double)Pv4Stft::carried_fraction * 0.5 * cycle)
+    {
+        --s;
+        c *= 2.0;
+        carried = std::min (Pv4Stft::carried_fraction, (float)(2.0 * highest_output_fraction / c));
+    }
 
     // A frame 2^s times shorter raises the pitch by 2^s; the halved rate makes up for it.
     source_sample_rate = std::ldexp (src_rate, -s);
@@ -381,7 +397,7 @@ void Pv4Player::AT_start_note (const std::shared_ptr<Pv4Src>& src, double src_ra
     frame_counter = 0;
     next_frame_pos = 0;
 
-    stft->AT_configure (src, shape_b, s);
+    stft->AT_configure (src, shape_b, s, carried);
     const float p = pv4_detail::wrapped_position (position);
     for (size_t k = 0; k < stft->layers.size(); ++k)
         stft->layers[k].start (src != nullptr ? src->layers[k] : nullptr, p, stft->bins_in_use);

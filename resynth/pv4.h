@@ -96,11 +96,14 @@ class Pv4Src
 public:
     Pv4Src() = default;
 
-    /** Analyses each of the four layers (missing ones as silence) and orders the bins; `cycle`
+    /** Analyses each of the four layers (missing ones as silence) and orders the bins; `period`
         is the sound's period in samples (0: none). */
-    explicit Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double cycle = 0.0);
+    explicit Pv4Src (const juce::Array<FloatArray::Floats>& layer_audio, double period = 0.0);
 
     std::array<std::shared_ptr<Pv4LayerSrc>, 4> layers;
+
+    /** The sound's period in samples, as given (0: none). */
+    double cycle = 0.0;
 
     /** Bins sorted by ascending sum over the layers of each bin's largest magnitude: the
         weakest first. */
@@ -143,8 +146,10 @@ public:
 
     Pv4Stft();
 
-    /** Note start: the source, the detail shape b and the size index s (frames of 1024 >> s). */
-    void AT_configure (const std::shared_ptr<Pv4Src>& src, float shape_b, int size_index_to_use) noexcept;
+    /** Note start: the source, the detail shape b, the size index s (frames of 1024 >> s) and
+        the part of the bins carried (at most `carried_fraction`). */
+    void AT_configure (const std::shared_ptr<Pv4Src>& src, float shape_b, int size_index_to_use,
+                       float carried_part = carried_fraction) noexcept;
 
     /** How many of the 513 bins (besides the strongest) the shape keeps: 512 at b = 0, falling
         steeply to 3 at b just below 0.5, 4 at 0.5, 3 above. */
@@ -157,6 +162,10 @@ public:
         at 0.525, between two harmonics, and the held note read an octave low. Below 0.4 the
         mirror lies at least 7 dB under its partial, and what goes above is seldom heard. */
     static constexpr float carried_fraction = 0.8f;
+
+    /** The part of the bins the frames carry: `carried_fraction`, or less where the ring is read
+        so fast that more would pass the output's Nyquist frequency. Set by `AT_configure`. */
+    float carried = carried_fraction;
 
     /** The next frame, frame-length samples at the buffer's start. */
     void _update_frame() noexcept;
@@ -186,6 +195,9 @@ public:
     static constexpr int ring_length = 2048;
     static constexpr int ring_mask = ring_length - 1;
     static constexpr int overlap = 4;
+
+    /** How far up the output's rate a frame read faster than the ring's rate carries partials. */
+    static constexpr double highest_output_fraction = 0.45;
 
     Pv4Player();
 

@@ -1,4 +1,5 @@
 #include "resynth/player_kernels.h"
+#include "resynth/pv4.h"
 #include "resynth/wt4_mip.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,60 @@ TEST (PlayerKernels, GrainTapsAddTheWeightedLayersOfBothSets)
                 for (size_t i = 0; i < out.size(); ++i)
                     ASSERT_NEAR (out[i], expected[i], 1e-5) << kernels->name << " stride " << stride << " at " << i;
             }
+        }
+}
+
+TEST (PlayerKernels, SincGrainTapsReadAPartialNearNyquistBetweenSamplesAndWrapAtTheTableEnd)
+{
+    // Eight tables of one tone each, 0.4 cycles per sample (four fifths of the way to Nyquist)
+    // and a length of whole cycles, so the tone runs on across the wrap.
+    constexpr int length = 1000;
+    constexpr double cycles_per_sample = 0.4;
+    std::array<std::vector<float>, 8> tables;
+    std::array<const float*, 8> pointers {};
+    for (size_t k = 0; k < 8; ++k)
+    {
+        for (int i = 0; i < length; ++i)
+            tables[k].push_back ((float)std::sin (juce::MathConstants<double>::twoPi * (cycles_per_sample * i + 0.1 * (double)k)));
+        tables[k].insert (tables[k].end(), 3, 0.0f); // guard samples that a wrapped read must not take
+        pointers[k] = tables[k].data();
+    }
+    const auto tone = [&] (size_t k, double at)
+    { return std::sin (juce::MathConstants<double>::twoPi * (cycles_per_sample * at + 0.1 * (double)k)); };
+
+    // Reads at fractions across a sample, at the start and end of the table, where the taps wrap.
+    std::vector<GrainTap> taps;
+    const int places[] = { 0, 3, 500, length - 5, length - 1 };
+    for (int i = 0; i < 20; ++i)
+        taps.push_back ({ 0.5f + 0.05f * (float)i, (float)(i % 10) / 10.0f + 0.03f, places[i % 5], i });
+    std::vector<float> gains (4 * 20);
+    for (size_t i = 0; i < gains.size(); ++i)
+        gains[i] = 0.25f + 0.1f * (float)(i % 4);
+
+    const float* weights = Pv4Player::read_weights();
+    for (const auto set_weights : { std::array<float, 2> { 0.3f, 0.7f }, std::array<float, 2> { 1.0f, 0.0f } })
+        for (const auto* kernels : builds)
+        {
+            std::array<float, 20> sinc {}, line {};
+            kernels->grain_taps_sinc (pointers.data(), set_weights.data(), gains.data(), 4, taps.data(), (int)taps.size(),
+                                      weights, length, sinc.data());
+            kernels->grain_taps (pointers.data(), set_weights.data(), gains.data(), 4, taps.data(), (int)taps.size(),
+                                 line.data());
+            double sinc_error = 0.0, line_error = 0.0;
+            for (const auto& tap : taps)
+            {
+                double expected = 0.0;
+                for (size_t k = 0; k < 8; ++k)
+                    expected += tone (k, tap.t + (double)tap.frac) * gains[(size_t)(4 * tap.index) + k % 4]
+                              * set_weights[k / 4];
+                expected *= tap.weight;
+                sinc_error = std::max (sinc_error, std::abs (sinc[(size_t)tap.index] - expected));
+                line_error = std::max (line_error, std::abs (line[(size_t)tap.index] - expected));
+            }
+            // The taps' full level is about 1: the sinc reads the tone 30 dB closer than 1 at any
+            // fraction, wrapped or not, where the straight line is off by a third of it.
+            EXPECT_LT (sinc_error, 0.03) << kernels->name;
+            EXPECT_GT (line_error, 0.3) << kernels->name;
         }
 }
 

@@ -260,6 +260,9 @@ struct ModeScore
     static constexpr double lowest_scored_hz = 50.0, highest_scored_hz = 5000.0;
     int scored = 0, scored_in_tune = 0, octave_slips = 0;
 
+    // Notes whose expected pitch the output's rate can carry, that played silent.
+    int silent_below_nyquist = 0;
+
     void add (const Played& p)
     {
         ++notes;
@@ -268,6 +271,7 @@ struct ModeScore
         on_series += p.on_series ? 1 : 0;
         levels.push_back (p.level_db);
         bands.push_back (p.bands);
+        silent_below_nyquist += p.silent() && p.expected < 0.5 * output_rate ? 1 : 0;
         if (p.expected >= lowest_scored_hz && p.expected <= highest_scored_hz)
         {
             ++scored;
@@ -489,6 +493,7 @@ void play_group_and_check (const juce::File& folder, const char* table, int leas
             EXPECT_GE (t.scored_in_tune, floor.in_tune) << where;
             EXPECT_LE (t.octave_slips, floor.octave_slips) << where;
             EXPECT_LE (t.silent, floor.silent) << where;
+            EXPECT_EQ (t.silent_below_nyquist, 0) << where;
         }
 #endif
 }
@@ -508,9 +513,9 @@ INSTANTIATE_TEST_SUITE_P (
     DroppedNotePlayback, HardNotes,
     ::testing::Values (
         HardGroup { "MalletsAndBells", { 8, 9, 10, 11, 12, 13, 14 },
-                    { { { { { 16, 0, 0 }, { 16, 0, 0 } } }, { { { 15, 0, 0 }, { 13, 2, 0 } } },
-                        { { { 16, 0, 0 }, { 15, 0, 0 } } }, { { { 15, 0, 0 }, { 12, 3, 0 } } },
-                        { { { 15, 0, 0 }, { 14, 1, 0 } } } } } },
+                    { { { { { 16, 0, 0 }, { 16, 0, 0 } } }, { { { 16, 0, 0 }, { 16, 0, 0 } } },
+                        { { { 16, 0, 0 }, { 15, 0, 0 } } }, { { { 16, 0, 0 }, { 14, 2, 0 } } },
+                        { { { 16, 0, 0 }, { 15, 0, 0 } } } } } },
         HardGroup { "OrgansAndReeds", { 19, 20, 21, 22, 23 },
                     { { { { { 16, 0, 0 }, { 16, 0, 0 } } }, { { { 16, 0, 0 }, { 16, 0, 0 } } },
                         { { { 16, 0, 0 }, { 16, 0, 0 } } }, { { { 16, 0, 0 }, { 15, 1, 0 } } },
@@ -556,9 +561,10 @@ TEST_P (FamilyNotes, PlayAtTheirSetsPitchInEveryModeWithoutOctaveSlipsAndNeverSi
 // position }, each { fewest notes in tune, most octave slips, most silent notes }. Only the notes
 // whose expected pitch lies between 50 Hz and 5 kHz are scored: of the piano above C6, whose set
 // folds its pitch three octaves and more below the key, only C6 itself; the others must not be
-// silent (SOFT still drops the third font's D7 and A7 at 0.4, and A7 at the onset). The second
-// font's church organ is left out: its recordings hold a stop an octave below the key, which
-// every mode plays as recorded.
+// silent where the output's rate can carry their pitch (SOFT drops the third font's A7, whose
+// expected pitch lies past the output's Nyquist frequency). The second font's church organ is
+// left out: its recordings hold a stop an octave below the key, which every mode plays as
+// recorded.
 INSTANTIATE_TEST_SUITE_P (
     DroppedNotePlayback, FamilyNotes,
     ::testing::Values (
@@ -571,9 +577,9 @@ INSTANTIATE_TEST_SUITE_P (
                           { { { 14, 0, 0 }, { 13, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
                           { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
         FamilyGroup { "MusicBoxAndCelesta", test::NoteSource::main, { 10, 8 },
-                      { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 4, 0, 0 } } },
+                      { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
                           { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
-                          { { { 6, 0, 0 }, { 5, 0, 0 } } } } } },
+                          { { { 6, 0, 0 }, { 6, 0, 0 } } } } } },
         FamilyGroup { "PianoAboveC6", test::NoteSource::main, { 0 },
                       { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
                           { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
@@ -607,12 +613,12 @@ INSTANTIATE_TEST_SUITE_P (
                           { { { 14, 0, 0 }, { 13, 0, 0 } } }, { { { 14, 0, 0 }, { 14, 0, 0 } } },
                           { { { 14, 0, 0 }, { 14, 0, 0 } } } } } },
         FamilyGroup { "ThirdMusicBoxAndCelesta", test::NoteSource::third, { 10, 8 },
-                      { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 5, 0, 0 } } },
+                      { { { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
                           { { { 6, 0, 0 }, { 6, 0, 0 } } }, { { { 6, 0, 0 }, { 6, 0, 0 } } },
-                          { { { 6, 0, 0 }, { 5, 0, 0 } } } } } },
+                          { { { 6, 0, 0 }, { 6, 0, 0 } } } } } },
         FamilyGroup { "ThirdPianoAboveC6", test::NoteSource::third, { 0 },
                       { { { { { 1, 0, 0 }, { 1, 0, 0 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
-                          { { { 1, 0, 2 }, { 1, 0, 1 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
+                          { { { 1, 0, 1 }, { 1, 0, 1 } } }, { { { 1, 0, 0 }, { 1, 0, 0 } } },
                           { { { 1, 0, 0 }, { 1, 0, 0 } } } } } },
         FamilyGroup { "ThirdChurchOrgan", test::NoteSource::third, { 19 },
                       { { { { { 4, 0, 0 }, { 4, 0, 0 } } }, { { { 4, 0, 0 }, { 3, 1, 0 } } },
