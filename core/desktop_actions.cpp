@@ -237,12 +237,13 @@ bool DesktopActions::open_url (const juce::String& url, Failed on_failed)
 
 juce::String DesktopActions::reason_for_exit_code (int exit_code)
 {
-    // The exit codes xdg-open documents.
+    // The exit codes xdg-open documents. Short: the message line shows the reason whole beside
+    // the name of what did not open; the log keeps the command and its code.
     switch (exit_code)
     {
         case 2: return "it is missing";
-        case 3: return "no program to open it is installed";
-        default: return "the program that opens it failed (xdg-open ended with " + juce::String (exit_code) + ")";
+        case 3: return "no program to open it";
+        default: return "xdg-open failed";
     }
 }
 

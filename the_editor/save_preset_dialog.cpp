@@ -1,7 +1,6 @@
 #include "the_editor/save_preset_dialog.h"
 
 #include "core/binary_image.h"
-#include "core/desktop_actions.h"
 #include "core/file_helper.h"
 #include "core/file_reason.h"
 #include "core/the_log.h"
@@ -10,6 +9,7 @@
 #include "state/the_state.h"
 #include "the_editor/tags_uix.h"
 #include "the_editor/the_ui.h"
+#include "the_editor/the_uix_base.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
 #include "ui_kit/component_observer.h"
@@ -522,9 +522,18 @@ juce::PopupMenu SavePresetDialog::create_folder_menu()
     }
 
     menu.addSeparator();
-    menu.addItem ("REVEAL USER PRESETS DIR", [user_dir] {
+    menu.addItem ("REVEAL USER PRESETS DIR", [self, user_dir] {
         user_dir.createDirectory();
-        DesktopActions::reveal (user_dir);
+        // The dialog covers the message line: a failure shows on its own error line as well,
+        // where the folder picked just before needs no naming.
+        TheUixBase::reveal_reporting (user_dir, [self] (const juce::String& message) {
+            if (self == nullptr)
+                return;
+            if (self->_editor != nullptr)
+                self->_editor->set_user_err_msg (message);
+            const auto why = message.fromFirstOccurrenceOf ("\": ", false, false);
+            self->show_error ("NOT SHOWN: " + (why.isNotEmpty() ? why : message).toUpperCase());
+        });
     });
     return menu;
 }

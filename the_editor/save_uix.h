@@ -95,8 +95,9 @@ public:
         name is taken, and saves it there. */
     void export_preset_dialog();
 
-    /** Opens the user guide with the default application, else shows it in its folder. */
-    static void open_user_guide();
+    /** Opens the user guide with the default application; a missing guide, or one that cannot
+        be opened, says so on the message line. */
+    void open_user_guide();
 
     /** Sizes the editor to the height `height` at its aspect ratio, shrunk to fit the display;
         the size is not stored as the user's. */

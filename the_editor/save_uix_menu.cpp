@@ -1,6 +1,5 @@
 #include "the_editor/save_uix.h"
 
-#include "core/desktop_actions.h"
 #include "core/file_helper.h"
 #include "core/the_log.h"
 #include "core/the_vst.h"
@@ -131,7 +130,7 @@ juce::PopupMenu SaveUix::create_main_menu()
     menu.addItem ("CREATE PACK ...", [this] { create_pack_dialog(); });
 
     menu.addSectionHeader ("LOCATIONS");
-    menu.addItem ("OPEN USER GUIDE", [] { open_user_guide(); });
+    menu.addItem ("OPEN USER GUIDE", [this] { open_user_guide(); });
     menu.addSeparator();
     {
         juce::PopupMenu reveal;
@@ -259,10 +258,11 @@ void SaveUix::export_preset_dialog()
 void SaveUix::open_user_guide()
 {
     const auto guide = TheVST::get_plugin_factory_dir().getChildFile (TheVST::_plugin_name + " Manual.pdf");
-    if (! guide.existsAsFile())
-        return;
-    if (! DesktopActions::open_file (guide))
-        DesktopActions::reveal (guide);
+    juce::WeakReference<Receiver> page (this);
+    open_file_reporting (guide, "the user guide", [this, page] (const juce::String& message) {
+        if (page.get() != nullptr)
+            set_user_err_msg (message);
+    });
 }
 
 juce::Point<int> SaveUix::fitted_ui_size (int height, float aspect, juce::Rectangle<int> largest)

@@ -311,19 +311,40 @@ void TheUixBase::set_user_err_msg (const juce::String& text)
     _ui->set_user_err_msg (text);
 }
 
-void TheUixBase::reveal_or_report (const juce::File& target)
+void TheUixBase::reveal_reporting (const juce::File& target, FailureReport report)
 {
     const auto shown = target.isDirectory() || ! target.exists() ? target : target.getParentDirectory();
-    juce::WeakReference<Receiver> page (this);
-    const auto failed = [this, page, shown] (int exit_code) {
-        if (page.get() != nullptr)
-            set_user_err_msg (FileReason::message ("Can't show the folder", shown,
-                                                   DesktopActions::reason_for_exit_code (exit_code)));
+    const auto failed = [report, shown] (int exit_code) {
+        report (FileReason::message ("Can't show the folder", shown, DesktopActions::reason_for_exit_code (exit_code)));
     };
     if (DesktopActions::reveal (target, failed))
         return;
     const bool missing = ! shown.isDirectory() && ! shown.getParentDirectory().isDirectory();
-    set_user_err_msg (FileReason::message ("Can't show the folder", shown, missing ? "the folder is missing" : no_opener));
+    report (FileReason::message ("Can't show the folder", shown, missing ? "the folder is missing" : no_opener));
+}
+
+void TheUixBase::open_file_reporting (const juce::File& file, const juce::String& what, FailureReport report)
+{
+    const auto can_not_open = "Can't open " + what;
+    if (! file.existsAsFile())
+    {
+        report (FileReason::message (can_not_open, file, "the file is missing"));
+        return;
+    }
+    const auto failed = [report, can_not_open, file] (int exit_code) {
+        report (FileReason::message (can_not_open, file, DesktopActions::reason_for_exit_code (exit_code)));
+    };
+    if (! DesktopActions::open_file (file, failed))
+        report (FileReason::message (can_not_open, file, no_opener));
+}
+
+void TheUixBase::reveal_or_report (const juce::File& target)
+{
+    juce::WeakReference<Receiver> page (this);
+    reveal_reporting (target, [this, page] (const juce::String& message) {
+        if (page.get() != nullptr)
+            set_user_err_msg (message);
+    });
 }
 
 void TheUixBase::open_url_or_report (const juce::String& url)

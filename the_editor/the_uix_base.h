@@ -182,7 +182,23 @@ public:
         started fails later, says so on the message line. */
     void open_url_or_report (const juce::String& url);
 
-    static constexpr const char* no_opener = "no program to open it could be started (is xdg-open installed?)";
+    /** Told the whole message when showing or opening fails, at once or later on the message
+        thread; a caller that can go before the started program ends checks that it still
+        lives. */
+    using FailureReport = std::function<void (const juce::String& message)>;
+
+    /** `reveal_or_report` for callers that are no page: the failure goes to `report`. */
+    static void reveal_reporting (const juce::File& target, FailureReport report);
+
+    /** Opens an existing file with the default application; when it is missing, nothing can be
+        started or the program started fails later, `report` is told, `what` naming the file
+        ("Can't open the user guide \"X.pdf\": the file is missing"). */
+    static void open_file_reporting (const juce::File& file, const juce::String& what, FailureReport report);
+
+    /** Why nothing opened when `xdg-open` could not be started (the log says whether it was
+        not found): short enough that the message line shows it whole, on two lines at most,
+        beside a shortened name at every size. */
+    static constexpr const char* no_opener = "xdg-open is missing";
 
     /** An information line of the log, and the text as information in the message line. */
     void set_user_info_msg (const juce::String& text);

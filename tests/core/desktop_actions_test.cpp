@@ -16,22 +16,6 @@ namespace desktop_actions_test
 
 using test::PathPrefix;
 
-juce::StringArray read_arguments (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    juce::StringArray arguments;
-    const auto* data = static_cast<const char*> (bytes.getData());
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.getSize(); ++i)
-        if (data[i] == 0)
-        {
-            arguments.add (juce::String::fromUTF8 (data + start, static_cast<int> (i - start)));
-            start = i + 1;
-        }
-    return arguments;
-}
-
 bool wait_for (const juce::File& file)
 {
     for (int i = 0; i < 600 && ! file.existsAsFile(); ++i)
@@ -59,13 +43,13 @@ TEST (DesktopActions, AStartedProgramGetsTheTargetAsOneUntouchedArgument)
 
         ASSERT_TRUE (DesktopActions::open_file (file));
         ASSERT_TRUE (wait_for (recorded));
-        EXPECT_EQ (read_arguments (recorded), juce::StringArray { file.getFullPathName() });
+        EXPECT_EQ (test::read_stand_in_arguments (recorded), juce::StringArray { file.getFullPathName() });
     }
 
     recorded.deleteFile();
     ASSERT_TRUE (DesktopActions::open_url ("https://example.org/a?b=$(x)&c='d'"));
     ASSERT_TRUE (wait_for (recorded));
-    EXPECT_EQ (read_arguments (recorded), juce::StringArray { "https://example.org/a?b=$(x)&c='d'" });
+    EXPECT_EQ (test::read_stand_in_arguments (recorded), juce::StringArray { "https://example.org/a?b=$(x)&c='d'" });
 
     EXPECT_FALSE (temp.file ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
@@ -90,23 +74,11 @@ TEST (DesktopActions, WithoutXdgOpenOnThePathNothingCountsAsStartedAndTheLogSays
 
 TEST (DesktopActions, AnXdgOpenThatStartsAndFailsIsToldWithItsExitCodeOnTheMessageThread)
 {
-    struct Case
-    {
-        int exit_code;
-        const char* reason; // nothing is told for a success
-    };
-    const Case cases[] = {
-        { 0, nullptr },
-        { 2, "it is missing" },
-        { 3, "no program to open it is installed" },
-        { 4, "the program that opens it failed (xdg-open ended with 4)" },
-        { 1, "the program that opens it failed (xdg-open ended with 1)" },
-    };
     test::TempFolder temp;
     const auto bin = temp.file ("bin");
     PathPrefix path (bin);
 
-    for (const auto& c : cases)
+    for (const auto& c : test::xdg_open_exits())
     {
         SCOPED_TRACE (c.exit_code);
         const auto recorded = test::write_stand_in_xdg_open (bin, c.exit_code);

@@ -306,8 +306,8 @@ TEST_F (HeaderWindow, AnXdgOpenThatStartsAndThenFailsSaysWhyOnTheMessageLine)
     EXPECT_TRUE (test::run_message_loop_until ([&] { return editor.errors_shown().size() == 2; }))
         << editor.errors_shown().joinIntoString ("\n");
     juce::StringArray expected;
-    expected.add ("Can't open the address \"" + TheVST::_company_url + "\": no program to open it is installed");
-    expected.add ("Can't show the folder \"" + folder.getFileName() + "\": no program to open it is installed");
+    expected.add ("Can't open the address \"" + TheVST::_company_url + "\": no program to open it");
+    expected.add ("Can't show the folder \"" + folder.getFileName() + "\": no program to open it");
     EXPECT_EQ (editor.errors_shown(), expected);
 
     // A page that went before its program ended says nothing.

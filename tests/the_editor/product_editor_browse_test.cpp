@@ -6,10 +6,12 @@
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
+#include "support/desktop_recorder.h"
 #include "support/log_capture.h"
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
 #include "support/scoped_conditions.h"
+#include "support/stand_in_xdg_open.h"
 #include "support/test_environment.h"
 #include "the_editor/save_preset_dialog.h"
 #include "the_editor/the_ui.h"
@@ -18,6 +20,7 @@
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
 #include "ui_kit/look_and_feel.h"
+#include "widgets/message_lines.h"
 #include "widgets/preset_list_widget.h"
 #include "widgets/svg_action_button.h"
 #include "widgets/tag_list_widget.h"
@@ -610,6 +613,77 @@ TEST_F (ProductEditorWalk, AFailedSaveSaysItsCauseInTheDialogAndOnTheMessageLine
             click (*close);
             ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); }));
         }
+    }
+}
+
+TEST_F (ProductEditorWalk, AUserPresetFolderTheDesktopCannotShowSaysWhyInTheSaveDialogWholeAtBothSizes)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+
+    // The dialog opened through the patch bar, its folder menu's reveal picked.
+    const auto reveal = [&] {
+        ASSERT_NE (b.open_dialog(), nullptr);
+        auto* burger = b.in_dialog<juce::Component> ("dir_burger");
+        ASSERT_NE (burger, nullptr);
+        click (*burger);
+        ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_texts().contains ("REVEAL USER PRESETS DIR"); }))
+            << test::open_menu_texts().joinIntoString (", ");
+        ASSERT_TRUE (test::pick_in_open_menu ("REVEAL USER PRESETS DIR"));
+    };
+    // The reason, whole in the dialog and on the message line, and the dialog closed.
+    const auto check = [&] (const juce::String& where, const juce::String& reason, const juce::String& screen) {
+        SCOPED_TRACE (where + ": " + reason);
+        auto* error = b.in_dialog<TextLabel> ("save_error");
+        ASSERT_NE (error, nullptr);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return error->getText().isNotEmpty(); }));
+        EXPECT_EQ (error->getText(), "NOT SHOWN: " + reason.toUpperCase());
+        // Shortened in the name where the line is short, never in the reason.
+        EXPECT_TRUE (test::run_message_loop_until ([&] {
+            return b.message_line().startsWith ("Can't show the folder \"") && b.message_line().endsWith ("\": " + reason);
+        })) << b.message_line();
+        auto* line = component_as<UserMessageWidget> (find ("user_message"));
+        ASSERT_NE (line, nullptr);
+        EXPECT_EQ (line->full_text(), "Can't show the folder \"USER PRESETS\": " + reason);
+        EXPECT_TRUE (b.dialog_shown());
+
+        const auto faults = b.dialog_faults (where);
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+        if (screen.isNotEmpty())
+            write_screen ("save_dialog_" + screen);
+
+        auto* close = b.in_dialog<juce::Component> ("cancel");
+        ASSERT_NE (close, nullptr);
+        click (*close);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); }));
+        const auto line_faults = faults_of (faults_on_screen (where), "user_message");
+        EXPECT_TRUE (line_faults.isEmpty()) << line_faults.joinIntoString ("\n");
+        if (screen.isNotEmpty())
+            write_screen ("message_line_" + screen);
+    };
+
+    test::TempFolder temp;
+    for (const auto& size : both_sizes)
+    {
+        const auto where = juce::String (size.width) + "x" + juce::String (size.height);
+        ASSERT_TRUE (take_size (fixture, size)) << where;
+        min_text_px = size.min_text;
+        {
+            test::DesktopRecorder desktop;
+            desktop.starts = false; // a desktop without xdg-open
+            reveal();
+            check (where, TheUixBase::no_opener, juce::String ("reveal_failed") + size.suffix);
+        }
+        // An xdg-open that starts and then fails.
+        test::with_each_xdg_open_exit (temp.file ("bin"), reveal, [&] (const test::XdgOpenExit& exit, const juce::StringArray&) {
+            if (exit.reason != nullptr)
+                check (where, exit.reason, {});
+            else if (b.dialog_shown())
+                click (*b.in_dialog<juce::Component> ("cancel"));
+        });
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); }));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "support/scoped_conditions.h"
+#include "support/stand_in_xdg_open.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
 #include "the_plugin/the_model.h"
@@ -573,6 +574,54 @@ TEST_F (SaveDialogWindow, NotesAreStoredWhenTheirFieldLosesTheFocusAndOnlyWhenCh
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
+
+TEST_F (SaveDialogWindow, AUserPresetFolderThatCannotBeShownSaysWhyInTheDialogAndOnTheMessageLine)
+{
+    open_dialog();
+    const auto shown_error_for = [this] (const juce::String& reason) {
+        return juce::String ("Can't show the folder \"") + user_dir().getFileName() + "\": " + reason;
+    };
+    // A desktop without xdg-open.
+    desktop.starts = false;
+    pick (dialog().create_folder_menu(), "REVEAL USER PRESETS DIR");
+    EXPECT_EQ (editor.errors_shown(), juce::StringArray { shown_error_for (TheUixBase::no_opener) });
+    EXPECT_EQ (dialog().shown_error(), "NOT SHOWN: " + juce::String (TheUixBase::no_opener).toUpperCase());
+    EXPECT_TRUE (dialog_shown());
+
+    test::TempFolder temp;
+    test::with_each_xdg_open_exit (
+        temp.file ("bin"),
+        [this] {
+            editor.messages.clear();
+            dialog().set_directory ({});
+            pick (dialog().create_folder_menu(), "REVEAL USER PRESETS DIR");
+        },
+        [&] (const test::XdgOpenExit& exit, const juce::StringArray& arguments) {
+            SCOPED_TRACE (exit.exit_code);
+            EXPECT_EQ (arguments, juce::StringArray { user_dir().getFullPathName() });
+            if (exit.reason == nullptr)
+            {
+                EXPECT_TRUE (editor.errors_shown().isEmpty());
+                EXPECT_EQ (dialog().shown_error(), "");
+                return;
+            }
+            EXPECT_EQ (editor.errors_shown(), juce::StringArray { shown_error_for (exit.reason) })
+                << editor.errors_shown().joinIntoString ("\n");
+            EXPECT_EQ (dialog().shown_error(), "NOT SHOWN: " + juce::String (exit.reason).toUpperCase());
+        });
+
+    // A dialog that went before the program ended says nothing.
+    const auto bin = temp.file ("bin");
+    test::write_stand_in_xdg_open (bin, 3);
+    test::PathPrefix path (bin);
+    auto recording = DesktopActions::set_launcher ({});
+    editor.messages.clear();
+    pick (dialog().create_folder_menu(), "REVEAL USER PRESETS DIR");
+    editor.close();
+    EXPECT_TRUE (test::run_message_loop_until ([] { return DesktopActions::num_watched() == 0; }));
+    EXPECT_TRUE (editor.errors_shown().isEmpty()) << editor.errors_shown().joinIntoString ("\n");
+    DesktopActions::set_launcher (std::move (recording));
+}
 
 TEST_F (SaveDialogWindow, TheFolderMenuListsEachVisibleFolderOnceAndUsesAChoiceUnchanged)
 {

@@ -8,9 +8,11 @@
 #include "support/editor_fixture.h"
 #include "support/file_chooser_stand_in.h"
 #include "support/menu_lines.h"
+#include "support/stand_in_xdg_open.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
 #include "the_editor/save_uix.h"
+#include "the_editor/the_uix_base.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
@@ -279,14 +281,49 @@ TEST_F (MainMenuWindow, PlacesAndPagesOpenThroughTheDesktop)
                                     TheVST::get_rendered_sounds_dir().getFullPathName(), TheVST::_community_chat_url,
                                     TheVST::_company_url, TheVST::_publisher_url }));
 
-    // No guide: nothing opens; a guide opens with the default application.
+    // No guide: nothing opens, and the message line says so; a guide opens with the default
+    // application.
     desktop.launches.clear();
+    editor.messages.clear();
+    const auto guide = factory.getChildFile (TheVST::_plugin_name + " Manual.pdf");
     pick (menu, { "OPEN USER GUIDE" });
     EXPECT_TRUE (desktop.launches.empty());
-    const auto guide = factory.getChildFile (TheVST::_plugin_name + " Manual.pdf");
+    EXPECT_EQ (editor.errors_shown(), juce::StringArray { "Can't open the user guide \"" + guide.getFileName() + "\": the file is missing" });
     ASSERT_TRUE (guide.replaceWithText ("%PDF"));
+    editor.messages.clear();
     pick (menu, { "OPEN USER GUIDE" });
     EXPECT_EQ (desktop.targets(), juce::StringArray { guide.getFullPathName() });
+    EXPECT_TRUE (editor.errors_shown().isEmpty());
+
+    // A desktop without xdg-open.
+    desktop.starts = false;
+    pick (menu, { "OPEN USER GUIDE" });
+    EXPECT_EQ (editor.errors_shown(),
+               juce::StringArray { "Can't open the user guide \"" + guide.getFileName() + "\": " + TheUixBase::no_opener });
+    guide.deleteFile();
+}
+
+TEST_F (MainMenuWindow, AUserGuideThatXdgOpenFailsToOpenSaysWhyOnTheMessageLine)
+{
+    const auto guide = TheVST::get_plugin_factory_dir().getChildFile (TheVST::_plugin_name + " Manual.pdf");
+    ASSERT_TRUE (guide.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (guide.replaceWithText ("%PDF"));
+    test::TempFolder temp;
+
+    test::with_each_xdg_open_exit (
+        temp.file ("bin"),
+        [this] {
+            editor.messages.clear();
+            pick (page->create_main_menu(), { "OPEN USER GUIDE" });
+        },
+        [&] (const test::XdgOpenExit& exit, const juce::StringArray& arguments) {
+            SCOPED_TRACE (exit.exit_code);
+            EXPECT_EQ (arguments, juce::StringArray { guide.getFullPathName() });
+            const auto expected = exit.reason == nullptr
+                                      ? juce::StringArray()
+                                      : juce::StringArray { "Can't open the user guide \"" + guide.getFileName() + "\": " + exit.reason };
+            EXPECT_EQ (editor.errors_shown(), expected) << editor.errors_shown().joinIntoString ("\n");
+        });
     guide.deleteFile();
 }
 
