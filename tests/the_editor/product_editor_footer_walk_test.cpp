@@ -1,3 +1,5 @@
+#include "core/the_vst.h"
+#include "support/desktop_recorder.h"
 #include "support/front_window.h"
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
@@ -6,6 +8,7 @@
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_setup.h"
 #include "the_plugin/the_synth.h"
+#include "ui_kit/look_and_feel.h"
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,77 @@ TEST_F (ProductEditorWalk, EachSetupValuePickedFromItsMenuBecomesTheSetupsValueA
     EXPECT_TRUE (test::run_message_loop_until ([&] { return model._synth->_cpu_mode.load() == 0; }));
     const auto faults = faults_on_screen ("1280x800 after the setup menus");
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// Every item of the setup bar's gear menu, picked through the window: SAVE writes the setup under
+// its name, and the menu then offers OVERWRITE and the saved file; a pick of a saved or factory
+// setup brings its values back; REVEAL SETUP DIR shows the user's setup folder.
+TEST_F (ProductEditorWalk, EachItemOfTheSetupMenuSavesLoadsOrShowsTheSetupFiles)
+{
+    ASSERT_NE (fixture.open(), nullptr);
+    ASSERT_TRUE (test::bring_to_front (*fixture.editor));
+    auto* setup = fixture.instance.model()._setups._the_setup.get();
+    ASSERT_NE (setup, nullptr);
+    auto* gear = find ("setup_burger");
+    ASSERT_NE (gear, nullptr);
+    test::DesktopRecorder desktop;
+
+    const auto pick = [&] (const juce::String& item) {
+        click (*gear);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return test::open_menu_texts().contains (item); }))
+            << item << " not in: " << test::open_menu_texts().joinIntoString (", ");
+        ASSERT_TRUE (test::pick_in_open_menu (item));
+        ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_items().empty(); }));
+    };
+    const auto tune_becomes = [&] (double hz) { return test::run_message_loop_until ([&] { return setup->master_tune.get() == hz; }); };
+    // The stored setup, as text to look for a value in.
+    const auto tune_in = [] (const juce::File& file) {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+        return tree.isValid() ? tree.toXmlString() : juce::String ("(unreadable)");
+    };
+
+    // A factory setup, as the product ships them.
+    setup->setup_name.set ("STAGE");
+    setup->master_tune.set (442.0);
+    const auto factory = TheSetupUix::factory_setups_dir().getChildFile ("STAGE.synsetup");
+    ASSERT_TRUE (factory.getParentDirectory().createDirectory());
+    ASSERT_TRUE (setup->_setup->save_as_file (factory, false).startsWith ("Saved setup as ")) << factory.getFullPathName();
+
+    // SAVE: the file takes the setup's name and values.
+    setup->setup_name.set ("MY ROOM");
+    setup->master_tune.set (445.0);
+    const auto mine = TheVST::get_user_setup_files_dir().getChildFile ("MY ROOM.synsetup");
+    ASSERT_FALSE (mine.exists());
+    pick ("SAVE");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return mine.existsAsFile(); }));
+    EXPECT_TRUE (tune_in (mine).contains ("445")) << tune_in (mine);
+
+    // Each saved setup loads from the menu.
+    setup->master_tune.set (440.0);
+    pick (as_typed ("STAGE"));
+    EXPECT_TRUE (tune_becomes (442.0)) << setup->master_tune.get();
+    EXPECT_EQ (setup->setup_name.get(), "STAGE");
+    pick (as_typed ("MY ROOM"));
+    EXPECT_TRUE (tune_becomes (445.0)) << setup->master_tune.get();
+    EXPECT_EQ (setup->setup_name.get(), "MY ROOM");
+
+    // OVERWRITE replaces the file of the setup's name, and the next load brings the new value.
+    setup->master_tune.set (447.0);
+    pick ("OVERWRITE");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return tune_in (mine).contains ("447"); })) << tune_in (mine);
+    setup->master_tune.set (440.0);
+    pick (as_typed ("MY ROOM"));
+    EXPECT_TRUE (tune_becomes (447.0)) << setup->master_tune.get();
+
+    pick ("REVEAL SETUP DIR");
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ! desktop.launches.empty(); }));
+    EXPECT_EQ (desktop.targets(), juce::StringArray { TheVST::get_user_setup_files_dir().getFullPathName() });
+    EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
+
+    factory.deleteFile();
+    mine.deleteFile();
 }
 
 // PANIC! pressed through the window asks the audio thread to stop every sound.
