@@ -211,9 +211,9 @@ protected:
         });
     }
 
-    /** Waits for the name window, types `name` into its field and answers OK with the return
-        key through the window's own peer; false when no such window shows. */
-    bool answer_name_window (const juce::String& name)
+    /** Waits for the name window, types `name` into its field (`field` names it) and answers OK
+        with the return key through the window's own peer; false when no such window shows. */
+    bool answer_name_window (const juce::String& name, const juce::String& field_name = "preset_name")
     {
         juce::AlertWindow* window = nullptr;
         if (! run_message_loop_until ([&] {
@@ -221,7 +221,7 @@ protected:
                 return window != nullptr && window->isShowing();
             }))
             return false;
-        auto* field = window->getTextEditor ("preset_name");
+        auto* field = window->getTextEditor (field_name);
         auto* peer = window->getPeer();
         if (field == nullptr || peer == nullptr)
             return false;

@@ -1,4 +1,5 @@
 #include "core/author.h"
+#include "core/desktop_actions.h"
 #include "core/file_helper.h"
 #include "core/the_vst.h"
 #include "presets/preset_browser.h"
@@ -9,6 +10,7 @@
 #include "support/desktop_recorder.h"
 #include "support/log_capture.h"
 #include "support/open_menu.h"
+#include "support/product_editor_pages.h"
 #include "support/product_editor_walk.h"
 #include "support/scoped_conditions.h"
 #include "support/stand_in_xdg_open.h"
@@ -38,6 +40,7 @@ namespace tlvn
 namespace product_editor_browse_test
 {
 
+using test::PagesWalk;
 using test::ProductEditorWalk;
 
 
@@ -521,6 +524,108 @@ TEST_F (ProductEditorWalk, TheSaveDialogReadsWellAtTheDefaultSizeAndAtTheSmalles
         click (*close);
         ASSERT_TRUE (test::run_message_loop_until ([&] { return ! b.dialog_shown(); })) << where;
     }
+}
+
+// ---- The preset list's context menu ------------------------------------------------------------
+
+TEST_F (PagesWalk, EveryItemOfAUserPresetsContextMenuActsOnItsFile)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+    const auto user_dir = TheVST::get_user_presets_dir();
+    const auto glass = user_dir.getChildFile ("GLASS KEYS.gravok");
+    // A right click on the listed preset through the window; the texts of the menu it opens.
+    const auto right_click_listed = [&] (Browsing& browsing, const juce::String& name) {
+        close_menus();
+        auto* list = component_as<PresetListWidget> (browsing.find ("preset_list"));
+        const int row = browsing.listed().indexOf (name);
+        auto* item = list != nullptr && row >= 0 ? Browsing::row_of (*list, row) : nullptr;
+        if (item == nullptr)
+            return juce::StringArray();
+        browsing.click_at (*item, item->getLocalBounds().getCentre(), true);
+        return menu_when_shown();
+    };
+    const auto listed_soon = [&] (const juce::StringArray& names) {
+        return test::run_message_loop_until ([&] {
+            auto shown = b.listed();
+            shown.sort (false);
+            auto wanted = names;
+            wanted.sort (false);
+            return shown == wanted;
+        });
+    };
+
+    EXPECT_EQ (right_click_listed (b, "GLASS KEYS"),
+               juce::StringArray ({ "LOAD", "REVEAL IN DIR", "MAKE THIS THE INIT PATCH", "RENAME PATCH", "DELETE PATCH" }));
+
+    // LOAD
+    ASSERT_TRUE (pick_when_shown ("LOAD"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "GLASS KEYS"; }))
+        << b.model()._state->get_patch_name();
+
+    // REVEAL IN DIR: the platform's own start of a stand-in xdg-open, which gets the folder.
+    {
+        test::TempFolder temp;
+        const auto bin = temp.file ("bin");
+        const auto arguments = test::write_stand_in_xdg_open (bin);
+        test::PathPrefix path (bin);
+        auto recording = DesktopActions::set_launcher ({});
+        right_click_listed (b, "GLASS KEYS");
+        ASSERT_TRUE (pick_when_shown ("REVEAL IN DIR"));
+        EXPECT_TRUE (test::run_message_loop_until ([&] { return arguments.existsAsFile() && DesktopActions::num_watched() == 0; }));
+        EXPECT_EQ (test::read_stand_in_arguments (arguments), juce::StringArray { user_dir.getFullPathName() });
+        DesktopActions::set_launcher (std::move (recording));
+    }
+
+    // MAKE THIS THE INIT PATCH: INIT then loads it.
+    auto& settings = fixture.instance.processor->_settings;
+    right_click_listed (b, "GLASS KEYS");
+    ASSERT_TRUE (pick_when_shown ("MAKE THIS THE INIT PATCH"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return settings.get_text (ID::INIT_PATCH.toString()) == glass.getFullPathName(); }))
+        << settings.get_text (ID::INIT_PATCH.toString());
+    right_click_listed (b, "WARM PAD");
+    ASSERT_TRUE (pick_when_shown ("LOAD"));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "WARM PAD"; }));
+    auto* init = find ("init");
+    ASSERT_NE (init, nullptr);
+    close_menus();
+    click (*init);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.model()._state->get_patch_name() == "GLASS KEYS"; }))
+        << b.model()._state->get_patch_name();
+
+    // RENAME PATCH: the file takes the typed name, the list shows it.
+    right_click_listed (b, "GLASS KEYS");
+    ASSERT_TRUE (pick_when_shown ("RENAME PATCH"));
+    ASSERT_TRUE (answer_name_window ("CRYSTAL KEYS", "PATCH_NAME"));
+    const auto crystal = user_dir.getChildFile ("CRYSTAL KEYS.gravok");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return crystal.existsAsFile() && ! glass.exists(); }));
+    EXPECT_TRUE (listed_soon ({ "WARM PAD", "COLD PAD", "DEEP BASS", "CRYSTAL KEYS" })) << b.listed().joinIntoString (", ");
+
+    // A rename onto a preset that exists asks first; VERSIONIZE keeps both under their own names.
+    const auto pads = user_dir.getChildFile ("PADS");
+    const auto warm_bytes = pads.getChildFile ("WARM PAD.gravok").loadFileAsString();
+    right_click_listed (b, "COLD PAD");
+    ASSERT_TRUE (pick_when_shown ("RENAME PATCH"));
+    ASSERT_TRUE (answer_name_window ("WARM PAD", "PATCH_NAME"));
+    auto& exists = fixture.product()->file_exists_dialog();
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return exists.is_showing(); }));
+    auto* versionize = exists._kit._try_get_as_component ("versionize");
+    ASSERT_NE (versionize, nullptr);
+    click (*versionize);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! pads.getChildFile ("COLD PAD.gravok").exists(); }));
+    EXPECT_EQ (pads.getChildFile ("WARM PAD.gravok").loadFileAsString(), warm_bytes);
+    EXPECT_EQ (pads.findChildFiles (juce::File::findFiles, false, "*.gravok").size(), 2);
+
+    // DELETE PATCH: the file goes to the Trash and out of the list.
+    right_click_listed (b, "CRYSTAL KEYS");
+    ASSERT_TRUE (pick_when_shown ("DELETE PATCH"));
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! crystal.exists(); }));
+    EXPECT_TRUE (DesktopActions::trash_folder().getChildFile ("files/CRYSTAL KEYS.gravok").existsAsFile());
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return ! b.listed().contains ("CRYSTAL KEYS"); })) << b.listed().joinIntoString (", ");
+    EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
+    close_menus();
+    DesktopActions::trash_folder().deleteRecursively();
 }
 
 // ---- What a failure says, at both sizes -------------------------------------------------------
