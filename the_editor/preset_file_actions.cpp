@@ -2,6 +2,7 @@
 
 #include "core/desktop_actions.h"
 #include "core/file_helper.h"
+#include "core/file_reason.h"
 #include "core/the_log.h"
 #include "presets/preset_collection.h"
 #include "state/ids.h"
@@ -68,9 +69,13 @@ bool PresetFileActions::move_preset (TheUi& editor, const juce::File& from, cons
 {
     // rename() replaces an existing target in one step: a failure keeps both files, where
     // deleting the target first would lose it.
-    if (! from.existsAsFile() || std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) != 0)
+    const bool missing = ! from.existsAsFile();
+    if (missing || std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) != 0)
     {
-        editor.set_user_err_msg ("Can't rename " + from.getFullPathName() + " to " + to.getFileName());
+        // The message line names the files and says why; the log has the paths.
+        const auto why = missing ? juce::String ("the file is missing") : FileReason::for_errno (errno);
+        editor.log ("Can't rename " + from.getFullPathName() + " to " + to.getFullPathName() + ": " + why);
+        editor.set_user_err_msg ("Can't rename \"" + from.getFileName() + "\" to \"" + to.getFileName() + "\": " + why);
         return false;
     }
 
@@ -96,9 +101,14 @@ bool PresetFileActions::delete_preset (TheUi& editor, const juce::File& file)
         const auto trashed = DesktopActions::move_to_trash (file);
         if (trashed.failed())
         {
-            editor.set_user_err_msg (trashed.getErrorMessage());
+            // The log has the path and the system's text; the message line the name and why.
+            const auto why = FileReason::for_system_text (trashed.getErrorMessage().fromLastOccurrenceOf (": ", false, false),
+                                                          false, "the Trash can't take it");
+            editor.set_user_err_msg ("Can't move \"" + file.getFileName() + "\" to the Trash: " + why);
             return false;
         }
+        // Nothing the user owns vanishes without a word: the file can be restored from there.
+        editor.set_user_info_msg ("Moved \"" + file.getFileName() + "\" to the Trash");
     }
     if (auto& group = editor._model->_collection_group)
         group->remove_preset (file);

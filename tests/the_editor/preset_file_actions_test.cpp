@@ -177,7 +177,8 @@ TEST_F (PresetFileActionsWindow, ARenameMovesTheFileAndItsMembershipsOrChangesNo
     gone.deleteFile();
     PresetFileActions::rename (*ui, gone, "GONE", "NEW");
     EXPECT_EQ (editor.errors_shown().size(), 1);
-    EXPECT_TRUE (editor.errors_shown()[0].startsWith ("Can't rename " + gone.getFullPathName())) << editor.errors_shown()[0];
+    // The name and the reason on the message line; the path stays in the log.
+    EXPECT_EQ (editor.errors_shown()[0], "Can't rename \"GONE.gravok\" to \"NEW.gravok\": the file is missing");
     EXPECT_EQ (memberships (gone), juce::StringArray { "FAVED" });
     EXPECT_TRUE (memberships (gone.getSiblingFile ("NEW" + TheVST::_save_preset_suffix)).isEmpty());
 }
@@ -240,6 +241,9 @@ TEST_F (PresetFileActionsWindow, DeleteTrashesFirstAndOnlyThenLeavesTheCollectio
     EXPECT_FALSE (pad.exists());
     EXPECT_TRUE (DesktopActions::trash_folder().getChildFile ("files").getChildFile (pad.getFileName()).existsAsFile());
     EXPECT_TRUE (memberships (pad).isEmpty());
+    ASSERT_FALSE (editor.messages.isEmpty());
+    EXPECT_EQ (editor.messages.getLast().text, "Moved \"PAD.gravok\" to the Trash");
+    EXPECT_FALSE (editor.messages.getLast().is_error);
 
     // Gone before the menu acted: still out of every collection.
     const auto gone = preset ("GONE");
@@ -258,7 +262,7 @@ TEST_F (PresetFileActionsWindow, DeleteTrashesFirstAndOnlyThenLeavesTheCollectio
     EXPECT_TRUE (kept.existsAsFile());
     EXPECT_EQ (memberships (kept), juce::StringArray { "FAVED" });
     ASSERT_EQ (editor.errors_shown().size(), 1);
-    EXPECT_TRUE (editor.errors_shown()[0].startsWith ("Can't move " + kept.getFullPathName() + " to the Trash"));
+    EXPECT_EQ (editor.errors_shown()[0], "Can't move \"KEPT.gravok\" to the Trash: the Trash can't take it");
     DesktopActions::trash_folder().deleteFile();
 }
 

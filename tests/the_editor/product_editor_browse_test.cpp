@@ -622,6 +622,10 @@ TEST_F (PagesWalk, EveryItemOfAUserPresetsContextMenuActsOnItsFile)
     ASSERT_TRUE (pick_when_shown ("DELETE PATCH"));
     EXPECT_TRUE (test::run_message_loop_until ([&] { return ! crystal.exists(); }));
     EXPECT_TRUE (DesktopActions::trash_folder().getChildFile ("files/CRYSTAL KEYS.gravok").existsAsFile());
+    auto* line = component_as<UserMessageWidget> (find ("user_message"));
+    ASSERT_NE (line, nullptr);
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return line->full_text() == "Moved \"CRYSTAL KEYS.gravok\" to the Trash"; }))
+        << line->full_text();
     EXPECT_TRUE (test::run_message_loop_until ([&] { return ! b.listed().contains ("CRYSTAL KEYS"); })) << b.listed().joinIntoString (", ");
     EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
     close_menus();
