@@ -23,7 +23,12 @@ public:
         FileChooserSeam::_tested_launcher = [this] (const FileChooserSeam::Request& request, FileChooserSeam::Answer answer) {
             requests.push_back (request);
             juce::Array<juce::File> chosen;
-            if (_answer.has_value())
+            if (! _in_turn.empty())
+            {
+                chosen.add (_in_turn.front());
+                _in_turn.erase (_in_turn.begin());
+            }
+            else if (_answer.has_value())
                 chosen.add (*_answer);
             // The count outlives this stand-in: an answer may still be queued when it goes.
             juce::MessageManager::callAsync ([answer = std::move (answer), chosen, count = _answered] {
@@ -45,6 +50,10 @@ public:
     /** The next requests are answered with a cancel (the start). */
     void cancel() { _answer.reset(); }
 
+    /** The next requests are answered with these files, one each in turn, before the answer
+        set by `answer_with`: for a dialog that opens one chooser after another. */
+    void answer_in_turn (std::vector<juce::File> files) { _in_turn = std::move (files); }
+
     /** True when `count` requests came and the requester has handled the answer to each. */
     bool answered (size_t count) const { return requests.size() == count && *_answered == int (count); }
 
@@ -52,6 +61,7 @@ public:
 
 private:
     std::optional<juce::File> _answer;
+    std::vector<juce::File> _in_turn;
     std::shared_ptr<int> _answered = std::make_shared<int> (0);
 };
 

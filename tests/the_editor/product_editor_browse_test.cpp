@@ -3,11 +3,14 @@
 #include "core/file_helper.h"
 #include "core/the_vst.h"
 #include "presets/preset_browser.h"
+#include "presets/the_presets.h"
 #include "presets/preset_collection.h"
 #include "state/ids.h"
 #include "state/the_state.h"
 #include "state/tlvn_undo_manager.h"
+#include "presets/pack_fixtures.h"
 #include "support/desktop_recorder.h"
+#include "support/file_chooser_stand_in.h"
 #include "support/log_capture.h"
 #include "support/open_menu.h"
 #include "support/product_editor_pages.h"
@@ -630,6 +633,101 @@ TEST_F (PagesWalk, EveryItemOfAUserPresetsContextMenuActsOnItsFile)
     EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
     close_menus();
     DesktopActions::trash_folder().deleteRecursively();
+}
+
+// ---- Packs ----------------------------------------------------------------------------------------
+
+/** The patch bar's main menu opened through the window, `item` picked. */
+void pick_in_main_menu (Browsing& b, const juce::String& item, const std::function<void (juce::Component&)>& click)
+{
+    auto* burger = b.find ("patch_burger");
+    ASSERT_NE (burger, nullptr);
+    click (*burger);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return test::open_menu_texts().contains (item); }))
+        << test::open_menu_texts().joinIntoString (", ");
+    ASSERT_TRUE (test::pick_in_open_menu (item));
+    ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_items().empty(); }));
+}
+
+/** The entries of a ZIP file, sorted; none for a file that is no readable ZIP. */
+juce::StringArray zip_entries (const juce::File& file)
+{
+    juce::ZipFile zip (file);
+    juce::StringArray names;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add (zip.getEntry (i)->filename);
+    names.sort (false);
+    return names;
+}
+
+TEST_F (PagesWalk, APackInstalledFromTheMainMenuFillsThePacksFolderAndTheList)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (b.open_on_the_library()) << b.listed().joinIntoString (", ");
+    test::FileChooserStandIn chooser;
+    test::TempFolder temp;
+
+    // A small pack of two real presets, as a download holds it.
+    const auto made = temp.file ("made");
+    ASSERT_TRUE (made.createDirectory());
+    juce::ZipFile::Builder builder;
+    for (const auto* name : { "Leads/SHINY LEAD", "SOFT BELL" })
+    {
+        const auto preset = made.getChildFile (juce::String (name) + TheVST::_save_preset_suffix);
+        ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+        ASSERT_TRUE (b.model()._state->save_state_as_file (preset, false));
+        builder.addFile (preset, 7, juce::String (name) + TheVST::_save_preset_suffix);
+    }
+    const auto pack = temp.file ("Bright Sounds" + TheVST::_pack_identifier);
+    {
+        juce::FileOutputStream out (pack);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+
+    chooser.answer_with (pack);
+    const auto click_fn = [this] (juce::Component& c) { click (c); };
+    pick_in_main_menu (b, "INSTALL PACK ...", click_fn);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (1); }));
+    const auto installed = TheVST::get_packs_dir().getChildFile ("BRIGHT SOUNDS");
+    EXPECT_TRUE (test::run_message_loop_until ([&] {
+        return installed.getChildFile ("Leads/SHINY LEAD.gravok").existsAsFile() && installed.getChildFile ("SOFT BELL.gravok").existsAsFile();
+    })) << test::files_below (TheVST::get_packs_dir()).joinIntoString (", ");
+    // The pack column offers the new pack; picked there, its presets show in the list.
+    auto* packs = component_as<TagListWidget> (find ("browse_col_0"));
+    ASSERT_NE (packs, nullptr);
+    const auto pack_picked = [&] { return b.browser().get_filter ("PACK")->selection.contains ("BRIGHT SOUNDS"); };
+    // The column fills in once the library saw the new folder; a press before it lands on
+    // nothing, so it is pressed until the pick holds.
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return pack_picked() || (b.click_chip (*packs, "BRIGHT SOUNDS") && pack_picked()); }))
+        << b.browser().get_filter ("PACK")->selection.joinIntoString (", ");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return b.listed().contains ("SHINY LEAD") && b.listed().contains ("SOFT BELL"); }))
+        << b.listed().joinIntoString (", ");
+    EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
+
+    // CREATE PACK ...: the user's folder of pads as a pack where the user put it, which installs
+    // again through the same menu.
+    const auto target = temp.file ("exported/My Pads" + TheVST::_pack_identifier);
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    chooser.answer_in_turn ({ TheVST::get_user_presets_dir().getChildFile ("PADS"), target });
+    pick_in_main_menu (b, "CREATE PACK ...", click_fn);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (3); }));
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return target.existsAsFile(); }));
+    EXPECT_EQ (zip_entries (target), juce::StringArray ({ "COLD PAD.gravok", "WARM PAD.gravok" }));
+    EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
+
+    chooser.answer_with (target);
+    pick_in_main_menu (b, "INSTALL PACK ...", click_fn);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (4); }));
+    const auto reinstalled = TheVST::get_packs_dir().getChildFile ("MY PADS");
+    EXPECT_TRUE (test::run_message_loop_until ([&] { return test::files_below (reinstalled).size() == 2; }))
+        << test::files_below (TheVST::get_packs_dir()).joinIntoString (", ");
+    for (const auto* name : { "COLD PAD.gravok", "WARM PAD.gravok" })
+        EXPECT_TRUE (ThePresets::extract_preset_info (reinstalled.getChildFile (name)).is_valid()) << name;
+    EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
+
+    TheVST::get_packs_dir().deleteRecursively();
 }
 
 // ---- What a failure says, at both sizes -------------------------------------------------------
