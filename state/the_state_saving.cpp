@@ -176,9 +176,10 @@ bool TheState::save_state_as_file (juce::File file, bool remember, SaveTarget ta
 
         set_and_validate_patch_name (new_name, false);
 
-        const auto message = "Successfully wrote current state as '" + file.getFileName() + "'";
-        log (message);
-        show_info (message);
+        // Short, with the name quoted as every file message quotes it, so the message line can
+        // shorten a long name and still show the whole line; the log has the path.
+        log ("Successfully wrote current state as " + file.getFullPathName());
+        show_info ("Saved as \"" + file.getFileName() + "\"");
 
         if (remember)
             set_current_preset_file (file);

@@ -173,7 +173,7 @@ TEST_F (TheStateSaving, APresetIntoAMissingFolderTakesItsNameFromTheFileAndLeave
     EXPECT_EQ (state().get_current_preset_file(), file);
     EXPECT_EQ (journal.events.joinIntoString (" | "),
                "before saving | before file | listener prepares | saved My Patch.gravok");
-    EXPECT_EQ (fixture.messages->infos, juce::StringArray ("Successfully wrote current state as 'My Patch.gravok'"));
+    EXPECT_EQ (fixture.messages->infos, juce::StringArray ("Saved as \"My Patch.gravok\""));
     EXPECT_TRUE (fixture.messages->errors.isEmpty());
     EXPECT_TRUE (log.new_lines().joinIntoString ("\n").contains ("saved state"));
 }
@@ -488,7 +488,7 @@ TEST_F (TheStateSaving, TwoProcessesSavingTheNextFreeNameAtOnceEachGetAFileOfThe
             SCOPED_TRACE (file.getFileName() + " of instance " + juce::String (w) + ", round " + juce::String (r));
             names.insert (file.getFileName());
             EXPECT_EQ (file.getParentDirectory(), folder.get());
-            EXPECT_EQ (juce::String (race->said[w][r]), "Successfully wrote current state as '" + file.getFileName() + "'")
+            EXPECT_EQ (juce::String (race->said[w][r]), "Saved as \"" + file.getFileName() + "\"")
                 << "the message names the file written";
             ASSERT_TRUE (file.existsAsFile());
             const auto parts = read_tree (file).getChildWithName (ID::PARTS);

@@ -981,6 +981,31 @@ TEST_F (ProductEditorWalk, TheFileExistsDialogDrawsItsChoicesWholeAtBothSizes)
     }
 }
 
+/** What is wrong with how `label` drew `full` in the last paint: drawn on more than one line, or
+    shortened anywhere but at a blank before the dots, or not drawn at all. */
+juce::StringArray mid_word_faults (const std::vector<ShownCaption>& captions, const juce::Component* label,
+                                   const juce::String& full, const juce::String& where)
+{
+    if (label == nullptr)
+        return { where + ": no such field" };
+    juce::StringArray faults;
+    bool drawn = false;
+    for (const auto& caption : captions)
+    {
+        if (caption.owner != label)
+            continue;
+        drawn = true;
+        if (caption.max_lines != 1)
+            faults.add (where + ": drawn on " + juce::String (caption.max_lines) + " lines");
+        const auto kept = caption.text.upToLastOccurrenceOf ("...", false, false);
+        if (! (caption.text == full || (caption.text.endsWith ("...") && full.startsWith (kept + " "))))
+            faults.add (where + ": shows \"" + caption.text + "\"");
+    }
+    if (! drawn)
+        faults.add (where + ": not drawn");
+    return faults;
+}
+
 TEST_F (ProductEditorWalk, ALongPatchOrAuthorNameIsShortenedAtAWordNeverBrokenMidWord)
 {
     ASSERT_TRUE (glyphs.ready());
@@ -1001,25 +1026,52 @@ TEST_F (ProductEditorWalk, ALongPatchOrAuthorNameIsShortenedAtAWordNeverBrokenMi
 
         juce::StringArray faults = faults_on_screen (where);
         for (const auto& [field, full] : { std::pair { "patch_name", name }, std::pair { "author", author } })
-        {
-            auto* label = find (field);
-            ASSERT_NE (label, nullptr) << field;
-            bool drawn = false;
-            for (const auto& caption : captions)
-            {
-                if (caption.owner != label)
-                    continue;
-                drawn = true;
-                EXPECT_EQ (caption.max_lines, 1) << where << " " << field;
-                const auto kept = caption.text.upToLastOccurrenceOf ("...", false, false);
-                EXPECT_TRUE (caption.text == full || (caption.text.endsWith ("...") && full.startsWith (kept + " ")))
-                    << where << " " << field << " shows \"" << caption.text << "\"";
-            }
-            EXPECT_TRUE (drawn) << where << " " << field;
-        }
+            faults.addArray (mid_word_faults (captions, find (field), full, where + " " + field));
         EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
         write_screen (juce::String ("patch_bar_long_names") + size.suffix);
     }
+}
+
+// The author typed into the patch bar through the window goes into the saved preset, and a long
+// one is shortened at a word in the small editor the main menu's SCALE UI SMALL makes, and at the
+// normal size again.
+TEST_F (ProductEditorWalk, AnAuthorTypedIntoThePatchBarIsSavedAndShortenedAtAWordAtBothSizes)
+{
+    Browsing b { fixture, [this] (juce::Component& c) { click (c); },
+                 [this] (const juce::String& where) { return faults_on_screen (where); } };
+    ASSERT_TRUE (glyphs.ready());
+    ASSERT_NE (fixture.open(), nullptr);
+    const juce::String author ("SOMEBODY WHO WRITES A VERY LONG AUTHOR 1"); // forty characters
+    ASSERT_EQ (author.length(), 40);
+
+    auto* field = component_as<TextLabel> (find ("author"));
+    ASSERT_NE (field, nullptr);
+    b.type_into (*field, author.toLowerCase());
+    auto& part = *b.model()._plugin_state;
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return ThePluginState::get_author_name (part.get_value_tree()) == author; }))
+        << ThePluginState::get_author_name (part.get_value_tree());
+
+    ASSERT_NE (b.open_dialog(), nullptr);
+    auto* save = b.in_dialog<juce::Component> ("save");
+    ASSERT_NE (save, nullptr);
+    click (*save);
+    const auto file = TheVST::get_user_presets_dir().getChildFile (b.model()._state->get_patch_name() + TheVST::_save_preset_suffix);
+    ASSERT_TRUE (test::run_message_loop_until ([&] { return file.existsAsFile() && ! b.dialog_shown(); }));
+    EXPECT_EQ (ThePresets::extract_preset_info (file).author(), author);
+
+    const auto click_fn = [this] (juce::Component& c) { click (c); };
+    for (const auto& [item, width, min_text] : { std::tuple { "SCALE UI SMALL", 896, 0.0f }, std::tuple { "SCALE UI NORMAL", 1280, 9.0f } })
+    {
+        const auto where = juce::String (item);
+        pick_in_main_menu (b, item, click_fn);
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == width; }))
+            << where << ": " << fixture.editor->getWidth();
+        min_text_px = min_text;
+        auto faults = faults_on_screen (where);
+        faults.addArray (mid_word_faults (captions, field, author, where + " author"));
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    }
+    file.deleteFile();
 }
 
 TEST_F (ProductEditorWalk, EveryMainTabButtonExplainsItselfInItsOwnWords)

@@ -391,9 +391,9 @@ TEST_F (SaveDialogWindow, ANameTakenByAnotherInstanceMeanwhileIsNeverReplacedByS
         EXPECT_EQ (state().get_current_preset_file(), written);
         juce::StringArray saves;
         for (const auto& msg : editor.messages)
-            if (msg.text.startsWith ("Successfully wrote"))
+            if (msg.text.startsWith ("Saved as "))
                 saves.add (msg.text);
-        EXPECT_EQ (saves, juce::StringArray ("Successfully wrote current state as '" + written.getFileName() + "'"));
+        EXPECT_EQ (saves, juce::StringArray ("Saved as \"" + written.getFileName() + "\""));
     }
     EXPECT_TRUE (errors_shown().isEmpty()) << errors_shown().joinIntoString ("\n");
 }
