@@ -246,7 +246,11 @@ void SaveUix::export_preset_dialog()
         const auto file = chosen.getReference (0);
         // A failed save says why itself.
         if (_model->save_state_as_file (file, false))
-            set_user_info_msg ("Current state has been exported as file '" + file.getFullPathName() + "'");
+        {
+            // The names, quoted, fit the message line; the log has the path.
+            log_msg ("Exported the current state as " + file.getFullPathName());
+            set_user_info_msg ("Exported as \"" + file.getFileName() + "\" in \"" + file.getParentDirectory().getFileName() + "\"");
+        }
 
         const auto exported_to = file.getParentDirectory();
         auto& remembered = _model->_uix_state._patch_folder;

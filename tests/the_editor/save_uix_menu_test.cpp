@@ -242,7 +242,8 @@ TEST_F (MainMenuWindow, LoadAndExportChoosersStartWhereTheUserLastLoaded)
     EXPECT_NE (request.flags & juce::FileBrowserComponent::saveMode, 0);
     EXPECT_NE (request.flags & juce::FileBrowserComponent::warnAboutOverwriting, 0);
     ASSERT_FALSE (editor.messages.isEmpty());
-    EXPECT_EQ (editor.messages.getLast().text, "Current state has been exported as file '" + exported.getFullPathName() + "'");
+    EXPECT_EQ (editor.messages.getLast().text,
+               "Exported as \"" + exported.getFileName() + "\" in \"" + exported.getParentDirectory().getFileName() + "\"");
     EXPECT_FALSE (editor.messages.getLast().is_error);
 
     // An export elsewhere moves the start folder; a failed one says so and nothing else.
