@@ -27,6 +27,17 @@ inline juce::File write_pack (const juce::File& file, const std::vector<std::pai
     return file;
 }
 
+/** The entry names of a pack (any ZIP file), sorted; none for a file that is no readable ZIP. */
+inline juce::StringArray pack_entries (const juce::File& pack)
+{
+    juce::ZipFile zip (pack);
+    juce::StringArray names;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add (zip.getEntry (i)->filename);
+    names.sort (false);
+    return names;
+}
+
 /** A ZIP archive written byte by byte, for entries no ZIP writer of the framework makes: names
     that climb out or are absolute, symbolic links, sizes that lie, damaged records. */
 class RawZip

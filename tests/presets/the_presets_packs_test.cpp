@@ -347,15 +347,7 @@ protected:
 
     juce::File preset (const juce::String& path) { return test::write_preset (source.getChildFile (path)); }
 
-    static juce::StringArray entries_of (const juce::File& pack)
-    {
-        juce::ZipFile zip (pack);
-        juce::StringArray names;
-        for (int i = 0; i < zip.getNumEntries(); ++i)
-            names.add (zip.getEntry (i)->filename);
-        names.sort (false);
-        return names;
-    }
+    static juce::StringArray entries_of (const juce::File& pack) { return test::pack_entries (pack); }
 
     juce::File source;
 };

@@ -649,17 +649,6 @@ void pick_in_main_menu (Browsing& b, const juce::String& item, const std::functi
     ASSERT_TRUE (test::run_message_loop_until ([] { return test::open_menu_items().empty(); }));
 }
 
-/** The entries of a ZIP file, sorted; none for a file that is no readable ZIP. */
-juce::StringArray zip_entries (const juce::File& file)
-{
-    juce::ZipFile zip (file);
-    juce::StringArray names;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        names.add (zip.getEntry (i)->filename);
-    names.sort (false);
-    return names;
-}
-
 TEST_F (PagesWalk, APackInstalledFromTheMainMenuFillsThePacksFolderAndTheList)
 {
     Browsing b { fixture, [this] (juce::Component& c) { click (c); },
@@ -714,7 +703,7 @@ TEST_F (PagesWalk, APackInstalledFromTheMainMenuFillsThePacksFolderAndTheList)
     pick_in_main_menu (b, "CREATE PACK ...", click_fn);
     ASSERT_TRUE (test::run_message_loop_until ([&] { return chooser.answered (3); }));
     ASSERT_TRUE (test::run_message_loop_until ([&] { return target.existsAsFile(); }));
-    EXPECT_EQ (zip_entries (target), juce::StringArray ({ "COLD PAD.gravok", "WARM PAD.gravok" }));
+    EXPECT_EQ (test::pack_entries (target), juce::StringArray ({ "COLD PAD.gravok", "WARM PAD.gravok" }));
     EXPECT_TRUE (fixture.errors_shown().isEmpty()) << fixture.errors_shown().joinIntoString ("\n");
 
     chooser.answer_with (target);
