@@ -1,6 +1,7 @@
 #include "the_editor/author_uix.h"
 
 #include "core/author.h"
+#include "core/file_reason.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
@@ -54,7 +55,15 @@ void AuthorUix::store_typed_name (const juce::String& typed)
         return;
     _model->_plugin_state->set_patch_author (typed, true);
     if (! _model->_author.store_name (typed))
-        set_user_err_msg ("Can't store the default author in " + Author::get_file().getFullPathName());
+    {
+        // The file's name and why on the message line; the path in the log.
+        const auto file = Author::get_file();
+        const auto why = file.isDirectory() ? juce::String ("a folder of that name is in the way")
+                         : ! file.getParentDirectory().hasWriteAccess() ? juce::String ("the folder is read-only")
+                                                                         : juce::String ("it could not be written");
+        log_msg ("Can't store the default author in " + file.getFullPathName() + ": " + why);
+        set_user_err_msg (FileReason::message ("Can't store the default author in", file, why));
+    }
     log_msg ("Changed author name to " + typed);
 }
 

@@ -157,6 +157,19 @@ TEST_F (HeaderWindow, ATypedAuthorIsOneStepTheDefaultAuthorAndUndoShowsThePrevio
     EXPECT_TRUE (it.getItem().text.contains ("CHANGE TO: NIGHT OWL"));
     it.getItem().action();
     EXPECT_EQ (stored_author(), "NIGHT OWL");
+
+    // A default that can't be stored: the patch takes the name, the message line says which file
+    // and why.
+    const auto file = Author::get_file();
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+    editor.messages.clear();
+    field->_on_new_text_entered.emit ("EARLY BIRD");
+    EXPECT_EQ (stored_author(), "EARLY BIRD");
+    EXPECT_EQ (editor.errors_shown(),
+               juce::StringArray { "Can't store the default author in \"" + file.getFileName() + "\": a folder of that name is in the way" })
+        << editor.errors_shown().joinIntoString ("\n");
+    ASSERT_TRUE (file.deleteRecursively());
 }
 
 TEST_F (HeaderWindow, AMixedCaseDefaultIsOfferedAgainAfterItWasChosen)
