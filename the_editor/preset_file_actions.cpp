@@ -123,7 +123,11 @@ void PresetFileActions::make_init_patch (TheUi& editor, const juce::File& file)
     auto& settings = editor._processor._settings;
     settings.setValue (ID::INIT_PATCH.toString(), file.getFullPathName());
     if (! settings.save_if_needed())
-        editor.set_user_err_msg ("Can't save the settings with the init patch " + file.getFullPathName());
+    {
+        // The preset's name on the message line; the settings' own failure is in the log.
+        editor.log ("Can't save the settings with the init patch " + file.getFullPathName());
+        editor.set_user_err_msg (FileReason::message ("Can't keep", file, "") + " as the init patch: the settings could not be saved");
+    }
 }
 
 juce::PopupMenu PresetFileActions::create_init_menu (TheUi& editor)

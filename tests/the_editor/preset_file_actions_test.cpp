@@ -4,6 +4,7 @@
 #include "core/the_vst.h"
 #include "presets/preset_collection.h"
 #include "state/ids.h"
+#include "state/settings_file.h"
 #include "support/editor_fixture.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
@@ -273,6 +274,20 @@ TEST_F (PresetFileActionsWindow, InitPatchChoices)
     PresetFileActions::make_init_patch (*ui, pad);
     EXPECT_EQ (settings.get_text (ID::INIT_PATCH.toString()), pad.getFullPathName());
     PresetFileActions::make_init_patch (*ui, pad.getSiblingFile ("GONE" + TheVST::_save_preset_suffix));
+    EXPECT_EQ (settings.get_text (ID::INIT_PATCH.toString()), pad.getFullPathName());
+
+    // Settings that can't be written: the message line names the preset, not its path.
+    const auto lead = preset ("LEAD");
+    const auto settings_file = SettingsFile::get_file();
+    ASSERT_TRUE (settings_file.deleteFile());
+    ASSERT_TRUE (settings_file.createDirectory());
+    editor.messages.clear();
+    PresetFileActions::make_init_patch (*ui, lead);
+    EXPECT_EQ (editor.errors_shown(),
+               juce::StringArray { "Can't keep \"LEAD.gravok\" as the init patch: the settings could not be saved" })
+        << editor.errors_shown().joinIntoString ("\n");
+    ASSERT_TRUE (settings_file.deleteRecursively());
+    PresetFileActions::make_init_patch (*ui, pad);
     EXPECT_EQ (settings.get_text (ID::INIT_PATCH.toString()), pad.getFullPathName());
 
     const auto menu = PresetFileActions::create_init_menu (*ui);
