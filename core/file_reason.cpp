@@ -37,6 +37,19 @@ juce::Array<juce::Range<int>> quoted_parts (const juce::String& text)
             open = -1;
         }
     }
+    // Some of the product's own texts close with a name in apostrophes ("... as 'NAME.gravok'").
+    // A name may hold an apostrophe itself, so only the closing one at the very end and the
+    // opening one after the last blank before it mark such a name.
+    if (text.endsWithChar ('\'') && text.length() >= 3)
+    {
+        const int opening = text.substring (0, text.length() - 1).lastIndexOf (" '");
+        const juce::Range<int> name (opening + 2, text.length() - 1);
+        bool inside_double_quotes = false;
+        for (const auto& part : parts)
+            inside_double_quotes = inside_double_quotes || part.intersects (name) || part.contains (opening);
+        if (opening >= 0 && ! inside_double_quotes && ! name.isEmpty())
+            parts.add (name);
+    }
     return parts;
 }
 

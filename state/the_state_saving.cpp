@@ -176,9 +176,9 @@ bool TheState::save_state_as_file (juce::File file, bool remember, SaveTarget ta
 
         set_and_validate_patch_name (new_name, false);
 
-        // Short, with the name quoted as every file message quotes it, so the message line can
-        // shorten a long name and still show the whole line; the log has the path.
-        log ("Successfully wrote current state as " + file.getFullPathName());
+        // The log keeps the full sentence; the message line is too narrow for it beside a name at
+        // either size, so it says the same in two words and shortens a long name in its middle.
+        log ("Successfully wrote current state as '" + file.getFileName() + "'");
         show_info ("Saved as \"" + file.getFileName() + "\"");
 
         if (remember)

@@ -147,6 +147,12 @@ TEST (FileReason, AMessageIsShortenedInTheQuotedNamesMiddleNeverInTheReason)
     const auto cut = FileReason::shorten_to_fit (two, fits_in (two.length() - 10));
     EXPECT_TRUE (cut.startsWith ("Can't copy \"ab.zip\" to \"A VERY")) << cut;
     EXPECT_TRUE (cut.endsWith ("\": permission denied")) << cut;
+
+    // A closing name in apostrophes is cut in its middle too; an apostrophe inside it is text.
+    const auto saved = juce::String ("Successfully wrote current state as 'DON'T STOP THE GRAVOK.gravok'");
+    EXPECT_EQ (FileReason::shorten_to_fit (saved, fits_in (58)),
+               "Successfully wrote current state as 'DON'T STO...K.gravok'");
+    EXPECT_EQ (FileReason::shorten_to_fit ("It's 'x'", fits_in (3)), "It's 'x'") << "nothing to cut";
 }
 
 } // namespace file_reason_test

@@ -175,7 +175,9 @@ TEST_F (TheStateSaving, APresetIntoAMissingFolderTakesItsNameFromTheFileAndLeave
                "before saving | before file | listener prepares | saved My Patch.gravok");
     EXPECT_EQ (fixture.messages->infos, juce::StringArray ("Saved as \"My Patch.gravok\""));
     EXPECT_TRUE (fixture.messages->errors.isEmpty());
-    EXPECT_TRUE (log.new_lines().joinIntoString ("\n").contains ("saved state"));
+    const auto logged = log.new_lines().joinIntoString ("\n");
+    EXPECT_TRUE (logged.contains ("saved state"));
+    EXPECT_TRUE (logged.contains ("Successfully wrote current state as 'My Patch.gravok'"));
 }
 
 TEST_F (TheStateSaving, WithoutRememberThePresetFileStaysButTheFileNameFollowsAndOldContentGoes)
