@@ -1053,7 +1053,9 @@ TEST_F (ProductEditorWalk, AnAuthorTypedIntoThePatchBarIsSavedAndShortenedAtAWor
     {
         const auto where = juce::String (item);
         pick_in_main_menu (b, item, click_fn);
-        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == width; }))
+        // Named again: a lambda cannot take a structured binding with every compiler the tests meet.
+        const int wanted_width = width;
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return fixture.editor->getWidth() == wanted_width; }))
             << where << ": " << fixture.editor->getWidth();
         min_text_px = min_text;
         auto faults = faults_on_screen (where);
