@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace tlvn
@@ -34,6 +36,9 @@ juce::Point<float> circle_point (float cx, float cy, float r, float u);
 bool all_finite (std::initializer_list<float> values);
 
 // Keys of each symbol, with the defaults a new style starts from -----------------------------
+
+/** A key the layout script sets: its name and the value it sets. */
+using ScriptKey = std::pair<const char*, float*>;
 
 struct ColourDotKeys
 {
@@ -83,6 +88,62 @@ struct MoonKeys
 {
     float excursion = 0.5f, darken = 0.7f;
 };
+
+/** Each symbol's keys as the layout script names them, in the order it lists them. */
+inline std::array<ScriptKey, 4> script_keys (ColourDotKeys& k)
+{
+    return {
+        { { "ring_thick", &k.ring_thick }, { "min_r", &k.min_r }, { "alpha0", &k.alpha0 }, { "alpha1", &k.alpha1 } }
+    };
+}
+inline std::array<ScriptKey, 2> script_keys (SpreadKeys& k)
+{
+    return { { { "line_thick", &k.line_thick }, { "radius", &k.radius } } };
+}
+inline std::array<ScriptKey, 3> script_keys (PanKeys& k)
+{
+    return { { { "line_thick", &k.line_thick }, { "radius", &k.radius }, { "dist", &k.dist } } };
+}
+inline std::array<ScriptKey, 2> script_keys (GainKeys& k)
+{
+    return { { { "line_thick", &k.line_thick }, { "db0", &k.db0 } } };
+}
+inline std::array<ScriptKey, 2> script_keys (RozoPosKeys& k)
+{
+    return { { { "line_thick", &k.line_thick }, { "radius", &k.radius } } };
+}
+inline std::array<ScriptKey, 1> script_keys (TiltKeys& k)
+{
+    return { { { "line_thick", &k.line_thick } } };
+}
+inline std::array<ScriptKey, 2> script_keys (MoireKeys& k)
+{
+    return { { { "n_lines", &k.n_lines }, { "line_thick", &k.line_thick } } };
+}
+inline std::array<ScriptKey, 3> script_keys (SpiralKeys& k)
+{
+    return { { { "n_circles", &k.n_circles }, { "n_points", &k.n_points }, { "line_thick", &k.line_thick } } };
+}
+inline std::array<ScriptKey, 1> script_keys (StarKeys& k)
+{
+    return { { { "line_thick", &k.line_thick } } };
+}
+inline std::array<ScriptKey, 5> script_keys (RoseKeys& k)
+{
+    return { { { "n_points", &k.n_points },
+               { "line_thick", &k.line_thick },
+               { "max_phi", &k.max_phi },
+               { "min_fact", &k.min_fact },
+               { "max_fact", &k.max_fact } } };
+}
+inline std::array<ScriptKey, 1> script_keys (SmoothKeys& k)
+{
+    return { { { "thick", &k.thick } } };
+}
+inline std::array<ScriptKey, 2> script_keys (MoonKeys& k)
+{
+    return { { { "excursion", &k.excursion }, { "darken", &k.darken } } };
+}
 
 // Geometry -----------------------------------------------------------------------------------
 
