@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/fixed_name.h"
 #include "ui_kit/named_colour.h"
 #include "widgets/slider_style.h"
 #include "widgets/symbol_shapes.h"
-
-#include <cstddef>
 
 namespace tlvn
 {
@@ -15,18 +14,6 @@ class SliderWidget;
 
 namespace symbol_styles_detail
 {
-/** A style's name in the layout script, as a template argument. */
-template <std::size_t N>
-struct StyleName
-{
-    constexpr StyleName (const char (&name)[N])
-    {
-        for (std::size_t i = 0; i < N; ++i)
-            text[i] = name[i];
-    }
-    char text[N] {};
-};
-
 void add_number_key (Layoutable& owner, const char* key, float& value);
 void add_colour_key (Layoutable& owner, const char* key, NamedColour& colour);
 juce::Colour bar_colour_of (SliderWidget& slider);
@@ -44,8 +31,7 @@ using PlainPainter = void (*) (juce::Graphics&, juce::Rectangle<float>, float, c
     over its background, in the slider's bar colour used as it is (without selection or dimming),
     paints with `painter`; the others leave it null and paint for themselves. A style with other
     colour keys registers them in an `add_colour_keys` of its own. */
-template <typename Style, typename Keys, symbol_styles_detail::StyleName name,
-          symbol_styles_detail::PlainPainter<Keys> painter = nullptr>
+template <typename Style, typename Keys, FixedName name, symbol_styles_detail::PlainPainter<Keys> painter = nullptr>
 class SymbolStyle : public ISliderStyle
 {
 public:
