@@ -563,15 +563,15 @@ void FreezeUix::remove_all_modules (const juce::String& section)
 void FreezeUix::init_respond_to_useractions()
 {
     if (auto* random = get_as<Layoutable> ("random"))
-        random->_observer._on_mouse_down.connect_async (this, [this] { load_random_preset(); });
+        random->_observer._on_mouse_down.connect (this, [this] { load_random_preset(); });
 
     if (auto* dice = get_as<Layoutable> ("dice"))
     {
-        dice->_observer._on_mouse_down.connect_async (this, [this] {
+        dice->_observer._on_mouse_down.connect (this, [this] {
             _dice_held = true;
             _dice_countdown = 0;
         });
-        dice->_observer._on_mouse_up.connect_async (this, [this] { _dice_held = false; });
+        dice->_observer._on_mouse_up.connect (this, [this] { _dice_held = false; });
     }
 
     struct Opener
@@ -592,7 +592,7 @@ void FreezeUix::init_respond_to_useractions()
             continue;
         const juce::String section (opener.section);
         auto& signal = opener.any_button ? element->_observer._on_mouse_down : element->_observer._on_right_mouse_down;
-        signal.connect_async (this, [this, section] { show_popup_for_section (section); });
+        signal.connect (this, [this, section] { show_popup_for_section (section); });
     }
 }
 

@@ -43,14 +43,13 @@ void MainTabUix::init_respond_to_pluginstate()
             connect_on_off (on_param_of (module), widget);
 
     if (auto* browse_top = get_as<Layoutable> ("browse_top"))
-        browse_top->_observer._on_mouse_down.connect_async (this, [this] { switch_to_tab ("browse_btn"); });
+        browse_top->_observer._on_mouse_down.connect (this, [this] { switch_to_tab ("browse_btn"); });
 }
 
 void MainTabUix::init_respond_to_useractions()
 {
     for (const auto& button : _buttons)
     {
-        // Synchronous: the switch belongs to the press.
         if (auto* element = get_as<Layoutable> (button))
             element->_observer._on_mouse_down.connect (this, [this, button] {
                 switch_to_tab (button);
@@ -65,7 +64,7 @@ void MainTabUix::init_respond_to_useractions()
 
         // A power button takes the user to its module, but only to switch it on or while it is on.
         if (auto* power = get_as<Layoutable> (tab + "_on"))
-            power->_observer._on_mouse_down.connect_async (this, [this, tab] {
+            power->_observer._on_mouse_down.connect (this, [this, tab] {
                 if (is_param_on (on_param_of (tab)))
                     switch_to_tab (tab + "_btn");
             });

@@ -111,14 +111,8 @@ void ModSrcCfoUix::on_press (const juce::String& widget, std::function<void()> a
 
     // Posted, not run inside the press: a menu opened from within the framework's mouse handling
     // would be closed again by the release of the same click.
-    juce::WeakReference<Receiver> weak (this);
     auto& signal = right_button_only ? element->_observer._on_right_mouse_down : element->_observer._on_mouse_down;
-    signal.connect (this, [weak, action] {
-        juce::MessageManager::callAsync ([weak, action] {
-            if (weak.get() != nullptr)
-                action();
-        });
-    });
+    connect_posted (signal, std::move (action));
 }
 
 void ModSrcCfoUix::init_respond_to_useractions()

@@ -81,11 +81,7 @@ ModSrcExpWidget::ModSrcExpWidget (PluginUi* ui, juce::ValueTree tree, TlvnUndoMa
 
     // Whatever changed in the setup, one refresh on the next turn of the message loop.
     _setup_signals._on_property_changed.connect (this, [this] (juce::ValueTree&, const juce::Identifier&) {
-        juce::WeakReference<Receiver> weak (this);
-        juce::MessageManager::callAsync ([weak, this] {
-            if (weak.get() != nullptr)
-                update_source_in_ui();
-        });
+        post_while_alive (this, [this] { update_source_in_ui(); });
     });
 
     update_source_in_ui();

@@ -68,15 +68,9 @@ juce::String shown_input_name (int mode, int cc)
 
 void on_press (UiKit& kit, const juce::StringArray& names, Receiver& page, std::function<void()> action)
 {
-    juce::WeakReference<Receiver> weak (&page);
     for (const auto& name : names)
         if (auto* element = kit.get_as<Layoutable> (name))
-            element->_observer._on_mouse_down.connect (&page, [weak, action] {
-                juce::MessageManager::callAsync ([weak, action] {
-                    if (weak.get() != nullptr)
-                        action();
-                });
-            });
+            element->_observer._on_mouse_down.connect (&page, [&page, action] { post_while_alive (&page, action); });
 }
 
 } // namespace tlvn

@@ -270,7 +270,7 @@ void ModSysUix::add_strip_item (int index)
     if (! is_main_adsr)
         grey_while_unused (*item, id);
 
-    item->_observer._on_mouse_down.connect_async (this, [this, id, is_main_adsr] { on_strip_item_mouse_down (id, is_main_adsr); });
+    item->_observer._on_mouse_down.connect (this, [this, id, is_main_adsr] { on_strip_item_mouse_down (id, is_main_adsr); });
 
     if (_model->_param_registry != nullptr)
         UixHelper::sync_to_state (item->_kit, tree, *_model->_param_registry);
@@ -519,7 +519,7 @@ void ModSysUix::sync_mod_src_item_atv (ModSrcItemWidgetBase* item, const juce::S
 
     // The dial owns the syncer; the page only asks it which pair to remove.
     std::weak_ptr<ATVSyncer> weak (syncer);
-    atv->on_double_click.connect_async (this, [this, weak] {
+    atv->on_double_click.connect (this, [this, weak] {
         auto s = weak.lock();
         if (s == nullptr)
             return;
@@ -585,11 +585,7 @@ void ModSysUix::on_strip_item_mouse_down (const juce::String& id, bool is_main_a
         return;
 
     // After the press has been handled, the selection of the source included.
-    juce::WeakReference<Receiver> alive (this);
-    juce::MessageManager::callAsync ([alive, this, id, is_main_adsr] {
-        if (alive.get() != nullptr)
-            show_destination_menu (id, is_main_adsr, true);
-    });
+    post_while_alive (this, [this, id, is_main_adsr] { show_destination_menu (id, is_main_adsr, true); });
 }
 
 void ModSysUix::on_setup_item_mouse_down (const juce::String& id)
@@ -748,10 +744,7 @@ void ModSysUix::drop_slider_selection (Selectable* selected)
     // Inside the group's own announcement a second one would reach no one (signals drop an emit
     // from their own slots), so the dials would keep the slider: it follows once this one ends,
     // unless the selection moved on meanwhile.
-    juce::WeakReference<Receiver> alive (this);
-    juce::MessageManager::callAsync ([alive, this, selected] {
-        if (alive.get() == nullptr)
-            return;
+    post_while_alive (this, [this, selected] {
         auto& now = get_plugin_ui()._selection_groups.get ("slider")->_the_selected;
         if (now.get() == selected)
             now.set (nullptr);
