@@ -1,20 +1,27 @@
-// The AVX build of the grouped saw kernel: eight lanes, and four for what is left of a group. The
-// build gives this file (and only this one) AVX code, without fused multiply-adds, so every lane rounds as the scalar code does;
-// nothing in it runs unless the processor has AVX (wave_lanes::avx).
+// The AVX builds of the grouped kernels: eight lanes (and for the saw kernel four for what is
+// left of a group). The build gives this file (and only this one of them) AVX code, without fused
+// multiply-adds, so every lane rounds as the scalar code does; nothing in it runs unless the
+// processor has AVX (see the choice in lane_kernels.cpp).
 
+#include "dsp/ladder_lanes.h"
+#include "dsp/simple_lanes.h"
 #include "dsp/wave_lanes.h"
 
 #if defined(__AVX__)
     #include <immintrin.h>
+    #include "dsp/avx_lanes.h"
+    #include "dsp/ladder_lanes_body.h"
+    #include "dsp/simple_lanes_body.h"
     #include "dsp/wave_lanes_body.h"
+    #include "dsp/lane_builds_body.h"
 #endif
 
 namespace tlvn
 {
-namespace wave_lanes
-{
 
 #if defined(__AVX__)
+namespace wave_lanes
+{
 /** This file's tag: every function made of its four lanes says by its name that it needs AVX. */
 struct avx_build_tag
 {
@@ -57,22 +64,23 @@ struct avx_lanes
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
     }
 };
-
-void run_avx (const SawPair* pairs, int count, int n) noexcept
-{
-    run<avx_lanes, avx_quad_lanes> (pairs, count, n);
-}
-#endif
-
-const Kernels* avx_build() noexcept
-{
-#if defined(__AVX__)
-    static constexpr Kernels built { run_avx, avx_lanes::lanes, "AVX" };
-    return &built;
-#else
-    return nullptr;
-#endif
-}
-
 } // namespace wave_lanes
+
+namespace lane_kernels
+{
+using Avx = BuildsOver<"AVX", lane_types::avx_lanes, wave_lanes::avx_lanes, wave_lanes::avx_quad_lanes>;
+
+const ladder_lanes::Kernels* ladder_avx() noexcept { return &Avx::ladder; }
+const simple_lanes::Kernels* simple_avx() noexcept { return &Avx::simple; }
+const wave_lanes::Kernels* wave_avx() noexcept { return &Avx::wave; }
+} // namespace lane_kernels
+#else
+namespace lane_kernels
+{
+const ladder_lanes::Kernels* ladder_avx() noexcept { return nullptr; }
+const simple_lanes::Kernels* simple_avx() noexcept { return nullptr; }
+const wave_lanes::Kernels* wave_avx() noexcept { return nullptr; }
+} // namespace lane_kernels
+#endif
+
 } // namespace tlvn
