@@ -11,9 +11,9 @@
 #include "the_plugin/the_model.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/slider_values_displayer.h"
+#include "widgets/buttons/text_toggle_button.h"
 #include "widgets/labeled_slider.h"
 #include "widgets/text_label.h"
-#include "widgets/text_toggle_button.h"
 
 namespace tlvn
 {
