@@ -2,6 +2,7 @@
 
 #include "blocks/block_chain_def.h"
 #include "blocks/voice_block.h"
+#include "core/fixed_name.h"
 #include "core/shared_property.h"
 
 #include <array>
@@ -63,31 +64,39 @@ struct Relaxed
     std::atomic<T> value;
 };
 
-/** "ModSysAmt": y = Amt × x, held in the source's range. */
-class ModSysAmtBlock : public MapperBlock
+/** The face every mapper block shows the chain, written once: the dials of its type
+    (`Block::get_float_param_defs`) are its parameters, and its panel is the layout `layout_id`. */
+template <typename Block, FixedName layout_id>
+class MapperBlockOf : public MapperBlock
 {
 public:
     using MapperBlock::MapperBlock;
 
+    juce::Array<ParamDef> get_generic_param_defs() const override { return Block::get_float_param_defs(); }
+    juce::String get_layout_id() override { return layout_id.text; }
+};
+
+/** "ModSysAmt": y = Amt × x, held in the source's range. */
+class ModSysAmtBlock : public MapperBlockOf<ModSysAmtBlock, "ModSysBlock1">
+{
+public:
+    using MapperBlockOf::MapperBlockOf;
+
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs();
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::String get_layout_id() override { return "ModSysBlock1"; }
 
     float map (Voice* voice, float value) override;
 };
 
 /** "ModSysCurve": bends the value by the power 2^-Curv, odd about 0 for bipolar sources, so the
     ends and the centre stay where they are. */
-class ModSysCurveBlock : public MapperBlock
+class ModSysCurveBlock : public MapperBlockOf<ModSysCurveBlock, "ModSysCurveBlock">
 {
 public:
-    using MapperBlock::MapperBlock;
+    using MapperBlockOf::MapperBlockOf;
 
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs();
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::String get_layout_id() override { return "ModSysCurveBlock"; }
 
     float map (Voice* voice, float value) override;
 };
@@ -95,7 +104,7 @@ public:
 /** "ModSysSoft": a one-pole follower per slot, rising with Rise and falling with Fall (ms),
     advanced one step per sample of every sub-block towards the value it last saw and one step
     at each evaluation. It works in the value + 1 domain, the same for both ranges. */
-class ModSysSoftBlock : public MapperBlock
+class ModSysSoftBlock : public MapperBlockOf<ModSysSoftBlock, "ModSysBlock2">
 {
 public:
     /** One follower. The fields `map` writes are relaxed atomics. */
@@ -114,12 +123,10 @@ public:
         Relaxed<bool> restart { true };
     };
 
-    using MapperBlock::MapperBlock;
+    using MapperBlockOf::MapperBlockOf;
 
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs();
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::String get_layout_id() override { return "ModSysBlock2"; }
 
     void _init() override;
     void _on_new_sample_rate (double sample_rate) override;
@@ -142,7 +149,7 @@ private:
 /** "ModSysJit": adds (2r - 1) × Amt, r drawn per slot at every note start and, while Rate is
     above 0, every sample rate / Rate samples (sample and hold). The voiceless slot is redrawn
     by the synthesizer's sub-block hook. Each block draws from a generator of its own. */
-class ModSysJitBlock : public MapperBlock
+class ModSysJitBlock : public MapperBlockOf<ModSysJitBlock, "ModSysBlock2">
 {
 public:
     struct Record
@@ -156,18 +163,20 @@ public:
         Relaxed<float> random_value { 0.0f };
     };
 
-    using MapperBlock::MapperBlock;
+    using MapperBlockOf::MapperBlockOf;
 
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs();
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::String get_layout_id() override { return "ModSysBlock2"; }
 
-    void _init() override;
-    void _on_new_sample_rate (double sample_rate) override;
     float map (Voice* voice, float value) override;
+
+    // The draws: at a note start, and as the sub-blocks count the period down.
     void on_note_started (Voice* voice) override;
     void on_render_subblock_start (Voice* voice, int num_samples) override;
+
+    // The records: emptied, and their periods taken anew for a sample rate.
+    void _init() override;
+    void _on_new_sample_rate (double sample_rate) override;
 
     /** trunc (sample rate / rate), or -1 for no timed draws: a rate of 0, an unknown sample rate,
         or a period beyond the int range. */
@@ -183,15 +192,13 @@ private:
 /** "RndTrig": adds (2r - 1) × Amt with r drawn at each note start of the voice and held until
     its next one; the voiceless evaluation uses the latest draw. A note start also lights the
     panel's lamp (the LED counter, which the panel's tick advances and clears). */
-class ModSysRndTrigBlock : public MapperBlock
+class ModSysRndTrigBlock : public MapperBlockOf<ModSysRndTrigBlock, "RndTrigBlock">
 {
 public:
-    using MapperBlock::MapperBlock;
+    using MapperBlockOf::MapperBlockOf;
 
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs();
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::String get_layout_id() override { return "RndTrigBlock"; }
 
     void _init() override;
     float map (Voice* voice, float value) override;
@@ -205,15 +212,13 @@ public:
 
 /** "ModVis": records the value of every slot where it stands in the chain, for the editor's
     display, and passes it on unchanged. */
-class ModSysVisBlock : public MapperBlock
+class ModSysVisBlock : public MapperBlockOf<ModSysVisBlock, "ModVisBlock">
 {
 public:
-    using MapperBlock::MapperBlock;
+    using MapperBlockOf::MapperBlockOf;
 
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs() { return {}; }
-    juce::Array<ParamDef> get_generic_param_defs() const override { return {}; }
-    juce::String get_layout_id() override { return "ModVisBlock"; }
 
     void _init() override;
     float map (Voice* voice, float value) override;
@@ -229,15 +234,13 @@ public:
 /** "PhiOffsetAmt" (LFO chains only): shifts the LFO's read position by Offset, wrapped (ROTATE)
     or held (CLAMP). The LFO does the work with the Offset, Mode and on switch this block hands
     it in `_on_initialize`; the value passing the chain is never changed. */
-class PhaserOffsetBlock : public MapperBlock
+class PhaserOffsetBlock : public MapperBlockOf<PhaserOffsetBlock, "LfoOffset">
 {
 public:
-    using MapperBlock::MapperBlock;
+    using MapperBlockOf::MapperBlockOf;
 
     static BlockTypeInfo get_block_type_info();
     static juce::Array<ParamDef> get_float_param_defs();
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::String get_layout_id() override { return "LfoOffset"; }
 
     /** Inert under anything but an LFO, and outside a chain. */
     void _on_initialize (IModSrc* source) override;

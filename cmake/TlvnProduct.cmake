@@ -11,6 +11,9 @@ set(TLVN_PRODUCT_FOLDERS)
 foreach(layer IN LISTS tlvn_layers)
     string(REGEX REPLACE "#.*" "" layer "${layer}")
     string(REGEX MATCHALL "[^ \t]+" layer_folders "${layer}")
+    # A sub-folder ("the_editor/header") is compiled as part of its folder, which takes in all
+    # below it.
+    list(FILTER layer_folders EXCLUDE REGEX "/")
     list(APPEND TLVN_PRODUCT_FOLDERS ${layer_folders})
 endforeach()
 

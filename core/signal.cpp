@@ -19,6 +19,15 @@ void check_emit_thread (const juce::String& debug_name)
     std::abort();
 }
 
+void post_while_alive (Receiver* receiver, std::function<void()> fn)
+{
+    juce::WeakReference<Receiver> alive (receiver);
+    juce::MessageManager::callAsync ([alive, fn = std::move (fn)] {
+        if (alive.get() != nullptr)
+            fn();
+    });
+}
+
 Linkable::~Linkable()
 {
     unlink_from_all();

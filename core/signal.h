@@ -105,6 +105,12 @@ private:
     ReceiverAnchor masterReference;
 };
 
+/** Calls `fn` on the message thread once the current message has been handled, unless
+    `receiver` is gone (or has unlinked from all) by then. A click's work runs inside the press,
+    through a plain `connect`; this is for the work that must wait until the press has been
+    handled, such as a menu that the release of the same click would close again. */
+void post_while_alive (Receiver* receiver, std::function<void()> fn);
+
 /** A signal with slots of the given argument list, called in connection order on emit.
 
     Threads: `emit` runs on the message thread only (it allocates, and the slot list and the

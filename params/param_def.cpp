@@ -14,41 +14,6 @@ ParamDef::ParamDef (juce::String type_id_, juce::String short_name_, juce::Strin
 {
 }
 
-ParamDef ParamDef::with_type_id (juce::String id) const
-{
-    return with_field (&ParamDef::type_id, std::move (id));
-}
-
-ParamDef ParamDef::with_daw_name (juce::String name) const
-{
-    return with_field (&ParamDef::daw_name, std::move (name));
-}
-
-ParamDef ParamDef::with_unit (juce::String unit_text) const
-{
-    return with_field (&ParamDef::unit, std::move (unit_text));
-}
-
-ParamDef ParamDef::with_tooltip (juce::String text) const
-{
-    return with_field (&ParamDef::tooltip, std::move (text));
-}
-
-ParamDef ParamDef::with_section (juce::String name) const
-{
-    return with_field (&ParamDef::section, std::move (name));
-}
-
-ParamDef ParamDef::with_extra_text (juce::String text) const
-{
-    return with_field (&ParamDef::extra_text, std::move (text));
-}
-
-ParamDef ParamDef::with_version_prefix (juce::String const& prefix) const
-{
-    return with_field (&ParamDef::version_prefix, prefix);
-}
-
 ParamDef ParamDef::with_range (float new_min, float new_max) const
 {
     auto copy = *this;
@@ -58,29 +23,9 @@ ParamDef ParamDef::with_range (float new_min, float new_max) const
     return copy;
 }
 
-ParamDef ParamDef::with_centre (float ranged_centre) const
-{
-    return with_field (&ParamDef::centre, ranged_centre);
-}
-
-ParamDef ParamDef::with_default_01 (float normalised_default) const
-{
-    return with_field (&ParamDef::default_01, normalised_default);
-}
-
-ParamDef ParamDef::with_decimals (int places) const
-{
-    return with_field (&ParamDef::decimals, places);
-}
-
 ParamDef ParamDef::as_bipolar() const
 {
     return with_field (&ParamDef::bipolar, true);
-}
-
-ParamDef ParamDef::with_mod_scale (float scale) const
-{
-    return with_field (&ParamDef::mod_scale, scale);
 }
 
 ParamDef ParamDef::make_decibel() const

@@ -10,40 +10,40 @@ namespace tlvn
     where add_multiple puts the instance number.
 
     A fresh definition is a continuous, automatable host parameter on 0..1, linear, defaulting to
-    0. */
-class ParamDef
+    0. Every step's result is the definition to go on with, so none may be dropped. */
+class [[nodiscard]] ParamDef
 {
 public:
     ParamDef (juce::String type_id, juce::String short_name, juce::String daw_name);
 
-    [[nodiscard]] ParamDef with_type_id (juce::String id) const;
-    [[nodiscard]] ParamDef with_daw_name (juce::String name) const;
-    [[nodiscard]] ParamDef with_unit (juce::String unit_text) const;
-    [[nodiscard]] ParamDef with_tooltip (juce::String text) const;
-    [[nodiscard]] ParamDef with_section (juce::String name) const;
+    ParamDef with_type_id (juce::String id) const { return with_field (&ParamDef::type_id, std::move (id)); }
+    ParamDef with_daw_name (juce::String name) const { return with_field (&ParamDef::daw_name, std::move (name)); }
+    ParamDef with_unit (juce::String unit_text) const { return with_field (&ParamDef::unit, std::move (unit_text)); }
+    ParamDef with_tooltip (juce::String text) const { return with_field (&ParamDef::tooltip, std::move (text)); }
+    ParamDef with_section (juce::String name) const { return with_field (&ParamDef::section, std::move (name)); }
 
     /** A text carried unchanged into the description: block registration puts the name of the
         block instance here ("LPF 1"), so the editor can tell the instances' parameters apart. */
-    [[nodiscard]] ParamDef with_extra_text (juce::String text) const;
-    [[nodiscard]] ParamDef with_version_prefix (juce::String const& prefix) const;
+    ParamDef with_extra_text (juce::String text) const { return with_field (&ParamDef::extra_text, std::move (text)); }
+    ParamDef with_version_prefix (juce::String const& p) const { return with_field (&ParamDef::version_prefix, p); }
 
     /** Also puts the centre in the middle, so the range stays linear until a centre is set. */
-    [[nodiscard]] ParamDef with_range (float new_min, float new_max) const;
-    [[nodiscard]] ParamDef with_centre (float ranged_centre) const;
-    [[nodiscard]] ParamDef with_default_01 (float normalised_default) const;
-    [[nodiscard]] ParamDef with_decimals (int places) const;
-    [[nodiscard]] ParamDef as_bipolar() const;
-    [[nodiscard]] ParamDef with_mod_scale (float scale) const;
+    ParamDef with_range (float new_min, float new_max) const;
+    ParamDef with_centre (float value) const { return with_field (&ParamDef::centre, value); }
+    ParamDef with_default_01 (float value) const { return with_field (&ParamDef::default_01, value); }
+    ParamDef with_decimals (int places) const { return with_field (&ParamDef::decimals, places); }
+    ParamDef as_bipolar() const;
+    ParamDef with_mod_scale (float scale) const { return with_field (&ParamDef::mod_scale, scale); }
 
     /** -120..+24 dB with 0 dB at the middle of the travel and as the default; one decimal. */
-    [[nodiscard]] ParamDef make_decibel() const;
+    ParamDef make_decibel() const;
 
     /** -1..+1, centred, drawn from the middle, defaulting to the centre. */
-    [[nodiscard]] ParamDef make_pan() const;
+    ParamDef make_pan() const;
 
     /** A list of at least two choices with the given default; the host may not automate it. The
         range runs from `min` (which registration sets to 0) to the last index. */
-    [[nodiscard]] ParamDef as_choice (juce::StringArray choice_texts, int default_index) const;
+    ParamDef as_choice (juce::StringArray choice_texts, int default_index) const;
 
     /** The description this definition registers: a choice row gets the range 0..n-1, the
         default index rounded from `default_01`, and no unit, decimals, bipolar drawing or

@@ -21,7 +21,8 @@ OPENER = re.compile(r"^namespace\s*(\{|$)", re.M)
 def folders():
     table = (ROOT / "scripts" / "layers.txt").read_text(encoding="utf-8").splitlines()
     for line in table:
-        yield from line.split("#", 1)[0].split()
+        # A sub-folder ("the_editor/header") is searched as part of its folder.
+        yield from (folder for folder in line.split("#", 1)[0].split() if "/" not in folder)
 
 
 def problems(path):

@@ -11,9 +11,9 @@
 #include "the_plugin/the_model.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/slider_values_displayer.h"
+#include "widgets/buttons/text_toggle_button.h"
 #include "widgets/labeled_slider.h"
 #include "widgets/text_label.h"
-#include "widgets/text_toggle_button.h"
 
 namespace tlvn
 {
@@ -113,13 +113,7 @@ void TheUixBase::set_tooltip (const juce::String& widget, const juce::String& te
 
 void TheUixBase::connect_posted (Signal<>& signal, std::function<void()> fn)
 {
-    signal.connect (this, [this, fn] {
-        juce::WeakReference<Receiver> alive (this);
-        juce::MessageManager::callAsync ([alive, fn] {
-            if (alive.get() != nullptr)
-                fn();
-        });
-    });
+    signal.connect (this, [this, fn] { post_while_alive (this, fn); });
 }
 
 void TheUixBase::show_popup (juce::PopupMenu& menu, const juce::String& anchor, int min_columns)

@@ -5,7 +5,7 @@
 #include "presets/preset_browser.h"
 #include "state/ids.h"
 #include "state/the_state.h"
-#include "the_editor/save_preset_dialog.h"
+#include "the_editor/dialogs/save_preset_dialog.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/tabbed_layout.h"

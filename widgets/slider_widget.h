@@ -8,7 +8,7 @@
 #include "ui_kit/layoutable.h"
 #include "ui_kit/named_colour.h"
 #include "ui_kit/syncable.h"
-#include "widgets/slider_style.h"
+#include "widgets/slider_styles/slider_style.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,14 +1,14 @@
-#include "widget_keywords.h"
+#include "widgets/widget_keywords.h"
 
-#include "../ui_kit/layout_reader.h"
-#include "action_buttons.h"
-#include "atv_slider.h"
-#include "choice_widget.h"
-#include "mod_src_value_widget.h"
-#include "labeled_slider.h"
-#include "simple_led.h"
-#include "text_label.h"
-#include "text_toggle_button.h"
+#include "ui_kit/layout_reader.h"
+#include "widgets/buttons/action_buttons.h"
+#include "widgets/buttons/text_toggle_button.h"
+#include "widgets/choice_widget.h"
+#include "widgets/labeled_slider.h"
+#include "widgets/meters/simple_led.h"
+#include "widgets/modulation_editors/atv_slider.h"
+#include "widgets/modulation_editors/mod_src_value_widget.h"
+#include "widgets/text_label.h"
 
 namespace tlvn
 {

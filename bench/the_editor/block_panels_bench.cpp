@@ -15,16 +15,16 @@
 #include "blocks/voice_block.h"
 #include "params/float_value.h"
 #include "params/plugin_param.h"
-#include "the_editor/block_panel_hooks.h"
-#include "the_editor/block_strip_uix.h"
-#include "the_editor/block_strip_widget.h"
-#include "the_editor/block_widget.h"
-#include "the_editor/block_widget_factory.h"
+#include "the_editor/sound_pages/block_panel_hooks.h"
+#include "the_editor/sound_pages/block_strip_uix.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
+#include "the_editor/sound_pages/block_widget.h"
+#include "the_editor/sound_pages/block_widget_factory.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
-#include "widgets/curve_map_widget.h"
-#include "widgets/looper_matrix.h"
+#include "widgets/meters/looper_matrix.h"
+#include "widgets/modulation_editors/curve_map_widget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,14 +8,14 @@
 //    and painted.
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "shown_editor.h"
 #include "presets/preset_browser.h"
-#include "the_editor/preset_uix.h"
+#include "shown_editor.h"
+#include "the_editor/browser/preset_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/tabbed_layout.h"
-#include "widgets/preset_list_widget.h"
-#include "widgets/tag_list_widget.h"
+#include "widgets/preset_widgets/preset_list_widget.h"
+#include "widgets/preset_widgets/tag_list_widget.h"
 #include "widgets/text_label.h"
 
 #include <benchmark/benchmark.h>

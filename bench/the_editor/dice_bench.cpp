@@ -6,7 +6,7 @@
 
 #include "../presets/preset_files.h"
 #include "params/param_registry.h"
-#include "the_editor/freeze_uix.h"
+#include "the_editor/sound_pages/freeze_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"

@@ -9,9 +9,9 @@
 
 #include "../ui_kit/held_voices.h"
 #include "shown_editor.h"
-#include "widgets/level_display.h"
-#include "widgets/rozo_pos_display.h"
-#include "widgets/voice_activity.h"
+#include "widgets/meters/level_display.h"
+#include "widgets/meters/rozo_pos_display.h"
+#include "widgets/meters/voice_activity.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,22 +7,22 @@
 // run it under xvfb-run; it skips itself without one.
 
 #include "../ui_kit/held_voices.h"
-#include "shown_editor.h"
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "blocks/voice_block.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
+#include "shown_editor.h"
 #include "state/ids.h"
-#include "the_editor/block_strip_uix.h"
-#include "the_editor/block_strip_widget.h"
-#include "the_editor/block_widget.h"
-#include "the_editor/mod_src_cfo_uix.h"
-#include "the_editor/mod_src_cfo_widget.h"
+#include "the_editor/modulation_page/mod_src_cfo_uix.h"
+#include "the_editor/modulation_page/mod_src_cfo_widget.h"
+#include "the_editor/sound_pages/block_strip_uix.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
+#include "the_editor/sound_pages/block_widget.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/uix_helper.h"
-#include "widgets/mseg_display.h"
+#include "widgets/modulation_editors/mseg_display.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 //   collection re-read, the new name added, the old one removed, each file rewritten).
 // Needs a display: run under xvfb-run; each skips itself without one.
 
-#include "shown_editor.h"
 #include "core/the_vst.h"
 #include "presets/preset_collection.h"
-#include "the_editor/preset_file_actions.h"
-#include "the_editor/save_uix.h"
+#include "shown_editor.h"
+#include "the_editor/browser/preset_file_actions.h"
+#include "the_editor/header/save_uix.h"
 #include "the_plugin/the_model.h"
 
 #include <benchmark/benchmark.h>

@@ -10,16 +10,16 @@
 // page's test window (the shipped window has no modulation page yet).
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "shown_editor.h"
 #include "modulation/mod_src_provider.h"
 #include "modulation/modulation_registry.h"
 #include "params/param_registry.h"
+#include "shown_editor.h"
 #include "support/mod_page_layout.h"
-#include "the_editor/main_tab_uix.h"
-#include "the_editor/mod_sys_uix.h"
+#include "the_editor/header/main_tab_uix.h"
+#include "the_editor/modulation_page/mod_sys_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
-#include "widgets/mod_matrix_widget.h"
+#include "widgets/modulation_editors/mod_matrix_widget.h"
 
 #include <benchmark/benchmark.h>
 

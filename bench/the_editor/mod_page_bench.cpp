@@ -9,16 +9,16 @@
 // page's test window (the shipped window has no modulation page yet).
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "shown_editor.h"
 #include "modulation/mod_strip_state.h"
+#include "shown_editor.h"
 #include "support/mod_page_layout.h"
-#include "the_editor/mod_sys_uix.h"
+#include "the_editor/modulation_page/mod_sys_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
-#include "widgets/mod_src_exp_item_widget.h"
-#include "widgets/mod_src_widget.h"
-#include "widgets/strip_widget.h"
+#include "widgets/buttons/strip_widget.h"
+#include "widgets/modulation_editors/mod_src_exp_item_widget.h"
+#include "widgets/modulation_editors/mod_src_widget.h"
 
 #include <benchmark/benchmark.h>
 

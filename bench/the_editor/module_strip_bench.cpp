@@ -12,8 +12,8 @@
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "blocks/voice_block.h"
-#include "the_editor/block_strip_uix.h"
-#include "the_editor/block_strip_widget.h"
+#include "the_editor/sound_pages/block_strip_uix.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_processor.h"
 

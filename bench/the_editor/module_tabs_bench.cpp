@@ -12,14 +12,14 @@
 // The aim is under 50 ms for both. Needs a display: run it under xvfb-run; it skips itself
 // without one.
 
-#include "shown_editor.h"
 #include "blocks/block_chain.h"
 #include "blocks/block_strip_state.h"
 #include "blocks/voice_block.h"
-#include "the_editor/block_strip_uix.h"
-#include "the_editor/block_strip_widget.h"
-#include "the_editor/block_widget.h"
-#include "the_editor/main_tab_uix.h"
+#include "shown_editor.h"
+#include "the_editor/header/main_tab_uix.h"
+#include "the_editor/sound_pages/block_strip_uix.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
+#include "the_editor/sound_pages/block_widget.h"
 #include "the_editor/the_ui.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "../ui_kit/held_voices.h"
 #include "shown_editor.h"
 #include "support/allocation_counter.h"
-#include "widgets/mpe_widget.h"
+#include "widgets/meters/mpe_widget.h"
 
 #include <benchmark/benchmark.h>
 

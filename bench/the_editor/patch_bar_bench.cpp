@@ -8,7 +8,7 @@
 #include "../presets/preset_files.h"
 #include "core/the_vst.h"
 #include "presets/the_presets.h"
-#include "the_editor/save_uix.h"
+#include "the_editor/header/save_uix.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,14 +7,14 @@
 //  - list_rebuilt: the list refreshed after it was emptied, so all 10,000 rows are set again.
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "shown_editor.h"
 #include "presets/preset_browser.h"
+#include "shown_editor.h"
 #include "support/editor_fixture.h"
 #include "support/preset_page_layout.h"
-#include "the_editor/preset_uix.h"
+#include "the_editor/browser/preset_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
-#include "widgets/preset_list_widget.h"
+#include "widgets/preset_widgets/preset_list_widget.h"
 #include "widgets/text_label.h"
 
 #include <benchmark/benchmark.h>

@@ -6,18 +6,18 @@
 // Counters per frame: mean_ms and worst_ms; the aim is under 16 ms.
 // Needs a display: run it under xvfb-run; it skips itself without one.
 
-#include "shown_editor.h"
 #include "modulation/mod_src_provider.h"
 #include "modulation/mod_strip_state.h"
 #include "modulation/modulation_registry.h"
 #include "params/param_registry.h"
+#include "shown_editor.h"
 #include "state/ids.h"
 #include "state/vt_helpers.h"
-#include "the_editor/main_tab_uix.h"
+#include "the_editor/header/main_tab_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/tabbed_layout.h"
-#include "widgets/mod_matrix_widget.h"
+#include "widgets/modulation_editors/mod_matrix_widget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 
 #include "../presets/preset_files.h"
 #include "resynth/decomposer_widget.h"
-#include "the_editor/osc_uix.h"
+#include "the_editor/sound_pages/osc_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"

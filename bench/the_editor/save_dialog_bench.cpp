@@ -11,7 +11,7 @@
 #include "../presets/preset_files.h"
 #include "../ui_kit/held_voices.h"
 #include "core/the_vst.h"
-#include "the_editor/save_preset_dialog.h"
+#include "the_editor/dialogs/save_preset_dialog.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
 #include "the_plugin/the_processor.h"

@@ -16,7 +16,7 @@
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "state/tlvn_undo_manager.h"
-#include "the_editor/freeze_uix.h"
+#include "the_editor/sound_pages/freeze_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"

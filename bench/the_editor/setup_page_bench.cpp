@@ -8,10 +8,10 @@
 // without one.
 
 #include "../ui_kit/held_voices.h"
-#include "shown_editor.h"
 #include "core/the_vst.h"
+#include "shown_editor.h"
 #include "state/setup.h"
-#include "the_editor/the_setup_uix.h"
+#include "the_editor/dialogs/the_setup_uix.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_setup.h"
 

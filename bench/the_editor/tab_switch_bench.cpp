@@ -8,7 +8,7 @@
 
 #include "shown_editor.h"
 #include "support/page_test_layout.h"
-#include "the_editor/main_tab_uix.h"
+#include "the_editor/header/main_tab_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_processor.h"
 

@@ -10,11 +10,11 @@
 #include "../the_editor/shown_editor.h"
 #include "params/float_value.h"
 #include "params/plugin_param.h"
+#include "support/mouse_events.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
-#include "support/mouse_events.h"
-#include "widgets/analog_adsr_widget.h"
+#include "widgets/modulation_editors/analog_adsr_widget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 
 #include "support/fake_synth.h"
 #include "ui_kit/named_colour.h"
-#include "widgets/image_downscaler.h"
-#include "widgets/slider_style.h"
+#include "widgets/meters/voice_activity.h"
+#include "widgets/slider_styles/image_downscaler.h"
+#include "widgets/slider_styles/slider_style.h"
 #include "widgets/slider_widget.h"
-#include "widgets/voice_activity.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "params/param_registry.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
-#include "widgets/mod_matrix_widget.h"
+#include "widgets/modulation_editors/mod_matrix_widget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "modulation/mod_src_provider.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
-#include "widgets/mod_src_value_widget.h"
+#include "widgets/modulation_editors/mod_src_value_widget.h"
 
 #include <benchmark/benchmark.h>
 

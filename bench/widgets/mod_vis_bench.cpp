@@ -12,7 +12,7 @@
 #include "modulation/mod_src_cfo.h"
 #include "support/mapper_fixture.h"
 #include "the_plugin/the_setup.h"
-#include "widgets/mod_sys_vis_wid.h"
+#include "widgets/modulation_editors/mod_sys_vis_wid.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,8 +13,8 @@
 // last_notes_wav_20s: the last notes dragged out of the editor: a 20 s stereo recording at
 // 48 kHz with a silent second at its end trimmed and written as a 24-bit WAV file.
 
-#include "the_editor/other_uix.h"
-#include "widgets/mpe_widget.h"
+#include "the_editor/header/other_uix.h"
+#include "widgets/meters/mpe_widget.h"
 
 #include "support/test_plugin.h"
 #include "the_plugin/the_processor.h"

@@ -12,11 +12,11 @@
 #include "modulation/mod_src_cfo.h"
 #include "params/plugin_param.h"
 #include "state/ids.h"
+#include "support/mouse_events.h"
 #include "the_editor/the_ui.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_processor.h"
-#include "support/mouse_events.h"
-#include "widgets/mseg_display.h"
+#include "widgets/modulation_editors/mseg_display.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // so a step should stay well under 16 ms. Half the presets are favourites.
 
 #include "../presets/preset_files.h"
-#include "list_scroll_frames.h"
 #include "core/the_vst.h"
+#include "list_scroll_frames.h"
 #include "presets/preset_collection.h"
-#include "widgets/preset_list_widget.h"
+#include "widgets/preset_widgets/preset_list_widget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 // rozo_pos_frame: one tick of the position view with 24 sounding voices that all moved and its
 // repaint with 24 hands (argument: the size as above). Budget: 1 ms at 360.
 
-#include "widgets/rozo_display.h"
-#include "widgets/rozo_pos_display.h"
+#include "widgets/meters/rozo_display.h"
+#include "widgets/meters/rozo_pos_display.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 //    20 value deliveries the host's changes cause on the message thread, then the modulation
 //    tick of every slider (the aim is under 2 ms, so a drag on the page never stutters).
 
-#include "widgets/slider_style.h"
+#include "widgets/slider_styles/slider_style.h"
 #include "widgets/slider_widget.h"
 
 #include "support/fixed_value.h"

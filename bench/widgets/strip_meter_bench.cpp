@@ -10,8 +10,8 @@
 // painted with its panels: what a frame of a drag costs. Budget: 4 ms. Argument 0 leaves the
 // painting out: the strip's own share.
 
-#include "widgets/level_display.h"
-#include "widgets/strip_widget.h"
+#include "widgets/buttons/strip_widget.h"
+#include "widgets/meters/level_display.h"
 
 #include <benchmark/benchmark.h>
 

@@ -308,5 +308,44 @@ TEST (Signal, EmitAsyncIsDroppedWhenTheSignalDiesFirst)
     EXPECT_EQ (calls, 1);
 }
 
+TEST (Signal, APostedCallRunsAfterTheCurrentMessageAndOnlyWhileItsReceiverLives)
+{
+    enum class Before
+    {
+        nothing,
+        unlinking,
+        destroying
+    };
+    const struct Case
+    {
+        const char* what;
+        Before before;
+        bool runs;
+    } cases[] = {
+        { "receiver alive", Before::nothing, true },
+        { "receiver unlinked from all", Before::unlinking, false },
+        { "receiver destroyed", Before::destroying, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto receiver = std::make_unique<Slotted>();
+        Slotted marker;
+        bool ran = false;
+        bool marker_ran = false;
+
+        post_while_alive (receiver.get(), [&] { ran = true; });
+        post_while_alive (&marker, [&] { marker_ran = true; }); // queued after it
+        EXPECT_FALSE (ran) << "not inside the call";
+
+        if (c.before == Before::unlinking)
+            receiver->unlink_from_all();
+        if (c.before == Before::destroying)
+            receiver.reset();
+        ASSERT_TRUE (test::run_message_loop_until ([&] { return marker_ran; }));
+        EXPECT_EQ (ran, c.runs);
+    }
+}
+
 } // namespace
 } // namespace tlvn

@@ -4,7 +4,7 @@
 
 #include "state/ids.h"
 #include "state/vt_helpers.h"
-#include "the_editor/freeze_uix.h"
+#include "the_editor/sound_pages/freeze_uix.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // of a group come out bounded by the file, each valid one with one value per member id.
 
 #include "fuzz/own_data_home.h"
-#include "the_editor/sub_preset_handler.h"
+#include "the_editor/sound_pages/sub_preset_handler.h"
 
 #include <cstdint>
 

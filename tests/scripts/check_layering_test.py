@@ -73,8 +73,42 @@ class FixtureTree(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertTrue(result.stdout.startswith("side/c.cpp:1: "), result.stdout)
 
+    def test_every_folder_of_sources_below_the_stack_is_listed_after_its_parent(self):
+        self.write("low/a.h", "#pragma once\n")
+        self.write("high/d.h", '#include "low/a.h"\n')
+        self.write("high/pages/p.cpp", '#include "high/d.h"\n#include "low/a.h"\n')
+        self.write("high/pages/deep/q.h", "#pragma once\n")
+        self.write("high/data/notes.txt", "no sources here\n")
+        self.write("high/empty_room/README.md", "a room without sources\n")
+        cases = [
+            ("both rooms listed", "low\nhigh high/pages high/pages/deep\n", 0, []),
+            ("a room left out", "low\nhigh high/pages\n", 1, ["high/pages/deep/: holds sources"]),
+            ("the first left out", "low\nhigh high/pages/deep\n", 2, []),
+            ("a folder without listed rooms", "low\nhigh\n", 0, []),
+            ("a listed room that holds no sources", "low\nhigh high/pages high/pages/deep high/data\n", 1,
+             ["high/data/: is listed in the stack table but holds no sources"]),
+        ]
+        for what, table, code, lines in cases:
+            with self.subTest(what):
+                self.table.write_text(table)
+                result = run_check(self.root, self.table)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                printed = result.stdout.splitlines()
+                self.assertEqual(len(printed), len(lines), result.stdout)
+                for line, start in zip(printed, lines):
+                    self.assertTrue(line.startswith(start), line)
+
+    def test_a_room_belongs_to_its_folders_layer(self):
+        self.table.write_text("low low/room\nhigh\n")
+        self.write("low/room/a.h", '#include "high/d.h"\n')
+        self.write("high/d.h", '#include "low/room/a.h"\n')
+        result = run_check(self.root, self.table)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.startswith("low/room/a.h:1: low/ includes"), result.stdout)
+
     def test_unusable_table_is_an_error(self):
-        for text in ["low\nlow high\n", "# nothing but a comment\n"]:
+        for text in ["low\nlow high\n", "# nothing but a comment\n", "low high/room\nhigh\n",
+                     "low\nhigh high/a/b\n", "low\nhigh high/room high/room\n"]:
             with self.subTest(table=text):
                 self.table.write_text(text)
                 self.assertEqual(run_check(self.root, self.table).returncode, 2)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "the_editor/file_chooser_seam.h"
+#include "the_editor/dialogs/file_chooser_seam.h"
 
 #include <juce_events/juce_events.h>
 

@@ -10,16 +10,16 @@
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
-#include "the_editor/block_strip_widget.h"
-#include "the_editor/block_widget.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
+#include "the_editor/sound_pages/block_widget.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/caption_report.h"
 #include "ui_kit/look_and_feel.h"
 #include "ui_kit/slider_cell.h"
 #include "ui_kit/std_layouts.h"
+#include "widgets/buttons/strip_widget.h"
 #include "widgets/labeled_slider.h"
-#include "widgets/mod_src_item_widget_base.h"
-#include "widgets/strip_widget.h"
+#include "widgets/modulation_editors/mod_src_item_widget_base.h"
 
 #include <functional>
 #include <vector>

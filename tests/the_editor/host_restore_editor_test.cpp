@@ -10,11 +10,11 @@
 #include "support/editor_fixture.h"
 #include "support/test_environment.h"
 #include "support/virtual_display.h"
-#include "the_editor/block_strip_uix.h"
-#include "the_editor/block_strip_widget.h"
+#include "the_editor/sound_pages/block_strip_uix.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
 #include "the_editor/the_ui.h"
 #include "ui_kit/tabbed_layout.h"
-#include "widgets/strip_widget.h"
+#include "widgets/buttons/strip_widget.h"
 
 #include <functional>
 

@@ -15,14 +15,14 @@
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
-#include "the_editor/block_strip_uix.h"
-#include "the_editor/block_strip_widget.h"
-#include "the_editor/block_widget.h"
+#include "the_editor/sound_pages/block_strip_uix.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
+#include "the_editor/sound_pages/block_widget.h"
 #include "the_editor/the_ui.h"
 #include "ui_kit/syncable.h"
+#include "widgets/buttons/svg_action_button.h"
 #include "widgets/choice_widget.h"
 #include "widgets/labeled_slider.h"
-#include "widgets/svg_action_button.h"
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>

@@ -5,14 +5,14 @@
 // takes each drag back.
 
 #include "modulation/linear_curve_data.h"
-#include "widgets/text_label.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
 #include "support/product_editor_pages.h"
 #include "the_plugin/the_setup.h"
-#include "widgets/analog_adsr_widget.h"
-#include "widgets/linear_curve_widget.h"
+#include "widgets/modulation_editors/analog_adsr_widget.h"
+#include "widgets/modulation_editors/linear_curve_widget.h"
+#include "widgets/text_label.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/open_menu.h"
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
-#include "the_editor/the_setup_uix.h"
+#include "the_editor/dialogs/the_setup_uix.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_setup.h"
 #include "the_plugin/the_synth.h"

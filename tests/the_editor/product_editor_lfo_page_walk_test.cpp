@@ -4,8 +4,8 @@
 
 #include "modulation/mseg.h"
 #include "support/product_editor_pages.h"
-#include "the_editor/mod_src_cfo_uix.h"
-#include "widgets/mseg_display.h"
+#include "the_editor/modulation_page/mod_src_cfo_uix.h"
+#include "widgets/modulation_editors/mseg_display.h"
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // another or its frame) at both sizes, and removed again through its own menu.
 
 #include "support/product_editor_pages.h"
-#include "the_editor/block_strip_widget.h"
+#include "the_editor/sound_pages/block_strip_widget.h"
 
 #include <gtest/gtest.h>
 

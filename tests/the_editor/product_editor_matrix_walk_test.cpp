@@ -5,7 +5,7 @@
 
 #include "modulation/modulation_registry.h"
 #include "support/product_editor_pages.h"
-#include "widgets/mod_matrix_widget.h"
+#include "widgets/modulation_editors/mod_matrix_widget.h"
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>

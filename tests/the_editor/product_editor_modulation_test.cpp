@@ -13,12 +13,12 @@
 #include "the_plugin/the_setup.h"
 #include "ui_kit/plugin_ui.h"
 #include "ui_kit/slider_cell.h"
-#include "widgets/atv_slider.h"
-#include "widgets/atv_syncer.h"
-#include "widgets/mod_matrix_widget.h"
-#include "widgets/mod_src_item_widget_base.h"
-#include "widgets/mod_src_value_widget.h"
-#include "widgets/strip_widget.h"
+#include "widgets/buttons/strip_widget.h"
+#include "widgets/modulation_editors/atv_slider.h"
+#include "widgets/modulation_editors/atv_syncer.h"
+#include "widgets/modulation_editors/mod_matrix_widget.h"
+#include "widgets/modulation_editors/mod_src_item_widget_base.h"
+#include "widgets/modulation_editors/mod_src_value_widget.h"
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // dragged file would land on, the progress window of a run, and the page's menus picked through
 // the window with what each pick did to the patch and to the tab shown.
 
+#include "modulation/mod_strip_state.h"
 #include "modulation/modulation_registry.h"
 #include "params/float_value.h"
 #include "params/param_registry.h"
 #include "resynth/decomposer_widget.h"
-#include "modulation/mod_strip_state.h"
 #include "state/ids.h"
 #include "state/tlvn_undo_manager.h"
 #include "support/front_window.h"
@@ -15,18 +15,18 @@
 #include "support/partials_wav.h"
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
-#include "the_editor/osc_uix.h"
+#include "the_editor/sound_pages/osc_uix.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/file_drop_layout.h"
 #include "ui_kit/slider_values_displayer.h"
 #include "ui_kit/tabbed_layout.h"
-#include "widgets/action_buttons.h"
-#include "widgets/image_action_button.h"
+#include "widgets/buttons/action_buttons.h"
+#include "widgets/buttons/image_action_button.h"
+#include "widgets/buttons/strip_widget.h"
 #include "widgets/labeled_slider.h"
-#include "widgets/atv_slider.h"
-#include "widgets/mod_src_item_widget_base.h"
+#include "widgets/modulation_editors/atv_slider.h"
+#include "widgets/modulation_editors/mod_src_item_widget_base.h"
 #include "widgets/slider_widget.h"
-#include "widgets/strip_widget.h"
 #include "widgets/text_label.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // beside their caption.
 
 #include "support/product_editor_pages.h"
-#include "widgets/text_toggle_button.h"
+#include "widgets/buttons/text_toggle_button.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "modulation/mseg.h"
 #include "presets/lfo_presets.h"
 #include "support/product_editor_pages.h"
-#include "the_editor/freeze_uix.h"
+#include "the_editor/sound_pages/freeze_uix.h"
 
 #include <gtest/gtest.h>
 

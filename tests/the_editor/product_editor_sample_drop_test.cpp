@@ -3,11 +3,11 @@
 // its progress window, the picture fills, and a key held afterwards sounds the sample at the pitch
 // the analysis found), the sample area's menus opened and every dial turned through the window.
 
+#include "params/float_value.h"
+#include "params/param_registry.h"
 #include "resynth/decomposer_widget.h"
 #include "resynth/nmf_set.h"
 #include "resynth/spectral_analysis.h"
-#include "params/float_value.h"
-#include "params/param_registry.h"
 #include "state/tlvn_undo_manager.h"
 #include "support/front_window.h"
 #include "support/held_key.h"
@@ -15,14 +15,14 @@
 #include "support/product_editor_walk.h"
 #include "support/real_notes.h"
 #include "support/test_environment.h"
-#include "the_editor/osc_uix.h"
+#include "the_editor/sound_pages/osc_uix.h"
 #include "the_plugin/the_model.h"
 #include "the_plugin/the_plugin_state.h"
 #include "the_plugin/the_processor.h"
 #include "ui_kit/file_drop_layout.h"
 #include "ui_kit/layoutable.h"
 #include "widgets/labeled_slider.h"
-#include "widgets/rozo_display.h"
+#include "widgets/meters/rozo_display.h"
 #include "widgets/slider_widget.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
 #include "the_editor/ui_factory.h"
-#include "widgets/action_buttons.h"
-#include "widgets/image_action_button.h"
-#include "widgets/power_button.h"
-#include "widgets/strip_widget.h"
+#include "widgets/buttons/action_buttons.h"
+#include "widgets/buttons/image_action_button.h"
+#include "widgets/buttons/power_button.h"
+#include "widgets/buttons/strip_widget.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/product_editor_walk.h"
 #include "support/test_environment.h"
 #include "support/xdnd_receiver.h"
-#include "the_editor/other_uix.h"
+#include "the_editor/header/other_uix.h"
 #include "the_plugin/the_model.h"
 #include "ui_kit/x11_file_drag.h"
 

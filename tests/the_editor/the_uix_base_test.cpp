@@ -7,14 +7,14 @@
 #include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "support/page_test_layout.h"
-#include "the_editor/main_tab_uix.h"
+#include "the_editor/header/main_tab_uix.h"
 #include "the_editor/the_ui.h"
 #include "the_editor/the_uix_base.h"
 #include "the_plugin/the_out.h"
 #include "ui_kit/tabbed_layout.h"
+#include "widgets/buttons/text_toggle_button.h"
 #include "widgets/labeled_slider.h"
 #include "widgets/text_label.h"
-#include "widgets/text_toggle_button.h"
 
 #include <gtest/gtest.h>
 

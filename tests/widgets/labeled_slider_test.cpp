@@ -1,5 +1,5 @@
-#include "widgets/bar_dial_styles.h"
 #include "widgets/labeled_slider.h"
+#include "widgets/slider_styles/bar_dial_styles.h"
 #include "widgets/widget_keywords.h"
 
 #include "support/bound_widgets.h"

@@ -1,5 +1,5 @@
 #include "widgets/message_lines.h"
-#include "widgets/simple_led.h"
+#include "widgets/meters/simple_led.h"
 
 #include "support/colour_table.h"
 #include "support/desktop_window.h"

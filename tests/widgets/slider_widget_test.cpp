@@ -1,4 +1,4 @@
-#include "widgets/bar_dial_styles.h"
+#include "widgets/slider_styles/bar_dial_styles.h"
 #include "widgets/slider_widget.h"
 
 #include "support/allocation_counter.h"
