@@ -401,18 +401,16 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
 
     for (int i = 0; i < n; ++i)
     {
-        if (every_cycle && cycle > 0.0 && (next_fixed_grain -= 1.0) <= 0.0)
-        {
-            // The grain was due part of a sample ago: it starts that much into its rising half
-            // (`width_multiplier` cycles long). Started on the whole sample instead, grains a
-            // fractional cycle apart sat up to a sample off their cycle in a pattern that repeats
-            // every few cycles, which a short cycle hears as a note octaves below.
-            const double late = std::min (-next_fixed_grain, 1.0);
-            add_grain ((float)(late / ((double)width_multiplier * cycle) - 1.0), frequency, false);
+        // A fixed-width grain due part of a sample ago starts that much into its rising half
+        // (`width_multiplier` cycles long). Started on the whole sample instead, grains a
+        // fractional cycle apart sat up to a sample off their cycle in a pattern that repeats every
+        // few cycles, which a short cycle hears as a note octaves below.
+        const bool fixed_grain_due = every_cycle && cycle > 0.0 && (next_fixed_grain -= 1.0) <= 0.0;
+        const double fixed_grain_late = fixed_grain_due ? std::min (-next_fixed_grain, 1.0) : 0.0;
+        if (fixed_grain_due)
             next_fixed_grain = std::max (next_fixed_grain + cycle, 1.0);
-        }
 
-        // Grains started during this sample begin with the next one.
+        // Grains started by the ones below are read after them.
         const int count = active_grains;
         if (pending + count > tap_capacity)
             flush();
@@ -452,6 +450,23 @@ void Grain4PsolaPlayer::_render_grains (float* out, int n, float frequency, cons
             const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
             taps[(size_t)pending++] =
                 _tap (grains.getReference (g).read_pos, (1.0f - std::abs (state)) * detail_gain * overlap_gain, i);
+        }
+
+        // A grain started in this sample (a successor as its predecessor passes its centre, or a
+        // fixed-width grain as it falls due) is already as far into its rising half as it is late,
+        // and sounds from this sample on at that state, without a step: left out until the next
+        // sample, or a fixed-width one stepped before it sounded, the windows fell short of their
+        // sum by the new grain's share once a cycle.
+        if (fixed_grain_due)
+            add_grain ((float)(fixed_grain_late / ((double)width_multiplier * cycle) - 1.0), frequency, false);
+        for (int g = count; g < active_grains; ++g)
+        {
+            if (pending == tap_capacity)
+                flush();
+            const auto& grain = grains.getReference (g);
+            const float detail_gain = 1.0f + 4.0f * detail_smoother.next();
+            taps[(size_t)pending++] =
+                _tap (grain.read_pos, (1.0f - std::abs (grain.state)) * detail_gain * overlap_gain, i);
         }
 
         for (int g = active_grains - 1; g >= 0; --g)

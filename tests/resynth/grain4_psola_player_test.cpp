@@ -341,6 +341,52 @@ TEST (Grain4PsolaPlayer, OverlappingGrainsPlayTheLayerAtTheNotesPitch)
     }
 }
 
+TEST (Grain4PsolaPlayer, OverlappingWindowsAddUpToASteadyLevelInEverySample)
+{
+    // A constant sound read by grains comes out as the sum of their windows: once the first
+    // grain has risen, every sample must carry the same level. A grain started as its
+    // predecessor passes its centre was left out of that sample, which lost the new grain's
+    // share: a dip once a cycle, as deep as one sample's step of the window (6 % on a 3.1 kHz
+    // note), at a fraction of a sample that moves from cycle to cycle. A fixed-width grain was
+    // stepped before it first sounded, so it started a sample late and the same sample lost
+    // its share (0.4 % there, the step shared by the overlapping grains).
+    FloatArray::Floats audio;
+    audio.insertMultiple (0, 0.5f, 9600);
+    const auto src = source_with_marks (marks_every (200, 100, 9600), 9600, 240.0, audio);
+    src->cycle = 200.0;
+
+    for (const int mode : { 0, (int)Grain4PsolaPlayer::fixed_width, (int)Grain4PsolaPlayer::period_halves })
+    {
+        for (const float frequency : { 240.0f, 1000.0f, 3100.0f })
+        {
+            auto player = prepared_player();
+            player.AT_start_note (src, mode, frequency, 0.4f, 0.0f, 0.0f, layer_0_only);
+            const int settled = (int)std::ceil (2.0 * player.width_multiplier * player.output_cycle (frequency)) + 64;
+
+            std::vector<float> out;
+            float block[32];
+            for (int b = 0; b < 200; ++b)
+            {
+                player.set_params (0.4f, 0.0f, 0.0f);
+                player.AT_render (block, 32, frequency, layer_0_only);
+                out.insert (out.end(), block, block + 32);
+            }
+            ASSERT_LT ((size_t)settled, out.size());
+
+            double sum = 0.0;
+            for (size_t i = (size_t)settled; i < out.size(); ++i)
+                sum += out[i];
+            const double level = sum / (double)(out.size() - (size_t)settled);
+            double ripple = 0.0;
+            for (size_t i = (size_t)settled; i < out.size(); ++i)
+                ripple = std::max (ripple, std::abs ((double)out[i] - level) / level);
+
+            EXPECT_NEAR (level, 0.5, 0.015) << "mode " << mode << " at " << frequency;
+            EXPECT_LT (ripple, 1e-3) << "mode " << mode << " at " << frequency;
+        }
+    }
+}
+
 /** Amplitude of the component of frequency `f` in x (an integer number of its cycles long). */
 double amplitude_at (const std::vector<float>& x, double f)
 {
