@@ -10,3 +10,12 @@
         #define TLVN_ADDRESS_SANITIZER 1
     #endif
 #endif
+
+/* TLVN_THREAD_SANITIZER likewise, for a build under ThreadSanitizer. */
+#if defined(__SANITIZE_THREAD__)
+    #define TLVN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+    #if __has_feature(thread_sanitizer)
+        #define TLVN_THREAD_SANITIZER 1
+    #endif
+#endif

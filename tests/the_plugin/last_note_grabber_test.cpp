@@ -97,8 +97,8 @@ TEST (LastNoteGrabber, OnlyTheStartOfTheBufferIsResidentUntilTheRecordingNearsTh
         r.chunk (32);
         faults += thread_page_faults() - before;
     }
-#if ! defined(TLVN_ADDRESS_SANITIZER)
-    // (The address sanitizer's own shadow of fresh memory faults in as it is first checked.)
+#if ! defined(TLVN_ADDRESS_SANITIZER) && ! defined(TLVN_THREAD_SANITIZER)
+    // (A sanitizer's own shadow of fresh memory faults in as it is first checked.)
     EXPECT_EQ (faults, 0);
 #endif
     EXPECT_EQ (r.grabber.write_position.load(), 480000);
