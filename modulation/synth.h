@@ -80,6 +80,14 @@ public:
     /** The note the voice plays, as the framework keeps it (audio thread). */
     const juce::MPENote& get_note() const noexcept { return currentlyPlayingNote; }
 
+    /** The framework's isActive() without its out-of-line call into the note: the voice loops
+        of every sub-block ask this of each voice in the pool. */
+    bool AT_holds_note() const noexcept
+    {
+        const auto& note = currentlyPlayingNote;
+        return note.midiChannel > 0 && note.midiChannel <= 16 && note.initialNote < 128;
+    }
+
     /** A sounding voice whose envelope is in its 5 ms release already. */
     bool is_tailing_out() const noexcept
     {

@@ -263,7 +263,7 @@ void TheSynth::AT_render_voices (juce::AudioBuffer<float>& buffer, int start, in
     TheVoice* active[most];
     int sounding = 0;
     for (auto* voice : _the_voices)
-        if (voice->isActive())
+        if (voice->AT_holds_note())
             active[sounding++] = voice;
 
     for (int i = 0; i < sounding; ++i)

@@ -354,6 +354,29 @@ TEST (Synth, RandomMidiKeepsTheSoundingCountBalanced)
     }
 }
 
+/** A voice whose note a test sets directly, past what MIDI could carry. */
+struct NoteSettingVoice : test::TrivialVoice
+{
+    void set_note (int channel, int note)
+    {
+        currentlyPlayingNote.midiChannel = (juce::uint8) channel;
+        currentlyPlayingNote.initialNote = (juce::uint8) note;
+    }
+};
+
+TEST (Synth, TheAudioThreadsNoteCheckAgreesWithTheFrameworks)
+{
+    NoteSettingVoice v;
+    const int channels[] = { 0, 1, 2, 15, 16, 17, 255 };
+    const int notes[] = { 0, 1, 127, 128, 255 };
+    for (const int channel : channels)
+        for (const int note : notes)
+        {
+            v.set_note (channel, note);
+            EXPECT_EQ (v.AT_holds_note(), v.isActive()) << "channel " << channel << " note " << note;
+        }
+}
+
 TEST (Synth, NoteOffsWithoutNotesAndBadNumbersDoNoHarm)
 {
     SynthFixture f;
