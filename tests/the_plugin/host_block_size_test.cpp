@@ -7,6 +7,7 @@
 #include "core/the_vst.h"
 #include "modulation/modulation_registry.h"
 #include "modulation/mod_strip_state.h"
+#include "state/ids.h"
 #include "support/instance_fixture.h"
 #include "support/render_comparison.h"
 #include "the_plugin/factory_patch.h"
