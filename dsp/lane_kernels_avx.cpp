@@ -8,6 +8,8 @@
 #include "dsp/wave_lanes.h"
 
 #if defined(__AVX__)
+    #include <cstdint>
+    #include <cstring>
     #include <immintrin.h>
     #include "dsp/avx_lanes.h"
     #include "dsp/ladder_lanes_body.h"
@@ -55,13 +57,30 @@ struct avx_lanes
         return _mm256_cvtepi32_ps (whole);
     }
 
+    /** Each lane's point and the one after it as one broadcast pair of floats (a load alone),
+        four of them blended into each of two registers and the two shuffled apart: the lane
+        shuffles, which one port alone runs, were what the saw waited on. The indices come out
+        two at a time, a whole 64 bits each. */
     static V gather (const float* const* tables, const int* indices, V& next) noexcept
     {
-        __m128 next_low, next_high;
-        const __m128 low = avx_quad_lanes::gather (tables, indices, next_low);
-        const __m128 high = avx_quad_lanes::gather (tables + 4, indices + 4, next_high);
-        next = _mm256_insertf128_ps (_mm256_castps128_ps256 (next_low), next_high, 1);
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+        int at[8];
+        for (int half = 0; half < 4; ++half)
+        {
+            std::uint64_t two;
+            std::memcpy (&two, indices + 2 * half, sizeof (two));
+            at[2 * half] = (int) (std::uint32_t) two;
+            at[2 * half + 1] = (int) (std::uint32_t) (two >> 32);
+        }
+        const auto pair = [&] (int l) {
+            return _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (tables[l] + at[l])));
+        };
+        // Lanes 0, 1, 4, 5 in a's pairs of floats, 2, 3, 6, 7 in b's: here, next, here, next.
+        const V a = _mm256_blend_ps (_mm256_blend_ps (pair (0), pair (1), 0x0c), _mm256_blend_ps (pair (4), pair (5), 0xc0),
+                                     0xf0);
+        const V b = _mm256_blend_ps (_mm256_blend_ps (pair (2), pair (3), 0x0c), _mm256_blend_ps (pair (6), pair (7), 0xc0),
+                                     0xf0);
+        next = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        return _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
     }
 };
 } // namespace wave_lanes
