@@ -133,6 +133,7 @@ void run_group (const SawPair* pairs, int used, int start, int length) noexcept
     // The lookup table's scale from 0..1 to its points; its offset, -0, adds nothing.
     const V scale = T::set1 ((float) (table_points - 2));
     const V one = T::set1 (1.0f);
+    const V two = T::set1 (2.0f);
     const V zero = T::set1 (0.0f);
     const V inc = T::load (incs);
     V phase = T::load (phases);
@@ -148,19 +149,25 @@ void run_group (const SawPair* pairs, int used, int start, int length) noexcept
         const V here = T::gather (tables, indices, next);
         T::store (tile + (std::size_t) i * L, T::add (here, T::mul (fraction, T::sub (next, here))));
 
+        // The step, its wrap and the check that the phase stays within 0..1 (not a number and
+        // what lies outside becoming 0), each mask taken from the stepped phase p itself, so
+        // the next sample waits on one comparison and a select: p − 1, where p >= 1, is at
+        // least 0, and below 1 exactly where p < 2; p below 1 is kept where it is at least 0.
         phase = T::add (phase, inc);
         const V wrapped = T::ge (phase, one);
-        phase = T::or_ (T::and_ (wrapped, T::sub (phase, one)), T::andnot (wrapped, phase));
-        if (const V again = T::ge (phase, one); T::any (again))
+        if (T::any (T::andnot (T::lt (phase, two), wrapped)))
         {
             // A step of a whole cycle or more: rare, so lane by lane.
+            phase = T::or_ (T::and_ (wrapped, T::sub (phase, one)), T::andnot (wrapped, phase));
             T::store (phases, phase);
             for (int l = 0; l < L; ++l)
                 if (phases[l] >= 1.0f)
                     phases[l] -= std::floor (phases[l]);
             phase = T::load (phases);
+            phase = T::and_ (T::and_ (T::ge (phase, zero), T::lt (phase, one)), phase);
         }
-        phase = T::and_ (T::and_ (T::ge (phase, zero), T::lt (phase, one)), phase);
+        else
+            phase = T::or_ (T::and_ (wrapped, T::sub (phase, one)), T::andnot (wrapped, T::and_ (T::ge (phase, zero), phase)));
     }
 
     T::store (phases, phase);
