@@ -1,9 +1,12 @@
-// SIMPLE's step is computed in an order chosen for speed, which rounds differently from the
-// plain order it was first written in. Every way it runs (alone, in pairs, in the lanes of each
-// kernel build this processor runs) is held against that plain order, kept here as the
-// reference: long renders of every oscillator shape at several pitches, cutoffs and resonances,
-// up to the highest resonance the lowpass block hands over and beyond it into self-oscillation,
-// must stay within rounding of it, every difference at least 120 dB below the reference's RMS.
+// SIMPLE's step in its plain order, kept here as the reference for every way the step runs
+// (alone, in pairs, in the lanes of each kernel build this processor runs): a version that
+// reorders its arithmetic for speed rounds differently, and may ship only while long renders of
+// every oscillator shape at several pitches, cutoffs and resonances, up to the highest resonance
+// the lowpass block hands over and beyond it, stay within rounding of it, every difference at
+// least 120 dB below the reference's RMS. At the block's highest resonance the filter already
+// rings on by itself, and the phase of a ringing filter keeps whatever a rounding moves it by:
+// a single reordered multiply drifts to -60 dB within seconds there, so today every way agrees
+// with the plain order to the bit.
 
 #include "dsp/analog_filters.h"
 #include "dsp/saturation.h"
@@ -124,7 +127,7 @@ float cutoff_at (const Render& r, int i)
 std::vector<Render> renders()
 {
     std::vector<Render> all;
-    // 0.7 is the most the lowpass block hands over; 1.2 rings on by itself.
+    // 0.7 is the most the lowpass block hands over, and rings on by itself already; 1.2 beyond it.
     for (const Shape shape : { Shape::saw, Shape::square, Shape::triangle, Shape::sine, Shape::noise })
         for (const float hz : { 41.2f, 261.6f, 1760.0f })
             for (const float resonance : { 0.0f, 0.35f, 0.7f, 1.2f })
@@ -209,7 +212,7 @@ Outputs render_all (const std::vector<Render>& all, const Way& way)
 }
 
 // Every way SIMPLE runs stays within rounding of its plain order over seconds of every shape,
-// pitch, cutoff sweep and resonance; each render's margin is printed, the closest one last.
+// pitch, cutoff sweep and resonance; each way's closest render is printed with its margin.
 TEST (LowpassRounding, EveryWayTheSimpleStepRunsStaysWithinRoundingOfItsPlainOrder)
 {
     const double allowed = std::pow (10.0, -120.0 / 20.0);
