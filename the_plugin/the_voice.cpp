@@ -12,6 +12,29 @@
 namespace tlvn
 {
 
+namespace the_voice_detail
+{
+namespace
+{
+/** A voice's chunk under settled gains into the dry and send sums, sample by sample the same
+    products in the same order. Its own function so that the compiler sees that no two buffers
+    overlap (it does not take that from restricted locals) and runs the lanes of a vector. */
+void add_settled (const float* __restrict l, const float* __restrict r, const float* __restrict env, float voice_gain,
+                  float dry_l, float dry_r, float send_l, float send_r, float* __restrict dl, float* __restrict dr,
+                  float* __restrict sl, float* __restrict sr, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = env[i] * voice_gain * TheVoice::voice_level;
+        dl[i] += dry_l * l[i] * a;
+        dr[i] += dry_r * r[i] * a;
+        sl[i] += send_l * l[i] * a;
+        sr[i] += send_r * r[i] * a;
+    }
+}
+} // namespace
+} // namespace the_voice_detail
+
 TheVoice::TheVoice (TheSynth& synth, ParamRegistry* registry)
     : _the_synth (synth)
     , _osc (this, "osc1_", registry)
@@ -357,14 +380,13 @@ void TheVoice::render_subblock_back (StereoBuffer&, int n)
     set_voice_gain_smoother_target();
     _voice_gain.set_target (_env.amount.load());
 
-    // The voice's own buffer and the synthesizer's sums never overlap: told so, the compiler
-    // runs the settled mix on vectors, each lane with the same products in the same order.
-    const float* __restrict l = _scratch.left();
-    const float* __restrict r = _scratch.right();
-    float* __restrict dl = _the_synth._dry.left();
-    float* __restrict dr = _the_synth._dry.right();
-    float* __restrict sl = _the_synth._send.left();
-    float* __restrict sr = _the_synth._send.right();
+    // The voice's own buffer and the synthesizer's sums never overlap.
+    const float* l = _scratch.left();
+    const float* r = _scratch.right();
+    float* dl = _the_synth._dry.left();
+    float* dr = _the_synth._dry.right();
+    float* sl = _the_synth._send.left();
+    float* sr = _the_synth._send.right();
 
     // Settled gains give their targets at every step: the chunk runs on constants and the
     // envelope's steps, the same products in the same order.
@@ -375,17 +397,8 @@ void TheVoice::render_subblock_back (StereoBuffer&, int n)
         float env[max_chunk];
         _env.next_samples (n, [&env] (int i, double e) { env[i] = (float) e; });
 
-        const float voice_gain = _voice_gain.target;
-        const float dry_l = _dry_gain_l.target, dry_r = _dry_gain_r.target;
-        const float send_l = _send_gain_l.target, send_r = _send_gain_r.target;
-        for (int i = 0; i < n; ++i)
-        {
-            const float a = env[i] * voice_gain * voice_level;
-            dl[i] += dry_l * l[i] * a;
-            dr[i] += dry_r * r[i] * a;
-            sl[i] += send_l * l[i] * a;
-            sr[i] += send_r * r[i] * a;
-        }
+        the_voice_detail::add_settled (l, r, env, _voice_gain.target, _dry_gain_l.target, _dry_gain_r.target,
+                                       _send_gain_l.target, _send_gain_r.target, dl, dr, sl, sr, n);
         return;
     }
 
