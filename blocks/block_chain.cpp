@@ -228,7 +228,7 @@ void BlockChain::AT_resume() noexcept
         return;
     auto* block = c.sequence->_blocks[c.stopped_at];
     if (block_chain_detail::any_over (c.buffer->left(), c.buffer->right(), c.n))
-        block->_samples_since_over.exchange (0);
+        block->_samples_since_over.store (0);
     _run_blocks (c.stopped_at + 1, false);
     _end_chunk();
 }
@@ -293,7 +293,7 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
         block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
         ramp.set_target (c.chain_on && block->AT_is_switched_on() ? 1.0f : 0.0f);
-        block->_samples_since_over.fetch_add (n);
+        block->_samples_since_over.add_as_sole_writer (n);
 
         if (ramp.countdown > 0 || (ramp.current > 0.0f && ramp.current < 1.0f))
         {
@@ -314,7 +314,7 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
                 over = over || block_chain_detail::is_over (left[i], right[i]);
             }
             if (over)
-                block->_samples_since_over.exchange (0);
+                block->_samples_since_over.store (0);
         }
         else if (ramp.current <= 0.0f)
         {
@@ -336,7 +336,7 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
             if (! may_defer)
                 block->_process (buffer, n);
             if (block_chain_detail::any_over (left, right, n))
-                block->_samples_since_over.exchange (0);
+                block->_samples_since_over.store (0);
         }
     }
     return nullptr;

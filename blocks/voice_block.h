@@ -255,6 +255,8 @@ public:
     std::vector<LinearRamp> _param_ramps;
     bool _is_reset = false;
     Signal<juce::String> _on_property_changed { "VoiceBlock::_on_property_changed" };
+    /** Written by the audio thread alone (the clip light only reads it), so its counting
+        takes no locked step. */
     Atom<long long> _samples_since_over { samples_since_over_at_start };
     /** Set when the block joins a sequence; the audio thread then fades it in from 0. */
     Atom<bool> _insert_pending { false };

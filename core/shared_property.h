@@ -185,6 +185,15 @@ public:
         return _value.fetch_add (amount, std::memory_order_acq_rel);
     }
 
+    /** Adds to an integer atom that only the calling thread ever writes (others only read it):
+        a plain load and store, without the locked step of `fetch_add`, which a second writer
+        could interleave with. */
+    template <typename U = T, std::enable_if_t<std::is_integral_v<U>, int> = 0>
+    void add_as_sole_writer (T amount)
+    {
+        _value.store (_value.load (std::memory_order_relaxed) + amount, std::memory_order_release);
+    }
+
 private:
     std::atomic<T> _value;
 };
