@@ -205,6 +205,8 @@ Pv4Layer::Pv4Layer()
 {
     running_phases.insertMultiple (0, {}, max_bins);
     output_bins.insertMultiple (0, {}, max_bins);
+    steady.insertMultiple (0, {}, max_bins);
+    recorded_magnitudes.insertMultiple (0, 0.0f, max_bins);
 }
 
 int Pv4Layer::_frame_at (float position) const noexcept
@@ -226,6 +228,8 @@ void Pv4Layer::start (const std::shared_ptr<Pv4LayerSrc>& src, float position, i
     auto* running = running_phases.getRawDataPointer();
     auto* out = output_bins.getRawDataPointer();
 
+    frame = -1;
+    steady_frame = -1;
     if (source == nullptr || source->magnitudes.frames <= 0)
     {
         std::fill (running, running + count, std::complex<float> {});
@@ -234,6 +238,8 @@ void Pv4Layer::start (const std::shared_ptr<Pv4LayerSrc>& src, float position, i
     }
 
     const int e = _frame_at (position);
+    frame = e;
+    steady_frame = -1;
     for (int k = 0; k < count - 1; ++k)
     {
         running[k] = source->start_phases.at (e, k);
@@ -258,9 +264,108 @@ void Pv4Layer::next (float position) noexcept
     const auto* mags = &source->magnitudes.at (e, 0);
 
     for (int k = 0; k < count; ++k)
-    {
         running[k] = pv4_detail::multiply (running[k], increments[k]);
-        out[k] = running[k] * mags[k];
+
+    // A moving position plays each frame's bins as they were recorded.
+    if (e != frame)
+    {
+        frame = e;
+        steady_frame = -1;
+        for (int k = 0; k < count; ++k)
+            out[k] = running[k] * mags[k];
+        return;
+    }
+
+    // A held frame laid into the ring again and again would repeat, with every copy, the level
+    // its partials had inside it: a frame that caught a strike swells once a hop, a line the
+    // frame rate either side of every harmonic. Each partial sounds as a steady one instead, at
+    // its peak's frequency and turning with its peak, fitted to its bins as they are now.
+    if (steady_frame != e)
+    {
+        _hold_steadily();
+        steady_frame = e;
+    }
+
+    const float* recorded = recorded_magnitudes.getRawDataPointer();
+    for (int k = 0; k < count; ++k)
+        out[k] = running[k] * recorded[k];
+
+    const int last = count - 2; // the top bin stays silent
+    for (int i = 0; i < steady_count; ++i)
+    {
+        const auto& partial = steady.getReference (i);
+        const auto value = pv4_detail::multiply (running[partial.peak], partial.gain);
+        float* bins = reinterpret_cast<float*> (out + partial.from);
+        const float re = value.real(), im = value.imag();
+        for (int j = 0; j < partial.reach; ++j)
+        {
+            bins[2 * j] += re * partial.weights[(size_t)j];
+            bins[2 * j + 1] += im * partial.weights[(size_t)j];
+        }
+    }
+}
+
+void Pv4Layer::_hold_steadily() noexcept
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    constexpr double bins_per_radian = Pv4LayerSrc::fft_size / (2.0 * pi * Pv4LayerSrc::hop);
+
+    const int last = bins_in_use - 2;
+    const auto* increments = &source->phase_increments.at (frame, 0);
+    const auto* mags = &source->magnitudes.at (frame, 0);
+    const auto* running = running_phases.getRawDataPointer();
+    float* recorded = recorded_magnitudes.getRawDataPointer();
+
+    steady_count = 0;
+    std::copy (mags, mags + bins_in_use, recorded);
+
+    // The analysis gave every bin of a partial its peak's increment: a run of bins turning
+    // alike is one partial.
+    for (int first = 0; first <= last;)
+    {
+        int end = first;
+        while (end < last && increments[end + 1] == increments[first])
+            ++end;
+
+        int peak = first;
+        for (int k = first + 1; k <= end; ++k)
+            if (mags[k] > mags[peak])
+                peak = k;
+
+        // The peak's turn beyond its bin's own is the partial's distance from it.
+        const double own = 2.0 * pi * peak * Pv4LayerSrc::hop / Pv4LayerSrc::fft_size;
+        const auto turn = std::arg (std::complex<double> (increments[peak].real(), increments[peak].imag()));
+        const double frequency = peak + std::remainder (turn - own, 2.0 * pi) * bins_per_radian;
+
+        // A partial that lies outside its own bins cannot be fitted by them; those bins keep
+        // their recorded values.
+        if (mags[peak] > 0.0f && frequency >= first - 0.5 && frequency <= end + 0.5)
+        {
+            std::complex<double> fitted;
+            double weight = 0.0;
+            for (int k = first; k <= end; ++k)
+            {
+                const double lobe = steady_lobe ((float)(k - frequency));
+                const auto now = running[k] * mags[k];
+                fitted += std::complex<double> (now.real(), now.imag()) * lobe;
+                weight += lobe * lobe;
+            }
+            if (weight > 0.0)
+            {
+                const auto value = fitted / weight;
+                auto& partial = steady.getReference (steady_count++);
+                partial.peak = peak;
+                partial.from = std::max (0, peak - steady_reach);
+                partial.reach = std::min (last, peak + steady_reach) - partial.from + 1;
+                for (int j = 0; j < partial.reach; ++j)
+                    partial.weights[(size_t)j] = steady_lobe ((float)(partial.from + j - frequency));
+                // Against the peak's running phase, which keeps turning with the partial.
+                partial.gain = pv4_detail::multiply (std::complex<float> ((float)value.real(), (float)value.imag()),
+                                                     std::conj (running[peak]));
+                std::fill (recorded + first, recorded + end + 1, 0.0f);
+            }
+        }
+        first = end + 1;
     }
 }
 

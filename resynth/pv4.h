@@ -123,8 +123,29 @@ public:
     void start (const std::shared_ptr<Pv4LayerSrc>& src, float position, int n) noexcept;
 
     /** Advances every running phase by the analysis frame's increments at the position and
-        weights it with that frame's magnitudes. */
+        weights it with that frame's magnitudes. A frame held from one call to the next sounds
+        each of its partials as a steady one instead (below). */
     void next (float position) noexcept;
+
+    /** How many bins either side of its own a held frame's steady partial reaches. What lies
+        beyond is left out, and the frames swell by that once a hop: on a held tone of eight
+        harmonics 5 bins apart a reach of 4 leaves a line the frame rate off 41 dB under its
+        harmonic, 8 leaves 47 dB, 16 (at twice the work per frame) 56 dB. */
+    static constexpr int steady_reach = 8;
+
+    /** A bin of a steady partial `distance` bins (d) from it, up to a factor common to all its
+        bins. Under the analysis' window, a sine over the whole frame and not centred, a
+        sinusoid gives bin k the value e^(−iπd) · cos(πd) / (1 − 4 d²) with d = k − f; the
+        alternating phase and the cosine together are the same for every bin, which leaves
+        1 / (1 − 4 d²). */
+    static float steady_lobe (float distance) noexcept
+    {
+        // At half a bin from the partial the bins either side take it all: there the quotient
+        // keeps the sign it has just past the partial's side of that bin.
+        const float denominator = 1.0f - 4.0f * distance * distance;
+        const float tiny = distance < 0.0f ? 1.0e-6f : -1.0e-6f;
+        return 1.0f / (std::abs (denominator) < 1.0e-6f ? tiny : denominator);
+    }
 
     std::shared_ptr<Pv4LayerSrc> source;
     juce::Array<std::complex<float>> running_phases;
@@ -133,6 +154,27 @@ public:
 
 private:
     int _frame_at (float position) const noexcept;
+
+    /** Fits a steady partial to each partial of the held frame: its bins as they turn now. */
+    void _hold_steadily() noexcept;
+
+    /** The held frame's steady partials, one per run of bins that turn together: the bin whose
+        running phase it follows, its value against that phase, and the bins it reaches (from
+        `from` on) with their weights. */
+    struct SteadyPartial
+    {
+        int peak = 0;
+        std::complex<float> gain;
+        int from = 0;
+        int reach = 0;
+        std::array<float, 2 * steady_reach + 1> weights {};
+    };
+
+    int frame = -1;        // the analysis frame the last frame came from
+    int steady_frame = -1; // the frame the steady partials were fitted to
+    int steady_count = 0;
+    juce::Array<SteadyPartial> steady;
+    juce::Array<float> recorded_magnitudes; // the held frame's, 0 where a steady partial sounds
 };
 
 /** The spectral side of a voice's phase vocoder: mixes the four layers into one spectrum, keeps

@@ -141,6 +141,23 @@ TEST (Pv4LayerSrc, APeakMovesOntoTheHarmonicItsBinsCanCarry)
     }
 }
 
+TEST (Pv4Layer, ASteadyPartialsLobeIsTheAnalysisOfASinusoid)
+{
+    // The bins a sinusoid leaves in an analysis frame, against those the held frame's steady
+    // partial is rebuilt from: the same values up to one factor, on a bin, between two and half
+    // way between them (where the two bins either side take it all).
+    for (const double frequency : { 40.0, 40.2, 40.5, 40.8, 97.35 })
+    {
+        const auto src = std::make_shared<Pv4LayerSrc> (test::sine (4096, Pv4LayerSrc::fft_size / frequency));
+        const int peak = (int)std::floor (frequency + 0.5);
+        const auto at = [&] (int k) { return src->magnitudes.at (1, k) * src->start_phases.at (1, k); };
+        const std::complex<float> factor = at (peak) / Pv4Layer::steady_lobe ((float)(peak - frequency));
+        for (int k = peak - 6; k <= peak + 6; ++k)
+            EXPECT_LT (std::abs (at (k) - factor * Pv4Layer::steady_lobe ((float)(k - frequency))), 2e-3f * std::abs (at (peak)))
+                << frequency << " bins, bin " << k;
+    }
+}
+
 TEST (Pv4Src, BinOrderRanksBinsBySummedMaxima)
 {
     // Bin 40 sounds in one layer, bin 100 as loud in two: summed, bin 100 is the strongest.
@@ -187,9 +204,13 @@ TEST (Pv4Layer, StartSeatsOnTheFrameAndNextAdvancesIt)
     // lands on its phase there (the bins beside it turn with it).
     layer.next (1.0f);
     EXPECT_LT (std::abs (layer.running_phases[28] - src->start_phases.at (0, 28)), 1e-4f);
-    for (const int k : { 0, 28, 81, 300, 511 })
-        EXPECT_LT (std::abs (layer.output_bins[k] - layer.running_phases[k] * src->magnitudes.at (last, k)), 1e-6f);
     EXPECT_EQ (layer.output_bins[512], std::complex<float> {}); // the top bin stays silent
+
+    // A position that moves plays the new frame's bins as recorded.
+    layer.next (0.0f);
+    for (const int k : { 0, 28, 81, 300, 511 })
+        EXPECT_LT (std::abs (layer.output_bins[k] - layer.running_phases[k] * src->magnitudes.at (0, k)), 1e-6f);
+    EXPECT_EQ (layer.output_bins[512], std::complex<float> {});
 
     // Positions outside 0 … 1 use the first or last frame.
     layer.start (src, -0.5f, 513);
@@ -630,6 +651,56 @@ TEST (Pv4Player, ASteadyHarmonicToneCarriesNoSidebandsBesideItsHarmonics)
             EXPECT_LT (db, most_db) << harmonics << " harmonics at " << ratio << " times the tone: " << at
                                     << " Hz from its harmonic";
         }
+    }
+}
+
+TEST (Pv4Player, AHeldStruckOnsetCarriesNoFrameRateSidebands)
+{
+    // A 220 Hz tone of eight harmonics whose level climbs within the first frame (a strike) and
+    // then holds, played from the frame at its start as a note held at the default position,
+    // beside the same tone without the climb. Laid into the ring again and again, the held
+    // frame repeated with every copy the level its partials had inside it, and the side lobes
+    // each partial leaves in its neighbours' bins turned with those neighbours: the frames
+    // swelled once a hop, a line the frame rate (172 Hz at 44.1 kHz) off the harmonics only
+    // 30 dB under them, with the climb or without.
+    constexpr double rate = 44100.0, f0 = 220.0;
+    const double period = rate / f0;
+    struct Case
+    {
+        double climb_db; // over the first 1024 samples
+        double ratio;    // note over the tone
+        double most_db;  // the strongest line off the series against its harmonic
+    };
+    const Case cases[] = { { 0.0, 1.0, -45.0 }, { 10.0, 1.0, -45.0 }, { 20.0, 1.0, -45.0 }, { 20.0, 2.2, -45.0 },
+                           { 20.0, 4.4, -45.0 } };
+    for (const auto& c : cases)
+    {
+        FloatArray::Floats audio;
+        audio.insertMultiple (0, 0.0f, 88200);
+        for (int h = 1; h <= 8; ++h)
+        {
+            const auto partial = test::sine (audio.size(), period / h, 0.5f / (float)h);
+            for (int i = 0; i < audio.size(); ++i)
+                audio.getReference (i) += partial[i];
+        }
+        for (int i = 0; i < 1024; ++i)
+            audio.getReference (i) *= (float)juce::Decibels::decibelsToGain (c.climb_db * ((double)i / 1024.0 - 1.0));
+        auto src = std::make_shared<Pv4Src> (one_layer (audio), period);
+
+        Pv4Player player;
+        player.prepare (rate);
+        const auto frequency = float (f0 * c.ratio);
+        player.AT_start_note (src, rate, f0, frequency, 0.0f, 0.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
+        std::vector<float> out;
+        for (int i = 0; i < 80000; ++i)
+        {
+            if (i % 32 == 0)
+                player.AT_set_frequency (frequency);
+            out.push_back (player.AT_next_sample (0.0f, 0.0f));
+        }
+        const auto [db, at] = strongest_sideband_db (out, 8192, rate, f0 * c.ratio, 0.4 * rate);
+        EXPECT_LT (db, c.most_db) << "a climb of " << c.climb_db << " dB at " << c.ratio << " times the tone: " << db
+                                  << " dB, " << at << " Hz from its harmonic";
     }
 }
 
