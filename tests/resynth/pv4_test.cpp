@@ -581,6 +581,37 @@ std::pair<double, double> strongest_sideband_db (const std::vector<float>& x, si
     return { worst, offset };
 }
 
+/** `length` samples of a tone of `harmonics` harmonics of `period` samples, harmonic h at 0.5 / h. */
+FloatArray::Floats harmonic_tone (int length, double period, int harmonics)
+{
+    FloatArray::Floats audio;
+    audio.insertMultiple (0, 0.0f, length);
+    for (int h = 1; h <= harmonics; ++h)
+    {
+        const auto partial = test::sine (length, period / h, 0.5f / (float)h);
+        for (int i = 0; i < length; ++i)
+            audio.getReference (i) += partial[i];
+    }
+    return audio;
+}
+
+/** 80000 samples of a note held at a position, its rate set every 32 samples as a voice does. */
+std::vector<float> held_note (const std::shared_ptr<Pv4Src>& src, double rate, double src_pitch, float frequency,
+                              float position)
+{
+    Pv4Player player;
+    player.prepare (rate);
+    player.AT_start_note (src, rate, src_pitch, frequency, 0.0f, position, { 1.0f, 1.0f, 1.0f, 1.0f });
+    std::vector<float> out;
+    for (int i = 0; i < 80000; ++i)
+    {
+        if (i % 32 == 0)
+            player.AT_set_frequency (frequency);
+        out.push_back (player.AT_next_sample (position, 0.0f));
+    }
+    return out;
+}
+
 TEST (Pv4Player, TheReadBetweenSamplesPassesTheRingsBandAndStopsItsMirrors)
 {
     // Every row of weights sums to 1, and a read on a whole sample takes that sample alone. The
@@ -617,36 +648,18 @@ TEST (Pv4Player, ASteadyHarmonicToneCarriesNoSidebandsBesideItsHarmonics)
     // up to three octaves and a half above it, where the frames are smallest. Read between the
     // ring's samples along straight lines, a partial at a fraction f of the ring's rate came back
     // at 1 − f, folded about the output's Nyquist frequency beside the harmonics: 12.6 dB under
-    // its harmonic at 8.8 times the tone. Of eight harmonics, each bin turning with the peak of
-    // its region, a harmonic's side lobes in its neighbours' regions turn with theirs and ripple
-    // every frame about 40 dB down (one partial alone: 70 dB and more).
+    // its harmonic at 8.8 times the tone. Of eight harmonics held as steady partials, what each
+    // partial's reach leaves out of its bins ripples every frame 40 to 53 dB down (one partial
+    // alone: 70 dB and more).
     constexpr double rate = 48000.0, f0 = 480.0;
     const std::pair<int, double> tones[] = { { 1, -70.0 }, { 8, -38.0 } }; // harmonics, most sideband dB
     for (const auto& [harmonics, most_db] : tones)
     {
-        FloatArray::Floats audio;
-        audio.insertMultiple (0, 0.0f, 96000);
-        for (int h = 1; h <= harmonics; ++h)
-        {
-            const auto partial = test::sine (audio.size(), 100.0 / h, 0.5f / (float)h);
-            for (int i = 0; i < audio.size(); ++i)
-                audio.getReference (i) += partial[i];
-        }
-        auto src = std::make_shared<Pv4Src> (one_layer (audio), 100.0);
+        auto src = std::make_shared<Pv4Src> (one_layer (harmonic_tone (96000, 100.0, harmonics)), 100.0);
 
         for (const double ratio : { 1.0, 1.5, 2.2, 3.0, 4.4, 6.0, 8.8 })
         {
-            Pv4Player player;
-            player.prepare (rate);
-            const auto frequency = float (f0 * ratio);
-            player.AT_start_note (src, rate, f0, frequency, 0.0f, 0.5f, { 1.0f, 1.0f, 1.0f, 1.0f });
-            std::vector<float> out;
-            for (int i = 0; i < 80000; ++i)
-            {
-                if (i % 32 == 0)
-                    player.AT_set_frequency (frequency);
-                out.push_back (player.AT_next_sample (0.5f, 0.0f));
-            }
+            const auto out = held_note (src, rate, f0, float (f0 * ratio), 0.5f);
             const auto [db, at] = strongest_sideband_db (out, 8192, rate, f0 * ratio, 0.4 * rate);
             EXPECT_LT (db, most_db) << harmonics << " harmonics at " << ratio << " times the tone: " << at
                                     << " Hz from its harmonic";
@@ -675,29 +688,12 @@ TEST (Pv4Player, AHeldStruckOnsetCarriesNoFrameRateSidebands)
                            { 20.0, 4.4, -45.0 } };
     for (const auto& c : cases)
     {
-        FloatArray::Floats audio;
-        audio.insertMultiple (0, 0.0f, 88200);
-        for (int h = 1; h <= 8; ++h)
-        {
-            const auto partial = test::sine (audio.size(), period / h, 0.5f / (float)h);
-            for (int i = 0; i < audio.size(); ++i)
-                audio.getReference (i) += partial[i];
-        }
+        auto audio = harmonic_tone (88200, period, 8);
         for (int i = 0; i < 1024; ++i)
             audio.getReference (i) *= (float)juce::Decibels::decibelsToGain (c.climb_db * ((double)i / 1024.0 - 1.0));
         auto src = std::make_shared<Pv4Src> (one_layer (audio), period);
 
-        Pv4Player player;
-        player.prepare (rate);
-        const auto frequency = float (f0 * c.ratio);
-        player.AT_start_note (src, rate, f0, frequency, 0.0f, 0.0f, { 1.0f, 1.0f, 1.0f, 1.0f });
-        std::vector<float> out;
-        for (int i = 0; i < 80000; ++i)
-        {
-            if (i % 32 == 0)
-                player.AT_set_frequency (frequency);
-            out.push_back (player.AT_next_sample (0.0f, 0.0f));
-        }
+        const auto out = held_note (src, rate, f0, float (f0 * c.ratio), 0.0f);
         const auto [db, at] = strongest_sideband_db (out, 8192, rate, f0 * c.ratio, 0.4 * rate);
         EXPECT_LT (db, c.most_db) << "a climb of " << c.climb_db << " dB at " << c.ratio << " times the tone: " << db
                                   << " dB, " << at << " Hz from its harmonic";
