@@ -71,8 +71,12 @@ struct avx_lanes
             at[2 * half] = (int) (std::uint32_t) two;
             at[2 * half + 1] = (int) (std::uint32_t) (two >> 32);
         }
+        // A float's address need not suit a double: the pair is copied out (still one broadcast
+        // load in the code) rather than read through a double pointer.
         const auto pair = [&] (int l) {
-            return _mm256_castpd_ps (_mm256_broadcast_sd (reinterpret_cast<const double*> (tables[l] + at[l])));
+            double two_points;
+            std::memcpy (&two_points, tables[l] + at[l], sizeof (two_points));
+            return _mm256_castpd_ps (_mm256_set1_pd (two_points));
         };
         // Lanes 0, 1, 4, 5 in a's pairs of floats, 2, 3, 6, 7 in b's: here, next, here, next.
         const V a = _mm256_blend_ps (_mm256_blend_ps (pair (0), pair (1), 0x0c), _mm256_blend_ps (pair (4), pair (5), 0xc0),
