@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -158,11 +159,24 @@ TEST_F (HostEntries, StateCallsWhileTheMessageThreadIsBusyKeepTheHostsOrder)
                     processor->setStateInformation (project.getData(), int (project.getSize()));
                     loaded = true;
                 });
-            // The save comes once the load waits for the busy message thread (or has ended).
+            // The save comes once the load waits for the busy message thread (or has ended). A
+            // sleep on a lock on the way there (the log's own, or a checker's under the
+            // sanitizers) is short; the wait for the message thread lasts as long as it is kept
+            // busy, so the loader must be seen asleep for a stretch, not once.
+            std::optional<std::chrono::steady_clock::time_point> asleep_since;
             EXPECT_TRUE (test::SeparateMessageThread::wait_until (
                 [&] {
-                    return loaded.load()
-                           || (loader_number.load() != 0 && test::thread_is_waiting (loader_number.load()) && load_logged());
+                    if (loaded.load())
+                        return true;
+                    const auto now = std::chrono::steady_clock::now();
+                    if (! (loader_number.load() != 0 && test::thread_is_waiting (loader_number.load()) && load_logged()))
+                    {
+                        asleep_since.reset();
+                        return false;
+                    }
+                    if (! asleep_since.has_value())
+                        asleep_since = now;
+                    return now - *asleep_since >= std::chrono::milliseconds (busy_ms / 20);
                 }));
             processor->getStateInformation (saved);
             loader.join();
