@@ -118,13 +118,30 @@ double MidiArpBlock::tempo_of (float sync_01, std::optional<float> bpm) const no
     return bpm.has_value() ? *bpm : 120.0;
 }
 
+void MidiArpBlock::AT_follow_transport (int retrig) noexcept
+{
+    if (retrig != ClassicArp::on_transport_start)
+        return;
+    const bool playing = _playhead != nullptr && _playhead->_atomic_is_playing.load (std::memory_order_relaxed);
+    if (! _was_playing && playing)
+        _player.restart();
+    _was_playing = playing;
+}
+
 void MidiArpBlock::process_midi (juce::MidiBuffer& buffer, int n, bool chain_on)
 {
     const bool active = chain_on && is_switched_on();
 
+    // A player that stays off only passes the chunk through its cleaner, which reads none of
+    // the settings below; every chunk that plays writes them all anew first. The tick length
+    // alone is kept from one chunk to the next, but only for a tempo giving no usable length,
+    // which the parameters' ranges never give once the sample rate is known.
+    const bool stays_off = ! active && ! _player.active;
+
     // The tick length follows the tempo and the rate; a tempo giving no usable length keeps the
     // previous one (see TicDivider::set_tempo).
-    _player.set_tempo (AT_get_globally_modulated_value (rate_index), AT_get_tempo());
+    if (! stays_off)
+        _player.set_tempo (AT_get_globally_modulated_value (rate_index), AT_get_tempo());
 
     // Bar sync is never switched on, so this only keeps the player's record of the bar start.
     if (_playhead != nullptr)
@@ -134,9 +151,20 @@ void MidiArpBlock::process_midi (juce::MidiBuffer& buffer, int n, bool chain_on)
     const float retrig_value = retrig_param != nullptr ? retrig_param->AT_get_stored_ranged_value() : 1.0f;
     const int retrig = std::isfinite (retrig_value) ? juce::jlimit (0, 3, (int) retrig_value) : 1;
 
+    // The gate's sums follow its modulation in every chunk, the player on or off.
     if (auto* gate_param = juce::isPositiveAndBelow ((int) gate_index, (int) _params.size()) ? _params[gate_index].get()
                                                                                               : nullptr)
         gate_param->_AT_enforce_update();
+    if (stays_off)
+    {
+        AT_follow_transport (retrig);
+        if (n > 0)
+        {
+            _player.enabled = false;
+            _player.process (buffer, n);
+        }
+        return;
+    }
     _player.gate = AT_get_globally_modulated_value (gate_index);
     _player.steps = ClassicArp::steps_for_setting (AT_get_globally_modulated_value (steps_index));
     const float octaves = AT_get_globally_modulated_value (oct_index);
@@ -151,13 +179,7 @@ void MidiArpBlock::process_midi (juce::MidiBuffer& buffer, int n, bool chain_on)
                                                     * pattern_param->description.mod_scale)
                           : 0.0f;
 
-    if (retrig == ClassicArp::on_transport_start)
-    {
-        const bool playing = _playhead != nullptr && _playhead->_atomic_is_playing.load (std::memory_order_relaxed);
-        if (! _was_playing && playing)
-            _player.restart();
-        _was_playing = playing;
-    }
+    AT_follow_transport (retrig);
 
     if (n <= 0)
         return;

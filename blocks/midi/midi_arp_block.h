@@ -74,6 +74,10 @@ public:
 
 private:
     const PluginParam* param_at (int index) const noexcept;
+
+    /** With the TRANSPORT retrigger, a host that starts playing restarts the pattern. */
+    void AT_follow_transport (int retrig) noexcept;
+
     double tempo_of (float sync_01, std::optional<float> bpm) const noexcept;
 };
 

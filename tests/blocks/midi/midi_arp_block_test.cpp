@@ -202,6 +202,33 @@ TEST (MidiArpBlock, TheRestartSettingCutsTheCycle)
     }
 }
 
+TEST (MidiArpBlock, SettingsChangedWhileOffPlayFromTheFirstChunkOn)
+{
+    // Tempo, rate, octaves and restart set while the block or the whole chain is off: the
+    // arpeggio switched on afterwards plays them, as the restart test's first case.
+    const std::vector<int> expected { C4, E4, G4, C4, C4, E4, G4, C4, C4 };
+    for (const bool whole_chain : { false, true })
+    {
+        ArpFixture f;
+        auto& run = f.run;
+        if (whole_chain)
+            run.chain_on = false;
+        else
+            f.set_01 ("midi_MidiArp_1_IsOn", 0.0f);
+        run.run ({}, 1024);
+        f.fast();
+        f.set_arp ("Oct", 0.0f);
+        f.set_arp ("Steps", 4.0f);
+        run.run ({}, 2048);
+        run.chain_on = true;
+        f.set_01 ("midi_MidiArp_1_IsOn", 1.0f);
+        run.run ({}, 2080); // the activation chunk
+        run.out.clear();
+        run.run ({ on (2120, 1, C4), on (2121, 1, E4), on (2122, 1, G4) }, 2080 + 12 * 552 + 600);
+        EXPECT_EQ (f.played_notes (expected.size()), expected) << whole_chain;
+    }
+}
+
 TEST (MidiArpBlock, RetriggerModesDecideWhatRestartsThePattern)
 {
     // C and E held for five notes, then G pressed: NOTE-ON restarts at step 0; LEGATO only for
