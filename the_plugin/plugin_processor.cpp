@@ -246,7 +246,8 @@ void PluginProcessor::AT_feed_mpe_instrument (const juce::MidiBuffer& midi)
         return;
     auto& instrument = *_mpe_instrument;
 
-    if (_mpe_restart.exchange (false))
+    // A look first: the locked exchange only when a restart waits.
+    if (_mpe_restart.load (std::memory_order_relaxed) && _mpe_restart.exchange (false))
         instrument.release_all_notes();
 
     if (_mpe_watched.load (std::memory_order_relaxed))
