@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <limits>
 
@@ -156,6 +157,72 @@ TEST (ModSrcCFO, ASyncedLfoRunsAtTheHostTempoHeldWithinTheTempoRange)
     f.on ("SYNC", false);
     f.synth.playhead._atomic_bpm = 1.0e9;
     EXPECT_NEAR (phasor.compute_increment (nullptr), at_120, at_120 * 1e-6);
+}
+
+TEST (ModSrcCFO, EveryChunkStepsByTheQuotientOfItsOwnTempoRateAndSampleRate)
+{
+    // Between chunks one input moves, then back; the step taken must be the one computed from
+    // that chunk's inputs, to the bit, for the global slot and a voice's.
+    struct Case
+    {
+        const char* name;
+        std::function<void (LfoFixture&, ModSrcCFO&)> move, back;
+    };
+    const auto set_01 = [] (const char* id, float v) {
+        return [=] (LfoFixture& f, ModSrcCFO&) { f.param (id)->value->set_value_01_wo_um (v); };
+    };
+    const Case cases[] = {
+        { "own tempo", set_01 ("cfo1_BPM", 0.9f), set_01 ("cfo1_BPM", 0.263158f) },
+        { "rate", set_01 ("cfo1_RATE", 0.8f), set_01 ("cfo1_RATE", 0.5f) },
+        { "rate modulated",
+          [] (LfoFixture& f, ModSrcCFO&) {
+              auto p = f.param ("cfo1_RATE");
+              p->modulated_value._agg_sum.store (0.25f);
+              p->modulated_value._voice_offsets[0].store (0.25f);
+          },
+          [] (LfoFixture& f, ModSrcCFO&) {
+              auto p = f.param ("cfo1_RATE");
+              p->modulated_value._agg_sum.store (0.0f);
+              p->modulated_value._voice_offsets[0].store (0.0f);
+          } },
+        { "host tempo, synced",
+          [] (LfoFixture& f, ModSrcCFO&) {
+              f.on ("SYNC", true);
+              f.synth.playhead._atomic_bpm = 97.0;
+          },
+          [] (LfoFixture& f, ModSrcCFO&) { f.synth.playhead._atomic_bpm = 120.0; } },
+        { "sample rate", [] (LfoFixture&, ModSrcCFO& lfo) { lfo.set_sample_rate (96000.0); },
+          [] (LfoFixture&, ModSrcCFO& lfo) { lfo.set_sample_rate (48000.0); } },
+    };
+    for (const bool poly : { false, true })
+        for (const auto& c : cases)
+        {
+            LfoFixture f;
+            auto lfo = f.make_lfo();
+            f.on ("POLY", poly);
+            auto& voice = f.synth.start (0);
+            lfo->on_note_started (&voice);
+            auto& slot = lfo->_phasor->slots[poly ? 0 : 24];
+            const Voice* reader = poly ? &voice : nullptr;
+            const auto chunk = [&] (const char* when) {
+                // The framework numbers each sub-block; the voice's reads are kept per number.
+                ++voice._AT_subblock;
+                const double before = slot.phase.load();
+                if (poly)
+                    LfoFixture::run_voice (*lfo, voice, 1);
+                else
+                    LfoFixture::run_global (*lfo, 1);
+                const double expected = lfo->_phasor->compute_increment (reader);
+                EXPECT_EQ (slot.increment.load(), expected) << c.name << ", " << when << ", poly " << poly;
+                EXPECT_EQ (slot.phase.load(), before + 32.0 * expected) << c.name << ", " << when << ", poly " << poly;
+            };
+            chunk ("first");
+            chunk ("steady");
+            c.move (f, *lfo);
+            chunk ("moved");
+            c.back (f, *lfo);
+            chunk ("back");
+        }
 }
 
 TEST (ModSrcCFO, AOneShotStopsAtOneAndTheNextNoteRestartsIt)
