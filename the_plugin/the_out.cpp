@@ -35,17 +35,15 @@ PeakMeter::Follower PeakMeter::follower() const noexcept
 
 void PeakMeter::Follower::step (float sample) noexcept
 {
+    // Selects, not branches: on a sounding note a rise and a decay alternate at random, and
+    // each wrong guess cost more than computing both. std::max's own comparison keeps its
+    // choice for equal values and numbers missing.
     const float a = std::abs (sample);
-    if (a > level)
-    {
-        peak_max = std::max (peak_max, a);
-        level = a;
-    }
-    else
-    {
-        level = level > silence_level ? level * decay : 0.0f;
-    }
-    clipped = clipped || a > 1.0f;
+    const bool rises = a > level;
+    const float decayed = level > silence_level ? level * decay : 0.0f;
+    peak_max = rises && peak_max < a ? a : peak_max;
+    level = rises ? a : decayed;
+    clipped = clipped | (a > 1.0f);
 }
 
 void PeakMeter::finish (const Follower& f, int n) noexcept

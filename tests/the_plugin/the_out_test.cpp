@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -458,6 +459,73 @@ TEST (PeakMeter, APairFollowsEachChannelAsAMeterAlone)
         }
     }
     EXPECT_EQ (alone_r._level.load(), 0.0f) << "the right meter came to rest on silence";
+}
+
+// The meter's steps against the plain rule, one sample at a time: a rise takes the sample and
+// raises the peak, anything else decays or snaps to 0, and a sample beyond ±1 clips. Samples that
+// tie with the level or the peak, missing numbers and signed zeros included.
+TEST (PeakMeter, StepsAsThePlainRuleOnEverySignal)
+{
+    struct Plain
+    {
+        float level = 0.0f, peak_max = 0.0f;
+        bool clipped = false;
+        int ties = 0, snaps = 0;
+        void step (float sample, float decay)
+        {
+            const float a = std::abs (sample);
+            ties += a == level && a > 0.0f ? 1 : 0;
+            snaps += ! (a > level) && level > 0.0f && ! (level > PeakMeter::silence_level) ? 1 : 0;
+            if (a > level)
+            {
+                peak_max = std::max (peak_max, a);
+                level = a;
+            }
+            else
+                level = level > PeakMeter::silence_level ? level * decay : 0.0f;
+            clipped = clipped || a > 1.0f;
+        }
+    };
+    // No infinities: one would hold the level for good (the stage in front never passes one).
+    const float specials[] { nan, -0.0f, 0.0f, 1.0f, -1.0f, 0.001f, 2.0f };
+    juce::Random random (7);
+    PeakMeter meter;
+    meter.set_sample_rate (48000.0);
+    Plain plain;
+    float last = 0.0f;
+    for (int chunk = 0; chunk < 6000; ++chunk)
+    {
+        float x[32];
+        const int n = 1 + chunk % 32;
+        // Silences long enough for the level to reach the snap, signed zeros in them.
+        const bool silence = (chunk / 1500) % 2 == 1;
+        for (int i = 0; i < n; ++i)
+        {
+            const int pick = random.nextInt (20);
+            if (silence)
+                x[i] = pick == 0 ? -0.0f : 0.0f;
+            else
+                x[i] = pick == 0   ? specials[random.nextInt ((int) std::size (specials))]
+                       : pick == 1 ? last // a tie with the level just set
+                       : pick == 2 ? -plain.peak_max
+                                   : (random.nextFloat() - 0.5f) * (chunk % 40 == 0 ? 3.0f : 1.0f);
+            last = x[i];
+        }
+        const bool was_clipped = meter._clipped.load();
+        meter.AT_process (x, n);
+        for (int i = 0; i < n; ++i)
+            plain.step (x[i], meter._decay);
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (meter._level.load()), std::bit_cast<std::uint32_t> (plain.level)) << "chunk " << chunk;
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (meter._peak_max), std::bit_cast<std::uint32_t> (plain.peak_max)) << "chunk " << chunk;
+        if (plain.clipped)
+            ASSERT_TRUE (meter._clipped.load()) << "chunk " << chunk;
+        else if (! was_clipped)
+            ASSERT_FALSE (meter._clipped.load()) << "chunk " << chunk;
+        plain.clipped = false;
+    }
+    // The signal did reach the cases the rule tells apart.
+    EXPECT_GT (plain.ties, 0);
+    EXPECT_GT (plain.snaps, 0);
 }
 
 TEST_F (OutStage, AZeroSampleChunkChangesNoCounterAndNoMeter)
