@@ -290,7 +290,6 @@ void Pv4Layer::next (float position) noexcept
     for (int k = 0; k < count; ++k)
         out[k] = running[k] * recorded[k];
 
-    const int last = count - 2; // the top bin stays silent
     for (int i = 0; i < steady_count; ++i)
     {
         const auto& partial = steady.getReference (i);
