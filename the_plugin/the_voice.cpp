@@ -32,6 +32,18 @@ void add_settled (const float* __restrict l, const float* __restrict r, const fl
         sr[i] += send_r * r[i] * a;
     }
 }
+
+/** The dry and filtered chunks crossfaded by w under the filter gain g, into the out buffers,
+    sample by sample as the crossfade and the gain one after the other would give. */
+void mix_settled (const float* __restrict dl, const float* __restrict dr, const float* __restrict fl,
+                  const float* __restrict fr, float w, float g, float* __restrict l, float* __restrict r, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = (dl[i] * (1.0f - w) + fl[i] * w) * g;
+        r[i] = (dr[i] * (1.0f - w) + fr[i] * w) * g;
+    }
+}
 } // namespace
 } // namespace the_voice_detail
 
@@ -235,25 +247,22 @@ bool TheVoice::front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, b
     _fil_on_smoother.set_target (fil_on ? 1.0f : 0.0f);
     const bool fil_runs = fil_on || _fil_on_smoother.is_ramping();
 
-    // The oscillator's output goes to the dry buffer and, when the filter runs, straight to the
-    // filter's buffer too.
-    if (sounds)
-    {
-        const float* ol = _osc._buffer.left();
-        const float* orr = _osc._buffer.right();
-        short_chunks::copy_pair (ol, orr, buf.left(), buf.right(), n);
-        if (fil_runs)
-            short_chunks::copy_pair (ol, orr, _fil_buffer.left(), _fil_buffer.right(), n);
-    }
-    else
-    {
-        buf.clear (n);
-        if (fil_runs)
-            _fil_buffer.clear (n);
-    }
-
+    // Without the filter the oscillator's output is the dry signal. With it, the output goes to
+    // the filter's buffer, and the back reads the dry side from the oscillator's own buffer,
+    // which nothing touches until then: one copy instead of two.
     if (! fil_runs)
+    {
+        if (sounds)
+            short_chunks::copy_pair (_osc._buffer.left(), _osc._buffer.right(), buf.left(), buf.right(), n);
+        else
+            buf.clear (n);
         return false;
+    }
+    if (sounds)
+        short_chunks::copy_pair (_osc._buffer.left(), _osc._buffer.right(), _fil_buffer.left(), _fil_buffer.right(), n);
+    else
+        _fil_buffer.clear (n);
+    _dry_sounds = sounds;
 
     _fil_mix_smoother.set_target (value (_fil_chain_mix, 1.0f));
     if (_fil_chain != nullptr)
@@ -275,28 +284,6 @@ void TheVoice::back_oscs_and_fils (StereoBuffer& buf, int n) noexcept
         _fil_chain->AT_resume();
     }
 
-    float* l = buf.left();
-    float* r = buf.right();
-    const float* fl = _fil_buffer.left();
-    const float* fr = _fil_buffer.right();
-    if (_fil_mix_smoother.is_ramping() || _fil_on_smoother.is_ramping())
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = _fil_mix_smoother.next() * _fil_on_smoother.next();
-            l[i] = l[i] * (1.0f - w) + fl[i] * w;
-            r[i] = r[i] * (1.0f - w) + fr[i] * w;
-        }
-    else
-    {
-        // Settled smoothers give their targets at every step.
-        const float w = _fil_mix_smoother.target * _fil_on_smoother.target;
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = l[i] * (1.0f - w) + fl[i] * w;
-            r[i] = r[i] * (1.0f - w) + fr[i] * w;
-        }
-    }
-
     const float fil_gain_db = value (_fil_gain);
     if (! (fil_gain_db == _fil_gain_db))
     {
@@ -304,21 +291,37 @@ void TheVoice::back_oscs_and_fils (StereoBuffer& buf, int n) noexcept
         _fil_gain_factor = std::exp2 (fil_gain_db);
     }
     _fil_gain_smoother.set_target (_fil_gain_factor);
-    if (_fil_gain_smoother.is_ramping())
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = _fil_gain_smoother.next();
-            l[i] *= g;
-            r[i] *= g;
-        }
-    else
+
+    // The dry side is the oscillator's output, or silence when it does not sound.
+    const float* dl = _dry_sounds ? _osc._buffer.left() : nullptr;
+    const float* dr = _dry_sounds ? _osc._buffer.right() : nullptr;
+    const bool mix_moves = _fil_mix_smoother.is_ramping() || _fil_on_smoother.is_ramping();
+    const bool gain_moves = _fil_gain_smoother.is_ramping();
+    if (! mix_moves && ! gain_moves && dl != nullptr)
     {
-        const float g = _fil_gain_smoother.target;
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] *= g;
-            r[i] *= g;
-        }
+        // Settled smoothers give their targets at every step.
+        the_voice_detail::mix_settled (dl, dr, _fil_buffer.left(), _fil_buffer.right(),
+                                       _fil_mix_smoother.target * _fil_on_smoother.target, _fil_gain_smoother.target,
+                                       buf.left(), buf.right(), n);
+        return;
+    }
+
+    // Every sample the crossfade of dry and filtered, then the filter gain: the products in
+    // the order of one pass for each.
+    float* l = buf.left();
+    float* r = buf.right();
+    const float* fl = _fil_buffer.left();
+    const float* fr = _fil_buffer.right();
+    const float w_settled = _fil_mix_smoother.target * _fil_on_smoother.target;
+    const float g_settled = _fil_gain_smoother.target;
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = mix_moves ? _fil_mix_smoother.next() * _fil_on_smoother.next() : w_settled;
+        const float g = gain_moves ? _fil_gain_smoother.next() : g_settled;
+        const float x = dl != nullptr ? dl[i] : 0.0f;
+        const float y = dr != nullptr ? dr[i] : 0.0f;
+        l[i] = (x * (1.0f - w) + fl[i] * w) * g;
+        r[i] = (y * (1.0f - w) + fr[i] * w) * g;
     }
 }
 

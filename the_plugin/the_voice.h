@@ -63,8 +63,11 @@ public:
     /** After the oscillator chain's deferred block ran with the other voices': the rest of the
         front from where it stopped (the sub-block's n again). Nothing without such a block. */
     void AT_resume_front (int n) noexcept;
-    /** The front behind the oscillator chain: its output into buf, then the filter chain. */
+    /** The front behind the oscillator chain: without the filter its output into buf (false);
+        with it, into the filter chain (true), and buf is left for the back to write. */
     bool front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, bool may_defer) noexcept;
+    /** After a front that returned true: the rest of the filter chain, then every sample of buf
+        as the crossfade of the oscillator's output and the filtered one, under the filter gain. */
     void back_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
     void set_voice_gain_smoother_target() noexcept;
 
@@ -101,6 +104,9 @@ public:
     /** Whether the generator rests while the oscillator chain replaces its output entirely;
         off only to show that resting changes no sample. */
     bool _rest_unheard_generator = true;
+    /** Whether the oscillator sounded in the sub-block whose filter runs: its buffer is then
+        the dry side of the back's crossfade, else silence. */
+    bool _dry_sounds = false;
     float _base_note = -1.0f;
     /** The filter gain's last value and its factor 2^value, taken again only when it moves. */
     float _fil_gain_db = std::numeric_limits<float>::quiet_NaN();
