@@ -187,16 +187,31 @@ bool WaveGenBlock::AT_replaces_input() noexcept
     return ! _mix_smoother.is_ramping() && _mix_smoother.target == 1.0f;
 }
 
+namespace wave_gen_block_detail
+{
+namespace
+{
+/** Whether every sample of both channels is +0 (all its bits clear). */
+bool all_plus_zero (const float* left, const float* right, int n) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int s = 0; s < n; ++s)
+        bits |= std::bit_cast<std::uint32_t> (left[s]) | std::bit_cast<std::uint32_t> (right[s]);
+    return bits == 0;
+}
+} // namespace
+} // namespace wave_gen_block_detail
+
 void WaveGenBlock::_process_piece (StereoBuffer& buffer, int n) noexcept
 {
     if (n <= 0)
         return;
-    _begin_piece (n);
-    _gen.render_with (_kernels, _gen_buffer.left(), _gen_buffer.right(), n);
+    _begin_piece (buffer, n);
+    _gen.render_with (_kernels, _gen_left, _gen_right, n);
     _mix_piece (buffer, n);
 }
 
-void WaveGenBlock::_begin_piece (int n) noexcept
+void WaveGenBlock::_begin_piece (StereoBuffer& buffer, int n) noexcept
 {
     const float pm_value = AT_get_modulated_value (pm);
     const float detune_value = AT_get_modulated_value (detune);
@@ -232,11 +247,27 @@ void WaveGenBlock::_begin_piece (int n) noexcept
     _gen.active_voices = u < -1 ? 0 : std::min (UnisonWaveGen::voice_limit, u + 1);
     _mix_smoother.set_target (mix_value);
 
-    short_chunks::clear_pair (_gen_buffer.left(), _gen_buffer.right(), n);
+    // A mix settled at 1 over silence gives the generated samples themselves: the generator
+    // adds them straight into the buffer, as into a cleared one of its own. (Its sums start
+    // at +0, so none of them is -0, which the crossfade's +0 would have turned into +0.)
+    _generates_in_place = _generate_in_place && ! _mix_smoother.is_ramping() && _mix_smoother.target == 1.0f
+                          && wave_gen_block_detail::all_plus_zero (buffer.left(), buffer.right(), n);
+    if (_generates_in_place)
+    {
+        ++_pieces_generated_in_place;
+        _gen_left = buffer.left();
+        _gen_right = buffer.right();
+        return;
+    }
+    _gen_left = _gen_buffer.left();
+    _gen_right = _gen_buffer.right();
+    short_chunks::clear_pair (_gen_left, _gen_right, n);
 }
 
 void WaveGenBlock::_mix_piece (StereoBuffer& buffer, int n) noexcept
 {
+    if (_generates_in_place)
+        return;
     const float* gen_left = _gen_buffer.left();
     const float* gen_right = _gen_buffer.right();
     float* left = buffer.left();
@@ -278,12 +309,12 @@ bool WaveGenBlock::AT_process_or_defer (StereoBuffer& buffer, int n)
         _process (buffer, n);
         return false;
     }
-    _begin_piece (n);
+    _begin_piece (buffer, n);
     _gen.AT_set_frequencies_and_gains();
-    _num_deferred_pairs = _gen.AT_lane_pairs (_gen_buffer.left(), _gen_buffer.right(), n, _deferred_pairs.data());
+    _num_deferred_pairs = _gen.AT_lane_pairs (_gen_left, _gen_right, n, _deferred_pairs.data());
     if (_num_deferred_pairs == 0)
     {
-        _gen.render_with (nullptr, _gen_buffer.left(), _gen_buffer.right(), n);
+        _gen.render_with (nullptr, _gen_left, _gen_right, n);
         _mix_piece (buffer, n);
         return false;
     }

@@ -153,13 +153,25 @@ public:
     /** The kernel build the saw pairs run in, chosen where the block is made (off the audio
         thread); null plays every pair on its own. Tests pick each build. */
     const wave_lanes::Kernels* _kernels = wave_lanes::best();
+    /** Whether a piece whose crossfade gives the generated samples themselves is generated
+        straight into its buffer; off only to show that this changes no sample. */
+    bool _generate_in_place = true;
+    /** Pieces generated that way. */
+    long long _pieces_generated_in_place = 0;
 
 private:
     void _process_piece (StereoBuffer& buffer, int n) noexcept;
-    /** The parameters of a piece into the generator, and its buffers cleared. */
-    void _begin_piece (int n) noexcept;
-    /** The generated piece crossfaded with the buffer by the mix. */
+    /** The parameters of a piece into the generator, and where it generates: cleared buffers
+        of its own, or the piece's buffer itself when that gives the crossfade's samples. */
+    void _begin_piece (StereoBuffer& buffer, int n) noexcept;
+    /** The generated piece crossfaded with the buffer by the mix (nothing left to do when it
+        was generated in place). */
     void _mix_piece (StereoBuffer& buffer, int n) noexcept;
+
+    /** Where the piece under way is generated, and whether that is the piece's own buffer. */
+    float* _gen_left = nullptr;
+    float* _gen_right = nullptr;
+    bool _generates_in_place = false;
 
     /** A deferred call: its buffer, length and pairs. */
     StereoBuffer* _deferred_buffer = nullptr;

@@ -604,5 +604,111 @@ const test::RobustnessRows rows {
       1.0f, 1.0e5f, true, true },
 };
 
+TEST_F (WaveGen, APieceGeneratedIntoItsOwnSilentBufferGivesTheCrossfadesSamples)
+{
+    // Call by call, a block that may write the generated samples straight into a silent
+    // buffer against one that always crossfades. Only +0 everywhere under a mix settled at 1
+    // takes the short way; a -0, a denormal, a NaN or a signal anywhere, or a mix on its way
+    // (20 ms, 30 calls), take the crossfade. Every waveform, every kernel build, alone and
+    // deferred.
+    enum Input
+    {
+        silence,
+        negative_zero,
+        denormal,
+        not_a_number,
+        signal
+    };
+    struct Call
+    {
+        Input input;
+        float mix;
+        int waveform = WaveOsc::saw;
+    };
+    std::vector<Call> calls {
+        { silence, 1.0f },         { silence, 1.0f },          { negative_zero, 1.0f },
+        { denormal, 1.0f },        { not_a_number, 1.0f },     { signal, 1.0f },
+        { silence, 1.0f },         { silence, 1.0f, WaveOsc::pulse }, { silence, 1.0f, WaveOsc::noise },
+        { signal, 1.0f, WaveOsc::noise }, { silence, 1.0f },   { silence, 0.6f },
+        { silence, 0.6f },         { signal, 0.6f },
+    };
+    for (int i = 0; i < 60; ++i)
+        calls.push_back ({ i % 9 == 4 ? signal : silence, 1.0f, i % 13 == 6 ? WaveOsc::sine : WaveOsc::saw });
+
+    constexpr int n = 32;
+    for (const int number : { 1, 2 })
+    {
+        set ("Unison", 2.0f, number);
+        set ("Spread", 1.0f, number); // a side of some voices at gain 0
+        set ("Detune", 0.3f, number);
+    }
+    // Every pair on its own, then each build this processor runs.
+    std::vector<const wave_lanes::Kernels*> builds { nullptr };
+    for (const auto* kernels : { wave_lanes::baseline(), wave_lanes::avx() })
+        if (kernels != nullptr)
+            builds.push_back (kernels);
+    for (const auto* kernels : builds)
+        for (const bool deferred : { false, true })
+        {
+            if (kernels == nullptr && deferred)
+                continue; // nothing to defer to
+            SCOPED_TRACE (juce::String (kernels != nullptr ? kernels->name : "pairs") + (deferred ? ", deferred" : ""));
+            auto& fast = block (1);
+            auto& plain = block (2);
+            for (auto* b : { &fast, &plain })
+            {
+                b->_kernels = kernels;
+                b->_generate_in_place = b == &fast;
+                b->_pieces_generated_in_place = 0;
+                b->_on_note_on (330.0f);
+            }
+            long long expected = 0;
+            for (size_t c = 0; c < calls.size(); ++c)
+            {
+                const auto& call = calls[c];
+                for (const int number : { 1, 2 })
+                {
+                    set ("Mix", call.mix, number);
+                    set ("WaveForm", (float) call.waveform, number);
+                }
+                const auto& ramp = plain._mix_smoother;
+                const bool settled_at_one = call.mix == 1.0f && (ramp.jump_next || (! ramp.is_ramping() && ramp.target == 1.0f));
+                expected += call.input == silence && settled_at_one ? 1 : 0;
+
+                std::vector<float> io[2];
+                for (auto& v : io)
+                {
+                    v.assign (2 * n, 0.0f);
+                    const size_t at = 5 + c % 20;
+                    if (call.input == negative_zero)
+                        v[at] = -0.0f;
+                    else if (call.input == denormal)
+                        v[n + at] = std::numeric_limits<float>::denorm_min();
+                    else if (call.input == not_a_number)
+                        v[at] = std::numeric_limits<float>::quiet_NaN();
+                    else if (call.input == signal)
+                        for (int i = 0; i < 2 * n; ++i)
+                            v[(size_t) i] = 0.1f * std::sin (0.3f * (float) i);
+                }
+                for (int k = 0; k < 2; ++k)
+                {
+                    auto* b = k == 0 ? &fast : &plain;
+                    StereoBuffer buffer (io[k].data(), io[k].data() + n, n);
+                    if (! deferred)
+                        b->_process (buffer, n);
+                    else if (b->AT_process_or_defer (buffer, n))
+                    {
+                        VoiceBlock* one[] { b };
+                        b->AT_run_deferred (one, 1);
+                    }
+                }
+                ASSERT_EQ (std::memcmp (io[0].data(), io[1].data(), 2 * n * sizeof (float)), 0) << "call " << c;
+                EXPECT_EQ (fast._pieces_generated_in_place, expected) << "call " << c;
+            }
+            EXPECT_EQ (plain._pieces_generated_in_place, 0);
+            EXPECT_GT (expected, 30) << "the short way taken in most calls";
+        }
+}
+
 } // namespace
 } // namespace tlvn
