@@ -237,10 +237,10 @@ void TheOsc::AT_jump_gain_and_pan() noexcept
     _pan_smoother.jump_next = false;
 }
 
-void TheOsc::AT_render (int n, bool heard) noexcept
+void TheOsc::AT_render (int n, bool heard, bool active) noexcept
 {
     n = juce::jlimit (0, max_chunk, n);
-    if (! is_on (_active))
+    if (! active)
     {
         short_chunks::clear_pair (_buffer.left(), _buffer.right(), n);
         return;

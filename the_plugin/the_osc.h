@@ -75,7 +75,10 @@ public:
         `_buffer`; cleared when the oscillator is inactive. When `heard` is false (the chain
         replaces the oscillator's output entirely) the generator rests and `_buffer` is cleared;
         level and balance still glide, so they stand where they would when it is heard again. */
-    void AT_render (int n, bool heard = true) noexcept;
+    void AT_render (int n, bool heard = true) noexcept { AT_render (n, heard, is_on (_active)); }
+    /** `AT_render` for a caller that read whether the oscillator is active in this sub-block
+        already (the same value the parameter gives again). */
+    void AT_render (int n, bool heard, bool active) noexcept;
 
     /** Level and balance jump to their present values. */
     void AT_jump_gain_and_pan() noexcept;

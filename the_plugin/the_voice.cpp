@@ -211,7 +211,11 @@ bool TheVoice::front_oscs_and_fils (StereoBuffer& buf, int n, bool may_defer) no
     // A generator block at full mix over the whole chain leaves nothing of the oscillator in
     // the output: the oscillator then rests on silence, which gives the same samples.
     const bool heard = ! (_rest_unheard_generator && chain_runs && _osc._chain->AT_replaces_input (chain_mix));
-    _osc.AT_render (n, heard);
+    // Whether the oscillator is active, read once for the sub-block: its output and whether
+    // anything sounds behind the chain both follow it.
+    const bool active = _osc.is_on (_osc._active);
+    _osc.AT_render (n, heard, active);
+    const bool sounds = active || chain_on;
 
     if (chain_runs && may_defer)
     {
@@ -219,14 +223,14 @@ bool TheVoice::front_oscs_and_fils (StereoBuffer& buf, int n, bool may_defer) no
         if (_deferred_osc_block != nullptr)
         {
             // The rest waits for the block, which runs with the other voices' (AT_resume_front).
-            _deferred_osc_chain_on = chain_on;
+            _deferred_osc_sounds = sounds;
             return false;
         }
     }
     else if (chain_runs)
         _osc._chain->process (_osc._buffer, n, chain_mix);
 
-    return front_after_osc_chain (buf, n, chain_on, may_defer);
+    return front_after_osc_chain (buf, n, sounds, may_defer);
 }
 
 void TheVoice::AT_resume_front (int n) noexcept
@@ -235,14 +239,13 @@ void TheVoice::AT_resume_front (int n) noexcept
         return;
     _deferred_osc_block = nullptr;
     _osc._chain->AT_resume();
-    _back = front_after_osc_chain (_scratch, juce::jlimit (0, max_chunk, n), _deferred_osc_chain_on, true)
+    _back = front_after_osc_chain (_scratch, juce::jlimit (0, max_chunk, n), _deferred_osc_sounds, true)
                 ? back_filter_and_mix
                 : back_mix;
 }
 
-bool TheVoice::front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, bool may_defer) noexcept
+bool TheVoice::front_after_osc_chain (StereoBuffer& buf, int n, bool sounds, bool may_defer) noexcept
 {
-    const bool sounds = _osc.is_on (_osc._active) || chain_on;
     const bool fil_on = value (_fil_on) > 0.5f;
     _fil_on_smoother.set_target (fil_on ? 1.0f : 0.0f);
     const bool fil_runs = fil_on || _fil_on_smoother.is_ramping();

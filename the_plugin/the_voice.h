@@ -64,8 +64,9 @@ public:
         front from where it stopped (the sub-block's n again). Nothing without such a block. */
     void AT_resume_front (int n) noexcept;
     /** The front behind the oscillator chain: without the filter its output into buf (false);
-        with it, into the filter chain (true), and buf is left for the back to write. */
-    bool front_after_osc_chain (StereoBuffer& buf, int n, bool chain_on, bool may_defer) noexcept;
+        with it, into the filter chain (true), and buf is left for the back to write. `sounds`:
+        whether the oscillator is active or its chain on; silence goes on otherwise. */
+    bool front_after_osc_chain (StereoBuffer& buf, int n, bool sounds, bool may_defer) noexcept;
     /** After a front that returned true: the rest of the filter chain, then every sample of buf
         as the crossfade of the oscillator's output and the filtered one, under the filter gain. */
     void back_oscs_and_fils (StereoBuffer& buf, int n) noexcept;
@@ -121,9 +122,9 @@ public:
     /** The filter chain's block that waits for other voices' between the two halves. */
     VoiceBlock* _deferred_fil_block = nullptr;
     /** The oscillator chain's block that waits for other voices' within the front, and whether
-        that chain was on when it stopped. */
+        the oscillator or that chain sounded when it stopped. */
     VoiceBlock* _deferred_osc_block = nullptr;
-    bool _deferred_osc_chain_on = false;
+    bool _deferred_osc_sounds = false;
     /** What the back half of a sub-block has left to do. */
     enum Back
     {
