@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -208,6 +210,7 @@ struct SpareChannel
 };
 
 static_assert (simple_lanes::max_sections >= HalfBandStage::max_coefficients, "a stage's sections fit the kernel");
+static_assert (std::is_trivially_destructible_v<SpareChannel>, "a spare made in place needs no end");
 
 /** `count` SIMPLE models (at most 64) over their own n samples: piece by piece, every channel's
     memories handed to the kernel as plain views, the last register's lanes filled with spare
@@ -220,7 +223,10 @@ void simples_in_lanes (const simple_lanes::Kernels& kernels, Oberheim1Filter* co
     jassert (count <= most && kernels.lanes <= widest);
     count = std::min (count, most);
     const int lanes = (count + kernels.lanes - 1) / kernels.lanes * kernels.lanes;
-    SpareChannel spare;
+    // Silence for the spare lanes, written only when there are any: a group that fills its
+    // registers (two voices' channels in four lanes, eight voices' in eight) needs none.
+    alignas (SpareChannel) unsigned char spare_place[sizeof (SpareChannel)];
+    SpareChannel* const spare = lanes > count ? new (spare_place) SpareChannel {} : nullptr;
     for_each_chunk (n, [&] (int start, int length) {
         // Left uninitialised: each entry is filled before the kernel reads it.
         simple_lanes::Channel channels[most + widest - 1];
@@ -230,7 +236,7 @@ void simples_in_lanes (const simple_lanes::Kernels& kernels, Oberheim1Filter* co
             auto& ch = channels[c];
             if (c >= count)
             {
-                ch = { spare.samples, &spare.record, nullptr, nullptr, 0, 0, spare.v_up.data(), spare.v_down.data(), true };
+                ch = { spare->samples, &spare->record, nullptr, nullptr, 0, 0, spare->v_up.data(), spare->v_down.data(), true };
                 continue;
             }
             auto& model = *m[c];
