@@ -33,6 +33,9 @@ public:
 
     bool is_bipolar() const override { return false; }
 
+    /** Without its parameters the source's hooks do nothing. */
+    bool AT_has_voice_work (std::uint64_t) noexcept override { return _has_params; }
+
     /** Each of the seven parameters to its default, each in its own gesture. */
     void set_to_defaults() override;
 

@@ -263,10 +263,9 @@ void ModSrcCFO::on_note_cleared (Voice* voice)
         _phasor->slots[(size_t) index].running.store (false);
 }
 
-const ModSrcCFO::ChunkSwitches& ModSrcCFO::AT_switches (const Voice* voice) noexcept
+const ModSrcCFO::ChunkSwitches& ModSrcCFO::AT_switches (std::uint64_t subblock) noexcept
 {
     auto& switches = _AT_switches;
-    const std::uint64_t subblock = voice != nullptr ? voice->_AT_subblock : 0;
     if (subblock == 0 || subblock != switches.subblock)
     {
         switches.per_voice = _phasor->AT_works_per_voice();
@@ -292,7 +291,7 @@ void ModSrcCFO::on_render_subblock_start (Voice* voice, int num_samples)
 {
     if (! _usable)
         return;
-    const auto& switches = AT_switches (voice);
+    const auto& switches = AT_switches (voice != nullptr ? voice->_AT_subblock : 0);
     advance_voice (voice, num_samples, switches.per_voice);
     _mapper.set_bipolar (switches.bipolar);
     _mapper.on_render_subblock_start (voice, num_samples);
@@ -318,6 +317,15 @@ void ModSrcCFO::on_synth_render_subblock_start (int num_samples)
         _phasor->advance (global, num_samples);
     }
     _mapper.on_render_subblock_start (nullptr, num_samples);
+}
+
+bool ModSrcCFO::AT_has_voice_work (std::uint64_t subblock) noexcept
+{
+    if (! _usable)
+        return false;
+    // The switches the sub-block's voices will read, read here for them.
+    const auto& switches = AT_switches (subblock);
+    return switches.per_voice || switches.bipolar != _mapper.is_bipolar() || _mapper.AT_has_blocks();
 }
 
 void ModSrcCFO::on_synth_render_subblock_end (int num_samples)

@@ -106,6 +106,9 @@ public:
     void on_render_subblock_start (Voice* voice, int num_samples) override;
     void on_render_subblock_end (Voice* voice, int num_samples) override;
     void on_synth_render_subblock_start (int num_samples) override;
+    /** The voice hooks have work while the LFO runs per voice, while its chain holds a block,
+        and in the sub-block that hands a new bipolar switch to its mapper. */
+    bool AT_has_voice_work (std::uint64_t subblock) noexcept override;
     void on_synth_render_subblock_end (int num_samples) override;
     void set_sample_rate (double sample_rate) override;
     float get_value (Voice* voice) const override;
@@ -152,9 +155,9 @@ private:
         bool bipolar = false;
     };
 
-    /** The switches for the voice's sub-block: read once per sub-block (every time outside a
-        voice's render, where the voice's sub-block number is 0) and shared by its voices. */
-    const ChunkSwitches& AT_switches (const Voice* voice) noexcept;
+    /** The switches for the sub-block of that number: read once per sub-block (every time for
+        0, outside a voice's render) and shared by its voices. */
+    const ChunkSwitches& AT_switches (std::uint64_t subblock) noexcept;
 
     /** The phase, advanced and wrapped, of the voice's slot when the LFO works per voice. */
     void advance_voice (Voice* voice, int num_samples, bool per_voice) noexcept;

@@ -145,6 +145,11 @@ void ModSrcMidiBase::on_synth_render_subblock_start (int num_samples)
     _mapper.on_render_subblock_start (nullptr, num_samples);
 }
 
+bool ModSrcMidiBase::AT_has_voice_work (std::uint64_t) noexcept
+{
+    return _mapper.AT_has_blocks();
+}
+
 void ModSrcMidiBase::on_synth_render_subblock_end (int num_samples)
 {
     _mapper.on_render_subblock_end (nullptr, num_samples);

@@ -43,6 +43,8 @@ public:
     void on_render_subblock_start (Voice* voice, int num_samples) override;
     void on_render_subblock_end (Voice* voice, int num_samples) override;
     void on_synth_render_subblock_start (int num_samples) override;
+    /** The voice hooks only reach the mapper chain's blocks. */
+    bool AT_has_voice_work (std::uint64_t subblock) noexcept override;
     void on_synth_render_subblock_end (int num_samples) override;
     void set_sample_rate (double sample_rate) override;
     void on_handle_controller (int channel, int controller, int value) override;

@@ -24,6 +24,9 @@ public:
 
     void on_note_started (Voice* voice) override;
 
+    /** The value is taken at the note's start: no sub-block hook has work. */
+    bool AT_has_voice_work (std::uint64_t) noexcept override { return false; }
+
     /** The voice's value; in mono mode the value of the voice that started the latest note. */
     float get_value (Voice* voice) const override;
 

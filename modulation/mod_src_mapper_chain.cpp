@@ -91,6 +91,14 @@ void ModSrcMapperChain::on_note_stopped (Voice* voice) noexcept
         _chain->on_note_stopped (voice);
 }
 
+bool ModSrcMapperChain::AT_has_blocks() noexcept
+{
+    if (_chain == nullptr)
+        return false;
+    const auto* sequence = _chain->_sequence.AT_adopt();
+    return sequence != nullptr && ! sequence->_blocks.empty();
+}
+
 void ModSrcMapperChain::on_render_subblock_start (Voice* voice, int num_samples) noexcept
 {
     if (_chain != nullptr)

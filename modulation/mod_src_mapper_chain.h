@@ -80,6 +80,10 @@ public:
     void on_note_started (Voice* voice) noexcept;
     void on_note_stopped (Voice* voice) noexcept;
 
+    /** Whether the sub-block hooks have a block to reach: a chain whose sequence (adopted
+        here as the hooks adopt it) holds one. Audio thread. */
+    bool AT_has_blocks() noexcept;
+
     /** The sub-block hooks to the chain's blocks (no voice: the synthesizer's sub-block). */
     void on_render_subblock_start (Voice* voice, int num_samples) noexcept;
     void on_render_subblock_end (Voice* voice, int num_samples) noexcept;

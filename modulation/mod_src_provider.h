@@ -6,6 +6,8 @@
 #include "params/mod_sys.h"
 #include "params/realtime_slot.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace tlvn
@@ -48,6 +50,16 @@ public:
 
     /** Forwarded to every live source in list order. Audio thread. */
     void on_note_stopped (Voice* voice) noexcept;
+
+    /** The synthesizer's sub-block start: on_synth_render_subblock_start to every live source
+        in list order, then each is asked whether its per-voice hooks have work in the sub-block
+        (IModSrc::AT_has_voice_work); the voices of that sub-block call only those that have.
+        Audio thread. */
+    void AT_start_synth_subblock (std::uint64_t subblock, int num_samples) noexcept;
+
+    /** Forwarded in list order to every live source, or, in the voice's sub-block as the
+        synthesizer started it and while the list is the one it started it with, to the sources
+        with work in it. Audio thread. */
     void on_render_subblock_start (Voice* voice, int num_samples) noexcept;
     void on_render_subblock_end (Voice* voice, int num_samples) noexcept;
 
@@ -57,7 +69,26 @@ public:
     /** Samples the synthesizer has rendered; every source reads it through its registration. */
     Atom<long long> _sample_counter { 0 };
 
+    /** Whether a sub-block's voices call only the sources with work in it; off only to show
+        that this changes nothing. */
+    bool _AT_skip_idle_sources = true;
+
 private:
+    /** The sources a sub-block's voices call, as AT_start_synth_subblock found them: valid for
+        the sub-block of that number while the list adopted then stays current. A list longer
+        than the room walks whole. Audio thread. */
+    struct VoiceWalk
+    {
+        static constexpr int capacity = 64;
+        std::uint64_t subblock = 0;
+        std::uint64_t adoption = 0;
+        int size = 0;
+        std::array<IModSrc*, capacity> sources {};
+    };
+
+    /** The walk of the voice's sub-block, or null when the whole list must be walked. */
+    const VoiceWalk* AT_walk_for (const Voice* voice) noexcept;
+
     template <typename F>
     void AT_for_each (const F& fn) noexcept
     {
@@ -68,6 +99,8 @@ private:
             if (source != nullptr)
                 fn (*source);
     }
+
+    VoiceWalk _AT_walk;
 };
 
 } // namespace tlvn

@@ -214,7 +214,8 @@ void Synth::handleController (int channel, int controller, int value)
 void Synth::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int n)
 {
     _AT_subblock = ++_AT_subblocks_rendered;
-    _for_each_source ([n] (IModSrc& s) { s.on_synth_render_subblock_start (n); });
+    if (_mod_src_provider != nullptr)
+        _mod_src_provider->AT_start_synth_subblock (_AT_subblock, n);
 
     if (_param_registry != nullptr)
         _param_registry->AT_count_down_global (n);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace tlvn
@@ -94,6 +95,12 @@ public:
     virtual void on_render_subblock_start (Voice*, int /*num_samples*/) {}
     virtual void on_render_subblock_end (Voice*, int /*num_samples*/) {}
     virtual void on_synth_render_subblock_start (int /*num_samples*/) {}
+    /** Whether the two per-voice sub-block hooks may do anything for any voice in the
+        synthesizer's sub-block numbered `subblock`: the provider asks once per sub-block, right
+        after on_synth_render_subblock_start, and calls the hooks of a source that says no for
+        none of that sub-block's voices. Outside a sub-block (a note's start) every source gets
+        its hooks. By default yes. Audio thread. */
+    virtual bool AT_has_voice_work (std::uint64_t /*subblock*/) noexcept { return true; }
     /** After every voice rendered the sub-block; the sample counter then advances by it. */
     virtual void on_synth_render_subblock_end (int /*num_samples*/) {}
     virtual void set_sample_rate (double) {}

@@ -52,6 +52,11 @@ public:
         return this->_current.get();
     }
 
+    /** The publication count at the audio side's last adoption: it moves exactly when an
+        adoption replaces the current object, so a caller that kept it knows whether a pointer
+        it took since is still the current one. Audio thread. */
+    std::uint64_t AT_adoption() const noexcept { return _adopted; }
+
     /** RealTimePtr::AT_get with the cheap check first. */
     std::shared_ptr<T> AT_get() noexcept
     {

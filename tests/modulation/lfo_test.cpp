@@ -417,6 +417,42 @@ TEST (ModSrcCFO, SwitchesMovedBetweenChunksReachEveryVoiceInTheNextChunk)
     }
 }
 
+TEST (ModSrcCFO, VoiceHooksHaveWorkPerVoiceWithAChainBlockOrToHandOnABipolarSwitch)
+{
+    LfoFixture f;
+    auto lfo = f.make_lfo();
+    auto& voice = f.synth.start (3);
+    auto& chain = *f.environment.lfo_chains[0];
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool work;
+    };
+    const Step steps[] = {
+        { "a new LFO is bipolar, its mapper not yet", [] {}, true },
+        { "the first voice told the mapper", [] {}, false },
+        { "per voice", [&] { f.on ("POLY", true); }, true },
+        { "shared again", [&] { f.on ("POLY", false); }, false },
+        { "unipolar", [&] { f.on ("BIPOLAR", false); }, true },
+        { "the mapper knows it", [] {}, false },
+        { "a block in the chain", [&] { f.append (chain, "ModSysAmt_1"); }, true },
+        { "the chain emptied", [&] { chain._bss->user_action_remove_all(); }, false },
+    };
+    std::uint64_t subblock = 40;
+    for (const auto& step : steps)
+    {
+        step.change();
+        lfo->on_synth_render_subblock_start (32);
+        EXPECT_EQ (lfo->AT_has_voice_work (++subblock), step.work) << step.what;
+        voice._AT_subblock = subblock;
+        lfo->on_render_subblock_start (&voice, 32);
+        lfo->on_render_subblock_end (&voice, 32);
+        voice._AT_subblock = 0;
+        lfo->on_synth_render_subblock_end (32);
+    }
+}
+
 TEST (ModSrcCFO, BeforeRemoveEmptiesItsChainAndHooksAllocateNothing)
 {
     LfoFixture f;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace tlvn
 {
@@ -33,6 +34,19 @@ struct CountingSrc : PlainSrc
     void on_render_subblock_start (Voice*, int n) override { started += n; }
     void on_render_subblock_end (Voice*, int n) override { ended += n; }
     std::atomic<int> stopped { 0 }, started { 0 }, ended { 0 };
+};
+
+/** A counting source that says in each sub-block whether it has voice work, as `work` says, and
+    keeps the sub-blocks it was asked about. */
+struct GatedSrc : CountingSrc
+{
+    bool AT_has_voice_work (std::uint64_t subblock) noexcept override
+    {
+        asked.push_back (subblock);
+        return work;
+    }
+    bool work = true;
+    std::vector<std::uint64_t> asked;
 };
 
 std::shared_ptr<PlainSrc> live_src (ModSrcProvider& provider, const juce::String& kind, int index,
@@ -171,6 +185,71 @@ TEST (ModSrcProvider, ForwardsVoiceCallsWithoutAllocating)
         EXPECT_EQ (src->started.load(), 10);
         EXPECT_EQ (src->ended.load(), 10);
     }
+}
+
+TEST (ModSrcProvider, ASubBlocksVoicesCallOnlyTheSourcesWithWorkInIt)
+{
+    juce::SharedResourcePointer<ReleasePool> pool;
+    ModSrcProvider provider (std::make_shared<IModSys>());
+    auto always = std::make_shared<CountingSrc>();
+    auto gated = std::make_shared<GatedSrc>();
+    gated->asked.reserve (16);
+    provider.add_mod_src (gated);
+    provider.add_mod_src (always);
+    test::Voices voices (2);
+    auto& voice = *voices[1];
+
+    // Each row: the sub-block the synthesizer starts (0: none), the gated source's answer, the
+    // sub-block the voice renders in, and whether the gated source hears the voice.
+    const struct
+    {
+        std::uint64_t started;
+        bool work;
+        std::uint64_t voice_in;
+        bool heard;
+    } rows[] = {
+        { 1, false, 1, false }, { 2, true, 2, true },   { 3, false, 3, false },
+        { 4, false, 0, true },  // a note's start, outside any sub-block
+        { 5, false, 6, true },  // a voice in a sub-block the walk was not made for
+        { 0, false, 7, true },  // no walk made at all
+    };
+    provider.on_note_stopped (&voice); // adopts the list
+    {
+        const test::AllocationCounter counter;
+        for (const auto& row : rows)
+        {
+            gated->work = row.work;
+            const int before = gated->started.load(), always_before = always->started.load();
+            if (row.started != 0)
+                provider.AT_start_synth_subblock (row.started, 32);
+            voice._AT_subblock = row.voice_in;
+            provider.on_render_subblock_start (&voice, 32);
+            provider.on_render_subblock_end (&voice, 32);
+            EXPECT_EQ (gated->started.load() - before, row.heard ? 32 : 0) << row.started;
+            EXPECT_EQ (gated->ended.load(), gated->started.load()) << "the end as the start: " << row.started;
+            EXPECT_EQ (always->started.load() - always_before, 32) << row.started;
+        }
+        EXPECT_EQ (counter.allocations(), 0);
+    }
+    EXPECT_EQ (gated->asked, (std::vector<std::uint64_t> { 1, 2, 3, 4, 5 })) << "asked once per sub-block";
+
+    // A list published after the sub-block started is walked whole, its new source included.
+    gated->work = false;
+    provider.AT_start_synth_subblock (8, 32);
+    auto late = std::make_shared<CountingSrc>();
+    provider.add_mod_src (late);
+    voice._AT_subblock = 8;
+    const int before = gated->started.load();
+    provider.on_render_subblock_start (&voice, 32);
+    EXPECT_EQ (late->started.load(), 32);
+    EXPECT_EQ (gated->started.load() - before, 32);
+
+    // The walk stays off where it is switched off.
+    provider._AT_skip_idle_sources = false;
+    provider.AT_start_synth_subblock (9, 32);
+    voice._AT_subblock = 9;
+    provider.on_render_subblock_start (&voice, 32);
+    EXPECT_EQ (gated->started.load() - before, 64);
 }
 
 TEST (ModSrcProvider, AnAudioPassSeesOneWholeList)

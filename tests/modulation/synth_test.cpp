@@ -480,6 +480,39 @@ TEST (Synth, ABlockSplitsAtItsEventsAsTheFrameworkDoesAndHoldsTheVoiceLockThroug
     }
 }
 
+TEST (Synth, EachSubBlockAsksTheSourcesOnceWhetherItsVoicesNeedThem)
+{
+    // A recording source that has voice work only in the even-numbered sub-blocks.
+    struct Gated : test::RecordingSource
+    {
+        bool AT_has_voice_work (std::uint64_t subblock) noexcept override
+        {
+            ++asked;
+            return subblock % 2 == 0;
+        }
+        int asked = 0;
+    };
+    SynthFixture f;
+    auto gated = std::make_shared<Gated>();
+    f.provider->add_mod_src (gated);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 3; ++i)
+        midi.addEvent (on (2 + i, 50 + i), 0);
+    f.run (midi);
+    const int asked = gated->asked;
+    const auto before = gated->voice_subblocks;
+    const auto recorded = f.recorder->voice_subblocks;
+
+    for (int chunk = 0; chunk < 6; ++chunk)
+        f.run();
+    EXPECT_EQ (gated->asked - asked, 6);
+    for (size_t v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ (gated->voice_subblocks[v] - before[v], 3) << "every other sub-block, voice " << v;
+        EXPECT_EQ (f.recorder->voice_subblocks[v] - recorded[v], 6) << "the recorder every time, voice " << v;
+    }
+}
+
 TEST (Synth, TheRenderPathAllocatesNothing)
 {
     // Per-note expression and master bends on held notes. Notes coming and going are counted
