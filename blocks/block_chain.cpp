@@ -182,9 +182,10 @@ bool BlockChain::AT_replaces_input (float wet) noexcept
     if (! settled_at_one (_on_ramp) || ! settled_at_one (_wet_ramp))
         return false;
 
-    auto* sequence = _sequence.AT_adopt();
-    for (auto* block : sequence->_blocks)
+    const auto& adopted = AT_adopt_sequence();
+    for (size_t b = 0; b < adopted.size; ++b)
     {
+        auto* block = adopted.blocks[b];
         block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
         ramp.set_target (block->AT_is_switched_on() ? 1.0f : 0.0f);
@@ -224,9 +225,9 @@ VoiceBlock* BlockChain::AT_process_until_deferred (StereoBuffer& buffer, int n, 
 void BlockChain::AT_resume() noexcept
 {
     auto& c = _chunk;
-    if (c.sequence == nullptr || c.stopped_at >= c.sequence->_blocks.size())
+    if (c.sequence == nullptr || c.stopped_at >= c.size)
         return;
-    auto* block = c.sequence->_blocks[c.stopped_at];
+    auto* block = c.blocks[c.stopped_at];
     if (block_chain_detail::any_over (c.buffer->left(), c.buffer->right(), c.n))
         block->_samples_since_over.store (0);
     _run_blocks (c.stopped_at + 1, false);
@@ -265,7 +266,10 @@ bool BlockChain::_start_chunk (StereoBuffer& buffer, int n, float wet) noexcept
     }
 
     _wet_ramp.set_target (wet);
-    _chunk.sequence = _sequence.AT_adopt();
+    const auto& adopted = AT_adopt_sequence();
+    _chunk.sequence = adopted.sequence;
+    _chunk.blocks = adopted.blocks;
+    _chunk.size = adopted.size;
     return true;
 }
 
@@ -286,10 +290,9 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
     const int n = c.n;
     float* left = buffer.left();
     float* right = buffer.right();
-    const auto& blocks = c.sequence->_blocks;
-    for (size_t b = from; b < blocks.size(); ++b)
+    for (size_t b = from; b < c.size; ++b)
     {
-        auto* block = blocks[b];
+        auto* block = c.blocks[b];
         block->AT_apply_pending_insert();
         auto& ramp = block->_on_off_ramp;
         ramp.set_target (c.chain_on && block->AT_is_switched_on() ? 1.0f : 0.0f);
@@ -404,9 +407,10 @@ void BlockChain::_end_chunk() noexcept
 void BlockChain::panic() noexcept
 {
     _panic_countdown.store (panic_chunks);
-    auto* sequence = _sequence.AT_adopt();
-    for (auto* block : sequence->_blocks)
+    const auto& adopted = AT_adopt_sequence();
+    for (size_t b = 0; b < adopted.size; ++b)
     {
+        auto* block = adopted.blocks[b];
         block->AT_apply_pending_insert();
         block->_reset_audio();
     }
@@ -418,9 +422,10 @@ void BlockChain::on_note_on (float pitch) noexcept
     _on_ramp.jump_next = true;
     _wet_ramp.jump_next = true;
 
-    auto* sequence = _sequence.AT_adopt();
-    for (auto* block : sequence->_blocks)
+    const auto& adopted = AT_adopt_sequence();
+    for (size_t b = 0; b < adopted.size; ++b)
     {
+        auto* block = adopted.blocks[b];
         block->AT_apply_pending_insert();
         block->_on_off_ramp.jump_next = true;
         block->_on_note_on (pitch);
@@ -441,22 +446,23 @@ void BlockChain::AT_update_pitch (float hz) noexcept
             block->_update_pitch (hz);
         return;
     }
-    auto* sequence = _sequence.AT_adopt();
-    if (sequence->_version == _pitch_told_version)
+    const auto& adopted = AT_adopt_sequence();
+    if (adopted.version == _pitch_told_version)
     {
         if (_pitch_told_to_every)
-            for (auto* block : sequence->_blocks)
-                if (block->_hears_every_pitch)
+            for (size_t b = 0; b < adopted.size; ++b)
+                if (auto* block = adopted.blocks[b]; block->_hears_every_pitch)
                     block->_update_pitch (hz);
         return;
     }
     bool every = false;
-    for (auto* block : sequence->_blocks)
+    for (size_t b = 0; b < adopted.size; ++b)
     {
+        auto* block = adopted.blocks[b];
         block->_update_pitch (hz);
         every = every || block->_hears_every_pitch;
     }
-    _pitch_told_version = sequence->_version;
+    _pitch_told_version = adopted.version;
     _pitch_told_to_every = every;
 }
 
@@ -473,35 +479,51 @@ float BlockChain::map (Voice* voice, float value) noexcept
     // the message thread reads the newest sequence and the switches as they are.
     if (juce::MessageManager::existsAndIsCurrentThread())
         return through (*_sequence.get_next(), [] (const VoiceBlock& b) { return b.is_switched_on(); });
-    return through (*_sequence.AT_adopt(), [] (const VoiceBlock& b) { return b.AT_is_switched_on(); });
+    return through (*AT_adopt_sequence().sequence, [] (const VoiceBlock& b) { return b.AT_is_switched_on(); });
 }
 
-void BlockChain::on_render_subblock_start (Voice* voice, int n) noexcept
+void BlockChain::_take_facts (FxSequence* sequence) noexcept
 {
-    auto* sequence = _sequence.AT_adopt();
+    auto& a = _adopted;
+    a.sequence = sequence;
+    a.blocks = sequence->_blocks.data();
+    a.size = sequence->_blocks.size();
+    a.version = sequence->_version;
+    a.any_subblock_start = false;
+    a.any_subblock_end = false;
     for (auto* block : sequence->_blocks)
-        block->on_render_subblock_start (voice, n);
+    {
+        a.any_subblock_start = a.any_subblock_start || block->_has_subblock_start;
+        a.any_subblock_end = a.any_subblock_end || block->_has_subblock_end;
+    }
 }
 
-void BlockChain::on_render_subblock_end (Voice* voice, int n) noexcept
+void BlockChain::_subblock_start (const AdoptedSequence& adopted, Voice* voice, int n) noexcept
 {
-    auto* sequence = _sequence.AT_adopt();
-    for (auto* block : sequence->_blocks)
-        block->on_render_subblock_end (voice, n);
+    for (size_t b = 0; b < adopted.size; ++b)
+        if (auto* block = adopted.blocks[b]; block->_has_subblock_start)
+            block->on_render_subblock_start (voice, n);
+}
+
+void BlockChain::_subblock_end (const AdoptedSequence& adopted, Voice* voice, int n) noexcept
+{
+    for (size_t b = 0; b < adopted.size; ++b)
+        if (auto* block = adopted.blocks[b]; block->_has_subblock_end)
+            block->on_render_subblock_end (voice, n);
 }
 
 void BlockChain::on_note_started (Voice* voice) noexcept
 {
-    auto* sequence = _sequence.AT_adopt();
-    for (auto* block : sequence->_blocks)
-        block->on_note_started (voice);
+    const auto& adopted = AT_adopt_sequence();
+    for (size_t b = 0; b < adopted.size; ++b)
+        adopted.blocks[b]->on_note_started (voice);
 }
 
 void BlockChain::on_note_stopped (Voice* voice) noexcept
 {
-    auto* sequence = _sequence.AT_adopt();
-    for (auto* block : sequence->_blocks)
-        block->on_note_stopped (voice);
+    const auto& adopted = AT_adopt_sequence();
+    for (size_t b = 0; b < adopted.size; ++b)
+        adopted.blocks[b]->on_note_stopped (voice);
 }
 
 void BlockChain::set_bipolar (bool bipolar) noexcept

@@ -118,8 +118,18 @@ public:
         display) it reads the newest sequence without adopting it. */
     float map (Voice* voice, float value) noexcept;
 
-    void on_render_subblock_start (Voice* voice, int n) noexcept;
-    void on_render_subblock_end (Voice* voice, int n) noexcept;
+    /** Every block of the sequence whose type has the hook, switched on or not. A chain whose
+        blocks all keep the empty hook returns after one look at its kept facts. */
+    void on_render_subblock_start (Voice* voice, int n) noexcept
+    {
+        if (const auto& adopted = AT_adopt_sequence(); adopted.any_subblock_start)
+            _subblock_start (adopted, voice, n);
+    }
+    void on_render_subblock_end (Voice* voice, int n) noexcept
+    {
+        if (const auto& adopted = AT_adopt_sequence(); adopted.any_subblock_end)
+            _subblock_end (adopted, voice, n);
+    }
 
     /** A mapper chain's note events: every block of the sequence, switched on or not. */
     void on_note_started (Voice* voice) noexcept;
@@ -132,6 +142,32 @@ public:
     bool is_switched_on() const noexcept;
     /** The same from the switch's kept read (PluginParam::AT_get_value_01). Audio thread only. */
     bool AT_is_switched_on() const noexcept;
+
+    /** What the audio side reads of its current sequence in every chunk, kept in the chain so
+        that a chunk does not reach into the sequence object for it. */
+    struct AdoptedSequence
+    {
+        FxSequence* sequence = nullptr;
+        /** The sequence's blocks, valid while it stays the current one. */
+        VoiceBlock* const* blocks = nullptr;
+        size_t size = 0;
+        int version = 0;
+        /** Whether some block's type has its own sub-block hooks (VoiceBlock::_has_subblock_start). */
+        bool any_subblock_start = false;
+        bool any_subblock_end = false;
+    };
+
+    /** Adopts the newest sequence, if it can, and returns the current one with its facts, which
+        are taken anew when it is another than at the last call. Every audio-side adoption on
+        this chain goes through here, so the kept facts always describe the current sequence,
+        whose object the slot holds and so can't be another's. Audio thread. */
+    const AdoptedSequence& AT_adopt_sequence() noexcept
+    {
+        auto* sequence = _sequence.AT_adopt();
+        if (sequence != _adopted.sequence)
+            _take_facts (sequence);
+        return _adopted;
+    }
 
     // The strip's three signals land here (message thread) ------------------------------------
 
@@ -181,12 +217,20 @@ private:
         int n = 0;
         bool chain_on = false;
         bool touched = false;
+        /** Set from the chunk's start until its end: a chunk is open. */
         FxSequence* sequence = nullptr;
+        VoiceBlock* const* blocks = nullptr;
+        size_t size = 0;
         size_t stopped_at = 0;
     };
     /** The sequence is held by `_sequence` as its current one until the chain's next chunk. */
     Chunk _chunk;
     void _publish (const std::shared_ptr<FxSequence>& sequence);
+    void _take_facts (FxSequence* sequence) noexcept;
+    void _subblock_start (const AdoptedSequence& adopted, Voice* voice, int n) noexcept;
+    void _subblock_end (const AdoptedSequence& adopted, Voice* voice, int n) noexcept;
+
+    AdoptedSequence _adopted;
 
     ModSrcMapperChain* _mapper_chain = nullptr;
 };

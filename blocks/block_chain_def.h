@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace tlvn
 {
@@ -110,9 +111,15 @@ public:
         add_block_type (T::get_block_type_info(), T::get_float_param_defs(), count, version_prefix, numbering,
                         sort_order.value_or (numbering == BlockNumbering::single ? single_sort_order : 0),
                         [] (const BlockArgs& a) -> std::shared_ptr<VoiceBlock> {
-                            return std::make_shared<T> (a.uid, a.iid, a.tid, a.name, a.short_name, a.instance,
-                                                        a.sort_order, a.description, a.voice, a.on_param_id,
-                                                        a.float_param_ids, a.other_param_ids, a.model);
+                            auto block = std::make_shared<T> (a.uid, a.iid, a.tid, a.name, a.short_name, a.instance,
+                                                              a.sort_order, a.description, a.voice, a.on_param_id,
+                                                              a.float_param_ids, a.other_param_ids, a.model);
+                            // A hook the type inherits from VoiceBlock itself is the empty one.
+                            block->_has_subblock_start = ! std::is_same_v<decltype (&T::on_render_subblock_start),
+                                                                          decltype (&VoiceBlock::on_render_subblock_start)>;
+                            block->_has_subblock_end = ! std::is_same_v<decltype (&T::on_render_subblock_end),
+                                                                        decltype (&VoiceBlock::on_render_subblock_end)>;
+                            return block;
                         });
     }
 

@@ -189,6 +189,10 @@ public:
     virtual void on_note_stopped (Voice*) {}
     virtual void on_render_subblock_end (Voice*, int) {}
     virtual void on_render_subblock_start (Voice*, int) {}
+    /** Whether the block's type has its own sub-block hooks. A chain calls only blocks that
+        have; a chain definition's factory clears them for types that keep the empty ones. */
+    bool _has_subblock_start = true;
+    bool _has_subblock_end = true;
     virtual void process_midi (juce::MidiBuffer&, int, bool) {}
     virtual void on_midi_panic() {}
     /** Once, right after the block joined its chain. */

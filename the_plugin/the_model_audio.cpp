@@ -109,7 +109,7 @@ void TheModel::AT_run_midi_chain (juce::MidiBuffer& midi, int num_samples) noexc
 
     auto& countdown = _midi_chain->_panic_countdown;
     const int counter = countdown.load();
-    auto* sequence = _midi_chain->_sequence.AT_adopt();
+    auto* sequence = _midi_chain->AT_adopt_sequence().sequence;
 
     // A panic (re)starts: the blocks forget what they held before the chunk's events reach them.
     if (counter >= BlockChain::panic_chunks)

@@ -299,6 +299,83 @@ TEST (BlockChain, SubBlockHooksReachEveryBlockOnOrOff)
     EXPECT_EQ (f.block ("Pass_3").subblock_samples, 0);
 }
 
+/** Blocks whose types have only the end hook, or keep VoiceBlock's empty ones. */
+struct EndOnlyBlock : VoiceBlock
+{
+    using VoiceBlock::VoiceBlock;
+    static BlockTypeInfo get_block_type_info() { return { "ENDONLY", "EndOnly", "EndOnly", "End hook.", {}, {} }; }
+    static juce::Array<ParamDef> get_float_param_defs() { return PassBlock::get_float_param_defs(); }
+    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
+    juce::NamedValueSet get_default_properties() const override { return {}; }
+    void on_render_subblock_end (Voice*, int n) override { ends += n; }
+    int ends = 0;
+};
+
+struct NoHookBlock : VoiceBlock
+{
+    using VoiceBlock::VoiceBlock;
+    static BlockTypeInfo get_block_type_info() { return { "NOHOOK", "NoHook", "NoHook", "No hooks.", {}, {} }; }
+    static juce::Array<ParamDef> get_float_param_defs() { return PassBlock::get_float_param_defs(); }
+    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
+    juce::NamedValueSet get_default_properties() const override { return {}; }
+};
+
+TEST (BlockChain, SubBlockHooksReachTheBlocksWhoseTypesHaveThemFromTheChunkTheyJoin)
+{
+    auto def = std::make_shared<BlockChainDef> ("FX1", "fx1", "Fx 1", true, true);
+    def->_current_category = "UTIL";
+    def->add<NoHookBlock> (2, {});
+    def->add<EndOnlyBlock> (1, {});
+    def->add<PassBlock> (1, {});
+    def->add<GainTestBlock> (1, {}); // inherits the pass block's hooks
+    test::add_sorted_pass_type (*def, "Made", 0); // a factory of its own: taken to have them
+    def->add_all_param_defs();
+    StripFixture f (def);
+
+    struct Case
+    {
+        const char* iid;
+        bool start, end;
+    };
+    for (const auto& c : { Case { "NoHook_1", false, false }, Case { "EndOnly", false, true },
+                           Case { "Pass", true, true }, Case { "GainTest", true, true }, Case { "Made", true, true } })
+    {
+        const auto block = f.chain->find_pooled_block (c.iid);
+        ASSERT_NE (block, nullptr) << c.iid;
+        EXPECT_EQ (block->_has_subblock_start, c.start) << c.iid;
+        EXPECT_EQ (block->_has_subblock_end, c.end) << c.iid;
+    }
+
+    // Each edit is heard at the first call after it, in either hook.
+    auto& pass = f.block ("Pass");
+    auto& end_only = f.block<EndOnlyBlock> ("EndOnly");
+    f.append ("NoHook_1");
+    f.chain->on_render_subblock_start (nullptr, 4);
+    f.chain->on_render_subblock_end (nullptr, 4);
+    EXPECT_FALSE (f.chain->AT_adopt_sequence().any_subblock_start);
+    EXPECT_FALSE (f.chain->AT_adopt_sequence().any_subblock_end);
+
+    f.append ("EndOnly");
+    f.chain->on_render_subblock_start (nullptr, 4);
+    EXPECT_EQ (end_only.ends, 0);
+    f.chain->on_render_subblock_end (nullptr, 4);
+    EXPECT_EQ (end_only.ends, 4);
+
+    const auto pass_node = f.append ("Pass");
+    f.chain->on_render_subblock_start (nullptr, 5);
+    EXPECT_EQ (pass.subblock_samples, 5);
+    f.chain->on_render_subblock_end (nullptr, 5);
+    EXPECT_EQ (pass.subblock_samples, 10);
+    EXPECT_EQ (end_only.ends, 9);
+
+    f.strip->user_action_remove (pass_node, false);
+    f.chain->on_render_subblock_start (nullptr, 6);
+    f.chain->on_render_subblock_end (nullptr, 6);
+    EXPECT_EQ (pass.subblock_samples, 10);
+    EXPECT_EQ (end_only.ends, 15);
+    EXPECT_FALSE (f.chain->AT_adopt_sequence().any_subblock_start);
+}
+
 TEST (BlockChain, EveryBlockPlaysTheChainsPitchAfterNoteOnsInsertsAndMoves)
 {
     StripFixture f;
