@@ -175,23 +175,15 @@ public:
     void _on_fx_removed (juce::ValueTree& block_node, int pos);
     void _on_order_changed (int from, int to);
 
-    std::vector<std::shared_ptr<VoiceBlock>> _pool;
-    juce::StringArray _categories;
+    // What every chunk reads and writes comes first, side by side; the rest follows.
     RealTimeSlot<FxSequence> _sequence;
     std::shared_ptr<PluginParam> _on_param;
     LinearRamp _on_ramp { on_ramp_seconds, true };
     LinearRamp _wet_ramp { wet_ramp_seconds, true };
-    StereoBuffer _dry { max_chunk };
-    double _sample_rate = -1.0;
-    bool _audio_chain = false;
-    BlockStripState* _bss = nullptr;
     bool _is_reset = true;
-    Atom<int> _panic_countdown { 0 };
     /** Whether a chunk in which every block is off and faded out leaves the buffer alone
         instead of mixing it with itself; off only to show that this changes no sample. */
     bool _pass_untouched = true;
-    /** Chunks the chain left alone that way. */
-    long long _chunks_passed_through = 0;
     /** The pitch every pooled block heard last; not a number until the first. */
     float _pitch_told = std::numeric_limits<float>::quiet_NaN();
     /** The version of the sequence whose every block heard `_pitch_told` since anything else
@@ -199,18 +191,9 @@ public:
     int _pitch_told_version = -1;
     /** Whether that sequence holds a block that hears every pitch. */
     bool _pitch_told_to_every = false;
+    StereoBuffer _dry { max_chunk };
 
 private:
-    void _process_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
-
-    /** One chunk in three steps: `_start_chunk` (false: the chain is off and nothing follows),
-        `_run_blocks` from a position of the sequence (returns the block that deferred, or
-        null), `_end_chunk`. What a stopped chunk needs to go on is kept in `_chunk`. */
-    bool _start_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
-    VoiceBlock* _run_blocks (size_t from, bool may_defer) noexcept;
-    void _end_chunk() noexcept;
-    void _keep_dry() noexcept;
-
     struct Chunk
     {
         StereoBuffer* buffer = nullptr;
@@ -225,12 +208,33 @@ private:
     };
     /** The sequence is held by `_sequence` as its current one until the chain's next chunk. */
     Chunk _chunk;
+    AdoptedSequence _adopted;
+
+public:
+    std::vector<std::shared_ptr<VoiceBlock>> _pool;
+    juce::StringArray _categories;
+    double _sample_rate = -1.0;
+    bool _audio_chain = false;
+    BlockStripState* _bss = nullptr;
+    Atom<int> _panic_countdown { 0 };
+    /** Chunks the chain left alone with `_pass_untouched`. */
+    long long _chunks_passed_through = 0;
+
+private:
+    void _process_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
+
+    /** One chunk in three steps: `_start_chunk` (false: the chain is off and nothing follows),
+        `_run_blocks` from a position of the sequence (returns the block that deferred, or
+        null), `_end_chunk`. What a stopped chunk needs to go on is kept in `_chunk`. */
+    bool _start_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
+    VoiceBlock* _run_blocks (size_t from, bool may_defer) noexcept;
+    void _end_chunk() noexcept;
+    void _keep_dry() noexcept;
+
     void _publish (const std::shared_ptr<FxSequence>& sequence);
     void _take_facts (FxSequence* sequence) noexcept;
     void _subblock_start (const AdoptedSequence& adopted, Voice* voice, int n) noexcept;
     void _subblock_end (const AdoptedSequence& adopted, Voice* voice, int n) noexcept;
-
-    AdoptedSequence _adopted;
 
     ModSrcMapperChain* _mapper_chain = nullptr;
 };

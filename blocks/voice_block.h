@@ -253,17 +253,19 @@ public:
         }
     }
 
-    LinearRamp _on_off_ramp { ramp_seconds, true };
-    double _sample_rate = -1.0;
-    std::shared_ptr<StereoBuffer> _scratch;
-    std::vector<LinearRamp> _param_ramps;
+    // What the chain reads and writes of the block in every chunk, side by side after the
+    // flags above.
     bool _is_reset = false;
-    Signal<juce::String> _on_property_changed { "VoiceBlock::_on_property_changed" };
+    /** Set when the block joins a sequence; the audio thread then fades it in from 0. */
+    Atom<bool> _insert_pending { false };
     /** Written by the audio thread alone (the clip light only reads it), so its counting
         takes no locked step. */
     Atom<long long> _samples_since_over { samples_since_over_at_start };
-    /** Set when the block joins a sequence; the audio thread then fades it in from 0. */
-    Atom<bool> _insert_pending { false };
+    LinearRamp _on_off_ramp { ramp_seconds, true };
+    std::shared_ptr<StereoBuffer> _scratch;
+    double _sample_rate = -1.0;
+    std::vector<LinearRamp> _param_ramps;
+    Signal<juce::String> _on_property_changed { "VoiceBlock::_on_property_changed" };
     std::shared_ptr<BlockRegistry> _block_registry;
 
 private:
