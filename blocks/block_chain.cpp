@@ -228,6 +228,12 @@ void BlockChain::AT_resume() noexcept
     if (c.sequence == nullptr || c.stopped_at >= c.size)
         return;
     auto* block = c.blocks[c.stopped_at];
+    if (c.stopped_at + 1 == c.size)
+    {
+        // The block's output is what the mix reads: its clip check rides in the mix's pass.
+        _end_chunk (block);
+        return;
+    }
     if (block_chain_detail::any_over (c.buffer->left(), c.buffer->right(), c.n))
         block->_samples_since_over.store (0);
     _run_blocks (c.stopped_at + 1, false);
@@ -345,7 +351,7 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
     return nullptr;
 }
 
-void BlockChain::_end_chunk() noexcept
+void BlockChain::_end_chunk (VoiceBlock* clip_block) noexcept
 {
     StereoBuffer& buffer = *_chunk.buffer;
     const int n = _chunk.n;
@@ -357,6 +363,8 @@ void BlockChain::_end_chunk() noexcept
 
     if (! _chunk.touched)
     {
+        if (clip_block != nullptr && block_chain_detail::any_over (left, right, n))
+            clip_block->_samples_since_over.store (0);
         // Every block is off and faded out: the buffer is the input. A mix settled at all or
         // nothing gives each finite sample back as it is, so the chain leaves it; a mix on its
         // way mixes the input with itself, as the dry and wet signals are one.
@@ -380,6 +388,9 @@ void BlockChain::_end_chunk() noexcept
         return;
     }
 
+    // The clip check of the block named reads each sample before the mix, counted in integers
+    // as in any_over, so the loops stay on vector compares.
+    unsigned over = 0;
     if (! _wet_ramp.is_ramping() && ! _on_ramp.is_ramping())
     {
         // Settled ramps give their targets at every step.
@@ -388,20 +399,27 @@ void BlockChain::_end_chunk() noexcept
         const float* dry_right = _dry.right();
         for (int i = 0; i < n; ++i)
         {
-            left[i] = dry_left[i] * (1.0f - v) + left[i] * v;
-            right[i] = dry_right[i] * (1.0f - v) + right[i] * v;
+            const float l = left[i];
+            const float r = right[i];
+            over |= (std::abs (l) > 1.0f ? 1u : 0u) | (std::abs (r) > 1.0f ? 1u : 0u);
+            left[i] = dry_left[i] * (1.0f - v) + l * v;
+            right[i] = dry_right[i] * (1.0f - v) + r * v;
         }
-        return;
     }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float w = _wet_ramp.next();
-        const float c = _on_ramp.next();
-        const float v = c * w;
-        left[i] = _dry.left()[i] * (1.0f - v) + left[i] * v;
-        right[i] = _dry.right()[i] * (1.0f - v) + right[i] * v;
-    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = _wet_ramp.next();
+            const float c = _on_ramp.next();
+            const float v = c * w;
+            const float l = left[i];
+            const float r = right[i];
+            over |= (std::abs (l) > 1.0f ? 1u : 0u) | (std::abs (r) > 1.0f ? 1u : 0u);
+            left[i] = _dry.left()[i] * (1.0f - v) + l * v;
+            right[i] = _dry.right()[i] * (1.0f - v) + r * v;
+        }
+    if (clip_block != nullptr && over != 0)
+        clip_block->_samples_since_over.store (0);
 }
 
 void BlockChain::panic() noexcept

@@ -228,7 +228,9 @@ private:
         null), `_end_chunk`. What a stopped chunk needs to go on is kept in `_chunk`. */
     bool _start_chunk (StereoBuffer& buffer, int n, float wet) noexcept;
     VoiceBlock* _run_blocks (size_t from, bool may_defer) noexcept;
-    void _end_chunk() noexcept;
+    /** With a block: that block's output is the buffer as the chunk ends, and a sample of it
+        beyond full scale restarts its clip count. */
+    void _end_chunk (VoiceBlock* clip_block = nullptr) noexcept;
     void _keep_dry() noexcept;
 
     void _publish (const std::shared_ptr<FxSequence>& sequence);

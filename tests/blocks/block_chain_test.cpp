@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <thread>
 
 namespace tlvn
@@ -184,6 +186,106 @@ TEST (BlockChain, OutputsBeyondFullScaleRestartTheClipCount)
     EXPECT_EQ (gain._samples_since_over.load(), 0);
     run.step();
     EXPECT_EQ (gain._samples_since_over.load(), 0);
+}
+
+/** A gain block that defers its call; the test then runs it, as the voices' group run does. */
+struct DeferringGainBlock : GainTestBlock
+{
+    using GainTestBlock::GainTestBlock;
+    static BlockTypeInfo get_block_type_info() { return { "DEFER", "Defer", "Defer", "Defers.", {}, {} }; }
+    bool AT_process_or_defer (StereoBuffer& buffer, int n) override
+    {
+        waiting = &buffer;
+        waiting_n = n;
+        return true;
+    }
+    StereoBuffer* waiting = nullptr;
+    int waiting_n = 0;
+};
+
+/** The chain of a deferring gain block and a plain one, either after it or not in the strip. */
+struct DeferChain
+{
+    static std::shared_ptr<BlockChainDef> make_def()
+    {
+        auto def = std::make_shared<BlockChainDef> ("FX1", "fx1", "Fx 1", true, true);
+        def->_current_category = "UTIL";
+        def->add<DeferringGainBlock> (1, {});
+        def->add<GainTestBlock> (1, {});
+        def->add_all_param_defs();
+        return def;
+    }
+
+    DeferChain (bool with_after, float defer_01, float after_01)
+    {
+        f.append ("Defer");
+        if (with_after)
+            f.append ("GainTest");
+        f.set_01 ("fx1_Defer_Gain", defer_01);
+        f.set_01 ("fx1_GainTest_Gain", after_01);
+        f.chain->on_note_on (0.0f);
+    }
+
+    /** One chunk of a rising input, the deferred way (run, resume) or in one call. */
+    StereoBuffer& step (bool deferred, float wet)
+    {
+        for (int i = 0; i < chunk; ++i)
+            buffer.left()[i] = buffer.right()[i] = 0.5f + (float) i / chunk;
+        if (! deferred)
+        {
+            f.chain->process (buffer, chunk, wet);
+            return buffer;
+        }
+        auto* stopped = f.chain->AT_process_until_deferred (buffer, chunk, wet);
+        auto& block = f.block<DeferringGainBlock> ("Defer");
+        EXPECT_EQ (stopped, &block);
+        if (stopped != nullptr)
+        {
+            block._process (*block.waiting, block.waiting_n);
+            f.chain->AT_resume();
+        }
+        return buffer;
+    }
+
+    long long count (const char* iid) const { return f.chain->find_pooled_block (iid)->_samples_since_over.load(); }
+
+    StripFixture f { make_def() };
+    StereoBuffer buffer { chunk };
+};
+
+TEST (BlockChain, ADeferredChunkEndsAsOneCallWouldWithEachBlocksClipCount)
+{
+    // Gains (normalised, 0.25 is 1): the input rises from 0.5 to just under 1.5, so a gain of
+    // 1 goes over in its second half and 0.5 never does.
+    struct Case
+    {
+        bool with_after;
+        float defer_01, after_01, wet;
+    };
+    for (const auto& c : { Case { false, 0.25f, 0.25f, 1.0f }, Case { false, 0.125f, 0.25f, 1.0f },
+                           Case { false, 0.125f, 0.25f, 0.5f }, Case { true, 0.25f, 0.125f, 1.0f },
+                           Case { true, 0.125f, 0.375f, 0.7f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.with_after << " " << c.defer_01 << " " << c.after_01 << " " << c.wet);
+        DeferChain deferred (c.with_after, c.defer_01, c.after_01);
+        DeferChain whole (c.with_after, c.defer_01, c.after_01);
+        for (int k = 0; k < 3; ++k)
+        {
+            // After the first chunk the mix moves to fully wet: a ramp, where the wet was lower.
+            const float wet = k == 0 ? c.wet : 1.0f;
+            const auto& a = deferred.step (true, wet);
+            const auto& b = whole.step (false, wet);
+            for (int i = 0; i < chunk; ++i)
+            {
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (a.left()[i]), std::bit_cast<std::uint32_t> (b.left()[i]));
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (a.right()[i]), std::bit_cast<std::uint32_t> (b.right()[i]));
+            }
+            for (const char* iid : { "Defer", "GainTest" })
+                EXPECT_EQ (deferred.count (iid), whole.count (iid)) << iid;
+        }
+        // The block's own output decides: over at a gain of 1, whatever follows or the mix.
+        EXPECT_EQ (deferred.count ("Defer"), c.defer_01 == 0.25f ? 0 : VoiceBlock::samples_since_over_at_start + 3 * chunk);
+    }
 }
 
 TEST (BlockChain, HandlersRefuseBadEditsWithTheirLogLinesAndPublishVersions)
