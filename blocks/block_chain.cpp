@@ -117,6 +117,22 @@ std::shared_ptr<VoiceBlock> BlockChain::find_pooled_block (const juce::String& i
     return nullptr;
 }
 
+void BlockChain::list_pitch_hearers()
+{
+    int count = 0;
+    for (const auto& block : _pool)
+        if (block->_has_update_pitch)
+        {
+            if (count == most_pitch_hearers)
+            {
+                _num_pitch_hearers = -1;
+                return;
+            }
+            _pitch_pool[(size_t) count++] = block.get();
+        }
+    _num_pitch_hearers = count;
+}
+
 void BlockChain::set_sample_rate (double sample_rate)
 {
     if (sample_rate == _sample_rate)
@@ -460,8 +476,13 @@ void BlockChain::AT_update_pitch (float hz) noexcept
     {
         _pitch_told = hz;
         _pitch_told_version = -1;
-        for (const auto& block : _pool)
-            block->_update_pitch (hz);
+        if (_num_pitch_hearers >= 0)
+            for (int b = 0; b < _num_pitch_hearers; ++b)
+                _pitch_pool[(size_t) b]->_update_pitch (hz);
+        else
+            for (const auto& block : _pool)
+                if (block->_has_update_pitch)
+                    block->_update_pitch (hz);
         return;
     }
     const auto& adopted = AT_adopt_sequence();
@@ -477,7 +498,8 @@ void BlockChain::AT_update_pitch (float hz) noexcept
     for (size_t b = 0; b < adopted.size; ++b)
     {
         auto* block = adopted.blocks[b];
-        block->_update_pitch (hz);
+        if (block->_has_update_pitch)
+            block->_update_pitch (hz);
         every = every || block->_hears_every_pitch;
     }
     _pitch_told_version = adopted.version;

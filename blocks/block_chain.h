@@ -9,6 +9,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -72,6 +73,11 @@ public:
 
     std::shared_ptr<VoiceBlock> find_pooled_block (const juce::String& iid) const;
 
+    /** Lists the pooled blocks a moving pitch reaches: those whose types hear pitches
+        (VoiceBlock::_has_update_pitch). Message thread, once the pool is filled and before any
+        audio call. */
+    void list_pitch_hearers();
+
     /** The newest published sequence (message thread; the audio thread adopts it later). */
     std::shared_ptr<FxSequence> get_latest_sequence() const { return _sequence.get_next(); }
 
@@ -109,8 +115,8 @@ public:
     /** The next process starts every ramp at its target; then every block's note-on. */
     void on_note_on (float pitch) noexcept;
 
-    /** The voice's new pitch in Hz: every block the chain made, in the strip or not, when it
-        moved since the last call; else the blocks of the sequence that may not have heard it
+    /** The voice's new pitch in Hz: every block the chain made whose type hears pitches, in the
+        strip or not, when it moved since the last call; else the blocks of the sequence that may not have heard it
         (after a note-on or in a new sequence), and those that hear every pitch. */
     void AT_update_pitch (float hz) noexcept;
 
@@ -212,6 +218,12 @@ private:
 
 public:
     std::vector<std::shared_ptr<VoiceBlock>> _pool;
+    /** The pooled blocks whose types hear pitches, in pool order, held in the chain itself (an
+        allocation of their own would move every later one); a pool with more of them than it
+        holds has the whole pool walked, each block's flag read. */
+    static constexpr int most_pitch_hearers = 24;
+    std::array<VoiceBlock*, most_pitch_hearers> _pitch_pool {};
+    int _num_pitch_hearers = -1;
     juce::StringArray _categories;
     double _sample_rate = -1.0;
     bool _audio_chain = false;

@@ -158,6 +158,8 @@ std::shared_ptr<BlockChain> BlockChainDef::create_block_chain (BlockStripState& 
         chain->_categories.add (juce::isPositiveAndBelow (j, _categories.size()) ? _categories[j] : juce::String());
     }
 
+    chain->list_pitch_hearers();
+
     if (strip._reference_chain == nullptr)
         strip._reference_chain = chain;
 

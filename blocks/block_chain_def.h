@@ -119,6 +119,8 @@ public:
                                                                           decltype (&VoiceBlock::on_render_subblock_start)>;
                             block->_has_subblock_end = ! std::is_same_v<decltype (&T::on_render_subblock_end),
                                                                         decltype (&VoiceBlock::on_render_subblock_end)>;
+                            block->_has_update_pitch = ! std::is_same_v<decltype (&T::_update_pitch),
+                                                                         decltype (&VoiceBlock::_update_pitch)>;
                             return block;
                         });
     }

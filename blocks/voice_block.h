@@ -193,6 +193,8 @@ public:
         have; a chain definition's factory clears them for types that keep the empty ones. */
     bool _has_subblock_start = true;
     bool _has_subblock_end = true;
+    /** The same for `_update_pitch`: a pitch reaches only the blocks whose types hear it. */
+    bool _has_update_pitch = true;
     virtual void process_midi (juce::MidiBuffer&, int, bool) {}
     virtual void on_midi_panic() {}
     /** Once, right after the block joined its chain. */

@@ -144,10 +144,63 @@ void instance_of_chains (benchmark::State& state)
     bench::count_realtime (state);
 }
 
+/** A block whose type keeps VoiceBlock's empty pitch and sub-block hooks, as most do. */
+struct SilentBlock : VoiceBlock
+{
+    using VoiceBlock::VoiceBlock;
+    static BlockTypeInfo get_block_type_info() { return { "SILENT", "Silent", "Silent", "Hooks nothing.", {}, {} }; }
+    static juce::Array<ParamDef> get_float_param_defs() { return test::PassBlock::get_float_param_defs(); }
+    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
+    juce::NamedValueSet get_default_properties() const override { return {}; }
+};
+
+/** 24 voices' chains, each with a pool of 16 silent blocks and 2 that hear pitches, the pitch
+    moving in every chunk (a bend, a glide). Argument 1 makes the silent blocks through a factory
+    of their own, which the chain takes to hear pitches: every pooled block is called, as a pool
+    of blocks the chain knows nothing of is. */
+void gliding_pitch_over_pools (benchmark::State& state)
+{
+    const bool unknown = state.range (0) != 0;
+    auto def = std::make_shared<BlockChainDef> ("OSC2", "osc2", "Osc 2", true, true);
+    if (unknown)
+        def->add_block_type (SilentBlock::get_block_type_info(), SilentBlock::get_float_param_defs(), 16, {},
+                             BlockNumbering::numbered, 0, [] (const BlockArgs& a) -> std::shared_ptr<VoiceBlock> {
+                                 return std::make_shared<SilentBlock> (a.uid, a.iid, a.tid, a.name, a.short_name, a.instance,
+                                                                       a.sort_order, a.description, a.voice, a.on_param_id,
+                                                                       a.float_param_ids, a.other_param_ids, a.model);
+                             });
+    else
+        def->add<SilentBlock> (16, {});
+    def->add<test::PassBlock> (2, {});
+    def->add_all_param_defs();
+
+    test::ModelFixture model;
+    test::TestBlockModel block_model { model.registry.get(), &model.undo_manager };
+    auto strip = std::make_shared<BlockStripState> (def->_id, model.lock, &model.undo_manager, &block_model);
+    model.state->attach_part (strip.get());
+    std::vector<std::shared_ptr<BlockChain>> voices;
+    for (int v = 0; v < 24; ++v)
+    {
+        voices.push_back (def->create_block_chain (*strip, nullptr, &block_model));
+        voices.back()->set_sample_rate (bench::rate);
+    }
+
+    float hz = 220.0f;
+    for (auto _ : state)
+    {
+        hz = hz < 440.0f ? hz * 1.0001f : 220.0f;
+        for (auto& c : voices)
+            c->AT_update_pitch (hz);
+        benchmark::DoNotOptimize (hz);
+    }
+    bench::count_realtime (state);
+}
+
 BENCHMARK (chain_empty);
 BENCHMARK (chain_eight_pass_blocks);
 BENCHMARK (chain_off_and_settled);
 BENCHMARK (instance_of_chains);
+BENCHMARK (gliding_pitch_over_pools)->ArgName ("unknown_types")->Arg (0)->Arg (1);
 
 } // namespace
 } // namespace tlvn

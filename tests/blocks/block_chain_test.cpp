@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace tlvn
 {
@@ -401,18 +403,7 @@ TEST (BlockChain, SubBlockHooksReachEveryBlockOnOrOff)
     EXPECT_EQ (f.block ("Pass_3").subblock_samples, 0);
 }
 
-/** Blocks whose types have only the end hook, or keep VoiceBlock's empty ones. */
-struct EndOnlyBlock : VoiceBlock
-{
-    using VoiceBlock::VoiceBlock;
-    static BlockTypeInfo get_block_type_info() { return { "ENDONLY", "EndOnly", "EndOnly", "End hook.", {}, {} }; }
-    static juce::Array<ParamDef> get_float_param_defs() { return PassBlock::get_float_param_defs(); }
-    juce::Array<ParamDef> get_generic_param_defs() const override { return get_float_param_defs(); }
-    juce::NamedValueSet get_default_properties() const override { return {}; }
-    void on_render_subblock_end (Voice*, int n) override { ends += n; }
-    int ends = 0;
-};
-
+/** A block whose type keeps VoiceBlock's empty hooks, and one that adds only the end hook. */
 struct NoHookBlock : VoiceBlock
 {
     using VoiceBlock::VoiceBlock;
@@ -422,7 +413,15 @@ struct NoHookBlock : VoiceBlock
     juce::NamedValueSet get_default_properties() const override { return {}; }
 };
 
-TEST (BlockChain, SubBlockHooksReachTheBlocksWhoseTypesHaveThemFromTheChunkTheyJoin)
+struct EndOnlyBlock : NoHookBlock
+{
+    using NoHookBlock::NoHookBlock;
+    static BlockTypeInfo get_block_type_info() { return { "ENDONLY", "EndOnly", "EndOnly", "End hook.", {}, {} }; }
+    void on_render_subblock_end (Voice*, int n) override { ends += n; }
+    int ends = 0;
+};
+
+TEST (BlockChain, HooksReachTheBlocksWhoseTypesHaveThemFromTheChunkTheyJoin)
 {
     auto def = std::make_shared<BlockChainDef> ("FX1", "fx1", "Fx 1", true, true);
     def->_current_category = "UTIL";
@@ -437,16 +436,27 @@ TEST (BlockChain, SubBlockHooksReachTheBlocksWhoseTypesHaveThemFromTheChunkTheyJ
     struct Case
     {
         const char* iid;
-        bool start, end;
+        bool start, end, pitch;
     };
-    for (const auto& c : { Case { "NoHook_1", false, false }, Case { "EndOnly", false, true },
-                           Case { "Pass", true, true }, Case { "GainTest", true, true }, Case { "Made", true, true } })
+    std::vector<VoiceBlock*> hear_pitches;
+    for (const auto& c : { Case { "NoHook_1", false, false, false }, Case { "NoHook_2", false, false, false },
+                           Case { "EndOnly", false, true, false }, Case { "Pass", true, true, true },
+                           Case { "GainTest", true, true, true }, Case { "Made", true, true, true } })
     {
         const auto block = f.chain->find_pooled_block (c.iid);
         ASSERT_NE (block, nullptr) << c.iid;
         EXPECT_EQ (block->_has_subblock_start, c.start) << c.iid;
         EXPECT_EQ (block->_has_subblock_end, c.end) << c.iid;
+        EXPECT_EQ (block->_has_update_pitch, c.pitch) << c.iid;
+        if (c.pitch)
+            hear_pitches.push_back (block.get());
     }
+    // A moving pitch reaches those that hear it, in the strip or not.
+    ASSERT_EQ (f.chain->_num_pitch_hearers, (int) hear_pitches.size());
+    EXPECT_TRUE (std::equal (hear_pitches.begin(), hear_pitches.end(), f.chain->_pitch_pool.begin()));
+    f.chain->AT_update_pitch (300.0f);
+    EXPECT_EQ (f.block ("Pass").pitch, 300.0f);
+    EXPECT_EQ (f.block<GainTestBlock> ("GainTest").pitch, 300.0f);
 
     // Each edit is heard at the first call after it, in either hook.
     auto& pass = f.block ("Pass");
