@@ -488,6 +488,27 @@ TEST (BlockChain, HooksReachTheBlocksWhoseTypesHaveThemFromTheChunkTheyJoin)
     EXPECT_FALSE (f.chain->AT_adopt_sequence().any_subblock_start);
 }
 
+TEST (BlockChain, AMovingPitchReachesEveryBlockThatHearsPitchesInPoolsOfAnySize)
+{
+    // Up to the chain's list of hearers, and one more than it holds: then every block is
+    // looked at, and the silent ones still hear nothing.
+    for (const int hearers : { 3, BlockChain::most_pitch_hearers + 1 })
+    {
+        SCOPED_TRACE (hearers);
+        auto def = std::make_shared<BlockChainDef> ("FX1", "fx1", "Fx 1", true, true);
+        def->_current_category = "UTIL";
+        def->add<NoHookBlock> (2, {});
+        def->add<PassBlock> (hearers, {});
+        def->add_all_param_defs();
+        StripFixture f (def);
+        EXPECT_EQ (f.chain->_num_pitch_hearers, hearers <= BlockChain::most_pitch_hearers ? hearers : -1);
+
+        f.chain->AT_update_pitch (250.0f);
+        for (int i = 1; i <= hearers; ++i)
+            EXPECT_EQ (f.block ("Pass_" + juce::String (i)).pitch, 250.0f) << i;
+    }
+}
+
 TEST (BlockChain, EveryBlockPlaysTheChainsPitchAfterNoteOnsInsertsAndMoves)
 {
     StripFixture f;
