@@ -95,8 +95,7 @@ bool ModSrcMapperChain::AT_has_blocks() noexcept
 {
     if (_chain == nullptr)
         return false;
-    const auto* sequence = _chain->_sequence.AT_adopt();
-    return sequence != nullptr && ! sequence->_blocks.empty();
+    return _chain->AT_adopt_sequence().size != 0;
 }
 
 void ModSrcMapperChain::on_render_subblock_start (Voice* voice, int num_samples) noexcept
