@@ -19,12 +19,14 @@ DecomposerWidget::DecomposerWidget (juce::File file_to_decompose, juce::Componen
     , _log_part (log_part != nullptr ? log_part->get_instance_nbr() : -1)
 {
     _self = this;
+    _progress_forwarder.startTimer (20);
 }
 
 DecomposerWidget::~DecomposerWidget()
 {
     // A hand-over still queued finds no widget from here on.
     masterReference.clear();
+    _progress_forwarder.stopTimer();
     stopThread (cancel_time_out_ms);
 }
 
@@ -33,6 +35,11 @@ void DecomposerWidget::run()
     auto engine = std::make_shared<Decomposer>();
     engine->log_target = &_log_part;
     engine->attach_to_progress_window (this);
+    // The window's stop request as attached; the fraction through the forwarder instead.
+    engine->on_progress = [this] (double fraction) {
+        _progress.store (fraction, std::memory_order_relaxed);
+        _progress_given.fetch_add (1, std::memory_order_release);
+    };
 
     // Other users of the C library's generator (reverb phases, grain jitter) start from the same
     // sequence after every job.
@@ -54,7 +61,10 @@ void DecomposerWidget::run()
     }
 
     if (result == nullptr)
+    {
+        wait_until_progress_shown();
         return;
+    }
 
     result_posted = true;
     juce::MessageManager::callAsync (
@@ -63,6 +73,22 @@ void DecomposerWidget::run()
             if (self != nullptr && handover)
                 handover (result);
         });
+    wait_until_progress_shown();
+}
+
+void DecomposerWidget::forward_progress()
+{
+    // The count first: the fraction read after it is that one or a newer one.
+    const int given = _progress_given.load (std::memory_order_acquire);
+    setProgress (_progress.load (std::memory_order_relaxed));
+    _progress_shown.store (given, std::memory_order_release);
+}
+
+void DecomposerWidget::wait_until_progress_shown()
+{
+    while (! threadShouldExit()
+           && _progress_shown.load (std::memory_order_acquire) < _progress_given.load (std::memory_order_relaxed))
+        wait (5);
 }
 
 DecomposerWidget* DecomposerWidget::start (juce::File file_to_decompose, juce::Component* centre_on,

@@ -64,6 +64,27 @@ public:
 private:
     void threadComplete (bool user_pressed_cancel) override;
 
+    /** The worker's progress reaches the window's bar on the message thread, where the bar's own
+        timer reads the window's figure: the worker never writes that figure itself. */
+    struct ProgressForwarder : juce::Timer
+    {
+        explicit ProgressForwarder (DecomposerWidget& owner) : widget (owner) {}
+        void timerCallback() override { widget.forward_progress(); }
+        DecomposerWidget& widget;
+    };
+    /** Hands the newest fraction to the window. Message thread. */
+    void forward_progress();
+    /** Holds the worker until the bar has been handed its last fraction, or until it is asked
+        to stop: the framework closes the window as soon as the worker has ended, and the bar
+        would close on an older figure. Worker. */
+    void wait_until_progress_shown();
+    /** The worker's newest fraction, how many fractions it has given, and how many of them the
+        bar had been handed at the forwarder's last turn. */
+    std::atomic<double> _progress { 0.0 };
+    std::atomic<int> _progress_given { 0 };
+    std::atomic<int> _progress_shown { 0 };
+    ProgressForwarder _progress_forwarder { *this };
+
     /** A copy of the editor's number: the worker never reaches into an editor that the host
         may close while the job runs. */
     Logging _log_part;
