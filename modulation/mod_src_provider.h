@@ -54,7 +54,7 @@ public:
     /** The synthesizer's sub-block start: on_synth_render_subblock_start to every live source
         in list order, then each is asked whether its per-voice hooks have work in the sub-block
         (IModSrc::AT_has_voice_work); the voices of that sub-block call only those that have.
-        Audio thread. */
+        A sub-block number of 0 asks nothing, and its voices call every source. Audio thread. */
     void AT_start_synth_subblock (std::uint64_t subblock, int num_samples) noexcept;
 
     /** Forwarded in list order to every live source, or, in the voice's sub-block as the

@@ -214,8 +214,10 @@ void Synth::handleController (int channel, int controller, int value)
 void Synth::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int start, int n)
 {
     _AT_subblock = ++_AT_subblocks_rendered;
+    // With no voice sounding, no voice walks the sources this sub-block: they are not asked
+    // about voice work (the walk stays unmade, which any voice would take as "call them all").
     if (_mod_src_provider != nullptr)
-        _mod_src_provider->AT_start_synth_subblock (_AT_subblock, n);
+        _mod_src_provider->AT_start_synth_subblock (_num_sounding.load (std::memory_order_relaxed) > 0 ? _AT_subblock : 0, n);
 
     if (_param_registry != nullptr)
         _param_registry->AT_count_down_global (n);
