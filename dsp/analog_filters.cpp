@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
-#include <type_traits>
+#include <optional>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -210,7 +209,6 @@ struct SpareChannel
 };
 
 static_assert (simple_lanes::max_sections >= HalfBandStage::max_coefficients, "a stage's sections fit the kernel");
-static_assert (std::is_trivially_destructible_v<SpareChannel>, "a spare made in place needs no end");
 
 /** `count` SIMPLE models (at most 64) over their own n samples: piece by piece, every channel's
     memories handed to the kernel as plain views, the last register's lanes filled with spare
@@ -225,8 +223,9 @@ void simples_in_lanes (const simple_lanes::Kernels& kernels, Oberheim1Filter* co
     const int lanes = (count + kernels.lanes - 1) / kernels.lanes * kernels.lanes;
     // Silence for the spare lanes, written only when there are any: a group that fills its
     // registers (two voices' channels in four lanes, eight voices' in eight) needs none.
-    alignas (SpareChannel) unsigned char spare_place[sizeof (SpareChannel)];
-    SpareChannel* const spare = lanes > count ? new (spare_place) SpareChannel {} : nullptr;
+    std::optional<SpareChannel> spare;
+    if (lanes > count)
+        spare.emplace();
     for_each_chunk (n, [&] (int start, int length) {
         // Left uninitialised: each entry is filled before the kernel reads it.
         simple_lanes::Channel channels[most + widest - 1];
