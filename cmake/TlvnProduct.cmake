@@ -179,6 +179,7 @@ target_link_libraries(Gravok
         PkgConfig::TLVN_MPG123
         ${TLVN_FFTW3F_ARCHIVE}
         m)
+tlvn_profile_guided(Gravok)
 
 # Consumers other than the bundle (tests, benchmarks, fuzzers) compile against the same JUCE
 # headers and module settings as the library.

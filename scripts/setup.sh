@@ -3,6 +3,7 @@
 #   scripts/setup.sh            packages, then a Release build in build/
 #   TLVN_SKIP_PACKAGES=1 ...    only the build
 #   TLVN_SKIP_BUILD=1 ...       only the packages
+#   TLVN_PLAIN_BUILD=1 ...      a Release build without the profile-guided steps
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,8 +53,13 @@ if [ "${TLVN_SKIP_BUILD:-0}" = 1 ]; then
     exit 0
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+if [ "${TLVN_PLAIN_BUILD:-0}" = 1 ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+else
+    # The product as it ships: compiled from a recorded profile of its engine playing.
+    TLVN_BUILD_DIR=$BUILD_DIR scripts/profile_build.sh
+fi
 
 echo
 echo "Built: $(find "$BUILD_DIR" -type d -name 'Gravok.vst3' -path '*VST3*' | head -n 1)"
