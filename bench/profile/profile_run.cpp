@@ -101,15 +101,15 @@ private:
     juce::MidiBuffer midi;
 };
 
-/** A phrase: one note, a chord of four with the wheels moving, a full chord of eight, runs of
-    overlapping notes past the voice count, each let go into its release. */
+/** A phrase: one note, a chord of four with the wheels moving, a full chord of eight held as a
+    pad is held, runs of overlapping notes past the voice count, each let go into its release. */
 void phrase (Session& s)
 {
     int offset = 0;
-    s.play (1.5, [&] (juce::int64 start, juce::MidiBuffer& midi, int n) {
+    s.play (3.5, [&] (juce::int64 start, juce::MidiBuffer& midi, int n) {
         if (s.in_block (0.0, start, n, offset))
             midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.7f), offset);
-        if (s.in_block (1.0, start, n, offset))
+        if (s.in_block (3.0, start, n, offset))
             midi.addEvent (juce::MidiMessage::noteOff (1, 57), offset);
     });
 
@@ -128,11 +128,11 @@ void phrase (Session& s)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 4 * k), offset);
     });
 
-    s.play (3.0, [&] (juce::int64 start, juce::MidiBuffer& midi, int n) {
+    s.play (8.0, [&] (juce::int64 start, juce::MidiBuffer& midi, int n) {
         for (int k = 0; k < 8; ++k)
             if (s.in_block (0.01 * k, start, n, offset))
                 midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * k, 0.8f), offset);
-        if (s.in_block (2.4, start, n, offset))
+        if (s.in_block (7.0, start, n, offset))
             for (int k = 0; k < 8; ++k)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 40 + 3 * k), offset);
     });
