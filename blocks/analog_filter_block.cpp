@@ -1,5 +1,6 @@
 #include "blocks/analog_filter_block.h"
 
+#include "core/cpu_features.h"
 #include "dsp/short_chunks.h"
 
 #include <bit>
@@ -7,6 +8,19 @@
 
 namespace tlvn
 {
+
+namespace analog_filter_block_detail
+{
+namespace
+{
+/** short_chunks::scale_pair, in a build for each processor: the circuits' input and output
+    gains run over every voice's chunk. */
+TLVN_AVX_CLONES void scale_pair (float* left, float* right, float factor, int n) noexcept
+{
+    short_chunks::scale_pair (left, right, factor, n);
+}
+} // namespace
+} // namespace analog_filter_block_detail
 
 BlockTypeInfo AnalogFilterBlock::get_block_type_info()
 {
@@ -176,7 +190,7 @@ int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
         && steadily_on (switches[0]) && steadily_on (switches[1]))
     {
         ++_calls_with_standing_controls;
-        short_chunks::scale_pair (buffer.left(), buffer.right(), 0.25f, n);
+        analog_filter_block_detail::scale_pair (buffer.left(), buffer.right(), 0.25f, n);
         return type;
     }
 
@@ -198,7 +212,7 @@ int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
         _tracked_for = { pitch, t, c };
     }
     const float fc = _tracked;
-    short_chunks::scale_pair (buffer.left(), buffer.right(), 0.25f, n);
+    analog_filter_block_detail::scale_pair (buffer.left(), buffer.right(), 0.25f, n);
 
     // Only the chosen circuit hears the new values; during a switch that is the incoming one,
     // while the outgoing models run on with their last values.
@@ -219,7 +233,7 @@ int AnalogFilterBlock::prepare (StereoBuffer& buffer, int n) noexcept
 
 void AnalogFilterBlock::finish (StereoBuffer& buffer, int n) noexcept
 {
-    short_chunks::scale_pair (buffer.left(), buffer.right(), 3.0f, n);
+    analog_filter_block_detail::scale_pair (buffer.left(), buffer.right(), 3.0f, n);
 }
 
 void AnalogFilterBlock::_process (StereoBuffer& buffer, int n)

@@ -1,6 +1,7 @@
 #include "blocks/block_chain.h"
 
 #include "blocks/block_strip_state.h"
+#include "core/cpu_features.h"
 #include "core/the_log.h"
 #include "params/plugin_param.h"
 
@@ -24,12 +25,32 @@ bool is_over (float left, float right) noexcept
 
 /** Whether any of the n samples of either channel lies beyond full scale. Counted in integers,
     so that the loop runs on vector compares, which, as the scalar one, find no NaN over. */
-bool any_over (const float* left, const float* right, int n) noexcept
+TLVN_AVX_CLONES bool any_over (const float* left, const float* right, int n) noexcept
 {
     unsigned over = 0;
     for (int i = 0; i < n; ++i)
         over |= (std::abs (left[i]) > 1.0f ? 1u : 0u) | (std::abs (right[i]) > 1.0f ? 1u : 0u);
     return over != 0;
+}
+
+/** A chunk's settled mix of the dry signal and the blocks' output at v, in place, sample by
+    sample the same products in the same order as a ramp resting at v; gives whether any
+    sample of the output lay beyond full scale before the mix, counted as in any_over. Its own
+    function so that the compiler knows the dry buffer apart from the chunk's. */
+TLVN_AVX_CLONES unsigned mix_settled_over (float* __restrict left, float* __restrict right,
+                                           const float* __restrict dry_left, const float* __restrict dry_right,
+                                           float v, int n) noexcept
+{
+    unsigned over = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i];
+        const float r = right[i];
+        over |= (std::abs (l) > 1.0f ? 1u : 0u) | (std::abs (r) > 1.0f ? 1u : 0u);
+        left[i] = dry_left[i] * (1.0f - v) + l * v;
+        right[i] = dry_right[i] * (1.0f - v) + r * v;
+    }
+    return over;
 }
 } // namespace
 } // namespace block_chain_detail
@@ -410,17 +431,8 @@ void BlockChain::_end_chunk (VoiceBlock* clip_block) noexcept
     if (! _wet_ramp.is_ramping() && ! _on_ramp.is_ramping())
     {
         // Settled ramps give their targets at every step.
-        const float v = _on_ramp.target * _wet_ramp.target;
-        const float* dry_left = _dry.left();
-        const float* dry_right = _dry.right();
-        for (int i = 0; i < n; ++i)
-        {
-            const float l = left[i];
-            const float r = right[i];
-            over |= (std::abs (l) > 1.0f ? 1u : 0u) | (std::abs (r) > 1.0f ? 1u : 0u);
-            left[i] = dry_left[i] * (1.0f - v) + l * v;
-            right[i] = dry_right[i] * (1.0f - v) + r * v;
-        }
+        over = block_chain_detail::mix_settled_over (left, right, _dry.left(), _dry.right(),
+                                                     _on_ramp.target * _wet_ramp.target, n);
     }
     else
         for (int i = 0; i < n; ++i)

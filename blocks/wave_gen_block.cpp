@@ -1,5 +1,6 @@
 #include "blocks/wave_gen_block.h"
 
+#include "core/cpu_features.h"
 #include "dsp/short_chunks.h"
 
 #include <algorithm>
@@ -192,12 +193,25 @@ namespace wave_gen_block_detail
 namespace
 {
 /** Whether every sample of both channels is +0 (all its bits clear). */
-bool all_plus_zero (const float* left, const float* right, int n) noexcept
+TLVN_AVX_CLONES bool all_plus_zero (const float* left, const float* right, int n) noexcept
 {
     std::uint32_t bits = 0;
     for (int s = 0; s < n; ++s)
         bits |= std::bit_cast<std::uint32_t> (left[s]) | std::bit_cast<std::uint32_t> (right[s]);
     return bits == 0;
+}
+
+/** The generated samples mixed into the buffer's at a settled g, sample by sample as the
+    ramping mix computes them. Its own function so that the compiler knows the two buffers
+    apart. */
+TLVN_AVX_CLONES void mix_settled (const float* __restrict gen_left, const float* __restrict gen_right,
+                                  float* __restrict left, float* __restrict right, float g, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] = gen_left[s] * g + left[s] * (1.0f - g);
+        right[s] = gen_right[s] * g + right[s] * (1.0f - g);
+    }
 }
 } // namespace
 } // namespace wave_gen_block_detail
@@ -275,12 +289,7 @@ void WaveGenBlock::_mix_piece (StereoBuffer& buffer, int n) noexcept
     if (! _mix_smoother.is_ramping())
     {
         // A settled mix gives its target at every step.
-        const float g = _mix_smoother.target;
-        for (int s = 0; s < n; ++s)
-        {
-            left[s] = gen_left[s] * g + left[s] * (1.0f - g);
-            right[s] = gen_right[s] * g + right[s] * (1.0f - g);
-        }
+        wave_gen_block_detail::mix_settled (gen_left, gen_right, left, right, _mix_smoother.target, n);
         return;
     }
     for (int s = 0; s < n; ++s)

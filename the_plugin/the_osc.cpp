@@ -1,6 +1,7 @@
 #include "the_plugin/the_osc.h"
 
 #include "blocks/block_chain.h"
+#include "core/cpu_features.h"
 #include "dsp/equalisers.h"
 #include "dsp/short_chunks.h"
 #include "params/param_registry.h"
@@ -237,6 +238,23 @@ void TheOsc::AT_jump_gain_and_pan() noexcept
     _pan_smoother.jump_next = false;
 }
 
+namespace the_osc_detail
+{
+namespace
+{
+/** Each channel's first n samples times its own factor. The two channels never overlap. */
+TLVN_AVX_CLONES void scale_channels (float* __restrict left, float* __restrict right, float gain_left,
+                                     float gain_right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= gain_left;
+        right[i] *= gain_right;
+    }
+}
+} // namespace
+} // namespace the_osc_detail
+
 void TheOsc::AT_render (int n, bool heard, bool active) noexcept
 {
     n = juce::jlimit (0, max_chunk, n);
@@ -285,13 +303,7 @@ void TheOsc::AT_render (int n, bool heard, bool active) noexcept
         // A resting generator left +0 everywhere, which finite factors of 0 or more keep as it is.
         const auto keeps_silence = [] (float x) { return x >= 0.0f && x <= std::numeric_limits<float>::max(); };
         if (heard || ! (keeps_silence (gain_left) && keeps_silence (gain_right)))
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                l[i] *= gain_left;
-                r[i] *= gain_right;
-            }
-        }
+            the_osc_detail::scale_channels (l, r, gain_left, gain_right, n);
     }
 }
 

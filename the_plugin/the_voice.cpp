@@ -1,6 +1,7 @@
 #include "the_plugin/the_voice.h"
 
 #include "blocks/block_chain.h"
+#include "core/cpu_features.h"
 #include "dsp/short_chunks.h"
 #include "params/param_registry.h"
 #include "params/plugin_param.h"
@@ -19,9 +20,10 @@ namespace
 /** A voice's chunk under settled gains into the dry and send sums, sample by sample the same
     products in the same order. Its own function so that the compiler sees that no two buffers
     overlap (it does not take that from restricted locals) and runs the lanes of a vector. */
-void add_settled (const float* __restrict l, const float* __restrict r, const float* __restrict env, float voice_gain,
-                  float dry_l, float dry_r, float send_l, float send_r, float* __restrict dl, float* __restrict dr,
-                  float* __restrict sl, float* __restrict sr, int n) noexcept
+TLVN_AVX_CLONES void add_settled (const float* __restrict l, const float* __restrict r, const float* __restrict env,
+                                  float voice_gain, float dry_l, float dry_r, float send_l, float send_r,
+                                  float* __restrict dl, float* __restrict dr, float* __restrict sl,
+                                  float* __restrict sr, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -35,8 +37,9 @@ void add_settled (const float* __restrict l, const float* __restrict r, const fl
 
 /** The dry and filtered chunks crossfaded by w under the filter gain g, into the out buffers,
     sample by sample as the crossfade and the gain one after the other would give. */
-void mix_settled (const float* __restrict dl, const float* __restrict dr, const float* __restrict fl,
-                  const float* __restrict fr, float w, float g, float* __restrict l, float* __restrict r, int n) noexcept
+TLVN_AVX_CLONES void mix_settled (const float* __restrict dl, const float* __restrict dr, const float* __restrict fl,
+                                  const float* __restrict fr, float w, float g, float* __restrict l,
+                                  float* __restrict r, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
