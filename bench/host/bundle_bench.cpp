@@ -15,6 +15,7 @@
 // and 96 kHz, and counts the blocks that took longer than they last.
 
 #include "host/host_fixture.h"
+#include "own_home.h"
 #include "the_plugin/side_by_side.h"
 
 #include <benchmark/benchmark.h>
@@ -37,26 +38,6 @@ namespace tlvn::bundle_bench
 
 constexpr double rate = 48000.0;
 constexpr int block = 32;
-
-/** HOME and the XDG folders of this run point at a fresh folder, removed at the end. */
-struct OwnHome
-{
-    OwnHome()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tlvn_host_bench_home", "");
-        folder.createDirectory();
-        for (const auto* name : { "HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
-        {
-            const auto path = folder.getChildFile (name);
-            path.createDirectory();
-            setenv (name, path.getFullPathName().toRawUTF8(), 1);
-        }
-        setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
-    }
-    ~OwnHome() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
 
 /** Counts the processor's time-stamp cycles spent inside the bundle's process call. The one
     instance's audio-processor object has its table of virtual functions swapped for a copy whose
@@ -321,7 +302,7 @@ int main (int argc, char** argv)
     ::benchmark::Initialize (&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    const tlvn::bundle_bench::OwnHome home;
+    const tlvn::bench::OwnHome home ("tlvn_host_bench_home");
     {
         // A host's message thread: the bundle's message manager runs on it.
         juce::ScopedJuceInitialiser_GUI juce_runtime;

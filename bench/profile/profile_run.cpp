@@ -7,6 +7,7 @@
 //
 // Runs without a screen and writes nothing outside a home folder of its own, removed at exit.
 
+#include "../own_home.h"
 #include "core/the_vst.h"
 #include "the_plugin/factory_patch.h"
 
@@ -24,22 +25,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace profile_run
 {
-
-/** HOME and the XDG folders point into a fresh temporary folder for the whole run. */
-struct OwnHome
-{
-    OwnHome()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tlvn_profile_home", "");
-        folder.createDirectory();
-        for (const char* name : { "HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
-            setenv (name, folder.getChildFile (name).getFullPathName().toRawUTF8(), 1);
-        setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
-    }
-    ~OwnHome() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
 
 /** One host session: a processor at a rate, fed blocks whose sizes come from `sizes` in turn. */
 class Session
@@ -154,7 +139,7 @@ void phrase (Session& s)
 
 int main()
 {
-    profile_run::OwnHome home;
+    const tlvn::bench::OwnHome home ("tlvn_profile_home");
     juce::ScopedJuceInitialiser_GUI juce_runtime;
     if (! tlvn::FactoryPatch::write_default_patch (tlvn::TheVST::get_plugin_factory_dir()))
     {
