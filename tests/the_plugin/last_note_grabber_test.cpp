@@ -85,6 +85,16 @@ TEST (LastNoteGrabber, OnlyTheStartOfTheBufferIsResidentUntilTheRecordingNearsTh
         EXPECT_LE (resident_pages (channel, buffer.length), ahead_pages + 1);
     }
 
+    // The recording's code runs first on a recorder of its own: the first run of code brings
+    // its own pages in (where they lie depends on the build's layout), and those faults are
+    // not the buffer's.
+    {
+        Recorder warm (48000.0);
+        warm.grabber.AT_note_on (0);
+        for (int chunk = 0; chunk < 4; ++chunk)
+            warm.chunk (32);
+    }
+
     // Ten seconds of sound, the model's timer ticking once a second: the audio thread's writes
     // land on memory brought in before, and the memory follows the sound by the lead.
     r.grabber.AT_note_on (0);
