@@ -3,6 +3,7 @@
 #include "blocks/block_strip_state.h"
 #include "core/cpu_features.h"
 #include "core/the_log.h"
+#include "dsp/short_chunks.h"
 #include "params/plugin_param.h"
 
 #include <algorithm>
@@ -304,8 +305,7 @@ bool BlockChain::_start_chunk (StereoBuffer& buffer, int n, float wet) noexcept
     _chunk.touched = ! _pass_untouched;
     if (_chunk.touched)
     {
-        std::copy (buffer.left(), buffer.left() + n, _dry.left());
-        std::copy (buffer.right(), buffer.right() + n, _dry.right());
+        short_chunks::copy_pair (buffer.left(), buffer.right(), _dry.left(), _dry.right(), n);
     }
 
     _wet_ramp.set_target (wet);
@@ -321,8 +321,9 @@ void BlockChain::_keep_dry() noexcept
     auto& c = _chunk;
     if (c.touched)
         return;
-    std::copy (c.buffer->left(), c.buffer->left() + c.n, _dry.left());
-    std::copy (c.buffer->right(), c.buffer->right() + c.n, _dry.right());
+    // Every chunk of a voice whose chain changes its sound comes here: vector moves, as a call
+    // of memmove costs more to start than a chunk's samples take.
+    short_chunks::copy_pair (c.buffer->left(), c.buffer->right(), _dry.left(), _dry.right(), c.n);
     c.touched = true;
 }
 
@@ -346,8 +347,7 @@ VoiceBlock* BlockChain::_run_blocks (size_t from, bool may_defer) noexcept
             _keep_dry();
             block->_is_reset = false;
             auto& dry = *block->_scratch;
-            std::copy (left, left + n, dry.left());
-            std::copy (right, right + n, dry.right());
+            short_chunks::copy_pair (left, right, dry.left(), dry.right(), n);
 
             block->_process (buffer, n);
 

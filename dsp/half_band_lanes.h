@@ -4,6 +4,7 @@
 #include "dsp/recovery.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -28,9 +29,22 @@ inline void snap (std::array<float, HalfBandStage::max_coefficients>& v, int cou
     bit (the lanes of one register share them). */
 inline bool same_design (const HalfBandStage& a, const HalfBandStage& b) noexcept
 {
-    return a.num_up == b.num_up && a.num_down == b.num_down
-           && std::memcmp (a.c_up.data(), b.c_up.data(), sizeof (float) * (size_t) a.num_up) == 0
-           && std::memcmp (a.c_down.data(), b.c_down.data(), sizeof (float) * (size_t) a.num_down) == 0;
+    // Word by word in line: the grouping asks this of every channel in every chunk, and the
+    // few coefficients cost less to compare here than a call of memcmp.
+    const auto same = [] (const float* x, const float* y, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint32_t u, v;
+            std::memcpy (&u, x + i, sizeof u);
+            std::memcpy (&v, y + i, sizeof v);
+            if (u != v)
+                return false;
+        }
+        return true;
+    };
+    return &a == &b
+           || (a.num_up == b.num_up && a.num_down == b.num_down && same (a.c_up.data(), b.c_up.data(), a.num_up)
+               && same (a.c_down.data(), b.c_down.data(), a.num_down));
 }
 
 #if TLVN_HALF_BAND_LANES

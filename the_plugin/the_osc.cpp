@@ -2,6 +2,7 @@
 
 #include "blocks/block_chain.h"
 #include "core/cpu_features.h"
+#include "core/rounding.h"
 #include "dsp/equalisers.h"
 #include "dsp/short_chunks.h"
 #include "params/param_registry.h"
@@ -172,13 +173,13 @@ void TheOsc::update_pitch (float q, int sounding_octave) noexcept
     {
         quantise = is_on (_is_trans_q);
         if (is_on (_is_fixed))
-            base = std::round (value (_fixed_pitch)) + 60.0f;
-        offset = value (_trans) + 12.0f * std::round (value (_trans_oct));
+            base = round_half_away (value (_fixed_pitch)) + 60.0f;
+        offset = value (_trans) + 12.0f * round_half_away (value (_trans_oct));
         fine = value (_tune) * 0.01f;
     }
-    offset += 12.0f * std::round (value (_oct));
+    offset += 12.0f * round_half_away (value (_oct));
     if (quantise)
-        offset = std::round (offset);
+        offset = round_half_away (offset);
 
     _pitch = base + fine + offset;
     const float pitch_of_A = _pitch_of_A.load (std::memory_order_relaxed);
@@ -212,9 +213,9 @@ void TheOsc::update_pitch (float q, int sounding_octave) noexcept
         _chain->AT_update_pitch (memo.hz);
     _freq = memo.freq;
 
-    const float coarse = std::round (value (_coarse));
-    const float fine_cents = std::round (value (_fine));
-    const float octave = std::round (value (_rozo_oct));
+    const float coarse = round_half_away (value (_coarse));
+    const float fine_cents = round_half_away (value (_fine));
+    const float octave = round_half_away (value (_rozo_oct));
     auto& ratio = _ratio_memo;
     const std::uint32_t coarse_bits = std::bit_cast<std::uint32_t> (coarse);
     const std::uint32_t fine_bits = std::bit_cast<std::uint32_t> (fine_cents);
