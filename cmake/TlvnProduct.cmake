@@ -266,6 +266,7 @@ endif()
 # FFTW's symbols stay inside the bundle, so a host's own FFTW can neither replace ours nor
 # share its (not thread-safe) planner with it.
 target_link_options(Gravok_VST3 PRIVATE "LINKER:--exclude-libs,libfftw3f.a")
+tlvn_link_optimised(Gravok_VST3)
 
 get_target_property(TLVN_VST3_BUNDLE Gravok_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 

@@ -40,9 +40,26 @@ function(tlvn_profile_guided target)
         # the record loses its profile with a warning, never its correctness.
         list(APPEND flags "-fprofile-use=${TLVN_PROFILE_DIR}" -fprofile-partial-training -fprofile-correction
              -Wno-missing-profile -Wno-error=coverage-mismatch)
+        # Each object also carries the compiler's own form of its code, so that a program linked
+        # with tlvn_link_optimised can inline across the library's files (a voice's calls into
+        # the blocks, the parameters and the modulation); every other program links the
+        # ordinary code beside it, as without this.
+        list(APPEND flags -flto -ffat-lto-objects)
+        # The compiler would optimise the whole library again at every program's link; only
+        # those marked by tlvn_link_optimised take that time, the others link the ordinary code.
+        target_link_options(${target} INTERFACE
+            "$<IF:$<BOOL:$<TARGET_PROPERTY:TLVN_LINK_OPTIMISED>>,-flto=auto,-fno-lto>")
         # Compiled afresh each time: the compiler cache cannot tell one record from the next by
         # the compiler's arguments alone.
         set_target_properties(${target} PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
     endif()
     target_compile_options(${target} PRIVATE ${flags})
+endfunction()
+
+# The programs that run the engine as it ships (the bundle, the tests that check it, the
+# benchmarks that time it) link the guided library with link-time optimisation: the whole library
+# is optimised once more as one program, in parallel jobs. Neither changes what the code computes:
+# no floating-point flag differs. The others (fuzz replays, tools) link its ordinary code.
+function(tlvn_link_optimised target)
+    set_target_properties(${target} PROPERTIES TLVN_LINK_OPTIMISED TRUE)
 endfunction()
