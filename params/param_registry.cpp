@@ -231,8 +231,7 @@ void ParamRegistry::AT_force_update_all_modulated_params (Voice* voice) noexcept
                 continue;
 
             const auto* computer = param->modulated_value._offset_computer.AT_adopt();
-            param->modulated_value._voice_offsets.getReference (index).store (
-                computer != nullptr ? computer->AT_voice_sum (voice) : 0.0f);
+            param->AT_store_voice_offset (index, computer != nullptr ? computer->AT_voice_sum (voice) : 0.0f);
         }
     }
 

@@ -67,6 +67,7 @@ void PluginParam::_AT_clear_modulation_sums() noexcept
     modulated_value._anticipated_sum.store (0.0f);
     for (auto& offset : modulated_value._voice_offsets)
         offset.store (0.0f);
+    _AT_reads.modulated = false;
 }
 
 } // namespace tlvn
@@ -114,6 +115,9 @@ float PluginParam::AT_read_modulated_value (const Voice* voice) const noexcept
         r.ranged = r.plain_ranged;
         r.subblock = voice->_AT_subblock;
     }
+
+    if (! r.modulated)
+        return r.ranged;
 
     // The offsets as kept beside the read: one cache line less than the array's own.
     const int index = voice->_index;

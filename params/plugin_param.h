@@ -50,10 +50,12 @@ public:
     /** get_modulated_value on the audio thread while it renders `voice`: the plain value and
         its conversion are read once per sub-block, by the first reader, and every voice and
         block reading the parameter in that sub-block shares them; the voice's offset is read
-        each time. The same bits as get_modulated_value at the sub-block's first read. That
-        first read itself only looks at the value's change count when it has one, and takes
-        the value again only when the count moved. Outside a voice's render (no voice, or its
-        sub-block number is 0) simply get_modulated_value. Audio thread only: no other thread
+        each time, unless no offset was stored since the modulation system last cleared them
+        (a parameter nothing modulates), when every offset is 0 and the read is the plain one.
+        The same bits as get_modulated_value at the sub-block's first read. That first read
+        itself only looks at the value's change count when it has one, and takes the value
+        again only when the count moved. Outside a voice's render (no voice, or its sub-block
+        number is 0) simply get_modulated_value. Audio thread only: no other thread
         may call it, even for another voice. */
     float AT_get_modulated_value (const Voice* voice) const noexcept
     {
@@ -62,6 +64,9 @@ public:
         const auto& r = _AT_reads;
         if (voice != nullptr && voice->_AT_subblock != 0 && voice->_AT_subblock == r.subblock)
         {
+            // Off the modulated list every voice's offset is 0, which gives the plain read.
+            if (! r.modulated)
+                return r.ranged;
             const int index = voice->_index;
             const float modulation = juce::isPositiveAndBelow (index, r.num_offsets) ? r.offsets[index].load() : 0.0f;
             if (juce::jlimit (0.0f, 1.0f, r.value_01 + modulation * r.mod_scale) == r.value_01)
@@ -96,9 +101,20 @@ public:
     /** Recomputes the aggregate and anticipated sums. Audio thread: no allocation, no waiting. */
     void _AT_enforce_update() noexcept;
 
-    /** Every per-voice offset and both sums to 0. Audio thread, or any thread once the empty
-        computer is published. */
+    /** Every per-voice offset and both sums to 0, and the parameter known to be unmodulated
+        until an offset is stored again. Audio thread. */
     void _AT_clear_modulation_sums() noexcept;
+
+    /** Stores the offset of the voice of that index (none beyond the offsets) and marks the
+        parameter as modulated. Every store of an offset goes through here: a parameter never
+        marked, or cleared since, has every offset at 0, and its reads skip them. Audio thread. */
+    void AT_store_voice_offset (int voice_index, float offset) noexcept
+    {
+        if (! juce::isPositiveAndBelow (voice_index, modulated_value._voice_offsets.size()))
+            return;
+        _AT_reads.modulated = true;
+        modulated_value._voice_offsets.getReference (voice_index).store (offset);
+    }
 
     /** Fixed once the parameter is made: the audio thread keeps its modulation scale. */
     ParamDescription description;
@@ -143,6 +159,8 @@ private:
         float plain_ranged = 0.0f;
         float plain_stored = 0.0f;
         bool plain_valid = false;
+        /** Whether an offset may differ from 0: set by every store of one, cleared with them. */
+        bool modulated = false;
     };
     static_assert (sizeof (AudioThreadReads) == 64);
     mutable AudioThreadReads _AT_reads;

@@ -61,9 +61,9 @@ TEST (VoiceBlock, ModulatedValuesAddTheirVoicesOffsetWithinTheRange)
 
     Voice voice;
     voice._index = 2;
-    param->modulated_value._voice_offsets.getReference (2).store (0.3f);
+    param->AT_store_voice_offset (2, 0.3f);
     EXPECT_NEAR (gain.get_modulated_value (0, &voice), 4.0f, 1e-5f);
-    param->modulated_value._voice_offsets.getReference (2).store (-0.4f);
+    param->AT_store_voice_offset (2, -0.4f);
     EXPECT_NEAR (gain.get_modulated_value (0, &voice), 2.0f, 1e-5f);
 
     // A voice beyond the stored offsets sees none; a null voice sees the global offset.

@@ -232,7 +232,7 @@ TEST (EnvelopeSources, EveryChunkSoundsAsAFullReadOfTheParametersWouldWhateverMo
         else if (event < 9)
         {
             const auto id = side.prefix + (event == 8 ? side.amount.toRawUTF8() : suffixes[random.nextInt (6)]);
-            f.param (id)->modulated_value._voice_offsets.getReference (4).store (0.2f * random.nextFloat() - 0.1f);
+            f.param (id)->AT_store_voice_offset (4, 0.2f * random.nextFloat() - 0.1f);
         }
         else if (event < 11)
             for (auto& s : sides)

@@ -178,12 +178,12 @@ TEST (ModSrcCFO, EveryChunkStepsByTheQuotientOfItsOwnTempoRateAndSampleRate)
           [] (LfoFixture& f, ModSrcCFO&) {
               auto p = f.param ("cfo1_RATE");
               p->modulated_value._agg_sum.store (0.25f);
-              p->modulated_value._voice_offsets.getReference (0).store (0.25f);
+              p->AT_store_voice_offset (0, 0.25f);
           },
           [] (LfoFixture& f, ModSrcCFO&) {
               auto p = f.param ("cfo1_RATE");
               p->modulated_value._agg_sum.store (0.0f);
-              p->modulated_value._voice_offsets.getReference (0).store (0.0f);
+              p->AT_store_voice_offset (0, 0.0f);
           } },
         { "host tempo, synced",
           [] (LfoFixture& f, ModSrcCFO&) {

@@ -204,7 +204,7 @@ TEST (ModulationUpdater, ConnectionsEnterAndLeaveTheModulatedList)
 
     // An audio refresh that still ran on the old list wrote over the zeros: adopting the list
     // without the parameter zeroes it again.
-    param->modulated_value._voice_offsets.getReference (4).store (0.7f);
+    param->AT_store_voice_offset (4, 0.7f);
     f.registry->AT_force_update_all_modulated_params (voices[0]);
     EXPECT_EQ (param->modulated_value.get_voice_offset (4), 0.0f);
 }

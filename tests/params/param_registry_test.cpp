@@ -301,6 +301,55 @@ TEST_F (ParamRegistryTest, VoiceAndGlobalSumsOfTheModulations)
     EXPECT_EQ (registry._samples_to_update[1], -1);
 }
 
+TEST_F (ParamRegistryTest, AudioReadsFollowAParameterOntoTheModulatedListAndOffIt)
+{
+    // A voice's read skips the offsets of a parameter the list has never held or has let go
+    // (they are all 0 then); on the list it hears its own offset, and the moment the list lets
+    // go of it, the plain value again.
+    auto source = std::make_shared<test::FakeModSrc>();
+    test::Voices voices (24);
+    const auto p = host_param (0);
+    const auto other = host_param (1);
+    auto& registry = *model.registry;
+    auto* voice = voices[2];
+    std::uint64_t subblock = 0;
+    const auto read = [&] (const std::shared_ptr<PluginParam>& param) {
+        voice->_AT_subblock = ++subblock;
+        return param->AT_get_modulated_value (voice);
+    };
+    const auto plain = [] (const std::shared_ptr<PluginParam>& param) {
+        return param->value->convert_from_01 (param->value->get_value_01());
+    };
+    // A depth that moves the parameter towards the middle of its range, so its read changes.
+    const auto inwards = [] (const std::shared_ptr<PluginParam>& param) {
+        return param->value->get_value_01() > 0.5f ? -1.0f : 1.0f;
+    };
+
+    EXPECT_EQ (read (p), plain (p));
+    source->per_voice[2] = 0.5f;
+    modulate (p, { { source, inwards (p) } });
+    registry.AT_force_update_all_modulated_params (voice);
+    const float offset = 0.5f * inwards (p) * p->description.mod_scale;
+    EXPECT_EQ (read (p), p->value->convert_from_01 (juce::jlimit (0.0f, 1.0f, p->value->get_value_01() + offset)));
+    EXPECT_NE (read (p), plain (p));
+    EXPECT_EQ (read (other), plain (other)) << "a parameter the list never held";
+
+    // The next list holds only the other parameter: the first reads plain at once.
+    modulate (other, { { source, inwards (other) } });
+    auto list = std::make_shared<ParamRegistry::ParamList>();
+    list->add (other);
+    registry._modulated_params.set_next (list);
+    registry.AT_force_update_all_modulated_params (voice);
+    EXPECT_EQ (read (p), plain (p));
+    EXPECT_FLOAT_EQ (p->modulated_value.get_voice_offset (2), 0.0f);
+    EXPECT_NE (read (other), plain (other));
+
+    // Back on the list, the offset counts again.
+    modulate (p, { { source, inwards (p) } });
+    registry.AT_force_update_all_modulated_params (voice);
+    EXPECT_NE (read (p), plain (p));
+}
+
 TEST_F (ParamRegistryTest, AVoiceThatNeverUpdatedUpdatesOnItsFirstBlock)
 {
     auto source = std::make_shared<test::FakeModSrc>();

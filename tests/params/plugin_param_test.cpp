@@ -65,7 +65,7 @@ TEST (PluginParam, ReadsSharedInASubblockGiveTheBitsOfAFreshRead)
         test::Voices voices (3);
         const auto param = make_param (c.d, c.value_01);
         for (int v = 0; v < 3; ++v)
-            param->modulated_value._voice_offsets.getReference (v).store (c.offsets[(size_t) v]);
+            param->AT_store_voice_offset (v, c.offsets[(size_t) v]);
 
         // Two sub-blocks, each voice reading twice; then outside any render.
         for (const std::uint64_t subblock : { std::uint64_t { 7 }, std::uint64_t { 8 }, std::uint64_t { 0 } })
@@ -86,7 +86,7 @@ TEST (PluginParam, ASubblockHoldsItsFirstReadAndTheNextOneFollowsTheValue)
     test::Voices voices (2);
     const auto d = description (20.0f, 20000.0f, 1000.0f, 0, 1.0f);
     const auto param = make_param (d, 0.25f);
-    param->modulated_value._voice_offsets.getReference (1).store (0.125f);
+    param->AT_store_voice_offset (1, 0.125f);
     voices[0]->_AT_subblock = voices[1]->_AT_subblock = 3;
     const float before_0 = param->AT_get_modulated_value (voices[0]);
     const float before_1 = param->AT_get_modulated_value (voices[1]);
@@ -96,7 +96,7 @@ TEST (PluginParam, ASubblockHoldsItsFirstReadAndTheNextOneFollowsTheValue)
     param->value->set_value_01_wo_um (0.75f);
     EXPECT_EQ (param->AT_get_modulated_value (voices[0]), before_0);
     EXPECT_EQ (param->AT_get_modulated_value (voices[1]), before_1);
-    param->modulated_value._voice_offsets.getReference (1).store (0.0f);
+    param->AT_store_voice_offset (1, 0.0f);
     EXPECT_EQ (param->AT_get_modulated_value (voices[1]), before_0);
 
     voices[0]->_AT_subblock = voices[1]->_AT_subblock = 4;
@@ -116,7 +116,7 @@ TEST (PluginParam, SharedReadsFollowEachVoicesOffsetAndKnowNoVoiceBeyondThem)
     // plain value, as a fresh read gives it.
     test::Voices voices (10);
     const auto param = make_param (description (20.0f, 20000.0f, 1000.0f, 0, 1.0f), 0.4f);
-    param->modulated_value._voice_offsets.getReference (2).store (0.2f);
+    param->AT_store_voice_offset (2, 0.2f);
     for (const int v : { 0, 1, 2, 3, 4, 9 })
         voices[v]->_AT_subblock = 11;
 
@@ -124,7 +124,7 @@ TEST (PluginParam, SharedReadsFollowEachVoicesOffsetAndKnowNoVoiceBeyondThem)
     for (int round = 0; round < 3; ++round)
     {
         // A modulation that appears or moves between two reads of one sub-block is heard at once.
-        param->modulated_value._voice_offsets.getReference (3).store (round == 0 ? 0.0f : -0.1f * float (round));
+        param->AT_store_voice_offset (3, round == 0 ? 0.0f : -0.1f * float (round));
         for (const int v : { 0, 1, 2, 3, 4, 9 })
         {
             const float shared = param->AT_get_modulated_value (voices[v]);
@@ -193,7 +193,7 @@ TEST (PluginParam, KeptReadsFollowEveryChangeBetweenSubblocksAndEveryModulation)
             const Held held (d, on_host);
             auto& param = *held.param;
             test::Voices voices (3);
-            param.modulated_value._voice_offsets.getReference (1).store (0.25f);
+            param.AT_store_voice_offset (1, 0.25f);
             std::uint64_t subblock = 1;
 
             expect_fresh_bits (param, voices, subblock++, "first read");
@@ -206,10 +206,10 @@ TEST (PluginParam, KeptReadsFollowEveryChangeBetweenSubblocksAndEveryModulation)
             // The modulation moves without the value: the global and the voices' reads follow
             // it at once, in the same sub-block.
             param.modulated_value._agg_sum.store (-0.2f);
-            param.modulated_value._voice_offsets.getReference (2).store (0.4f);
+            param.AT_store_voice_offset (2, 0.4f);
             expect_fresh_bits (param, voices, subblock - 1, "modulation moved");
             param.modulated_value._agg_sum.store (0.0f);
-            param.modulated_value._voice_offsets.getReference (1).store (0.0f);
+            param.AT_store_voice_offset (1, 0.0f);
             expect_fresh_bits (param, voices, subblock++, "modulation gone");
         }
 }
@@ -238,7 +238,7 @@ TEST (PluginParam, AChangeTheHostMakesOnItsOwnThreadReachesTheNextSubblock)
     const Held held (d, true);
     auto& param = *held.param;
     test::Voices voices (3);
-    param.modulated_value._voice_offsets.getReference (1).store (0.1f);
+    param.AT_store_voice_offset (1, 0.1f);
 
     // The host moves the value while sub-blocks render; each sub-block holds one value for
     // all its reads, and the one after the host stopped hears its last value.

@@ -79,7 +79,7 @@ Render render (const Case& c, bool skip_allowed)
         if (c.own_offset && cutoff != nullptr && (b == 150 || b == 250))
         {
             auto* voice = model._synth->_the_voices[1];
-            cutoff->modulated_value._voice_offsets.getReference (voice->_index).store (b == 150 ? 0.2f : 0.0f);
+            cutoff->AT_store_voice_offset (voice->_index, b == 150 ? 0.2f : 0.0f);
         }
     });
     for (auto* voice : model._synth->_the_voices)

@@ -79,7 +79,7 @@ TEST_F (VoiceParamReadsTest, AVoicesOwnOffsetStillGivesItsOwnValueBesideTheShare
     // still the plain one.
     auto* own = synth._the_voices[1];
     ASSERT_TRUE (own->is_active());
-    fil_gain->modulated_value._voice_offsets.getReference (own->_index).store (0.3f);
+    fil_gain->AT_store_voice_offset (own->_index, 0.3f);
     test::play (instance, 1, {}, [] (int, juce::MidiBuffer&) {});
 
     const float plain = fil_gain->value->get_ranged_value();
@@ -93,7 +93,7 @@ TEST_F (VoiceParamReadsTest, AVoicesOwnOffsetStillGivesItsOwnValueBesideTheShare
         else
             EXPECT_EQ (voice->_fil_gain_db, plain) << voice->_index;
     }
-    fil_gain->modulated_value._voice_offsets.getReference (own->_index).store (0.0f);
+    fil_gain->AT_store_voice_offset (own->_index, 0.0f);
     instance.processor->releaseResources();
 }
 

@@ -161,9 +161,9 @@ TEST (RozoPosDisplay, VoicePositionsFollowEachSoundingVoiceInTurns)
     synth->start (7);
     synth->release (7);
     // Voice 3 is modulated down by a whole normalised half: 0.25 normalised, -0.5, wrapped to 0.5.
-    pos->modulated_value._voice_offsets.getReference (3).store (-0.5f / pos->description.mod_scale);
+    pos->AT_store_voice_offset (3, -0.5f / pos->description.mod_scale);
     // Voice 7, though released, still sounds; modulated to the bottom: -1, wrapped to 0.
-    pos->modulated_value._voice_offsets.getReference (7).store (-10.0f);
+    pos->AT_store_voice_offset (7, -10.0f);
 
     const auto positions = RozoPosDisplay::source_of (synth, pos)();
     ASSERT_EQ (positions.size(), 24u);
