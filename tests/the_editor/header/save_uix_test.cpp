@@ -289,9 +289,14 @@ TEST_F (PatchBarWindow, InitLoadsOnTheLeftButtonOnlyAndCountsAsSaved)
     state().set_and_validate_patch_name ("SOMETHING", false);
     state().set_has_unsaved_changes (true);
 
+    // The right press opens the browser's init menu and loads nothing.
     press (init, juce::ModifierKeys::rightButtonModifier);
-    test::run_message_loop_for (50);
+    EXPECT_TRUE (test::run_message_loop_until ([] { return ! test::open_menu_texts().isEmpty(); }));
     EXPECT_EQ (state().get_patch_name(), "SOMETHING");
+    // Closed before the left press, as a user closes it: a press while it is open goes to the
+    // menu first, which lets it through or keeps it by where the display's own pointer is (a
+    // pointer that other programs on the display move), and kept, it loads nothing.
+    ASSERT_TRUE (test::run_message_loop_until ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }));
 
     press (init, juce::ModifierKeys::leftButtonModifier);
     EXPECT_NE (state().get_patch_name(), "SOMETHING");
