@@ -4,7 +4,9 @@
 #include "dsp/recovery.h"
 #include "the_plugin/model.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tlvn
@@ -21,11 +23,14 @@ bool PeakMeter::rests_on (const float* samples, int n) const noexcept
     // A meter at rest on silence stays at rest, and no step would change it.
     if (_level.load (std::memory_order_relaxed) != 0.0f || _clipped.load (std::memory_order_relaxed))
         return false;
-    // Flags in integers, without a branch: the loop runs on whole registers.
-    int silent = 1;
+    // A sample's bits without its sign are 0 exactly for +0 and -0. (A denormal, which a
+    // comparison reads as 0 while denormals count as 0, now takes the steps, which leave a
+    // resting meter at rest there.) Or-ed in integers the loop runs on whole registers, and
+    // costs little even unvectorised, as the link-time optimised build left the comparisons.
+    std::uint32_t bits = 0;
     for (int i = 0; i < n; ++i)
-        silent &= int (samples[i] == 0.0f);
-    return silent != 0;
+        bits |= std::bit_cast<std::uint32_t> (samples[i]) << 1;
+    return bits == 0;
 }
 
 PeakMeter::Follower PeakMeter::follower() const noexcept
