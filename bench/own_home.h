@@ -28,6 +28,9 @@ struct OwnHome
     }
     ~OwnHome() { folder.deleteRecursively(); }
 
+    /** The folder $XDG_DATA_HOME names, where the product keeps its user and factory folders. */
+    juce::File data_home() const { return folder.getChildFile ("XDG_DATA_HOME"); }
+
     OwnHome (const OwnHome&) = delete;
     OwnHome& operator= (const OwnHome&) = delete;
 

@@ -2,37 +2,25 @@
 
 // Synthetic preset libraries for the preset benchmarks, in a data folder of the run's own.
 
+#include "../own_home.h"
 #include "core/the_vst.h"
 #include "presets/preset_metadata.h"
 #include "state/ids.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <cstdlib>
 
 namespace tlvn::bench
 {
 
-/** Points $XDG_DATA_HOME at a fresh folder for the whole run, so the benchmarks never touch the
-    user's presets; removed at exit. */
+/** The run's own home (OwnHome) from the first call on, so the benchmarks never touch the
+    user's presets, settings or logs; removed at exit. Its data folder, which the benchmarks also
+    use for scratch files. */
 inline const juce::File& own_data_home()
 {
-    struct Home
-    {
-        Home()
-        {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("tlvn_bench_home", "");
-            folder.createDirectory();
-            setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-        ~Home() { folder.deleteRecursively(); }
-
-        juce::File folder;
-    };
-
-    static Home home;
-    return home.folder;
+    static const OwnHome home ("tlvn_bench_home");
+    static const juce::File data = home.data_home();
+    return data;
 }
 
 /** A preset tree shaped like a saved one: the metadata on the root (unless `with_root_metadata`

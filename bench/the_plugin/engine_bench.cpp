@@ -56,7 +56,6 @@ bool install_default_patch()
 {
     static const bool installed = [] {
         tlvn::bench::own_data_home();
-        setenv ("TLVN_NO_CRASH_HANDLER", "1", 1);
         return tlvn::FactoryPatch::write_default_patch (tlvn::TheVST::get_plugin_factory_dir());
     }();
     return installed;
